@@ -1,0 +1,133 @@
+#include "bridge.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "args.h"
+
+namespace quillory {
+
+namespace {
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+  return s;
+}
+
+const std::string* header(const std::map<std::string, std::string>& headers, const std::string& name) {
+  for (const auto& [key, value] : headers)
+    if (lower(key) == name) return &value;
+  return nullptr;
+}
+
+}  // namespace
+
+std::string percent_decode(const std::string& text, bool* ok) {
+  std::string out;
+  out.reserve(text.size());
+  *ok = true;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      out.push_back(text[i]);
+      continue;
+    }
+    int hi = i + 2 < text.size() ? hex_value(text[i + 1]) : -1;
+    int lo = i + 2 < text.size() ? hex_value(text[i + 2]) : -1;
+    if (hi < 0 || lo < 0) {
+      *ok = false;
+      return {};
+    }
+    out.push_back(static_cast<char>(hi * 16 + lo));
+    i += 2;
+  }
+  return out;
+}
+
+std::variant<Request, std::string> decode_request(const std::string& method, const std::string& uriPath,
+                                                  const std::map<std::string, std::string>& headers,
+                                                  Bytes body) {
+  if (method != "POST") return "the command bridge accepts only POST requests";
+  const std::string prefix = kIpcPrefix;
+  if (uriPath.compare(0, prefix.size(), prefix) != 0) return "not a command address";
+  bool ok = false;
+  Request request;
+  request.command = percent_decode(uriPath.substr(prefix.size()), &ok);
+  if (!ok || request.command.empty()) return "the command name is not valid URI encoding";
+  if (request.command.find('\0') != std::string::npos) return "the command name is not valid";
+
+  const std::string* rawPath = header(headers, "x-path");
+  if (rawPath) {
+    if (body.size() > kMaxRawBody) return "request body too large";
+    std::string path = percent_decode(*rawPath, &ok);
+    if (!ok) return "the x-path header is not valid URI encoding";
+    request.args = Json::object();
+    request.args["path"] = path;
+    if (const std::string* options = header(headers, "x-options")) {
+      Json parsed = Json::parse(*options, nullptr, false);
+      if (parsed.is_discarded() || !(parsed.is_object() || parsed.is_null()))
+        return "the x-options header is not a JSON object";
+      request.args["options"] = parsed.is_null() ? Json::object() : parsed;
+    }
+    request.body = std::move(body);
+  } else {
+    if (body.size() > kMaxJsonBody) return "request body too large";
+    if (body.empty()) {
+      request.args = Json::object();
+    } else {
+      Json parsed = Json::parse(body.begin(), body.end(), nullptr, false);
+      if (parsed.is_discarded()) return "the command arguments are not valid JSON";
+      if (!parsed.is_object()) return "the command arguments must be a JSON object";
+      request.args = std::move(parsed);
+    }
+  }
+  for (const auto& [key, value] : headers) request.headers[lower(key)] = value;
+  return request;
+}
+
+CommandBridge::CommandBridge(const CapabilityGrants& grants, BaseFolders folders)
+    : grants_(grants), policy_(std::move(folders), picked_) {}
+
+void CommandBridge::register_service(std::unique_ptr<Service> service) {
+  std::string name = service->name();
+  services_[name] = std::move(service);
+}
+
+void CommandBridge::set_invoke_handler(InvokeHandler handler) { handler_ = std::move(handler); }
+
+void CommandBridge::dispatch(Request request, bool fromAppOrigin, Reply reply) {
+  const std::string& key = request.command;
+  if (key.rfind("plugin:", 0) != 0) {
+    if (!fromAppOrigin) return reply(Response::fail("command " + key + " not allowed from this page"));
+    try {
+      if (handler_ && handler_(request, reply)) return;
+    } catch (const ArgumentError& e) {
+      return reply(Response::fail("invalid args for command " + key + ": " + e.what()));
+    }
+    return reply(Response::fail("command " + key + " not found"));
+  }
+
+  auto scope = authorize(grants_, key, request.window, fromAppOrigin);
+  if (auto* refusal = std::get_if<std::string>(&scope)) return reply(Response::fail(*refusal));
+
+  std::size_t bar = key.find('|');
+  std::string serviceName = key.substr(7, bar == std::string::npos ? std::string::npos : bar - 7);
+  std::string command = bar == std::string::npos ? std::string() : key.substr(bar + 1);
+  auto found = services_.find(serviceName);
+  if (found == services_.end()) return reply(Response::fail("plugin " + serviceName + " not found"));
+
+  CallContext context{std::get<CallScope>(std::move(scope)), &policy_, &picked_};
+  try {
+    found->second->call(command, std::move(request), context, reply);
+  } catch (const ArgumentError& e) {
+    reply(Response::fail("invalid args for command " + command + ": " + e.what()));
+  }
+}
+
+}  // namespace quillory

@@ -1,0 +1,51 @@
+#pragma once
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <variant>
+
+#include "bridge_types.h"
+#include "capabilities.h"
+#include "service.h"
+
+namespace quillory {
+
+// The host's own commands; returns false for a name it does not know.
+using InvokeHandler = std::function<bool(const Request&, const Reply&)>;
+
+inline constexpr const char* kIpcPrefix = "/ipc/";
+inline constexpr std::size_t kMaxJsonBody = 16u << 20;   // arguments of one JSON call
+inline constexpr std::size_t kMaxRawBody = 512u << 20;   // one raw file write
+
+// Turns one request of the web view (POST {kIpcPrefix}{encoded command}) into
+// a Request, or a refusal text. Raw writes carry "x-path" (URI-encoded) and
+// "x-options" (JSON) headers; header names are matched case-insensitively.
+std::variant<Request, std::string> decode_request(const std::string& method, const std::string& uriPath,
+                                                  const std::map<std::string, std::string>& headers,
+                                                  Bytes body);
+
+std::string percent_decode(const std::string& text, bool* ok);
+
+class CommandBridge {
+ public:
+  CommandBridge(const CapabilityGrants& grants, BaseFolders folders);
+
+  void register_service(std::unique_ptr<Service> service);
+  void set_invoke_handler(InvokeHandler handler);
+
+  // Checks and runs one call; reply is called exactly once, perhaps on another thread.
+  void dispatch(Request request, bool fromAppOrigin, Reply reply);
+
+  PickedFiles& picked_files() { return picked_; }
+  const ScopePolicy& policy() const { return policy_; }
+
+ private:
+  const CapabilityGrants& grants_;
+  PickedFiles picked_;
+  ScopePolicy policy_;
+  std::map<std::string, std::unique_ptr<Service>> services_;
+  InvokeHandler handler_;
+};
+
+}  // namespace quillory

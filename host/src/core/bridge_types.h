@@ -1,0 +1,57 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "json.h"
+
+namespace quillory {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// One call from the interface: a command name with a JSON object of
+// arguments, or (for the raw file write) the bytes as the body with the
+// options in headers.
+struct Request {
+  std::string command;
+  Json args = Json::object();
+  Bytes body;                                  // raw body (fs write_file)
+  std::map<std::string, std::string> headers;  // lower-case names
+  std::string window = "main";                 // label of the calling window
+  std::string origin;                          // origin of the calling page
+};
+
+// The answer: a JSON value, raw bytes, or a rejection with a plain text.
+struct Response {
+  enum class Kind { Json, Bytes, Error };
+  Kind kind = Kind::Json;
+  quillory::Json json;
+  quillory::Bytes bytes;
+  std::string error;
+
+  static Response value(quillory::Json j) {
+    Response r;
+    r.json = std::move(j);
+    return r;
+  }
+  static Response raw(quillory::Bytes b) {
+    Response r;
+    r.kind = Kind::Bytes;
+    r.bytes = std::move(b);
+    return r;
+  }
+  static Response fail(std::string text) {
+    Response r;
+    r.kind = Kind::Error;
+    r.error = std::move(text);
+    return r;
+  }
+  bool ok() const { return kind != Kind::Error; }
+};
+
+// Called exactly once per request, possibly from another thread.
+using Reply = std::function<void(Response)>;
+
+}  // namespace quillory

@@ -1,0 +1,22 @@
+#pragma once
+#include <string>
+
+namespace quillory {
+
+// The folders behind the base-folder variables of the scopes, as absolute
+// paths. An empty value means the platform has no such folder.
+struct BaseFolders {
+  std::string appConfig;     // $APPCONFIG
+  std::string appData;       // $APPDATA
+  std::string appLocalData;  // $APPLOCALDATA
+  std::string appCache;      // $APPCACHE
+  std::string appLog;        // $APPLOG
+  std::string temp;          // $TEMP
+  std::string download;      // $DOWNLOAD
+  std::string document;      // $DOCUMENT
+  std::string desktop;       // $DESKTOP
+  std::string resource;      // folder of resources/ (beside the executable)
+  std::string webviewData;   // the web view's own data; stands for $APPLOCALDATA/EBWebView
+};
+
+}  // namespace quillory

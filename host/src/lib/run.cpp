@@ -1,0 +1,5 @@
+#include "lib/run.h"
+
+namespace quillory {
+void run() {}
+}  // namespace quillory

@@ -1,0 +1,6 @@
+#include "lib/run.h"
+
+int main() {
+  quillory::run();
+  return 0;
+}
