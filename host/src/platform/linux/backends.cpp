@@ -1,0 +1,1 @@
+// Assembles the Linux backends of the host services.

@@ -1,0 +1,1 @@
+// Assembles the in-memory backends used by tests and the test host.
