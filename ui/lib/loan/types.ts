@@ -1,0 +1,112 @@
+// Records shared by the loan engine, the loan repository and the loan pages.
+// Money is integer cents; dates are "yyyy-mm-dd" text; "none" is null.
+
+export type DayCount = '30/360' | 'actual/365'
+
+export interface LoanTerms {
+  principalCents: number
+  annualRatePct: number
+  originationDate: string
+  firstPaymentDate: string
+  termMonths: number
+  paymentCents: number
+  dayCount: DayCount
+}
+
+export type LoanEventType = 'payment' | 'extra_principal' | 'advance'
+
+export interface LoanEvent {
+  /** Absent for an event not yet recorded (a payment preview). */
+  id?: number
+  date: string
+  type: LoanEventType
+  /** Applied to the loan; for a payment without its escrow portion. */
+  amountCents: number
+  memo?: string
+  /** Escrow portion received with a payment. */
+  escrowCents?: number
+}
+
+export type LedgerKind = 'origination' | 'interest' | 'payment' | 'extra_principal' | 'advance'
+
+export interface LedgerLine {
+  date: string
+  kind: LedgerKind
+  description: string
+  chargeCents: number
+  paymentCents: number
+  toInterestCents: number
+  toPrincipalCents: number
+  principalBalance: number
+  interestBalance: number
+  projected: boolean
+  eventId?: number
+  /** Present only on payment lines returned by mergeEscrowIntoLines. */
+  escrowCents?: number
+}
+
+export interface LoanState {
+  lines: LedgerLine[]
+  principal: number
+  interestDue: number
+  accruedInterest: number
+  payoffCents: number
+  /** One day of interest on the principal, not rounded. */
+  perDiemCents: number
+  nextDueDate: string | null
+  paidOff: boolean
+  warnings: string[]
+}
+
+export interface LedgerTotals {
+  interest: number
+  paid: number
+}
+
+export interface BuildOptions {
+  asOf: string
+  project?: boolean
+}
+
+/** One `loans` row as read by SELECT *. */
+export interface LoanRow {
+  id: number
+  borrower_name: string
+  address1: string
+  address2: string
+  city: string
+  state: string
+  zip: string
+  phone: string
+  email: string
+  notes: string
+  principal_cents: number
+  annual_rate_pct: number
+  origination_date: string
+  first_payment_date: string
+  term_months: number
+  payment_cents: number
+  day_count: DayCount
+  status: 'active' | 'closed'
+  created_at: string
+  escrow_enabled: number
+  escrow_monthly_cents: number
+  escrow_cushion_months: number
+  contact_id: number | null
+}
+
+/** Monthly escrow amount in force from `effective` on. */
+export interface EscrowRate {
+  effective: string
+  cents: number
+}
+
+export interface AmountDue {
+  dueDate: string | null
+  pastDueCents: number
+  piPastDue: number
+  escrowPastDue: number
+  currentPICents: number
+  currentEscrowCents: number
+  totalCents: number
+}
