@@ -1,0 +1,52 @@
+// The one lender record of the database (settings key "lender"): its fields,
+// defaults and the way a stored value is read back and written.
+
+export interface LenderSettings {
+  name: string
+  address1: string
+  address2: string
+  city: string
+  state: string
+  zip: string
+  phone: string
+  message: string
+}
+
+export const LENDER_SETTINGS_KEY = 'lender'
+
+export const LENDER_DEFAULTS: Readonly<LenderSettings> = Object.freeze({
+  name: '',
+  address1: '',
+  address2: '',
+  city: '',
+  state: '',
+  zip: '',
+  phone: '',
+  message: '',
+})
+
+/** A fresh, editable copy of the defaults. */
+export function lenderDefaults(): LenderSettings {
+  return { ...LENDER_DEFAULTS }
+}
+
+/**
+ * The record stored as `value`, laid over the defaults: missing fields read as
+ * empty text, unknown keys are kept so the next save writes them back.
+ * Invalid JSON fails with the parser's error.
+ */
+export function lenderFromStored(value: string): LenderSettings {
+  const parsed: unknown = JSON.parse(value)
+  const stored = parsed !== null && typeof parsed === 'object' && !Array.isArray(parsed) ? parsed : {}
+  return { ...LENDER_DEFAULTS, ...stored }
+}
+
+/** The stored text: the whole record as the page holds it, name untrimmed. */
+export function lenderToStored(lender: LenderSettings): string {
+  return JSON.stringify(lender)
+}
+
+/** Documents carrying the lender block print only for a lender with a name. */
+export function lenderHasName(lender: LenderSettings): boolean {
+  return lender.name.trim() !== ''
+}
