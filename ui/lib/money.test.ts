@@ -1,0 +1,93 @@
+import { afterEach, describe, expect, it, vi } from 'vitest'
+import { cityStateZip, formatCents, formatMoney, parseCents, today } from './money'
+
+describe('parseCents', () => {
+  it.each([
+    ['12.34', 1234],
+    [' $1,234.5 ', 123450],
+    ['12.', 1200],
+    ['0', 0],
+    ['00.10', 10],
+    ['1 000', 100000],
+    ['1,2,3', 12300],
+    [12.5, 1250],
+    [7, 700],
+    ['\t$ 9.99\n', 999],
+    ['1\u00a0000', 100000],
+  ])('reads %j as %d', (input, cents) => {
+    expect(parseCents(input)).toBe(cents)
+  })
+
+  it.each(['.5', '-5', '1.234', 'abc', '', '   ', '+5', '1.2.3', '١٢', null, undefined])(
+    'refuses %j',
+    (input) => {
+      expect(parseCents(input)).toBeNull()
+    },
+  )
+})
+
+describe('formatCents and formatMoney', () => {
+  it.each([
+    [0, '0.00'],
+    [5, '0.05'],
+    [-5, '-0.05'],
+    [100, '1.00'],
+    [99999, '999.99'],
+    [100000, '1,000.00'],
+    [123456789, '1,234,567.89'],
+    [-123456, '-1,234.56'],
+    [100000000000, '1,000,000,000.00'],
+  ])('formatCents(%d) is %s', (cents, text) => {
+    expect(formatCents(cents)).toBe(text)
+  })
+
+  it.each([
+    [123456, '$1,234.56'],
+    [-1234, '$-12.34'],
+    [0, '$0.00'],
+  ])('formatMoney(%d) is %s', (cents, text) => {
+    expect(formatMoney(cents)).toBe(text)
+  })
+
+  it('reads back what it writes', () => {
+    for (const cents of [0, 1, 99, 1234, 100000, 98765432]) {
+      expect(parseCents(formatMoney(cents))).toBe(cents)
+    }
+  })
+})
+
+describe('today', () => {
+  const zone = process.env.TZ
+  afterEach(() => {
+    vi.useRealTimers()
+    process.env.TZ = zone
+  })
+
+  it.each([
+    // 23:30 on 31 December in Chicago is already 1 January in UTC.
+    ['America/Chicago', '2024-01-01T05:30:00Z', '2023-12-31'],
+    // 00:30 on 1 March in Tokyo is still 29 February in UTC.
+    ['Asia/Tokyo', '2024-02-29T15:30:00Z', '2024-03-01'],
+    ['UTC', '2024-07-04T12:00:00Z', '2024-07-04'],
+  ])('in %s at %s is %s', (tz, instant, date) => {
+    process.env.TZ = tz
+    vi.useFakeTimers()
+    vi.setSystemTime(new Date(instant))
+    expect(today()).toBe(date)
+  })
+})
+
+describe('cityStateZip', () => {
+  it.each([
+    [['Springfield', 'IL', '62701'], 'Springfield, IL 62701'],
+    [['', 'IL', '62701'], 'IL 62701'],
+    [['Springfield', '', ''], 'Springfield'],
+    [['', '', '62701'], '62701'],
+    [['', '', ''], ''],
+    [[undefined, null, undefined], ''],
+    [['Springfield', 'IL', ''], 'Springfield, IL'],
+    [[' ', 'IL', ''], ' , IL'],
+  ] as const)('joins %j as %j', (parts, line) => {
+    expect(cityStateZip(...parts)).toBe(line)
+  })
+})
