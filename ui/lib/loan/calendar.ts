@@ -1,0 +1,87 @@
+// Calendar dates as "yyyy-mm-dd" text and the two day-count conventions.
+// Arithmetic runs on plain numbers, so no date ever shifts through a time zone.
+
+import type { LoanTerms } from './types'
+
+type Convention = Pick<LoanTerms, 'dayCount'>
+
+export function splitDate(date: string): [year: number, month: number, day: number] {
+  const [year, month, day] = date.split('-').map((part) => parseInt(part, 10))
+  return [year, month, day]
+}
+
+export function joinDate(year: number, month: number, day: number): string {
+  return `${year}-${String(month).padStart(2, '0')}-${String(day).padStart(2, '0')}`
+}
+
+function isLeapYear(year: number): boolean {
+  return (year % 4 === 0 && year % 100 !== 0) || year % 400 === 0
+}
+
+const MONTH_DAYS = [31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31]
+
+export function daysInMonth(year: number, month: number): number {
+  return month === 2 && isLeapYear(year) ? 29 : MONTH_DAYS[month - 1]
+}
+
+// Days since 1970-01-01 on the proleptic Gregorian calendar, counted in
+// 400-year eras that start on 1 March so the leap day ends each year.
+function dayNumber(year: number, month: number, day: number): number {
+  const y = month <= 2 ? year - 1 : year
+  const era = Math.floor(y / 400)
+  const yearOfEra = y - era * 400
+  const marchMonth = (month + 9) % 12
+  const dayOfYear = Math.floor((153 * marchMonth + 2) / 5) + day - 1
+  const dayOfEra = yearOfEra * 365 + Math.floor(yearOfEra / 4) - Math.floor(yearOfEra / 100) + dayOfYear
+  return era * 146097 + dayOfEra - 719468
+}
+
+function fromDayNumber(days: number): string {
+  const z = days + 719468
+  const era = Math.floor(z / 146097)
+  const dayOfEra = z - era * 146097
+  const yearOfEra = Math.floor(
+    (dayOfEra - Math.floor(dayOfEra / 1460) + Math.floor(dayOfEra / 36524) - Math.floor(dayOfEra / 146096)) / 365,
+  )
+  const dayOfYear = dayOfEra - (365 * yearOfEra + Math.floor(yearOfEra / 4) - Math.floor(yearOfEra / 100))
+  const marchMonth = Math.floor((5 * dayOfYear + 2) / 153)
+  const day = dayOfYear - Math.floor((153 * marchMonth + 2) / 5) + 1
+  const month = marchMonth < 10 ? marchMonth + 3 : marchMonth - 9
+  const year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0)
+  return joinDate(year, month, day)
+}
+
+/** n months on (back for negative n), at `day` or the date's own day, clamped to the month's length. */
+export function addMonths(date: string, n: number, day?: number): string {
+  const [y, m, d] = splitDate(date)
+  const index = y * 12 + (m - 1) + n
+  const year = Math.floor(index / 12)
+  const month = (((index % 12) + 12) % 12) + 1
+  return joinDate(year, month, Math.min(day ?? d, daysInMonth(year, month)))
+}
+
+export function addDays(date: string, n: number): string {
+  return fromDayNumber(dayNumber(...splitDate(date)) + n)
+}
+
+/** Calendar days from `from` to `to`, negative when `to` is earlier. */
+export function actualDays(from: string, to: string): number {
+  return dayNumber(...splitDate(to)) - dayNumber(...splitDate(from))
+}
+
+/** Days by the 30/360 rule, with no end-of-February adjustment. */
+export function days30360(from: string, to: string): number {
+  const [y1, m1, d1] = splitDate(from)
+  const [y2, m2, d2] = splitDate(to)
+  const start = Math.min(d1, 30)
+  const end = d2 === 31 && start === 30 ? 30 : d2
+  return 360 * (y2 - y1) + 30 * (m2 - m1) + (end - start)
+}
+
+export function yearBasis(terms: Convention): 360 | 365 {
+  return terms.dayCount === '30/360' ? 360 : 365
+}
+
+export function dayCountDays(terms: Convention, from: string, to: string): number {
+  return terms.dayCount === '30/360' ? days30360(from, to) : actualDays(from, to)
+}
