@@ -1,0 +1,99 @@
+import { describe, expect, it } from 'vitest'
+import { isValidRoutingNumber, MICR_PITCH, micrDisplayLine, micrLine, micrPositions, type MicrPosition } from './micr'
+
+describe('isValidRoutingNumber', () => {
+  it.each([
+    ['123456780', true],
+    ['000000000', true],
+    ['021000021', true],
+    ['011000015', true],
+    ['123456789', false],
+    ['12345678', false],
+    ['1234567800', false],
+    [' 123456780', false],
+    ['123456780 ', false],
+    ['12345678O', false],
+    ['-12345678', false],
+    ['12345-780', false],
+    ['１２３４５６７８０', false],
+    ['', false],
+  ])('%j → %s', (text, valid) => {
+    expect(isValidRoutingNumber(text)).toBe(valid)
+  })
+})
+
+describe('micrLine and micrDisplayLine', () => {
+  it.each([
+    ['123456780', '12-345 67', 1042, 'C001042C A123456780A 12D34567C'],
+    ['123456780', '987654321', 42, 'C000042C A123456780A 987654321C'],
+    ['123456780', '55', 1234567, 'C1234567C A123456780A 55C'],
+    ['123456780', '', 0, 'C000000C A123456780A C'],
+    ['123456780', ' 1-2\t3\n4\u00a05 ', 7, 'C000007C A123456780A 1D2345C'],
+  ])('%s / %j / %d', (routing, account, number, line) => {
+    expect(micrLine(routing, account, number)).toBe(line)
+  })
+
+  it('puts the OCR symbols in place of the letters', () => {
+    expect(micrDisplayLine('123456780', '12-34', 1001)).toBe(
+      '\u2448001001\u2448 \u2446123456780\u2446 12\u244934\u2448',
+    )
+  })
+})
+
+/** Position number of each character, keyed by the field it belongs to. */
+function positionsOf(list: MicrPosition[]): Array<[string, number]> {
+  return list.map((p) => [p.ch, Math.round(p.fromRight / MICR_PITCH) + 1])
+}
+
+describe('micrPositions', () => {
+  it('places the on-us, transit and check-number fields', () => {
+    const positions = positionsOf(micrPositions('123456780', '12-345 67', 1042))
+    expect(positions).toEqual([
+      ['1', 21], ['2', 20], ['D', 19], ['3', 18], ['4', 17], ['5', 16], ['6', 15], ['7', 14], ['C', 13],
+      ['A', 43], ['1', 42], ['2', 41], ['3', 40], ['4', 39], ['5', 38], ['6', 37], ['7', 36], ['8', 35], ['0', 34], ['A', 33],
+      ['C', 52], ['0', 51], ['0', 50], ['1', 49], ['0', 48], ['4', 47], ['2', 46], ['C', 45],
+    ])
+  })
+
+  it('grows the check-number field leftwards past six digits', () => {
+    const check = positionsOf(micrPositions('123456780', '1', 1234567)).slice(-9)
+    expect(check.map(([ch]) => ch).join('')).toBe('C1234567C')
+    expect(check.map(([, p]) => p)).toEqual([53, 52, 51, 50, 49, 48, 47, 46, 45])
+  })
+
+  it.each([
+    [13, 1.5],
+    [33, 4.0],
+    [43, 5.25],
+    [45, 5.5],
+    [52, 6.375],
+  ])('position %d lies %d in from the right edge', (position, inches) => {
+    const all = micrPositions('123456780', '1', 1)
+    const found = all.filter((p) => Math.round(p.fromRight / MICR_PITCH) + 1 === position)
+    expect(found).toHaveLength(1)
+    expect(found[0].fromRight).toBe(inches)
+  })
+
+  it('gives an empty account number the on-us symbol alone at 13', () => {
+    const onUs = micrPositions('123456780', '', 5).slice(0, 1)
+    expect(onUs).toEqual([{ ch: 'C', fromRight: 1.5 }])
+    expect(micrPositions('123456780', '', 5)).toHaveLength(1 + 11 + 8)
+  })
+
+  it('fits 19 characters, white space not counted and dashes counted', () => {
+    const nineteen = '1234567890-23456789'
+    const onUs = positionsOf(micrPositions('123456780', nineteen, 1)).slice(0, 20)
+    expect(onUs[0]).toEqual(['1', 32])
+    expect(onUs[19]).toEqual(['C', 13])
+    expect(() => micrPositions('123456780', ` ${nineteen.slice(0, 10)} \n${nineteen.slice(10)} `, 1)).not.toThrow()
+  })
+
+  it.each(['12345678901234567890', '123456789-1234567890', '-------------------1'])(
+    'refuses the 20-character account text %s',
+    (account) => {
+      const attempt = () => micrPositions('123456780', account, 1)
+      expect(attempt).toThrow(RangeError)
+      expect(attempt).toThrow(/^Account number too long for the MICR on-us field$/)
+    },
+  )
+})
