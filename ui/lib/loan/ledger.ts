@@ -1,0 +1,233 @@
+// The ledger builder: replays a loan's terms and dated events into interest
+// postings, allocations and balances as of a date, optionally projecting the
+// scheduled payments beyond it. Nothing here is stored; every build starts afresh.
+
+import { addMonths, dayCountDays, splitDate, yearBasis } from './calendar'
+import { roundCents } from './rounding'
+import type { BuildOptions, LedgerLine, LedgerTotals, LoanEvent, LoanState, LoanTerms } from './types'
+
+/** Due dates beyond the term, so a loan that runs late keeps posting interest monthly. */
+const EXTRA_DUE_DATES = 360
+
+/** The first n due dates, each stepped from the first payment date at its day of month. */
+export function dueDates(terms: LoanTerms, n: number): string[] {
+  const day = splitDate(terms.firstPaymentDate)[2]
+  const dates: string[] = []
+  for (let i = 0; i < n; i++) dates.push(addMonths(terms.firstPaymentDate, i, day))
+  return dates
+}
+
+/** Cents as currency units with two decimals, no separator. */
+function plainAmount(cents: number): string {
+  return `${Math.floor(cents / 100)}.${String(cents % 100).padStart(2, '0')}`
+}
+
+const EVENT_RANK: Readonly<Record<LoanEvent['type'], number>> = { advance: 0, payment: 1, extra_principal: 2 }
+
+const DEFAULT_DESCRIPTION: Readonly<Record<LoanEvent['type'], string>> = {
+  payment: 'Payment',
+  extra_principal: 'Extra principal',
+  advance: 'Additional advance',
+}
+
+type Item = { date: string; dueIndex: number; event?: undefined } | { date: string; event: LoanEvent }
+
+/** Due items before events on one date; events of a date by type, then in the caller's order. */
+function orderedItems(dues: readonly string[], events: readonly LoanEvent[], asOf: string): Item[] {
+  const kept = events.filter((e) => e.date <= asOf)
+  kept.sort((a, b) => (a.date < b.date ? -1 : a.date > b.date ? 1 : EVENT_RANK[a.type] - EVENT_RANK[b.type]))
+  const items: Item[] = []
+  let e = 0
+  for (let i = 0; i < dues.length; i++) {
+    while (e < kept.length && kept[e].date < dues[i]) items.push({ date: kept[e].date, event: kept[e++] })
+    items.push({ date: dues[i], dueIndex: i })
+  }
+  while (e < kept.length) items.push({ date: kept[e].date, event: kept[e++] })
+  return items
+}
+
+/** The running state of one build. */
+class Replay {
+  principal: number
+  interest = 0
+  /** Accrued, unposted interest in fractional cents; may dip below 0 after a posting. */
+  carry = 0
+  accrualDate: string
+  interestFrom: string
+  readonly lines: LedgerLine[] = []
+  readonly warnings: string[] = []
+  private readonly basis: number
+
+  constructor(
+    private readonly terms: LoanTerms,
+    private readonly asOf: string,
+  ) {
+    this.principal = terms.principalCents
+    this.accrualDate = terms.originationDate
+    this.interestFrom = terms.originationDate
+    this.basis = yearBasis(terms)
+    this.push(terms.originationDate, 'origination', 'Loan originated', false)
+  }
+
+  /** Interest on the current principal, in the order the loan's figures are defined. */
+  interestBetween(from: string, to: string): number {
+    return ((this.principal * this.terms.annualRatePct) / 100) * dayCountDays(this.terms, from, to) / this.basis
+  }
+
+  accrue(date: string): void {
+    if (date <= this.accrualDate) return
+    this.carry += this.interestBetween(this.accrualDate, date)
+    this.accrualDate = date
+  }
+
+  postInterest(date: string): void {
+    const posted = roundCents(this.carry)
+    this.carry -= posted
+    if (posted <= 0) return
+    this.interest += posted
+    this.push(date, 'interest', `Interest ${this.interestFrom} to ${date}`, date > this.asOf, { chargeCents: posted })
+    this.interestFrom = date
+  }
+
+  /** Interest first, then principal; an excess is reported and applied nowhere. */
+  applyPayment(amount: number, date: string, event?: LoanEvent): void {
+    const toInterest = Math.min(amount, this.interest)
+    const toPrincipal = Math.min(amount - toInterest, this.principal)
+    this.interest -= toInterest
+    this.principal -= toPrincipal
+    const excess = amount - toInterest - toPrincipal
+    if (excess > 0) this.warnings.push(`${date}: payment exceeds the amount owed by ${plainAmount(excess)}`)
+    const description = event ? describe(event) : 'Scheduled payment'
+    this.push(date, 'payment', description, !event, {
+      paymentCents: amount,
+      toInterestCents: toInterest,
+      toPrincipalCents: toPrincipal,
+      eventId: event?.id,
+    })
+  }
+
+  extraPrincipal(event: LoanEvent): void {
+    const applied = Math.min(event.amountCents, this.principal)
+    if (event.amountCents > this.principal) {
+      this.warnings.push(`${event.date}: extra principal exceeds principal balance`)
+    }
+    this.principal -= applied
+    this.push(event.date, 'extra_principal', describe(event), false, {
+      paymentCents: applied,
+      toPrincipalCents: applied,
+      eventId: event.id,
+    })
+  }
+
+  advance(event: LoanEvent): void {
+    this.principal += event.amountCents
+    this.push(event.date, 'advance', describe(event), false, {
+      toPrincipalCents: -event.amountCents,
+      eventId: event.id,
+    })
+  }
+
+  private push(
+    date: string,
+    kind: LedgerLine['kind'],
+    description: string,
+    projected: boolean,
+    amounts: Partial<Pick<LedgerLine, 'chargeCents' | 'paymentCents' | 'toInterestCents' | 'toPrincipalCents' | 'eventId'>> = {},
+  ): void {
+    const line: LedgerLine = {
+      date,
+      kind,
+      description,
+      chargeCents: amounts.chargeCents ?? 0,
+      paymentCents: amounts.paymentCents ?? 0,
+      toInterestCents: amounts.toInterestCents ?? 0,
+      toPrincipalCents: amounts.toPrincipalCents ?? 0,
+      principalBalance: this.principal,
+      interestBalance: this.interest,
+      projected,
+    }
+    if (amounts.eventId !== undefined) line.eventId = amounts.eventId
+    this.lines.push(line)
+  }
+}
+
+function describe(event: LoanEvent): string {
+  return event.memo ? event.memo : DEFAULT_DESCRIPTION[event.type]
+}
+
+function replay(terms: LoanTerms, events: readonly LoanEvent[], asOf: string, project: boolean): Replay {
+  const allDues = dueDates(terms, terms.termMonths + EXTRA_DUE_DATES)
+  const dues = project ? allDues : allDues.filter((d) => d <= asOf)
+  const run = new Replay(terms, asOf)
+  for (const item of orderedItems(dues, events, asOf)) {
+    if (project && item.date > asOf && run.principal === 0 && run.interest === 0) break
+    if (item.date < terms.originationDate) {
+      run.warnings.push(`${item.date}: entry is before origination`)
+      continue
+    }
+    run.accrue(item.date)
+    const event = item.event
+    if (event === undefined) {
+      run.postInterest(item.date)
+      if (item.date <= asOf) continue
+      const owed = run.principal + run.interest
+      if (owed <= 0) continue
+      const lastInstallment = item.dueIndex + 1 >= terms.termMonths
+      run.applyPayment(lastInstallment ? owed : Math.min(terms.paymentCents, owed), item.date)
+    } else if (event.type === 'payment') {
+      run.postInterest(event.date)
+      run.applyPayment(event.amountCents, event.date, event)
+    } else if (event.type === 'extra_principal') {
+      run.extraPrincipal(event)
+    } else {
+      run.advance(event)
+    }
+  }
+  return run
+}
+
+function stateAsOf(terms: LoanTerms, events: readonly LoanEvent[], asOf: string): LoanState {
+  const run = replay(terms, events, asOf, false)
+  const tail = asOf > run.accrualDate ? run.interestBetween(run.accrualDate, asOf) : 0
+  const accruedInterest = roundCents(run.carry + tail)
+  const payoffCents = run.principal + run.interest + accruedInterest
+  const nextDueDate =
+    payoffCents === 0 ? null : (dueDates(terms, terms.termMonths + EXTRA_DUE_DATES).find((d) => d > asOf) ?? null)
+  return {
+    lines: run.lines,
+    principal: run.principal,
+    interestDue: run.interest,
+    accruedInterest,
+    payoffCents,
+    perDiemCents: ((run.principal * terms.annualRatePct) / 100) / yearBasis(terms),
+    nextDueDate,
+    paidOff: run.principal === 0 && run.interest + accruedInterest === 0,
+    warnings: run.warnings,
+  }
+}
+
+/** The loan as of `asOf`; with `project` its lines run on through the scheduled payments. */
+export function buildLedger(terms: LoanTerms, events: readonly LoanEvent[], options: BuildOptions): LoanState {
+  const state = stateAsOf(terms, events, options.asOf)
+  if (!options.project) return state
+  const projection = replay(terms, events, options.asOf, true)
+  return {
+    ...state,
+    lines: projection.lines,
+    warnings: [...new Set([...state.warnings, ...projection.warnings])],
+  }
+}
+
+export function projectedLedger(terms: LoanTerms, events: readonly LoanEvent[], asOf: string): LoanState {
+  return buildLedger(terms, events, { asOf, project: true })
+}
+
+export function ledgerTotals(lines: readonly LedgerLine[]): LedgerTotals {
+  let interest = 0
+  let paid = 0
+  for (const line of lines) {
+    interest += line.chargeCents
+    paid += line.paymentCents
+  }
+  return { interest, paid }
+}
