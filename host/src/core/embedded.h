@@ -18,3 +18,8 @@ std::span<const EmbeddedFile> embedded_assets();
 std::span<const EmbeddedFile> embedded_migrations();
 
 }  // namespace quillory
+
+namespace quillory {
+// The window icon in several sizes, "/{n}x{n}.png".
+std::span<const EmbeddedFile> embedded_icons();
+}  // namespace quillory

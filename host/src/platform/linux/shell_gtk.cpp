@@ -1,0 +1,334 @@
+#include "shell_gtk.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstring>
+#include <memory>
+
+#include "core/assets.h"
+
+namespace quillory {
+
+namespace {
+
+constexpr const char* kScheme = "quillory";
+constexpr const char* kOrigin = "quillory://localhost";
+
+struct Shell {
+  const ShellSetup* setup = nullptr;
+  WebKitWebContext* webContext = nullptr;
+  GtkWindow* mainWindow = nullptr;
+  int openWindows = 0;
+  bool restart = false;
+};
+
+Shell* g_shell = nullptr;
+
+std::string start_address() { return std::string(kOrigin) + "/" + g_shell->setup->context->config.windows.front().page; }
+
+bool is_app_address(const char* uri) {
+  if (!uri) return false;
+  const std::string prefix = std::string(kOrigin) + "/";
+  return std::strncmp(uri, prefix.c_str(), prefix.size()) == 0;
+}
+
+bool is_external_address(const std::string& uri) {
+  for (const char* scheme : {"http://", "https://", "mailto:", "tel:"})
+    if (g_ascii_strncasecmp(uri.c_str(), scheme, std::strlen(scheme)) == 0) return true;
+  return false;
+}
+
+void finish(WebKitURISchemeRequest* request, int status, const char* reason, const std::string& mime,
+            Bytes body) {
+  auto* holder = new Bytes(std::move(body));
+  GBytes* bytes = g_bytes_new_with_free_func(holder->data(), holder->size(),
+                                             [](gpointer p) { delete static_cast<Bytes*>(p); }, holder);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  webkit_uri_scheme_response_set_status(response, status, reason);
+  webkit_uri_scheme_response_set_content_type(response, mime.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", mime.c_str());
+  soup_message_headers_append(headers, "Cache-Control", "no-store");
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+void finish_response(WebKitURISchemeRequest* request, Response response) {
+  switch (response.kind) {
+    case Response::Kind::Json: {
+      std::string text = response.json.dump(-1, ' ', false, Json::error_handler_t::replace);
+      finish(request, 200, "OK", "application/json", Bytes(text.begin(), text.end()));
+      break;
+    }
+    case Response::Kind::Bytes:
+      finish(request, 200, "OK", "application/octet-stream", std::move(response.bytes));
+      break;
+    case Response::Kind::Error:
+      finish(request, 400, "Bad Request", "text/plain; charset=utf-8",
+             Bytes(response.error.begin(), response.error.end()));
+      break;
+  }
+}
+
+// Carries a pending request to the main thread, where WebKit wants it finished.
+struct PendingReply {
+  WebKitURISchemeRequest* request;
+  Response response;
+};
+
+Reply reply_on_main_thread(WebKitURISchemeRequest* request) {
+  g_object_ref(request);
+  auto shared = std::shared_ptr<WebKitURISchemeRequest>(request, [](WebKitURISchemeRequest* r) {
+    // Dropped without an answer only if the bridge broke its promise; free on the main loop.
+    g_idle_add(
+        [](gpointer p) {
+          g_object_unref(static_cast<WebKitURISchemeRequest*>(p));
+          return G_SOURCE_REMOVE;
+        },
+        r);
+  });
+  return [shared](Response response) {
+    g_object_ref(shared.get());
+    auto* pending = new PendingReply{shared.get(), std::move(response)};
+    g_main_context_invoke(
+        nullptr,
+        [](gpointer p) -> gboolean {
+          std::unique_ptr<PendingReply> pending(static_cast<PendingReply*>(p));
+          finish_response(pending->request, std::move(pending->response));
+          g_object_unref(pending->request);
+          return G_SOURCE_REMOVE;
+        },
+        pending);
+  };
+}
+
+struct BodyRead {
+  WebKitURISchemeRequest* request;
+  std::string method, path;
+  std::map<std::string, std::string> headers;
+  bool fromApp;
+};
+
+void dispatch_bridge(BodyRead* read, Bytes body) {
+  auto decoded = decode_request(read->method, read->path, read->headers, std::move(body));
+  Reply reply = reply_on_main_thread(read->request);
+  if (auto* refusal = std::get_if<std::string>(&decoded)) {
+    reply(Response::fail(*refusal));
+    return;
+  }
+  g_shell->setup->bridge->dispatch(std::get<Request>(std::move(decoded)), read->fromApp, reply);
+}
+
+void body_spliced(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<BodyRead> read(static_cast<BodyRead*>(data));
+  GError* error = nullptr;
+  g_output_stream_splice_finish(G_OUTPUT_STREAM(source), result, &error);
+  if (error) {
+    std::string text = std::string("could not read the request body: ") + error->message;
+    g_error_free(error);
+    reply_on_main_thread(read->request)(Response::fail(text));
+  } else {
+    GMemoryOutputStream* memory = G_MEMORY_OUTPUT_STREAM(source);
+    auto* data = static_cast<std::uint8_t*>(g_memory_output_stream_get_data(memory));
+    gsize size = g_memory_output_stream_get_data_size(memory);
+    dispatch_bridge(read.get(), Bytes(data, data + size));
+  }
+  g_object_unref(read->request);
+  g_object_unref(source);
+}
+
+void serve_bridge(WebKitURISchemeRequest* request, const char* path) {
+  auto* read = new BodyRead{request, webkit_uri_scheme_request_get_http_method(request) ?: "", path, {}, false};
+  g_object_ref(request);
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  read->fromApp = view && is_app_address(webkit_web_view_get_uri(view));
+  if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
+    soup_message_headers_foreach(
+        headers,
+        [](const char* name, const char* value, gpointer p) {
+          static_cast<BodyRead*>(p)->headers[name] = value;
+        },
+        read);
+  }
+  GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
+  if (!body) {
+    std::unique_ptr<BodyRead> owned(read);
+    dispatch_bridge(read, {});
+    g_object_unref(read->request);
+    return;
+  }
+  // Bodies can be large (a backup): read them without blocking the main loop.
+  GOutputStream* sink = g_memory_output_stream_new_resizable();
+  g_output_stream_splice_async(sink, body,
+                               static_cast<GOutputStreamSpliceFlags>(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE |
+                                                                     G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
+                               G_PRIORITY_DEFAULT, nullptr, body_spliced, read);
+  g_object_unref(body);
+}
+
+void serve_scheme(WebKitURISchemeRequest* request, gpointer) {
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  if (!path || !is_app_address(uri)) {
+    finish(request, 404, "Not Found", "text/plain", {});
+    return;
+  }
+  if (std::strncmp(path, kIpcPrefix, std::strlen(kIpcPrefix)) == 0) {
+    serve_bridge(request, path);
+    return;
+  }
+  auto asset = load_asset(g_shell->setup->context->assets, path);
+  if (!asset) {
+    std::string text = "Not Found";
+    finish(request, 404, "Not Found", "text/plain", Bytes(text.begin(), text.end()));
+    return;
+  }
+  finish(request, 200, "OK", asset->mimeType, std::move(asset->body));
+}
+
+gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+    return FALSE;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_app_address(uri)) {
+    webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  // Only the embedded pages are shown; web, mail and phone links asking for
+  // a new window go to the default application.
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION && uri && is_external_address(uri) &&
+      g_shell->setup->openExternal)
+    g_shell->setup->openExternal(uri);
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+GtkWidget* create_refused(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+void apply_icon(GtkWindow* window) {
+  const auto& icon = g_shell->setup->context->defaultWindowIcon;
+  if (!icon || icon->width <= 0 || icon->height <= 0) return;
+  GBytes* bytes = g_bytes_new(icon->rgba.data(), icon->rgba.size());
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon->width, icon->height,
+                                                icon->width * 4);
+  gtk_window_set_icon(window, pixbuf);
+  g_object_unref(pixbuf);
+  g_bytes_unref(bytes);
+}
+
+WebKitWebView* new_web_view(bool automated) {
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", g_shell->webContext,
+                                            "is-controlled-by-automation", automated, nullptr));
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  webkit_settings_set_enable_developer_extras(settings, automated);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy), nullptr);
+  g_signal_connect(view, "create", G_CALLBACK(create_refused), nullptr);
+  return view;
+}
+
+GtkWindow* new_window(WebKitWebView* view) {
+  const WindowConfig& config = g_shell->setup->context->config.windows.front();
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), config.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window), config.width, config.height);
+  GdkGeometry hints{};
+  hints.min_width = config.minWidth;
+  hints.min_height = config.minHeight;
+  gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+  apply_icon(GTK_WINDOW(window));
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  // Closing the page (window.close, or a driver ending its session) closes its window.
+  g_signal_connect_swapped(view, "close", G_CALLBACK(gtk_widget_destroy), window);
+  ++g_shell->openWindows;
+  g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget* closed, gpointer) {
+                     if (GTK_WINDOW(closed) == g_shell->mainWindow) g_shell->mainWindow = nullptr;
+                     if (--g_shell->openWindows == 0) gtk_main_quit();
+                   }),
+                   nullptr);
+  gtk_widget_show_all(window);
+  webkit_web_view_load_uri(view, start_address().c_str());
+  return GTK_WINDOW(window);
+}
+
+
+WebKitWebView* automation_web_view(WebKitAutomationSession*, gpointer) {
+  WebKitWebView* view = new_web_view(true);
+  GtkWindow* window = new_window(view);
+  if (!g_shell->mainWindow) g_shell->mainWindow = window;
+  return view;
+}
+
+void automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, g_shell->setup->context->config.productName.c_str());
+  const PackageInfo& package = g_shell->setup->context->package;
+  webkit_application_info_set_version(info, package.major, package.minor, package.patch);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(automation_web_view), nullptr);
+}
+
+}  // namespace
+
+GtkWindow* shell_main_window() { return g_shell ? g_shell->mainWindow : nullptr; }
+
+void shell_request_restart() {
+  if (!g_shell) return;
+  g_shell->restart = true;
+  gtk_main_quit();
+}
+
+std::variant<ShellExit, std::string> run_shell(const ShellSetup& setup) {
+  GError* error = nullptr;
+  if (!gtk_init_with_args(nullptr, nullptr, nullptr, nullptr, nullptr, &error)) {
+    std::string text = error ? error->message : "cannot open the display";
+    if (error) g_error_free(error);
+    return text;
+  }
+  Shell shell;
+  shell.setup = &setup;
+  g_shell = &shell;
+  g_set_prgname(setup.context->config.identifier.c_str());
+  g_set_application_name(setup.context->config.productName.c_str());
+
+  const std::string dataDir = setup.folders.webviewData;
+  const std::string cacheDir = setup.folders.appCache.empty() ? dataDir : setup.folders.appCache + "/webview";
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+      "base-data-directory", dataDir.c_str(), "base-cache-directory", cacheDir.c_str(), nullptr);
+  shell.webContext = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  webkit_web_context_register_uri_scheme(shell.webContext, kScheme, serve_scheme, nullptr, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(shell.webContext);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+
+  if (setup.automation) {
+    webkit_web_context_set_automation_allowed(shell.webContext, TRUE);
+    g_signal_connect(shell.webContext, "automation-started", G_CALLBACK(automation_started), nullptr);
+  } else {
+    shell.mainWindow = new_window(new_web_view(false));
+  }
+  // The hook runs before the loop serves any request of the page.
+  if (setup.setupHook) {
+    if (auto failure = setup.setupHook()) {
+      g_shell = nullptr;
+      return "the setup hook failed: " + *failure;
+    }
+  }
+  gtk_main();
+  if (shell.mainWindow) gtk_widget_destroy(GTK_WIDGET(shell.mainWindow));
+  g_object_unref(shell.webContext);
+  g_shell = nullptr;
+  return shell.restart ? ShellExit::Restart : ShellExit::Closed;
+}
+
+}  // namespace quillory

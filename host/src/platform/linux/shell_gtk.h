@@ -1,0 +1,36 @@
+#pragma once
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "core/bridge.h"
+#include "core/config.h"
+
+typedef struct _GtkWindow GtkWindow;
+
+namespace quillory {
+
+struct ShellSetup {
+  const ApplicationContext* context = nullptr;
+  CommandBridge* bridge = nullptr;
+  BaseFolders folders;
+  // Runs once after the main window exists and before any request is served.
+  std::function<std::optional<std::string>()> setupHook;
+  // Opens a web, mail or telephone address in the default application.
+  std::function<void(const std::string&)> openExternal;
+  bool automation = false;  // test build: windows are made for WebKitWebDriver
+};
+
+enum class ShellExit { Closed, Restart };
+
+// Builds the window and runs the event loop until the window closes or a
+// restart is asked for. An error text when the shell cannot be built.
+std::variant<ShellExit, std::string> run_shell(const ShellSetup& setup);
+
+// The main window, for dialogs; null before it exists.
+GtkWindow* shell_main_window();
+
+// Ends the event loop; run_shell then answers ShellExit::Restart.
+void shell_request_restart();
+
+}  // namespace quillory

@@ -1,0 +1,122 @@
+// The interface's only way to the machine: named commands sent to the host.
+// A failing command rejects with a plain text, never an Error object.
+
+export interface HostAnswer {
+  ok: boolean
+  contentType: string
+  body: Uint8Array
+}
+
+// Carries one request to the host; the window uses fetch on its own origin,
+// tests use a pipe to the host's test front end.
+export type Transport = (command: string, headers: Record<string, string>, body: Uint8Array) => Promise<HostAnswer>
+
+const fetchTransport: Transport = async (command, headers, body) => {
+  const response = await fetch(`/ipc/${encodeURIComponent(command)}`, { method: 'POST', headers, body })
+  return {
+    ok: response.ok,
+    contentType: response.headers.get('Content-Type') ?? '',
+    body: new Uint8Array(await response.arrayBuffer()),
+  }
+}
+
+let transport: Transport = fetchTransport
+
+export function setTransport(next: Transport): void {
+  transport = next
+}
+
+const encoder = new TextEncoder()
+const decoder = new TextDecoder()
+
+async function send(command: string, headers: Record<string, string>, body: Uint8Array): Promise<HostAnswer> {
+  let answer: HostAnswer
+  try {
+    answer = await transport(command, headers, body)
+  } catch (err) {
+    throw err instanceof Error ? err.message : String(err)
+  }
+  if (!answer.ok) throw decoder.decode(answer.body)
+  return answer
+}
+
+export async function invoke<T>(command: string, args: Record<string, unknown> = {}): Promise<T> {
+  const answer = await send(command, { 'Content-Type': 'application/json' }, encoder.encode(JSON.stringify(args)))
+  if (answer.contentType.startsWith('application/json')) return JSON.parse(decoder.decode(answer.body)) as T
+  return answer.body as unknown as T
+}
+
+// Commands whose answer is raw bytes (file reads, the MICR font).
+export async function invokeBytes(command: string, args: Record<string, unknown> = {}): Promise<Uint8Array> {
+  const answer = await send(command, { 'Content-Type': 'application/json' }, encoder.encode(JSON.stringify(args)))
+  if (answer.contentType.startsWith('application/json')) throw `${command} answered JSON where bytes were expected`
+  return answer.body
+}
+
+// --- host services ---------------------------------------------------------
+
+export type BaseDirectory =
+  | 'AppConfig' | 'AppData' | 'AppLocalData' | 'AppCache' | 'AppLog'
+  | 'Temp' | 'Download' | 'Document' | 'Desktop' | 'Resource'
+
+export interface DialogFilter {
+  name: string
+  extensions: string[]
+}
+
+export function readFile(path: string): Promise<Uint8Array> {
+  return invokeBytes('plugin:fs|read_file', { path })
+}
+
+// The bytes travel as the raw body; the path and options ride in headers.
+export async function writeFile(path: string, bytes: Uint8Array, options: { append?: boolean } = {}): Promise<void> {
+  await send(
+    'plugin:fs|write_file',
+    {
+      'Content-Type': 'application/octet-stream',
+      'X-Path': encodeURIComponent(path),
+      'X-Options': JSON.stringify(options),
+    },
+    bytes,
+  )
+}
+
+export function removeFile(path: string, options: { recursive?: boolean } = {}): Promise<null> {
+  return invoke('plugin:fs|remove', { path, options })
+}
+
+export function mkdir(path: string, options: { recursive?: boolean } = {}): Promise<null> {
+  return invoke('plugin:fs|mkdir', { path, options })
+}
+
+export function exists(path: string): Promise<boolean> {
+  return invoke('plugin:fs|exists', { path })
+}
+
+export function resolveDirectory(directory: BaseDirectory): Promise<string> {
+  return invoke('plugin:path|resolve_directory', { directory })
+}
+
+export function joinPath(...paths: string[]): Promise<string> {
+  return invoke('plugin:path|join', { paths })
+}
+
+export function openPath(path: string): Promise<null> {
+  return invoke('plugin:opener|open_path', { path })
+}
+
+export function openUrl(url: string): Promise<null> {
+  return invoke('plugin:opener|open_url', { url })
+}
+
+export function openDialog(options: { title?: string; filters?: DialogFilter[]; defaultPath?: string } = {}): Promise<string | null> {
+  return invoke('plugin:dialog|open', { options: { ...options, multiple: false, directory: false } })
+}
+
+export function saveDialog(options: { title?: string; filters?: DialogFilter[]; defaultPath?: string } = {}): Promise<string | null> {
+  return invoke('plugin:dialog|save', { options })
+}
+
+export function appVersion(): Promise<string> {
+  return invoke('plugin:app|version')
+}
