@@ -1,6 +1,7 @@
 // Escrow items as dated bills, the monthly escrow needed to pay them on time
 // (with a cushion), and the escrow balance projected over the coming year.
 import { addMonths, splitDate } from './calendar'
+import { roundCents } from './rounding'
 
 export type EscrowFrequency = 'annual' | 'semiannual' | 'quarterly' | 'monthly' | 'once'
 
@@ -66,10 +67,6 @@ export interface EscrowProjection {
 const MAX_OCCURRENCES = 2400
 
 const collator = new Intl.Collator()
-
-function roundCents(x: number): number {
-  return Math.floor(x + 0.5)
-}
 
 function bill(item: EscrowItem, date: string): EscrowBill {
   return { date, itemId: item.id, description: item.description, payee: item.payee, amountCents: item.amountCents }
