@@ -1,0 +1,13 @@
+#pragma once
+#include "core/service.h"
+
+namespace quillory {
+
+// "app": what the interface may ask about the running application (its version).
+class AppService : public Service {
+ public:
+  std::string name() const override { return "app"; }
+  void call(const std::string& command, Request request, const CallContext& context, Reply reply) override;
+};
+
+}  // namespace quillory

@@ -1,0 +1,85 @@
+#include "core/services/fs_service.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "core/services/file_ops.h"
+#include "core/services/service_support.h"
+
+namespace quillory {
+
+namespace {
+
+bool option(const Json& args, const char* key) {
+  const Json* options = arg_opt_object(args, "options");
+  return options ? arg_opt_bool(*options, key, false) : false;
+}
+
+// The normalised path to act on, so that what was matched against the scopes
+// is exactly what gets touched. A recursive removal is checked as a whole tree.
+std::optional<std::string> permitted_path(const CallContext& context, const std::string& path, bool tree) {
+  if (!context.policy) return std::nullopt;
+  return tree ? context.policy->checked_tree(context.scope, path) : context.policy->checked_path(context.scope, path);
+}
+
+Response failed(const std::string& what, const std::string& path, const FileFailure& failure) {
+  return Response::fail(what + path + " with error: " + failure);
+}
+
+Response done(const std::optional<FileFailure>& failure, const std::string& what, const std::string& path) {
+  return failure ? failed(what, path, *failure) : Response::value(nullptr);
+}
+
+}  // namespace
+
+FsService::FsService() : pool_(4) {}
+
+void FsService::call(const std::string& command, Request request, const CallContext& context, Reply reply) {
+  using Operation = std::function<Response(const std::string& given, const std::string& checked)>;
+  Operation operation;
+  bool tree = false;
+  if (command == "read_file") {
+    operation = [](const std::string& given, const std::string& checked) {
+      auto result = read_whole_file(checked);
+      if (auto* failure = std::get_if<FileFailure>(&result)) return failed("failed to read file at path: ", given, *failure);
+      return Response::raw(std::get<Bytes>(std::move(result)));
+    };
+  } else if (command == "write_file") {
+    bool append = option(request.args, "append");
+    auto body = std::make_shared<Bytes>(std::move(request.body));
+    operation = [append, body](const std::string& given, const std::string& checked) {
+      return done(append ? append_to_file(checked, *body) : replace_file(checked, *body),
+                  "failed to write file at path: ", given);
+    };
+  } else if (command == "remove") {
+    bool recursive = option(request.args, "recursive");
+    tree = recursive;
+    operation = [recursive](const std::string& given, const std::string& checked) {
+      return done(remove_path(checked, recursive), "failed to remove path: ", given);
+    };
+  } else if (command == "mkdir") {
+    bool recursive = option(request.args, "recursive");
+    operation = [recursive](const std::string& given, const std::string& checked) {
+      return done(make_directory(checked, recursive), "failed to create directory at path: ", given);
+    };
+  } else if (command == "exists") {
+    operation = [](const std::string& given, const std::string& checked) {
+      auto result = path_exists(checked);
+      if (auto* failure = std::get_if<FileFailure>(&result))
+        return failed("failed to check existence of path: ", given, *failure);
+      return Response::value(std::get<bool>(result));
+    };
+  } else {
+    return reply(Response::fail(unsupported_command(name(), command)));
+  }
+
+  std::string path = arg_string(request.args, "path");
+  reply_in_background(pool_, std::move(reply), [context, path, tree, operation = std::move(operation)] {
+    auto checked = permitted_path(context, path, tree);
+    if (!checked) return Response::fail("forbidden path: " + path);
+    return operation(path, *checked);
+  });
+}
+
+}  // namespace quillory

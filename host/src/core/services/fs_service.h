@@ -1,0 +1,20 @@
+#pragma once
+#include "core/service.h"
+#include "core/services/task_pool.h"
+
+namespace quillory {
+
+// "fs": whole-file reads and writes, removal, folders and existence checks,
+// each path checked against the call's scopes. The work runs on a small pool
+// so a large write never holds up the dispatching (GUI) thread.
+class FsService : public Service {
+ public:
+  FsService();
+  std::string name() const override { return "fs"; }
+  void call(const std::string& command, Request request, const CallContext& context, Reply reply) override;
+
+ private:
+  TaskPool pool_;
+};
+
+}  // namespace quillory

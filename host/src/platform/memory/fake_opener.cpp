@@ -1,0 +1,22 @@
+#include "platform/memory/fake_opener.h"
+
+namespace quillory {
+
+void FakeOpener::fail_on(const std::string& uriOrPath, std::string failure) {
+  std::lock_guard lock(mutex_);
+  failures_[uriOrPath] = std::move(failure);
+}
+
+std::optional<std::string> FakeOpener::open(const std::string& uriOrPath) {
+  std::lock_guard lock(mutex_);
+  if (auto found = failures_.find(uriOrPath); found != failures_.end()) return found->second;
+  opened_.push_back(uriOrPath);
+  return std::nullopt;
+}
+
+std::vector<std::string> FakeOpener::opened() const {
+  std::lock_guard lock(mutex_);
+  return opened_;
+}
+
+}  // namespace quillory
