@@ -78,7 +78,8 @@ describe('today', () => {
 })
 
 describe('cityStateZip', () => {
-  it.each([
+  type Parts = [string | undefined, string | null, string | undefined]
+  it.each<[Parts, string]>([
     [['Springfield', 'IL', '62701'], 'Springfield, IL 62701'],
     [['', 'IL', '62701'], 'IL 62701'],
     [['Springfield', '', ''], 'Springfield'],
@@ -87,7 +88,7 @@ describe('cityStateZip', () => {
     [[undefined, null, undefined], ''],
     [['Springfield', 'IL', ''], 'Springfield, IL'],
     [[' ', 'IL', ''], ' , IL'],
-  ] as const)('joins %j as %j', (parts, line) => {
+  ])('joins %j as %j', (parts, line) => {
     expect(cityStateZip(...parts)).toBe(line)
   })
 })

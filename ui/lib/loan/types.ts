@@ -1,6 +1,9 @@
 // Records shared by the loan engine, the loan repository and the loan pages.
 // Money is integer cents; dates are "yyyy-mm-dd" text; "none" is null.
 
+import type { EscrowItem } from './escrowBills'
+import type { EscrowEntry, EscrowEventRow } from './escrowLedger'
+
 export type DayCount = '30/360' | 'actual/365'
 
 export interface LoanTerms {
@@ -109,4 +112,28 @@ export interface AmountDue {
   currentPICents: number
   currentEscrowCents: number
   totalCents: number
+}
+
+/** One loan with everything stored about it. */
+export interface LoanBundle {
+  loan: LoanRow
+  terms: LoanTerms
+  /** By date, then id. */
+  events: LoanEvent[]
+  /** Oldest first. */
+  rates: EscrowRate[]
+  items: EscrowItem[]
+  escrowEvs: EscrowEventRow[]
+  /** The escrow entries of `events` and `escrowEvs`. */
+  raw: EscrowEntry[]
+}
+
+/** A loan as of one date: its ledger, what is due, and its escrow. */
+export interface LoanSnapshot {
+  state: LoanState
+  due: AmountDue
+  /** Escrow ledger balance at the end of the date. */
+  escrowBalance: number
+  /** Monthly escrow in force at the date. */
+  escrowNow: number
 }

@@ -1,0 +1,73 @@
+// What a borrower owes on a date, measured against the written schedule:
+// installments fall due on the term's due dates and recorded payments count against them.
+
+import type { EscrowEntry } from './escrowLedger'
+import { dueDates } from './ledger'
+import type { AmountDue, EscrowRate, LoanEvent, LoanTerms } from './types'
+
+/** Cents of the rate with the latest effective date on or before `date`; 0 when none. */
+export function rateInForce(rates: readonly EscrowRate[], date: string): number {
+  let latest: EscrowRate | undefined
+  for (const rate of rates) {
+    if (rate.effective <= date && (latest === undefined || rate.effective > latest.effective)) latest = rate
+  }
+  return latest?.cents ?? 0
+}
+
+/** Escrow that pays installments: payment portions and prepayment deposits through `date`. */
+export function escrowCreditsThrough(entries: readonly EscrowEntry[], date: string): number {
+  let cents = 0
+  for (const entry of entries) {
+    if (entry.date <= date && (entry.kind === 'payment' || (entry.kind === 'deposit' && entry.credit === true))) {
+      cents += entry.cents
+    }
+  }
+  return cents
+}
+
+/**
+ * Past-due and current installments as of `to`. Principal and interest are capped
+ * by the payoff; everything still owed falls due on the term's last due date, so a
+ * loan paid on schedule (or left with a balloon) comes due in full and cannot stay
+ * open for ever with nothing due.
+ */
+export function amountDue(
+  terms: LoanTerms,
+  events: readonly LoanEvent[],
+  escrowRates: readonly EscrowRate[],
+  escrowCredits: number,
+  to: string,
+  payoff: number,
+): AmountDue {
+  const dates = dueDates(terms, terms.termMonths)
+  const past = dates.filter((d) => d < to).length
+  const next = dates[past] ?? null
+  const through = next === null ? dates.length : past + 1
+
+  let paid = 0
+  for (const ev of events) if (ev.type === 'payment' && ev.date <= to) paid += ev.amountCents
+
+  const finalInstallment = through === dates.length
+  const dueAll = finalInstallment ? payoff : Math.max(0, through * terms.paymentCents - paid)
+  const duePast = next === null ? dueAll : Math.min(dueAll, Math.max(0, past * terms.paymentCents - paid))
+
+  const escrowThrough = (k: number) => {
+    let cents = 0
+    for (let i = 0; i < k; i++) cents += rateInForce(escrowRates, dates[i])
+    return cents
+  }
+  const escAll = Math.max(0, escrowThrough(through) - escrowCredits)
+  const escPast = Math.min(escAll, Math.max(0, escrowThrough(past) - escrowCredits))
+
+  const pi = Math.min(dueAll, payoff)
+  const piPast = Math.min(duePast, pi)
+  return {
+    dueDate: payoff === 0 ? null : next,
+    pastDueCents: piPast + escPast,
+    piPastDue: piPast,
+    escrowPastDue: escPast,
+    currentPICents: pi - piPast,
+    currentEscrowCents: escAll - escPast,
+    totalCents: pi + escAll,
+  }
+}

@@ -1,0 +1,28 @@
+// A loan as of one date: its ledger state, the amount due and its escrow figures.
+
+import { amountDue, escrowCreditsThrough, rateInForce } from './amountDue'
+import { escrowLedger } from './escrowLedger'
+import { buildLedger } from './ledger'
+import type { LoanBundle, LoanSnapshot } from './types'
+
+/** The monthly escrow to collect at `date`: 0 with escrow off; before any rate, the first rate. */
+export function escrowMonthlyAt(bundle: LoanBundle, date: string): number {
+  if (bundle.loan.escrow_enabled === 0) return 0
+  if (bundle.rates.length === 0) return bundle.loan.escrow_monthly_cents
+  const cents = rateInForce(bundle.rates, date)
+  if (cents !== 0) return cents
+  const earliest = bundle.rates.reduce((a, b) => (b.effective < a.effective ? b : a))
+  return earliest.cents
+}
+
+export function loanSnapshot(bundle: LoanBundle, date: string): LoanSnapshot {
+  const state = buildLedger(bundle.terms, bundle.events, { asOf: date })
+  const rates = bundle.loan.escrow_enabled !== 0 ? bundle.rates : []
+  const due = amountDue(bundle.terms, bundle.events, rates, escrowCreditsThrough(bundle.raw, date), date, state.payoffCents)
+  return {
+    state,
+    due,
+    escrowBalance: escrowLedger(bundle.raw, date).balance,
+    escrowNow: escrowMonthlyAt(bundle, date),
+  }
+}
