@@ -33,6 +33,8 @@ class CredentialStore {
                                                                   const std::string& entry) = 0;
 };
 
+// Every entry of the application lives under its identifier.
+inline constexpr const char* kCredentialService = "com.brevik.quillory";
 inline constexpr const char* kMasterKeyEntry = "account-number-master-key";
 inline constexpr const char* kPendingKeyEntry = "pending-master-key";
 

@@ -1,0 +1,121 @@
+#include "lib/commands.h"
+
+#include <sys/random.h>
+
+#include <cerrno>
+
+#include "core/args.h"
+#include "core/services/file_ops.h"
+
+namespace quillory {
+
+namespace {
+
+constexpr const char* kFontPath = "/resources/fonts/micr-e13b.ttf";
+constexpr const char* kStagedFile = "restore-staged.db";
+
+Response micr_font(const HostEnvironment& env) {
+  if (env.folders.resource.empty()) return Response::fail("the application's resource folder cannot be found");
+  std::string path = env.folders.resource + kFontPath;
+  auto read = read_whole_file(path);
+  if (auto* error = std::get_if<FileFailure>(&read)) return Response::fail(path + ": " + *error);
+  return Response::raw(std::move(std::get<Bytes>(read)));
+}
+
+Response master_key(HostEnvironment& env) {
+  auto opened = open_credential_entry(env.credentials, kMasterKeyEntry);
+  if (auto* error = std::get_if<CredentialError>(&opened)) return Response::fail(error->text);
+  auto& entry = std::get<std::unique_ptr<CredentialEntry>>(opened);
+
+  auto stored = entry->get();
+  if (auto* key = std::get_if<std::string>(&stored)) return Response::value(*key);
+  const auto& failure = std::get<CredentialError>(stored);
+  if (!failure.missing()) return Response::fail(failure.text);
+
+  auto random = env.randomBytes(32);
+  if (auto* os = std::get_if<OsError>(&random)) return Response::fail("OS Error: " + std::to_string(os->code));
+  std::string key = hex_encode(std::get<Bytes>(random));
+  auto written = entry->set(key);
+  if (auto* error = std::get_if<CredentialError>(&written)) return Response::fail(error->text);
+  return Response::value(key);
+}
+
+Response stage_restore_key(HostEnvironment& env, const std::string& keyHex) {
+  if (!is_valid_key_hex(keyHex)) return Response::fail("not a valid key");
+  auto opened = open_credential_entry(env.credentials, kPendingKeyEntry);
+  if (auto* error = std::get_if<CredentialError>(&opened)) return Response::fail(error->text);
+  auto written = std::get<std::unique_ptr<CredentialEntry>>(opened)->set(keyHex);
+  if (auto* error = std::get_if<CredentialError>(&written)) return Response::fail(error->text);
+  return Response::value(nullptr);
+}
+
+// Undoing a staged restore is best effort: whatever is left is harmless, as a
+// start without a valid pending key discards the staged file.
+Response cancel_restore(HostEnvironment& env) {
+  auto opened = open_credential_entry(env.credentials, kPendingKeyEntry);
+  if (auto* entry = std::get_if<std::unique_ptr<CredentialEntry>>(&opened)) (*entry)->remove();
+  if (!env.folders.appConfig.empty()) remove_path(env.folders.appConfig + "/" + kStagedFile, false);
+  return Response::value(nullptr);
+}
+
+}  // namespace
+
+RandomResult os_random_bytes(std::size_t count) {
+  Bytes bytes(count);
+  std::size_t filled = 0;
+  while (filled < count) {
+    ssize_t got = ::getrandom(bytes.data() + filled, count - filled, 0);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return OsError{errno};
+    }
+    filled += static_cast<std::size_t>(got);
+  }
+  return bytes;
+}
+
+std::string hex_encode(const Bytes& bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string text;
+  text.reserve(bytes.size() * 2);
+  for (std::uint8_t byte : bytes) {
+    text.push_back(kDigits[byte >> 4]);
+    text.push_back(kDigits[byte & 0x0f]);
+  }
+  return text;
+}
+
+bool is_valid_key_hex(const std::string& text) {
+  if (text.size() != 64) return false;
+  for (char c : text)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
+CredentialResult<std::unique_ptr<CredentialEntry>> open_credential_entry(CredentialStore& store,
+                                                                         const std::string& entry) {
+  return store.open(kCredentialService, entry);
+}
+
+InvokeHandler make_invoke_handler(HostEnvironment& env) {
+  return [&env](const Request& request, const Reply& reply) {
+    const std::string& name = request.command;
+    if (name == "micr_font") {
+      reply(micr_font(env));
+    } else if (name == "master_key") {
+      reply(master_key(env));
+    } else if (name == "stage_restore_key") {
+      std::string keyHex = arg_string(request.args, "keyHex");
+      reply(stage_restore_key(env, keyHex));
+    } else if (name == "cancel_restore") {
+      reply(cancel_restore(env));
+    } else if (name == "restart_app") {
+      env.restart();  // the shell restarts; this call gets no answer
+    } else {
+      return false;
+    }
+    return true;
+  };
+}
+
+}  // namespace quillory

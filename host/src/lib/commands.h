@@ -1,0 +1,44 @@
+#pragma once
+// The host's own commands and the routines they share with the start-up swap.
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <variant>
+
+#include "core/bridge.h"
+#include "core/credentials.h"
+#include "core/folders.h"
+
+namespace quillory {
+
+struct OsError {
+  int code;
+};
+using RandomResult = std::variant<Bytes, OsError>;
+
+// `count` bytes from the kernel's cryptographic random source.
+RandomResult os_random_bytes(std::size_t count);
+
+// Lower-case hexadecimal, two digits per byte.
+std::string hex_encode(const Bytes& bytes);
+
+// A master key as the store keeps it: 64 characters of 0-9 and a-f.
+bool is_valid_key_hex(const std::string& text);
+
+CredentialResult<std::unique_ptr<CredentialEntry>> open_credential_entry(CredentialStore& store,
+                                                                         const std::string& entry);
+
+// What the commands reach outside themselves. `folders.appConfig` and
+// `folders.resource` are empty when the platform cannot find them.
+struct HostEnvironment {
+  CredentialStore& credentials;
+  BaseFolders folders;
+  std::function<void()> restart;
+  std::function<RandomResult(std::size_t)> randomBytes = os_random_bytes;
+};
+
+// Answers micr_font, master_key, stage_restore_key, cancel_restore and
+// restart_app; `env` must outlive the handler.
+InvokeHandler make_invoke_handler(HostEnvironment& env);
+
+}  // namespace quillory

@@ -1,0 +1,32 @@
+#pragma once
+// The few file operations of the start-up swap, behind an interface so tests
+// can make any one of them fail.
+#include <cstdint>
+#include <string>
+
+namespace quillory {
+
+class SwapFiles {
+ public:
+  virtual ~SwapFiles() = default;
+  // True unless the path is known to be absent.
+  virtual bool exists(const std::string& path) = 0;
+  // Replaces an existing `to`.
+  virtual bool rename(const std::string& from, const std::string& to) = 0;
+  virtual bool remove(const std::string& path) = 0;
+  // Makes the renames done in `folder` durable.
+  virtual bool sync_folder(const std::string& folder) = 0;
+  // Whole seconds since 1970-01-01 UTC; 0 for a clock set earlier.
+  virtual std::int64_t unix_seconds_now() = 0;
+};
+
+class SystemSwapFiles : public SwapFiles {
+ public:
+  bool exists(const std::string& path) override;
+  bool rename(const std::string& from, const std::string& to) override;
+  bool remove(const std::string& path) override;
+  bool sync_folder(const std::string& folder) override;
+  std::int64_t unix_seconds_now() override;
+};
+
+}  // namespace quillory
