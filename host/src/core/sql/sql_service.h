@@ -1,0 +1,39 @@
+#pragma once
+#include <map>
+#include <memory>
+#include <string>
+
+#include "core/service.h"
+#include "core/sql/database.h"
+#include "core/sql/migration.h"
+#include "core/sql/worker_pool.h"
+
+namespace quillory {
+
+// The SQL bridge, "plugin:sql|…":
+//   load    {db}                 -> db, once the file is open and migrated
+//   select  {db, query, values}  -> [row, …]
+//   execute {db, query, values}  -> [rowsAffected, lastInsertId]
+//   close   {db?}                -> true; closes one address, or all
+// Only the addresses of the migration map are served; "sqlite:{name}" is the
+// file {name} in the configuration folder. Statements run on a few worker
+// threads, so several may be in flight and may finish in any order.
+class SqlService : public Service {
+ public:
+  // `configFolder` is asked on the first load, so the folder may come later.
+  SqlService(Database::FolderSource configFolder, const MigrationMap& migrations);
+  SqlService(const std::string& configFolder, const MigrationMap& migrations);
+  ~SqlService() override;
+
+  std::string name() const override { return "sql"; }
+  void call(const std::string& command, Request request, const CallContext& context, Reply reply) override;
+
+ private:
+  Database* find(const std::string& address) const;
+
+  std::map<std::string, std::unique_ptr<Database>> databases_;
+  // Last: its threads finish before the databases go away.
+  WorkerPool workers_;
+};
+
+}  // namespace quillory
