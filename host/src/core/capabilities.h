@@ -26,6 +26,7 @@ struct CommandScope {
 struct Grant {
   std::string windowPattern;       // always "main"
   std::optional<int> scopeSet;     // none: adds nothing to the scope
+  bool appPagesOnly = true;        // only the application's own pages, never a remote one
 };
 
 struct CapabilityGrants {
@@ -41,15 +42,17 @@ CapabilityGrants build_capability_grants();
 struct CallScope {
   CommandScope command;
   CommandScope global;
+  bool acceptsPicked = false;  // the file-system service also takes files picked in a dialog
 };
 
 // Checks a service command from a page; the error is the bridge's refusal text.
 std::variant<CallScope, std::string> authorize(const CapabilityGrants& grants, const std::string& key,
                                                const std::string& window, bool fromAppOrigin);
 
-// Files picked in an open or save dialog during this run (normalised paths).
+// Files picked in an open or save dialog during this run (kept normalised).
 class PickedFiles {
  public:
+  // A path that cannot be normalised is not kept: it could never be accepted.
   void add(const std::string& path);
   bool contains(const std::string& normalisedPath) const;
 
@@ -58,23 +61,36 @@ class PickedFiles {
   std::set<std::string> paths_;
 };
 
-// Makes a path absolute and normal: ".", "..", repeated separators removed and
-// symbolic links of the existing leading part resolved. nullopt when the path
-// cannot be made absolute (empty, or relative with no working folder).
+// Makes a path normal: ".", "..", repeated separators removed and every
+// symbolic link met along the existing part resolved, also one reached again
+// through ".." after a missing component. nullopt for an empty or relative
+// path (the interface always sends absolute ones), a NUL byte, a link loop,
+// or a component that cannot be looked up.
 std::optional<std::string> normalise_path(const std::string& path);
 
 // Matches paths and addresses against a call's scope: allowed when an allow
 // entry of the command scope or the global scope matches and no deny entry of
 // either does. Paths are normalised before matching; patterns match whole
-// path components.
+// path components. "$VAR" is the folder itself; "$VAR/**" everything below
+// it but not the folder, except in a deny entry, which covers the folder too.
+// A picked file is accepted anywhere (when the scope takes picked files) but
+// never inside a denied folder.
 class ScopePolicy {
  public:
   ScopePolicy(BaseFolders folders, const PickedFiles& picked);
   bool allows_path(const CallScope& scope, const std::string& path) const;
+  // The normalised path to act on when allowed; using it (not the given text)
+  // means what was matched is what gets touched.
+  std::optional<std::string> checked_path(const CallScope& scope, const std::string& path) const;
+  // As checked_path, for operations on a whole tree (recursive remove): also
+  // refused when a denied folder lies inside it.
+  std::optional<std::string> checked_tree(const CallScope& scope, const std::string& path) const;
   bool allows_url(const CallScope& scope, const std::string& url) const;
   const BaseFolders& folders() const { return folders_; }
 
  private:
+  std::optional<std::string> check(const CallScope& scope, const std::string& path, bool tree) const;
+
   BaseFolders folders_;
   const PickedFiles& picked_;
 };

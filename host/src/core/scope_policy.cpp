@@ -1,0 +1,176 @@
+#include <algorithm>
+#include <cctype>
+#include <string_view>
+
+#include "capabilities.h"
+
+namespace quillory {
+
+namespace {
+
+struct Variable {
+  std::string_view name;
+  std::string BaseFolders::*folder;
+};
+
+// Longest name first. The web view keeps its own data in a folder of its
+// platform's choosing; the deny pattern names it "$APPLOCALDATA/EBWebView".
+constexpr Variable kVariables[] = {
+    {"$APPLOCALDATA/EBWebView", &BaseFolders::webviewData},
+    {"$APPCONFIG", &BaseFolders::appConfig},
+    {"$APPDATA", &BaseFolders::appData},
+    {"$APPLOCALDATA", &BaseFolders::appLocalData},
+    {"$APPCACHE", &BaseFolders::appCache},
+    {"$APPLOG", &BaseFolders::appLog},
+    {"$TEMP", &BaseFolders::temp},
+    {"$DOWNLOAD", &BaseFolders::download},
+    {"$DOCUMENT", &BaseFolders::document},
+    {"$DESKTOP", &BaseFolders::desktop},
+};
+
+// A file pattern with its folder filled in: the folder itself, or (below)
+// everything under it.
+struct Root {
+  std::string folder;
+  bool below = false;
+};
+
+std::optional<Root> expand(const BaseFolders& folders, const std::string& pattern) {
+  for (const Variable& variable : kVariables) {
+    if (pattern.compare(0, variable.name.size(), variable.name) != 0) continue;
+    std::string rest = pattern.substr(variable.name.size());
+    if (!rest.empty() && rest.front() != '/') continue;  // "$APPDATAX" is not "$APPDATA"
+    const std::string& folder = folders.*variable.folder;
+    if (folder.empty()) return std::nullopt;
+    Root root;
+    if (rest.size() >= 3 && rest.compare(rest.size() - 3, 3, "/**") == 0) {
+      root.below = true;
+      rest.resize(rest.size() - 3);
+    }
+    auto normal = normalise_path(folder + rest);
+    // A folder that resolves to the root would open the whole file system.
+    if (!normal || *normal == "/") return std::nullopt;
+    root.folder = std::move(*normal);
+    return root;
+  }
+  return std::nullopt;
+}
+
+// Whole components only: /a/b is inside /a, /a-b is not.
+bool inside(const std::string& folder, const std::string& path) {
+  return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
+}
+
+bool allowed_by(const BaseFolders& folders, const CommandScope& scope, const std::string& path) {
+  return std::any_of(scope.allow.begin(), scope.allow.end(), [&](const ScopeEntry& entry) {
+    if (entry.kind != ScopeEntry::Kind::Path) return false;
+    auto root = expand(folders, entry.pattern);
+    return root && (root->below ? inside(root->folder, path) : path == root->folder);
+  });
+}
+
+// A denied folder is refused together with its contents, so it cannot be
+// removed or replaced as a whole; for a tree, a denied folder inside it
+// refuses the tree as well.
+bool denied_by(const BaseFolders& folders, const CommandScope& scope, const std::string& path, bool tree) {
+  return std::any_of(scope.deny.begin(), scope.deny.end(), [&](const ScopeEntry& entry) {
+    if (entry.kind != ScopeEntry::Kind::Path) return false;
+    auto root = expand(folders, entry.pattern);
+    if (!root) return false;
+    if (path == root->folder || (root->below && inside(root->folder, path))) return true;
+    return tree && inside(path, root->folder);
+  });
+}
+
+// "*" stands for any run of characters, "/" included.
+bool wildcard_match(std::string_view pattern, std::string_view text) {
+  std::size_t p = 0, t = 0, star = std::string_view::npos, mark = 0;
+  while (t < text.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      mark = t;
+    } else if (p < pattern.size() && pattern[p] == text[t]) {
+      ++p;
+      ++t;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      t = ++mark;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+  return out;
+}
+
+// The scheme compares without regard to case, the rest exactly.
+bool url_matches(const std::string& pattern, const std::string& url) {
+  std::size_t patternColon = pattern.find(':');
+  std::size_t urlColon = url.find(':');
+  if (patternColon == std::string::npos || urlColon == std::string::npos) return false;
+  return wildcard_match(lower(std::string_view(pattern).substr(0, patternColon)),
+                        lower(std::string_view(url).substr(0, urlColon))) &&
+         wildcard_match(std::string_view(pattern).substr(patternColon + 1),
+                        std::string_view(url).substr(urlColon + 1));
+}
+
+bool url_listed(const std::vector<ScopeEntry>& entries, const std::string& url) {
+  return std::any_of(entries.begin(), entries.end(), [&](const ScopeEntry& entry) {
+    return entry.kind == ScopeEntry::Kind::Url && url_matches(entry.pattern, url);
+  });
+}
+
+}  // namespace
+
+void PickedFiles::add(const std::string& path) {
+  auto normal = normalise_path(path);
+  if (!normal) return;
+  std::lock_guard lock(mutex_);
+  paths_.insert(std::move(*normal));
+}
+
+bool PickedFiles::contains(const std::string& normalisedPath) const {
+  std::lock_guard lock(mutex_);
+  return paths_.count(normalisedPath) > 0;
+}
+
+ScopePolicy::ScopePolicy(BaseFolders folders, const PickedFiles& picked)
+    : folders_(std::move(folders)), picked_(picked) {}
+
+std::optional<std::string> ScopePolicy::check(const CallScope& scope, const std::string& path, bool tree) const {
+  auto normal = normalise_path(path);
+  if (!normal) return std::nullopt;
+  bool allowed = (scope.acceptsPicked && picked_.contains(*normal)) || allowed_by(folders_, scope.command, *normal) ||
+                 allowed_by(folders_, scope.global, *normal);
+  if (!allowed || denied_by(folders_, scope.command, *normal, tree) || denied_by(folders_, scope.global, *normal, tree))
+    return std::nullopt;
+  return normal;
+}
+
+bool ScopePolicy::allows_path(const CallScope& scope, const std::string& path) const {
+  return check(scope, path, false).has_value();
+}
+
+std::optional<std::string> ScopePolicy::checked_path(const CallScope& scope, const std::string& path) const {
+  return check(scope, path, false);
+}
+
+std::optional<std::string> ScopePolicy::checked_tree(const CallScope& scope, const std::string& path) const {
+  return check(scope, path, true);
+}
+
+bool ScopePolicy::allows_url(const CallScope& scope, const std::string& url) const {
+  // Control characters and NUL never belong in an address; a C-string consumer
+  // would cut the text at the NUL and open something other than what was matched.
+  if (std::any_of(url.begin(), url.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; })) return false;
+  bool allowed = url_listed(scope.command.allow, url) || url_listed(scope.global.allow, url);
+  return allowed && !url_listed(scope.command.deny, url) && !url_listed(scope.global.deny, url);
+}
+
+}  // namespace quillory
