@@ -37,42 +37,45 @@ class Glyph:
     codepoints: tuple
     width: float              # ink width in squares
     rects: tuple              # (x0, y0, x1, y1) in squares, y up from the baseline
+    holes: tuple = ()         # rectangles cut out of the ink, same units
     rounded: dict = field(default_factory=dict)  # corner (x, y) in squares -> radius in squares
 
 
-def _g(name, chars, width, rects, rounded=None):
-    return Glyph(name, tuple(ord(c) for c in chars), width, tuple(rects), dict(rounded or {}))
+def _g(name, chars, width, rects, holes=(), rounded=None):
+    return Glyph(name, tuple(ord(c) for c in chars), width, tuple(rects), tuple(holes),
+                 dict(rounded or {}))
 
 
 # The fourteen E-13B characters. Digits, transit and amount fill the full nine
 # squares; on-us is seven squares tall and dash five, both centred on the band.
 GLYPHS = (
     _g("zero", "0", 6,
-       [(0, 0, 6, 9)],
-       {(0, 0): 1, (6, 0): 1, (6, 9): 1, (0, 9): 1}),
+       [(0, 0, 6, 9)], [(2, 1, 4, 8)],
+       {(0, 0): 1, (6, 0): 1, (6, 9): 1, (0, 9): 1,
+        (2, 1): 0.5, (4, 1): 0.5, (4, 8): 0.5, (2, 8): 0.5}),
     _g("one", "1", 5,
        [(0.5, 7.5, 2.5, 9), (2.5, 0, 4, 9), (0, 0, 5, 3.5)]),
     _g("two", "2", 4,
        [(0, 8, 4, 9), (3, 4, 4, 9), (0, 4, 4, 5), (0, 0, 2, 5), (0, 0, 4, 1)],
-       {(0, 9): 0.5, (4, 9): 1}),
+       rounded={(0, 9): 0.5, (4, 9): 1}),
     _g("three", "3", 6,
        [(0, 8, 5, 9), (3.5, 4, 5, 9), (2, 4, 6, 5), (4, 0, 6, 5), (0, 0, 6, 1)],
-       {(5, 9): 1, (6, 5): 0.5, (6, 0): 1}),
+       rounded={(5, 9): 1, (6, 5): 0.5, (6, 0): 1}),
     _g("four", "4", 7,
        [(0, 2, 1.5, 9), (0, 2, 7, 3), (4, 0, 6, 6)]),
     _g("five", "5", 5,
        [(0, 8, 5, 9), (0, 4, 1, 9), (0, 4, 5, 5), (3, 0, 5, 5), (0, 0, 5, 1)],
-       {(5, 5): 1, (5, 0): 1}),
+       rounded={(5, 5): 1, (5, 0): 1}),
     _g("six", "6", 6,
        [(0, 0, 2, 9), (0, 8, 4.5, 9), (0, 4, 6, 5), (4, 0, 6, 5), (0, 0, 6, 1)],
-       {(0, 9): 1, (0, 0): 1, (6, 5): 1, (6, 0): 1}),
+       rounded={(0, 9): 1, (0, 0): 1, (6, 5): 1, (6, 0): 1}),
     _g("seven", "7", 5,
        [(0, 8, 5, 9), (3.5, 4, 5, 9), (1, 4, 5, 5), (1, 0, 3, 5)]),
     _g("eight", "8", 6,
-       [(1, 4, 5, 9), (0, 0, 6, 5)],
+       [(1, 4, 5, 9), (0, 0, 6, 5)], [(2, 5, 4, 8), (2, 1, 4, 4)],
        {(1, 9): 1, (5, 9): 1, (0, 5): 0.5, (6, 5): 0.5, (0, 0): 1, (6, 0): 1}),
     _g("nine", "9", 6,
-       [(0, 4, 6, 9), (3.5, 0, 6, 4)],
+       [(0, 4, 6, 9), (3.5, 0, 6, 4)], [(2, 5, 4, 8)],
        {(0, 9): 1, (6, 9): 1, (0, 4): 1}),
     _g("transit", "A\u2446", 6,
        [(0, 0, 2, 9), (3, 0, 6, 3), (3, 6, 6, 9)]),
@@ -83,16 +86,6 @@ GLYPHS = (
     _g("dash", "D\u2449", 7,
        [(0, 2, 1, 7), (2, 2, 3, 7), (4, 2, 5, 7), (6, 2, 7, 7)]),
 )
-
-# Holes cut out of the filled rectangles above, in the same units.
-HOLES = {
-    "zero": ((2, 1, 4, 8),),
-    "eight": ((2, 5, 4, 8), (2, 1, 4, 4)),
-    "nine": ((2, 5, 4, 8),),
-}
-HOLE_ROUNDING = {
-    "zero": {(2, 1): 0.5, (4, 1): 0.5, (4, 8): 0.5, (2, 8): 0.5},
-}
 
 
 def _cells(rects):
@@ -187,14 +180,10 @@ def _draw_contour(pen, contour, rounded, x_offset):
     pen.closePath()
 
 
-def _used_corners(glyph):
-    return {**glyph.rounded, **HOLE_ROUNDING.get(glyph.name, {})}
-
-
 def draw_glyph(glyph):
-    cells = _cells(glyph.rects) - _cells(HOLES.get(glyph.name, ()))
+    cells = _cells(glyph.rects) - _cells(glyph.holes)
     contours = _trace(cells)
-    corners = _used_corners(glyph)
+    corners = glyph.rounded
     vertices = {(p[0] / 2, p[1] / 2) for c in contours for p in c}
     missing = set(corners) - vertices
     if missing:

@@ -33,8 +33,8 @@ class TraceTest(unittest.TestCase):
         cases = [
             ("corner touch", Glyph("t", (), 2, ((0, 0, 1, 1), (1, 1, 2, 2))), "corner"),
             ("off the grid", Glyph("t", (), 1, ((0, 0, 1.25, 1),)), "half-square grid"),
-            ("radius too big", Glyph("t", (), 1, ((0, 0, 1, 9),), {(0, 0): 1.5}), "too short"),
-            ("no such corner", Glyph("t", (), 2, ((0, 0, 2, 9),), {(1, 0): 0.5}), "no corner"),
+            ("radius too big", Glyph("t", (), 1, ((0, 0, 1, 9),), rounded={(0, 0): 1.5}), "too short"),
+            ("no such corner", Glyph("t", (), 2, ((0, 0, 2, 9),), rounded={(1, 0): 0.5}), "no corner"),
             ("width mismatch", Glyph("t", (), 3, ((0, 0, 2, 9),)), "not 3 squares"),
         ]
         for label, glyph, message in cases:
@@ -42,7 +42,7 @@ class TraceTest(unittest.TestCase):
                 generate_micr.draw_glyph(glyph)
 
     def test_rounded_corner_keeps_the_bounds(self):
-        glyph = generate_micr.draw_glyph(Glyph("t", (), 4, ((0, 0, 4, 9),), {(0, 0): 1, (4, 9): 1}))
+        glyph = generate_micr.draw_glyph(Glyph("t", (), 4, ((0, 0, 4, 9),), rounded={(0, 0): 1, (4, 9): 1}))
         glyph.recalcBounds(None)
         self.assertEqual((glyph.xMax - glyph.xMin, glyph.yMin, glyph.yMax), (312, 0, 702))
         # Each rounded corner adds one off-curve point to the four corners.
