@@ -1,0 +1,174 @@
+// Money received on a loan as receipts, derived from the ledger and the escrow
+// entries (never stored), and a preview of how a new payment would be applied.
+
+import { buildLedger, escrowLedger } from './loan'
+import type { EscrowEntry, LedgerLine, LoanEvent, LoanTerms } from './loan'
+
+export type ReceiptKind = 'payment' | 'extra_principal' | 'escrow_deposit'
+
+export interface ReceiptLine {
+  /** "p{loan event id}" or the escrow entry's "e{id}". */
+  key: string
+  date: string
+  kind: ReceiptKind
+  description: string
+  totalCents: number
+  toInterestCents: number
+  toPrincipalCents: number
+  toEscrowCents: number
+  principalBalance: number
+  interestBalance: number
+  /** Escrow balance at the end of the receipt's date. */
+  escrowBalance: number
+  memo: string
+}
+
+export interface ReceiptTotals {
+  total: number
+  interest: number
+  principal: number
+  escrow: number
+}
+
+export interface PaymentPreview {
+  toInterest: number
+  toPrincipal: number
+  toEscrow: number
+  principalAfter: number
+  interestOwedAfter: number
+  warnings: string[]
+  paidOff: boolean
+  escrowAfter: number
+}
+
+/** Order of receipts of one date. */
+export const receiptKindOrder: Readonly<Record<ReceiptKind, number>> = Object.freeze({
+  payment: 0,
+  extra_principal: 1,
+  escrow_deposit: 2,
+})
+
+const collator = new Intl.Collator()
+
+function escrowOfPayment(event: LoanEvent): number {
+  return event.type === 'payment' ? (event.escrowCents ?? 0) : 0
+}
+
+/** Escrow balance at the end of each date asked for, each date computed once. */
+function escrowBalances(entries: readonly EscrowEntry[]): (date: string) => number {
+  const known = new Map<string, number>()
+  return (date) => {
+    let balance = known.get(date)
+    if (balance === undefined) {
+      balance = escrowLedger(entries, date).balance
+      known.set(date, balance)
+    }
+    return balance
+  }
+}
+
+/** The last line dated on or before `date`; the origination line when there is none. */
+function lineAt(lines: readonly LedgerLine[], date: string): LedgerLine {
+  let found = lines[0]
+  for (const line of lines) {
+    if (line.date > date) break
+    found = line
+  }
+  return found
+}
+
+export function receiptLines(
+  terms: LoanTerms,
+  events: readonly LoanEvent[],
+  entries: readonly EscrowEntry[],
+  asOf: string,
+): ReceiptLine[] {
+  const { lines } = buildLedger(terms, events, { asOf })
+  const byId = new Map(events.filter((e) => e.id !== undefined).map((e) => [e.id as number, e]))
+  const balanceAt = escrowBalances(entries)
+  const receipts: ReceiptLine[] = []
+  for (const line of lines) {
+    if (line.kind !== 'payment' && line.kind !== 'extra_principal') continue
+    const event = line.eventId === undefined ? undefined : byId.get(line.eventId)
+    if (event === undefined) continue
+    const escrow = escrowOfPayment(event)
+    receipts.push({
+      key: `p${line.eventId}`,
+      date: line.date,
+      kind: line.kind,
+      description: line.kind === 'payment' ? 'Payment' : 'Extra principal',
+      totalCents: line.paymentCents + escrow,
+      toInterestCents: line.toInterestCents,
+      toPrincipalCents: line.toPrincipalCents,
+      toEscrowCents: escrow,
+      principalBalance: line.principalBalance,
+      interestBalance: line.interestBalance,
+      escrowBalance: balanceAt(line.date),
+      memo: event.memo ?? '',
+    })
+  }
+  for (const entry of entries) {
+    if (entry.kind !== 'deposit' || entry.date > asOf) continue
+    const at = lineAt(lines, entry.date)
+    receipts.push({
+      key: entry.key,
+      date: entry.date,
+      kind: 'escrow_deposit',
+      description: entry.credit === true ? 'Escrow prepayment' : 'Escrow deposit',
+      totalCents: entry.cents,
+      toInterestCents: 0,
+      toPrincipalCents: 0,
+      toEscrowCents: entry.cents,
+      principalBalance: at.principalBalance,
+      interestBalance: at.interestBalance,
+      escrowBalance: balanceAt(entry.date),
+      memo: entry.description,
+    })
+  }
+  return receipts.sort(
+    (a, b) =>
+      (a.date < b.date ? -1 : a.date > b.date ? 1 : 0) ||
+      receiptKindOrder[a.kind] - receiptKindOrder[b.kind] ||
+      collator.compare(a.key, b.key),
+  )
+}
+
+export function receiptTotals(lines: readonly ReceiptLine[]): ReceiptTotals {
+  const totals: ReceiptTotals = { total: 0, interest: 0, principal: 0, escrow: 0 }
+  for (const line of lines) {
+    totals.total += line.totalCents
+    totals.interest += line.toInterestCents
+    totals.principal += line.toPrincipalCents
+    totals.escrow += line.toEscrowCents
+  }
+  return totals
+}
+
+/** How an event not yet recorded (no id) would be applied, replayed after the recorded ones. */
+export function previewPayment(
+  terms: LoanTerms,
+  events: readonly LoanEvent[],
+  entries: readonly EscrowEntry[],
+  newEvent: LoanEvent,
+  asOf: string,
+): PaymentPreview {
+  const through = newEvent.date > asOf ? newEvent.date : asOf
+  const state = buildLedger(terms, [...events, newEvent], { asOf: through })
+  const line = state.lines.find(
+    (l) =>
+      l.eventId === undefined &&
+      !l.projected &&
+      (l.kind === 'payment' || l.kind === 'extra_principal' || l.kind === 'advance'),
+  )
+  const toEscrow = escrowOfPayment(newEvent)
+  return {
+    toInterest: line?.toInterestCents ?? 0,
+    toPrincipal: line !== undefined && line.kind !== 'advance' ? line.toPrincipalCents : 0,
+    toEscrow,
+    principalAfter: line?.principalBalance ?? state.principal,
+    interestOwedAfter: state.interestDue,
+    warnings: state.warnings,
+    paidOff: state.paidOff,
+    escrowAfter: escrowLedger(entries, newEvent.date).balance + toEscrow,
+  }
+}
