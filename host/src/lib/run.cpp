@@ -10,7 +10,14 @@
 
 #include "core/bridge.h"
 #include "core/config.h"
+#include "lib/commands.h"
+#include "lib/host_services.h"
+#include "lib/setup.h"
+#include "lib/swap_files.h"
+#include "platform/linux/gio_opener.h"
+#include "platform/linux/gtk_dialogs.h"
 #include "platform/linux/icon_loader.h"
+#include "platform/linux/secret_store.h"
 #include "platform/linux/shell_gtk.h"
 #include "platform/linux/xdg_folders.h"
 
@@ -64,20 +71,39 @@ std::unique_ptr<ApplicationContext> build_context_on_thread() {
   // The same executable starts again and goes through the whole start-up.
   char* const argv[] = {const_cast<char*>("quillory"), nullptr};
   execv("/proc/self/exe", argv);
-  std::exit(2147483647 & 0xff);
+  std::exit(1);
 }
 
 }  // namespace
 
 void run() {
-  BaseFolders folders = linux_base_folders("com.brevik.quillory");
+  const BaseFolders folders = linux_base_folders("com.brevik.quillory");
+  std::vector<Migration> migrations = quillory_migrations();
+
+  auto opener = std::make_shared<GioOpener>();
+  ServiceBackends backends{opener, std::make_shared<GtkDialogs>(&shell_main_window)};
+  auto services = host_services(backends, folders, std::move(migrations));
+
+  SecretServiceStore credentials;
+  HostEnvironment environment{credentials, folders, &shell_request_restart};
+  InvokeHandler handler = make_invoke_handler(environment);
+  SystemSwapFiles swapFiles;
+  auto setupHook = [&]() {
+    // The updater service is not part of this build: nothing to register.
+    return setup_app(folders.appConfig, credentials, swapFiles, [] { return std::optional<std::string>(); });
+  };
+
   auto context = build_context_on_thread();
   auto bridge = std::make_unique<CommandBridge>(context->grants, folders);
+  for (auto& service : services) bridge->register_service(std::move(service));
+  bridge->set_invoke_handler(handler);
 
   ShellSetup setup;
   setup.context = context.get();
   setup.bridge = bridge.get();
   setup.folders = folders;
+  setup.setupHook = setupHook;
+  setup.openExternal = [opener](const std::string& uri) { opener->open(uri); };
   setup.automation = QUILLORY_AUTOMATION != 0;
 
   auto outcome = run_shell(setup);

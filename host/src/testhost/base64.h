@@ -1,0 +1,10 @@
+#pragma once
+#include <optional>
+#include <string>
+
+#include "core/bridge_types.h"
+
+namespace quillory {
+std::string base64_encode(const Bytes& bytes);
+std::optional<Bytes> base64_decode(const std::string& text);
+}  // namespace quillory

@@ -1,0 +1,94 @@
+// The host core without a window: the command bridge, capability checks,
+// services, SQL bridge and migrations, answering requests that arrive as JSON
+// lines on standard input. The interface's data-layer tests drive it.
+//
+// in:  {"id": n, "path": "/ipc/<encoded command>", "headers": {...}, "body": "<base64>"}
+// out: {"id": n, "status": 200|400, "contentType": "...", "body": "<base64>"}
+// Commands named "test:…" steer the in-memory backends.
+#include <iostream>
+#include <mutex>
+#include <string>
+
+#include "core/bridge.h"
+#include "core/config.h"
+#include "lib/host_services.h"
+#include "platform/linux/xdg_folders.h"
+#include "platform/memory/fake_dialogs.h"
+#include "platform/memory/fake_opener.h"
+#include "platform/memory/memory_credentials.h"
+#include "testhost/base64.h"
+#include "testhost/test_commands.h"
+
+using namespace quillory;
+
+namespace {
+
+std::mutex outputLock;
+
+void write_answer(const Json& id, const Response& response) {
+  Json out = Json::object();
+  out["id"] = id;
+  switch (response.kind) {
+    case Response::Kind::Json: {
+      std::string text = response.json.dump(-1, ' ', false, Json::error_handler_t::replace);
+      out["status"] = 200;
+      out["contentType"] = "application/json";
+      out["body"] = base64_encode(Bytes(text.begin(), text.end()));
+      break;
+    }
+    case Response::Kind::Bytes:
+      out["status"] = 200;
+      out["contentType"] = "application/octet-stream";
+      out["body"] = base64_encode(response.bytes);
+      break;
+    case Response::Kind::Error:
+      out["status"] = 400;
+      out["contentType"] = "text/plain; charset=utf-8";
+      out["body"] = base64_encode(Bytes(response.error.begin(), response.error.end()));
+      break;
+  }
+  std::lock_guard lock(outputLock);
+  std::cout << out.dump() << '\n' << std::flush;
+}
+
+}  // namespace
+
+int main() {
+  std::ios::sync_with_stdio(false);
+  BaseFolders folders = linux_base_folders("com.brevik.quillory");
+  TestBackends backends;
+  auto services = host_services({backends.opener, backends.dialogs}, folders, quillory_migrations());
+  const CapabilityGrants grants = build_capability_grants();
+  CommandBridge bridge(grants, folders);
+  for (auto& service : services) bridge.register_service(std::move(service));
+  install_test_commands(bridge, backends, folders);
+
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    Json message = Json::parse(line, nullptr, false);
+    if (message.is_discarded() || !message.is_object()) {
+      write_answer(nullptr, Response::fail("the test host got a line that is not a JSON object"));
+      continue;
+    }
+    Json id = message.value("id", Json());
+    std::map<std::string, std::string> headers;
+    if (message.contains("headers") && message["headers"].is_object())
+      for (auto& [key, value] : message["headers"].items())
+        if (value.is_string()) headers[key] = value.get<std::string>();
+    auto body = base64_decode(message.value("body", std::string()));
+    if (!body) {
+      write_answer(id, Response::fail("the test host got a body that is not Base64"));
+      continue;
+    }
+    auto decoded = decode_request("POST", message.value("path", std::string()), headers, std::move(*body));
+    if (auto* refusal = std::get_if<std::string>(&decoded)) {
+      write_answer(id, Response::fail(*refusal));
+      continue;
+    }
+    const bool fromApp = message.value("origin", std::string("app")) == "app";
+    Request request = std::get<Request>(std::move(decoded));
+    request.window = message.value("window", std::string("main"));
+    bridge.dispatch(std::move(request), fromApp, [id](Response response) { write_answer(id, response); });
+  }
+  return 0;
+}

@@ -1,0 +1,44 @@
+#include "testhost/test_commands.h"
+
+#include <cstdlib>
+#include <iostream>
+
+#include "core/args.h"
+
+namespace quillory {
+
+void install_test_commands(CommandBridge& bridge, TestBackends& backends, const BaseFolders& folders) {
+  backends.environment.reset(new HostEnvironment{backends.credentials, folders, [] {
+                                                   std::cout << std::flush;
+                                                   std::_Exit(0);
+                                                 }});
+  InvokeHandler host = make_invoke_handler(*backends.environment);
+  bridge.set_invoke_handler([host, &backends](const Request& request, const Reply& reply) {
+    if (host(request, reply)) return true;
+    const std::string& command = request.command;
+    const std::string service = "com.brevik.quillory";
+    if (command == "test:opened") {
+      reply(Response::value(backends.opener->opened()));
+    } else if (command == "test:script_open") {
+      const Json& answer = request.args.value("answer", Json());
+      if (answer.is_null()) backends.dialogs->script_open(std::nullopt);
+      else backends.dialogs->script_open(std::vector<std::string>{answer.get<std::string>()});
+      reply(Response::value(nullptr));
+    } else if (command == "test:script_save") {
+      auto answer = arg_opt_string(request.args, "answer");
+      backends.dialogs->script_save(answer);
+      reply(Response::value(nullptr));
+    } else if (command == "test:credential") {
+      auto value = backends.credentials.peek(service, arg_string(request.args, "entry"));
+      reply(Response::value(value ? Json(*value) : Json()));
+    } else if (command == "test:set_credential") {
+      backends.credentials.put(service, arg_string(request.args, "entry"), arg_string(request.args, "value"));
+      reply(Response::value(nullptr));
+    } else {
+      return false;
+    }
+    return true;
+  });
+}
+
+}  // namespace quillory

@@ -1,0 +1,27 @@
+#pragma once
+#include <memory>
+
+#include "core/bridge.h"
+#include "lib/commands.h"
+#include "platform/memory/fake_dialogs.h"
+#include "platform/memory/fake_opener.h"
+#include "platform/memory/memory_credentials.h"
+
+namespace quillory {
+
+struct TestBackends {
+  std::shared_ptr<FakeOpener> opener = std::make_shared<FakeOpener>();
+  std::shared_ptr<FakeDialogs> dialogs = std::make_shared<FakeDialogs>();
+  MemoryCredentialStore credentials;
+  std::unique_ptr<HostEnvironment> environment;
+};
+
+// The host's own commands over the in-memory store, and "test:…" commands:
+//   test:opened → what the opener opened;  test:script_open {answer},
+//   test:script_save {answer} → the next dialog's answer (null cancels);
+//   test:credential {entry} → the stored text or null;
+//   test:set_credential {entry, value}.
+// restart_app ends the test host (exit status 0), as a restart ends the window.
+void install_test_commands(CommandBridge& bridge, TestBackends& backends, const BaseFolders& folders);
+
+}  // namespace quillory

@@ -1,0 +1,44 @@
+#!/bin/bash
+# Runs every test: the host's GoogleTest suite under ctest, the interface's
+# Vitest suite against the real host core, and the end-to-end suite in the
+# real window under Xvfb.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+scripts/setup.sh || exit 1
+scripts/build.sh all || exit 1
+
+status=0
+passed=0
+failed=0
+
+count() { # name exit-code passed failed
+  passed=$((passed + $3)); failed=$((failed + $4))
+  if [ "$2" -ne 0 ]; then status=1; echo "== $1: FAILED"; else echo "== $1: ok"; fi
+}
+
+echo "== host tests (ctest)"
+ctest --test-dir build/host --output-on-failure -j"$(nproc)" 2>&1 | tee build/ctest.log
+rc=${PIPESTATUS[0]}
+line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' build/ctest.log | tail -1)
+total=$(echo "$line" | sed -E 's/.* out of ([0-9]+).*/\1/'); bad=$(echo "$line" | sed -E 's/.*passed, ([0-9]+) tests failed.*/\1/')
+count "host tests" "$rc" "$(( ${total:-0} - ${bad:-0} ))" "${bad:-0}"
+
+echo "== interface tests (vitest)"
+export QUILLORY_TESTHOST="$root/build/host/quillory-testhost"
+(cd ui && npx vitest run --reporter=default --reporter=json --outputFile=../build/vitest.json)
+rc=$?
+read -r p f < <(node -e 'try{const r=require(process.argv[1]);console.log(r.numPassedTests,r.numFailedTests)}catch{console.log(0,0)}' "$root/build/vitest.json")
+count "interface tests" "$rc" "$p" "$f"
+
+echo "== end-to-end tests (real window under Xvfb)"
+export QUILLORY_APP="$root/build/host/quillory-automation"
+(cd ui && xvfb-run -a -s "-screen 0 1600x1200x24" npx vitest run --config e2e/vitest.config.ts \
+   --reporter=default --reporter=json --outputFile=../build/e2e.json)
+rc=$?
+read -r p f < <(node -e 'try{const r=require(process.argv[1]);console.log(r.numPassedTests,r.numFailedTests)}catch{console.log(0,0)}' "$root/build/e2e.json")
+count "end-to-end tests" "$rc" "$p" "$f"
+
+echo "all: $passed passed, $failed failed"
+exit $status

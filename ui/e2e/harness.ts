@@ -1,0 +1,127 @@
+// Starts the real application window through WebKitWebDriver, with its own
+// HOME and XDG folders so a test never touches the user's data.
+import { spawn, type ChildProcess } from 'node:child_process'
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs'
+import { createServer } from 'node:net'
+import { tmpdir } from 'node:os'
+import { dirname, join, resolve } from 'node:path'
+import { fileURLToPath } from 'node:url'
+import { Builder, type WebDriver } from 'selenium-webdriver'
+
+const here = dirname(fileURLToPath(import.meta.url))
+export const outDir = resolve(here, 'out')
+
+export interface AppSession {
+  driver: WebDriver
+  home: string
+  configDir: string
+  tempDir: string
+  close(): Promise<void>
+}
+
+function freePort(): Promise<number> {
+  return new Promise((done, fail) => {
+    const server = createServer()
+    server.listen(0, '127.0.0.1', () => {
+      const address = server.address()
+      server.close(() => (typeof address === 'object' && address ? done(address.port) : fail(new Error('no port'))))
+    })
+  })
+}
+
+async function waitForDriver(port: number, driver: ChildProcess): Promise<void> {
+  const deadline = Date.now() + 20_000
+  while (Date.now() < deadline) {
+    if (driver.exitCode !== null) throw new Error(`WebKitWebDriver exited with ${driver.exitCode}`)
+    try {
+      const response = await fetch(`http://127.0.0.1:${port}/status`)
+      if (response.ok) return
+    } catch {
+      // not listening yet
+    }
+    await new Promise((r) => setTimeout(r, 100))
+  }
+  throw new Error('WebKitWebDriver did not start')
+}
+
+export function appBinary(): string {
+  return process.env.QUILLORY_APP ?? resolve(here, '../../build/host/quillory-automation')
+}
+
+// A fresh home whose folders the app uses; `prepare` may seed it before start.
+export function makeHome(): { home: string; configDir: string; tempDir: string; env: Record<string, string> } {
+  const home = mkdtempSync(join(tmpdir(), 'quillory-e2e-'))
+  const configDir = join(home, '.config', 'com.brevik.quillory')
+  const tempDir = join(home, 'tmp')
+  for (const dir of ['.config', '.local/share', '.cache', '.local/state', 'tmp', 'Documents', 'Downloads', 'Desktop'])
+    mkdirSync(join(home, dir), { recursive: true })
+  writeFileSync(
+    join(home, '.config', 'user-dirs.dirs'),
+    'XDG_DOCUMENTS_DIR="$HOME/Documents"\nXDG_DOWNLOAD_DIR="$HOME/Downloads"\nXDG_DESKTOP_DIR="$HOME/Desktop"\n',
+  )
+  const env = {
+    HOME: home,
+    XDG_CONFIG_HOME: join(home, '.config'),
+    XDG_DATA_HOME: join(home, '.local/share'),
+    XDG_CACHE_HOME: join(home, '.cache'),
+    XDG_STATE_HOME: join(home, '.local/state'),
+    TMPDIR: tempDir,
+  }
+  return { home, configDir, tempDir, env }
+}
+
+export async function startApp(options: { home?: ReturnType<typeof makeHome> } = {}): Promise<AppSession> {
+  const home = options.home ?? makeHome()
+  const port = await freePort()
+  const env: NodeJS.ProcessEnv = { ...process.env, ...home.env }
+  delete env.WEBKIT_DISABLE_COMPOSITING_MODE
+  const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: ['ignore', 'ignore', 'pipe'] })
+  let driverLog = ''
+  driverProcess.stderr?.on('data', (chunk) => (driverLog += chunk))
+  try {
+    await waitForDriver(port, driverProcess)
+    const driver = await new Builder()
+      .usingServer(`http://127.0.0.1:${port}`)
+      .withCapabilities({
+        browserName: 'Quillory',
+        'webkitgtk:browserOptions': { binary: appBinary(), args: [] },
+      })
+      .build()
+    await driver.manage().setTimeouts({ script: 30_000, pageLoad: 30_000, implicit: 0 })
+    await waitForPage(driver)
+    return {
+      driver,
+      home: home.home,
+      configDir: home.configDir,
+      tempDir: home.tempDir,
+      async close() {
+        try {
+          await driver.quit()
+        } finally {
+          driverProcess.kill('SIGTERM')
+          rmSync(home.home, { recursive: true, force: true })
+        }
+      },
+    }
+  } catch (err) {
+    driverProcess.kill('SIGKILL')
+    throw new Error(`${(err as Error).message}\n${driverLog}`)
+  }
+}
+
+async function waitForPage(driver: WebDriver): Promise<void> {
+  const deadline = Date.now() + 20_000
+  while (Date.now() < deadline) {
+    const state = await driver.executeScript('return document.readyState + " " + location.href').catch(() => '')
+    if (typeof state === 'string' && state.startsWith('complete quillory://')) return
+    await new Promise((r) => setTimeout(r, 100))
+  }
+  throw new Error('the interface did not load')
+}
+
+export async function saveScreenshot(driver: WebDriver, name: string): Promise<string> {
+  mkdirSync(outDir, { recursive: true })
+  const path = join(outDir, `${name}.png`)
+  writeFileSync(path, Buffer.from(await driver.takeScreenshot(), 'base64'))
+  return path
+}
