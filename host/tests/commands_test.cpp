@@ -1,0 +1,275 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "core/args.h"
+#include "host_command_support.h"
+#include "lib/commands.h"
+#include "platform/memory/memory_credentials.h"
+
+namespace quillory {
+namespace {
+
+using hosttest::TempFolder;
+using Kind = CredentialError::Kind;
+
+const std::string kOldKey(64, 'a');
+const std::string kNewKey = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+
+TEST(HexEncode, TwoLowerCaseDigitsPerByte) {
+  EXPECT_EQ(hex_encode({}), "");
+  EXPECT_EQ(hex_encode({0, 15, 255}), "000fff");
+  EXPECT_EQ(hex_encode({0x12, 0xab, 0x90}), "12ab90");
+}
+
+TEST(OsRandomBytes, FillsTheRequestedCount) {
+  auto none = os_random_bytes(0);
+  ASSERT_TRUE(std::holds_alternative<Bytes>(none));
+  EXPECT_TRUE(std::get<Bytes>(none).empty());
+
+  auto first = os_random_bytes(32);
+  auto second = os_random_bytes(32);
+  ASSERT_TRUE(std::holds_alternative<Bytes>(first));
+  ASSERT_TRUE(std::holds_alternative<Bytes>(second));
+  EXPECT_EQ(std::get<Bytes>(first).size(), 32u);
+  EXPECT_NE(std::get<Bytes>(first), std::get<Bytes>(second));
+  EXPECT_EQ(std::get<Bytes>(os_random_bytes(100000)).size(), 100000u);
+}
+
+class HostCommands : public ::testing::Test {
+ protected:
+  HostCommands() : env{store, folders(), [this] { ++restarts; }, [this](std::size_t n) { return next_random(n); }} {
+    handler = make_invoke_handler(env);
+  }
+
+  BaseFolders folders() {
+    BaseFolders f;
+    f.appConfig = config.path();
+    f.resource = resources.path();
+    return f;
+  }
+
+  // Differs on every call, so a second key made is told from the first.
+  RandomResult next_random(std::size_t count) {
+    ++draws;
+    if (randomFailure) return OsError{*randomFailure};
+    return Bytes(count, static_cast<std::uint8_t>(draws));
+  }
+
+  std::optional<Response> call(const std::string& name, Json args = Json::object()) {
+    return call_with(handler, name, std::move(args));
+  }
+
+  // The answer, or nothing when the command sent none.
+  static std::optional<Response> call_with(const InvokeHandler& handler, const std::string& name, Json args) {
+    Request request;
+    request.command = name;
+    request.args = std::move(args);
+    std::optional<Response> answer;
+    int replies = 0;
+    EXPECT_TRUE(handler(request, [&](Response r) {
+      ++replies;
+      answer = std::move(r);
+    }));
+    EXPECT_LE(replies, 1);
+    return answer;
+  }
+
+  std::optional<std::string> stored(const char* entry) const { return store.peek(kCredentialService, entry); }
+
+  static void expect_failure(const std::optional<Response>& answer, const std::string& text) {
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->kind, Response::Kind::Error);
+    EXPECT_EQ(answer->error, text);
+  }
+  static void expect_null(const std::optional<Response>& answer) {
+    ASSERT_TRUE(answer.has_value());
+    ASSERT_EQ(answer->kind, Response::Kind::Json) << answer->error;
+    EXPECT_TRUE(answer->json.is_null());
+  }
+
+  MemoryCredentialStore store;
+  TempFolder config;
+  TempFolder resources;
+  int restarts = 0;
+  int draws = 0;
+  std::optional<int> randomFailure;
+  HostEnvironment env;
+  InvokeHandler handler;
+};
+
+TEST_F(HostCommands, FirstMasterKeyIsMadeOnceFromTheSystemSource) {
+  env.randomBytes = os_random_bytes;
+  auto first = call("master_key");
+  ASSERT_TRUE(first && first->ok()) << (first ? first->error : "no answer");
+  ASSERT_TRUE(first->json.is_string());
+  std::string key = first->json.get<std::string>();
+  EXPECT_TRUE(std::regex_match(key, std::regex("[0-9a-f]{64}"))) << key;
+  EXPECT_EQ(stored(kMasterKeyEntry), key);
+
+  auto second = call("master_key");
+  ASSERT_TRUE(second && second->ok());
+  EXPECT_EQ(second->json, key);
+  EXPECT_EQ(stored(kMasterKeyEntry), key);
+}
+
+TEST_F(HostCommands, StoredMasterKeyIsAnsweredAsItIs) {
+  store.put(kCredentialService, kMasterKeyEntry, "not a key at all");
+  auto answer = call("master_key");
+  ASSERT_TRUE(answer && answer->ok());
+  EXPECT_EQ(answer->json, "not a key at all");
+  EXPECT_EQ(draws, 0);
+}
+
+TEST_F(HostCommands, MasterKeyFailuresAnswerTheTextAndStoreNothing) {
+  struct Case {
+    const char* name;
+    std::optional<CredentialOp> op;
+    std::optional<int> randomFailure;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"open", CredentialOp::Open, {}, "Couldn't access platform secure storage: no bus"},
+      {"get", CredentialOp::Get, {}, "Platform secure storage failure: locked"},
+      {"set", CredentialOp::Set, {}, "Platform secure storage failure: read-only"},
+      {"random source", {}, 5, "OS Error: 5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryCredentialStore fresh;
+    HostEnvironment local{fresh, folders(), [] {}, [this](std::size_t n) { return next_random(n); }};
+    InvokeHandler localHandler = make_invoke_handler(local);
+    if (c.op) fresh.fail_next(*c.op, {Kind::PlatformFailure, c.text}, kMasterKeyEntry);
+    randomFailure = c.randomFailure;
+
+    expect_failure(call_with(localHandler, "master_key", Json::object()), c.text);
+    EXPECT_EQ(fresh.peek(kCredentialService, kMasterKeyEntry), std::nullopt);
+
+    randomFailure.reset();
+    auto answer = call_with(localHandler, "master_key", Json::object());
+    ASSERT_TRUE(answer && answer->ok()) << (answer ? answer->error : "no answer");
+    EXPECT_EQ(fresh.peek(kCredentialService, kMasterKeyEntry), answer->json.get<std::string>());
+  }
+}
+
+TEST_F(HostCommands, KeyNotStoredIsNotAnsweredAndALaterCallMakesANewOne) {
+  store.fail_next(CredentialOp::Set, {Kind::PlatformFailure, "Platform secure storage failure: full"});
+  expect_failure(call("master_key"), "Platform secure storage failure: full");
+  auto later = call("master_key");
+  ASSERT_TRUE(later && later->ok());
+  EXPECT_EQ(draws, 2);
+  EXPECT_EQ(later->json, hex_encode(Bytes(32, 2)));
+  EXPECT_EQ(stored(kMasterKeyEntry), later->json.get<std::string>());
+}
+
+TEST_F(HostCommands, StageRestoreKeyRefusesAnythingButSixtyFourLowerCaseHexDigits) {
+  const std::string refused[] = {
+      std::string(63, 'a'),
+      std::string(65, 'a'),
+      std::string(63, 'a') + "A",
+      "ABCDEF" + std::string(58, '0'),
+      std::string(63, '0') + "g",
+      std::string(63, '0') + " ",
+      std::string(62, '0') + "\xc3\xa9",  // 64 bytes, one of them not a digit
+      "",
+  };
+  store.put(kCredentialService, kPendingKeyEntry, kOldKey);
+  for (const std::string& keyHex : refused) {
+    SCOPED_TRACE(keyHex);
+    expect_failure(call("stage_restore_key", {{"keyHex", keyHex}}), "not a valid key");
+    EXPECT_EQ(stored(kPendingKeyEntry), kOldKey);
+  }
+}
+
+TEST_F(HostCommands, StageRestoreKeyStoresAValidKey) {
+  expect_null(call("stage_restore_key", {{"keyHex", kOldKey}}));
+  EXPECT_EQ(stored(kPendingKeyEntry), kOldKey);
+  expect_null(call("stage_restore_key", {{"keyHex", kNewKey}}));
+  EXPECT_EQ(stored(kPendingKeyEntry), kNewKey);
+  EXPECT_EQ(stored(kMasterKeyEntry), std::nullopt);
+}
+
+TEST_F(HostCommands, StageRestoreKeyAnswersTheStoreFailure) {
+  for (CredentialOp op : {CredentialOp::Open, CredentialOp::Set}) {
+    store.fail_next(op, {Kind::NoStorageAccess, "Couldn't access platform secure storage: gone"}, kPendingKeyEntry);
+    expect_failure(call("stage_restore_key", {{"keyHex", kNewKey}}), "Couldn't access platform secure storage: gone");
+    EXPECT_EQ(stored(kPendingKeyEntry), std::nullopt);
+  }
+}
+
+TEST_F(HostCommands, StageRestoreKeyOfTheWrongShapeIsRefusedBeforeItRuns) {
+  const Json shapes[] = {Json::object(), {{"keyHex", 12}}, {{"keyHex", nullptr}}, {{"key_hex", kNewKey}}};
+  for (const Json& args : shapes) {
+    SCOPED_TRACE(args.dump());
+    Request request;
+    request.command = "stage_restore_key";
+    request.args = args;
+    bool replied = false;
+    EXPECT_THROW(handler(request, [&](Response) { replied = true; }), ArgumentError);
+    EXPECT_FALSE(replied);
+    EXPECT_EQ(stored(kPendingKeyEntry), std::nullopt);
+  }
+}
+
+TEST_F(HostCommands, CancelRestoreRemovesWhatWasStagedAndNeverFails) {
+  config.write("restore-staged.db", "restored");
+  config.write("quillory.db", "live");
+  store.put(kCredentialService, kPendingKeyEntry, kNewKey);
+  expect_null(call("cancel_restore"));
+  EXPECT_EQ(config.read("restore-staged.db"), std::nullopt);
+  EXPECT_EQ(config.read("quillory.db"), "live");
+  EXPECT_EQ(stored(kPendingKeyEntry), std::nullopt);
+
+  expect_null(call("cancel_restore"));  // nothing staged any more
+
+  config.write("restore-staged.db", "restored");
+  store.put(kCredentialService, kPendingKeyEntry, kNewKey);
+  store.fail_next(CredentialOp::Remove, {Kind::PlatformFailure, "Platform secure storage failure: x"});
+  expect_null(call("cancel_restore"));
+  EXPECT_EQ(config.read("restore-staged.db"), std::nullopt);
+
+  store.fail_next(CredentialOp::Open, {Kind::NoStorageAccess, "Couldn't access platform secure storage: x"});
+  env.folders.appConfig.clear();
+  expect_null(call("cancel_restore"));
+}
+
+TEST_F(HostCommands, MicrFontAnswersTheFileBytes) {
+  const std::string font("\x00\x01\x00\x00\xff\x10", 6);
+  resources.write("resources/fonts/micr-e13b.ttf", font);
+  auto answer = call("micr_font");
+  ASSERT_TRUE(answer.has_value());
+  ASSERT_EQ(answer->kind, Response::Kind::Bytes) << answer->error;
+  EXPECT_EQ(answer->bytes, Bytes(font.begin(), font.end()));
+}
+
+TEST_F(HostCommands, MicrFontFailuresNameThePath) {
+  const std::string path = resources.path() + "/resources/fonts/micr-e13b.ttf";
+  expect_failure(call("micr_font"), path + ": No such file or directory");
+
+  std::filesystem::create_directories(path);
+  expect_failure(call("micr_font"), path + ": Is a directory");
+
+  env.folders.resource.clear();
+  expect_failure(call("micr_font"), "the application's resource folder cannot be found");
+}
+
+TEST_F(HostCommands, RestartAppRestartsAndSendsNoAnswer) {
+  EXPECT_EQ(call("restart_app"), std::nullopt);
+  EXPECT_EQ(restarts, 1);
+}
+
+TEST_F(HostCommands, OtherNamesAreLeftToTheShell) {
+  for (const char* name : {"", "MASTER_KEY", "master_key ", "masterKey", "restart", "plugin:fs|read_file"}) {
+    SCOPED_TRACE(name);
+    Request request;
+    request.command = name;
+    bool replied = false;
+    EXPECT_FALSE(handler(request, [&](Response) { replied = true; }));
+    EXPECT_FALSE(replied);
+  }
+  EXPECT_EQ(restarts, 0);
+  EXPECT_EQ(draws, 0);
+}
+
+}  // namespace
+}  // namespace quillory

@@ -1,0 +1,49 @@
+#pragma once
+// Shared helpers of the host command and start-up swap tests: a throw-away
+// folder with whole-file helpers.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+
+namespace quillory::hosttest {
+
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "quillory-host-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
+    root_ = pattern;
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(root_, ec);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  std::string path() const { return root_.string(); }
+  std::string file(const std::string& name) const { return (root_ / name).string(); }
+
+  void write(const std::string& name, const std::string& content) const {
+    std::filesystem::create_directories((root_ / name).parent_path());
+    std::ofstream(root_ / name, std::ios::binary) << content;
+  }
+  // The file's content, or nothing when it does not exist.
+  std::optional<std::string> read(const std::string& name) const {
+    std::ifstream in(root_ / name, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+  }
+
+ private:
+  std::filesystem::path root_;
+};
+
+}  // namespace quillory::hosttest
