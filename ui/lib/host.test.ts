@@ -1,0 +1,72 @@
+// The bridge end to end against the real host core.
+import { existsSync, mkdirSync, readFileSync, symlinkSync } from 'node:fs'
+import { join } from 'node:path'
+import { afterAll, beforeAll, describe, expect, it } from 'vitest'
+import { startTestHost, type TestHost } from '../test/testHost'
+import { appVersion, invoke, invokeBytes, joinPath, readFile, resolveDirectory, writeFile } from './host'
+
+let host: TestHost
+beforeAll(() => {
+  host = startTestHost()
+})
+afterAll(async () => {
+  await host.stop()
+})
+
+async function rejection(promise: Promise<unknown>): Promise<unknown> {
+  try {
+    await promise
+  } catch (err) {
+    return err
+  }
+  throw new Error('expected a rejection')
+}
+
+describe('command bridge', () => {
+  it('answers a host command, a granted service command and raw bytes', async () => {
+    const key = await invoke<string>('master_key')
+    expect(key).toMatch(/^[0-9a-f]{64}$/)
+    expect(await invoke<string>('master_key')).toBe(key)
+    expect(await appVersion()).toBe('2.0.2')
+    const font = await invokeBytes('micr_font')
+    expect(font.length).toBeGreaterThan(1000)
+  })
+
+  it('rejects with plain texts, not objects', async () => {
+    expect(await rejection(invoke('plugin:shell|execute', { program: 'sh' }))).toBe(
+      'Command plugin:shell|execute not allowed by ACL',
+    )
+    expect(await rejection(invoke('no_such_command'))).toBe('command no_such_command not found')
+    expect(await rejection(invoke('stage_restore_key', { keyHex: 'ABC' }))).toBe('not a valid key')
+    const missing = await rejection(invoke('stage_restore_key', {}))
+    expect(typeof missing).toBe('string')
+    expect(missing).toMatch(/keyHex/)
+    expect(await rejection(invoke('stage_restore_key', { keyHex: 42 }))).toMatch(/keyHex/)
+  })
+
+  it('writes raw bodies inside the scopes and refuses paths outside them', async () => {
+    const temp = await resolveDirectory('Temp')
+    const target = await joinPath(temp, 'a b', '..', 'report #1.pdf')
+    expect(target).toBe(join(host.tempDir, 'report #1.pdf'))
+    const bytes = new Uint8Array([37, 80, 68, 70, 0, 255])
+    await writeFile(target, bytes)
+    expect(new Uint8Array(readFileSync(target))).toEqual(bytes)
+
+    const outside = join(host.home, 'elsewhere.pdf')
+    expect(await rejection(writeFile(outside, bytes))).toBe(`forbidden path: ${outside}`)
+    expect(existsSync(outside)).toBe(false)
+
+    // A symbolic link inside the temporary folder that leads out of every scope.
+    mkdirSync(join(host.home, 'secret'))
+    symlinkSync(join(host.home, 'secret'), join(host.tempDir, 'link'))
+    expect(await rejection(writeFile(join(host.tempDir, 'link', 'x.pdf'), bytes))).toMatch(/^forbidden path: /)
+    expect(await rejection(readFile(join(host.tempDir, '..', 'secret', 'x')))).toMatch(/^forbidden path: /)
+  })
+
+  it('keeps serving after malformed requests', async () => {
+    expect(await rejection(invoke('plugin:fs|read_file', { path: 7 }))).toMatch(/path/)
+    const big = 'x'.repeat(17 * 1024 * 1024)
+    expect(await rejection(invoke('plugin:app|version', { big }))).toBe('request body too large')
+    expect(await appVersion()).toBe('2.0.2')
+  })
+})

@@ -1,0 +1,105 @@
+// Runs the real host core (bridge, capability checks, services, SQL bridge,
+// migrations, in-memory credential store) as a child process and points the
+// interface's bridge at it, so data-layer tests exercise the C++ code.
+import { spawn, type ChildProcessWithoutNullStreams } from 'node:child_process'
+import { mkdirSync, mkdtempSync, rmSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import { dirname, join, resolve } from 'node:path'
+import { createInterface } from 'node:readline'
+import { fileURLToPath } from 'node:url'
+import { setTransport, type HostAnswer } from '../lib/host'
+
+const here = dirname(fileURLToPath(import.meta.url))
+
+export interface TestHost {
+  home: string
+  configDir: string
+  tempDir: string
+  process: ChildProcessWithoutNullStreams
+  // Ends the host at once, as a crash would; the home stays for a restart.
+  kill(signal?: NodeJS.Signals): Promise<void>
+  // Ends the host and deletes its home.
+  stop(): Promise<void>
+}
+
+export function testHostBinary(): string {
+  return process.env.QUILLORY_TESTHOST ?? resolve(here, '../../build/host/quillory-testhost')
+}
+
+export function makeTestHome(): string {
+  const home = mkdtempSync(join(tmpdir(), 'quillory-test-'))
+  for (const dir of ['.config', '.local/share', '.cache', 'tmp', 'Documents', 'Downloads', 'Desktop'])
+    mkdirSync(join(home, dir), { recursive: true })
+  return home
+}
+
+// Starts a host over `home` (a new one by default) and makes it the bridge's transport.
+export function startTestHost(home: string = makeTestHome()): TestHost {
+  const child = spawn(testHostBinary(), [], {
+    env: {
+      PATH: process.env.PATH ?? '/usr/bin:/bin',
+      HOME: home,
+      XDG_CONFIG_HOME: join(home, '.config'),
+      XDG_DATA_HOME: join(home, '.local/share'),
+      XDG_CACHE_HOME: join(home, '.cache'),
+      TMPDIR: join(home, 'tmp'),
+    },
+    stdio: ['pipe', 'pipe', 'pipe'],
+  })
+  let nextId = 1
+  const pending = new Map<number, (answer: HostAnswer) => void>()
+  let stderr = ''
+  child.stderr.on('data', (chunk) => (stderr += chunk))
+  const exited = new Promise<void>((done) => child.on('exit', () => done()))
+  child.on('exit', (code, signal) => {
+    for (const [, resolveAnswer] of pending)
+      resolveAnswer({
+        ok: false,
+        contentType: 'text/plain',
+        body: new TextEncoder().encode(`test host ended (${code ?? signal}) ${stderr}`),
+      })
+    pending.clear()
+  })
+  createInterface({ input: child.stdout }).on('line', (line) => {
+    const message = JSON.parse(line) as { id: number; status: number; contentType: string; body: string }
+    const resolveAnswer = pending.get(message.id)
+    pending.delete(message.id)
+    resolveAnswer?.({
+      ok: message.status === 200,
+      contentType: message.contentType,
+      body: new Uint8Array(Buffer.from(message.body, 'base64')),
+    })
+  })
+  setTransport(
+    (command, headers, body) =>
+      new Promise((resolveAnswer) => {
+        const id = nextId++
+        pending.set(id, resolveAnswer)
+        child.stdin.write(
+          JSON.stringify({
+            id,
+            path: `/ipc/${encodeURIComponent(command)}`,
+            headers,
+            body: Buffer.from(body).toString('base64'),
+          }) + '\n',
+        )
+      }),
+  )
+  return {
+    home,
+    configDir: join(home, '.config', 'com.brevik.quillory'),
+    tempDir: join(home, 'tmp'),
+    process: child,
+    async kill(signal = 'SIGKILL') {
+      if (child.exitCode === null && child.signalCode === null) child.kill(signal)
+      await exited
+    },
+    async stop() {
+      if (child.exitCode === null && child.signalCode === null) {
+        child.stdin.end()
+        await exited
+      }
+      rmSync(home, { recursive: true, force: true })
+    },
+  }
+}
