@@ -1,0 +1,180 @@
+// Everything one loan statement shows, for a period ending on the statement date.
+import type { LenderSettings } from '../lender'
+import { amountDue, escrowCreditsThrough } from './amountDue'
+import { addMonths } from './calendar'
+import { escrowItemOccurrences, type EscrowBill, type EscrowItem } from './escrowBills'
+import { escrowLedger, type EscrowEntry, type EscrowLedgerLine } from './escrowLedger'
+import { buildLedger } from './ledger'
+import { formatLoanNumber } from './loanNumber'
+import { mergeEscrowIntoLines } from './mergeEscrow'
+import { borrowerParty, lenderParty, type PartyBlock } from './partyBlock'
+import { escrowMonthlyAt } from './snapshot'
+import type { AmountDue, DayCount, EscrowRate, LedgerLine, LoanBundle, LoanEvent, LoanState, LoanTerms } from './types'
+
+export interface StatementSummary {
+  previousPrincipal: number
+  paymentsToPrincipal: number
+  advances: number
+  newPrincipal: number
+  interestCharged: number
+  interestPaid: number
+  interestOwed: number
+  payoff: number
+}
+
+export interface StatementYearToDate {
+  year: string
+  interestPaid: number
+  principalPaid: number
+  escrowPaid: number
+  escrowDisbursed: number
+}
+
+export interface StatementEscrow {
+  balance: number
+  monthlyCents: number
+  activity: EscrowLedgerLine[]
+  upcoming: EscrowBill[]
+}
+
+export interface StatementData {
+  lender: PartyBlock
+  borrower: PartyBlock
+  loanNumber: string
+  from: string
+  to: string
+  message: string
+  rateLabel: string
+  originalPrincipal: number
+  paymentPI: number
+  paymentEscrow: number
+  dayCount: DayCount
+  summary: StatementSummary
+  due: AmountDue
+  activity: LedgerLine[]
+  ytd: StatementYearToDate
+  escrow: StatementEscrow | null
+  warnings: string[]
+}
+
+export interface StatementEscrowInputs {
+  enabled: boolean
+  monthlyCents: number
+  rates: readonly EscrowRate[]
+  items: readonly EscrowItem[]
+  raw: readonly EscrowEntry[]
+}
+
+export interface StatementInput {
+  lender: PartyBlock
+  borrower: PartyBlock
+  loanNumber: string
+  terms: LoanTerms
+  events: readonly LoanEvent[]
+  escrow: StatementEscrowInputs
+  from: string
+  to: string
+  message?: string
+}
+
+/** Upcoming escrow bills are listed for this many months after the statement date. */
+const UPCOMING_MONTHS = 3
+
+function isPaymentLine(line: LedgerLine): boolean {
+  return line.kind === 'payment' || line.kind === 'extra_principal'
+}
+
+function sum<T>(list: readonly T[], cents: (x: T) => number): number {
+  return list.reduce((total, x) => total + cents(x), 0)
+}
+
+function summary(terms: LoanTerms, before: readonly LedgerLine[], period: readonly LedgerLine[], state: LoanState): StatementSummary {
+  const payments = period.filter(isPaymentLine)
+  return {
+    previousPrincipal: before.length > 0 ? before[before.length - 1].principalBalance : terms.principalCents,
+    paymentsToPrincipal: sum(payments, (l) => l.toPrincipalCents),
+    advances: sum(period.filter((l) => l.kind === 'advance'), (l) => -l.toPrincipalCents),
+    newPrincipal: state.principal,
+    interestCharged: sum(period, (l) => l.chargeCents),
+    interestPaid: sum(payments, (l) => l.toInterestCents),
+    interestOwed: state.interestDue + state.accruedInterest,
+    payoff: state.payoffCents,
+  }
+}
+
+function yearToDate(lines: readonly LedgerLine[], raw: readonly EscrowEntry[], to: string): StatementYearToDate {
+  const year = to.slice(0, 4)
+  const start = `${year}-01-01`
+  const payments = lines.filter((l) => l.date >= start && isPaymentLine(l))
+  const escrow = raw.filter((e) => e.date >= start && e.date <= to)
+  return {
+    year,
+    interestPaid: sum(payments, (l) => l.toInterestCents),
+    principalPaid: sum(payments, (l) => l.toPrincipalCents),
+    escrowPaid: sum(escrow.filter((e) => e.kind === 'payment'), (e) => e.cents),
+    escrowDisbursed: sum(escrow.filter((e) => e.kind === 'disbursement'), (e) => e.cents),
+  }
+}
+
+function escrowAccount(escrow: StatementEscrowInputs, from: string, to: string): StatementEscrow {
+  const ledger = escrowLedger(escrow.raw, to)
+  const through = addMonths(to, UPCOMING_MONTHS)
+  // Bills of one date stay in item order: the sort is by date only and stable.
+  const upcoming = escrow.items
+    .flatMap((item) => escrowItemOccurrences(item, to, through))
+    .sort((a, b) => (a.date < b.date ? -1 : a.date > b.date ? 1 : 0))
+  return {
+    balance: ledger.balance,
+    monthlyCents: escrow.monthlyCents,
+    activity: ledger.lines.filter((l) => l.date >= from),
+    upcoming,
+  }
+}
+
+export function statementData(input: StatementInput): StatementData {
+  const { terms, events, escrow, from, to } = input
+  const state = buildLedger(terms, events, { asOf: to })
+  const before = state.lines.filter((l) => l.date < from)
+  const period = state.lines.filter((l) => l.date >= from)
+  const due = amountDue(terms, events, escrow.enabled ? escrow.rates : [], escrowCreditsThrough(escrow.raw, to), to, state.payoffCents)
+  return {
+    lender: input.lender,
+    borrower: input.borrower,
+    loanNumber: input.loanNumber,
+    from,
+    to,
+    message: input.message ?? '',
+    // The shortest decimal that reads back as the same rate: 6 → "6%", 6.5 → "6.5%".
+    rateLabel: `${terms.annualRatePct}%`,
+    originalPrincipal: terms.principalCents,
+    paymentPI: terms.paymentCents,
+    paymentEscrow: escrow.enabled ? escrow.monthlyCents : 0,
+    dayCount: terms.dayCount,
+    summary: summary(terms, before, period, state),
+    due,
+    activity: escrow.enabled ? mergeEscrowIntoLines(period, events, 0) : period,
+    ytd: yearToDate(state.lines, escrow.raw, to),
+    escrow: escrow.enabled ? escrowAccount(escrow, from, to) : null,
+    warnings: state.warnings,
+  }
+}
+
+export function loanStatementData(bundle: LoanBundle, lender: LenderSettings, from: string, to: string): StatementData {
+  return statementData({
+    lender: lenderParty(lender),
+    borrower: borrowerParty(bundle.loan),
+    loanNumber: formatLoanNumber(bundle.loan.id),
+    terms: bundle.terms,
+    events: bundle.events,
+    escrow: {
+      enabled: bundle.loan.escrow_enabled !== 0,
+      monthlyCents: escrowMonthlyAt(bundle, to),
+      rates: bundle.rates,
+      items: bundle.items,
+      raw: bundle.raw,
+    },
+    from,
+    to,
+    message: lender.message,
+  })
+}
