@@ -1,0 +1,20 @@
+# libFuzzer targets, built only when asked for (clang):
+#   cmake -S host -B <dir> -G Ninja -DQUILLORY_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang
+# The sources under test are compiled into each target with the fuzzer and
+# sanitizer flags instead of linking quillory_core, which is built without them.
+if(QUILLORY_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "QUILLORY_FUZZ needs clang (-DCMAKE_CXX_COMPILER=clang++)")
+  endif()
+  set(FUZZ_FLAGS -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  set(FUZZ_SCOPE_SOURCES src/core/capabilities.cpp src/core/scope_policy.cpp src/core/path_normalise.cpp)
+  set(bridge_decode_fuzz_SOURCES src/core/bridge.cpp ${FUZZ_SCOPE_SOURCES})
+  set(scope_match_fuzz_SOURCES ${FUZZ_SCOPE_SOURCES})
+  foreach(target bridge_decode_fuzz scope_match_fuzz)
+    add_executable(${target} fuzz/${target}.cpp ${${target}_SOURCES})
+    target_include_directories(${target} PRIVATE src)
+    target_compile_options(${target} PRIVATE ${FUZZ_FLAGS})
+    target_link_options(${target} PRIVATE ${FUZZ_FLAGS})
+    target_link_libraries(${target} PRIVATE nlohmann_json::nlohmann_json Threads::Threads)
+  endforeach()
+endif()
