@@ -34,8 +34,10 @@ count "interface tests" "$rc" "$p" "$f"
 
 echo "== end-to-end tests (real window under Xvfb)"
 export QUILLORY_APP="$root/build/host/quillory-automation"
-(cd ui && xvfb-run -a -s "-screen 0 1600x1200x24" npx vitest run --config e2e/vitest.config.ts \
-   --reporter=default --reporter=json --outputFile=../build/e2e.json)
+# A private D-Bus session with an unlocked keyring serves the credential store.
+(cd ui && xvfb-run -a -s "-screen 0 1600x1200x24" dbus-run-session -- bash -c \
+  'echo -n e2e | gnome-keyring-daemon --unlock --components=secrets >/dev/null
+   exec npx vitest run --config e2e/vitest.config.ts --reporter=default --reporter=json --outputFile=../build/e2e.json')
 rc=$?
 read -r p f < <(node -e 'try{const r=require(process.argv[1]);console.log(r.numPassedTests,r.numFailedTests)}catch{console.log(0,0)}' "$root/build/e2e.json")
 count "end-to-end tests" "$rc" "$p" "$f"

@@ -9,8 +9,6 @@ out=build/bench-startup
 mkdir -p "$out"
 cc -O2 -o "$out/bare" bench/startup/bare.c $(pkg-config --cflags --libs webkit2gtk-4.1 gtk+-3.0)
 cc -O2 -o "$out/firstpaint" bench/startup/firstpaint.c -lX11
-home=$(mktemp -d)
-trap 'rm -rf "$home"' EXIT
 
 measure() { # label program
   local times=() mems=()
@@ -26,6 +24,8 @@ measure() { # label program
 }
 
 run_all() {
+  home=$(mktemp -d)
+  trap 'rm -rf "$home"' EXIT
   bare=$(measure bare "$out/bare")
   app=$(measure quillory build/host/quillory)
   read -r _ bt bm <<<"$bare"
@@ -35,8 +35,6 @@ run_all() {
   awk -v a="$at" -v b="$bt" -v c="$am" -v d="$bm" \
     'BEGIN { printf "ratio      %11.2f× %11.2f×  (goal: within 1.15×)\n", a / b, c / d }'
 }
-export -f measure
 if [ -n "${DISPLAY:-}" ]; then run_all; else
-  export out runs home; export -f run_all
-  xvfb-run -a -s "-screen 0 1280x1024x24" bash -c run_all
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$runs"
 fi

@@ -1,0 +1,7 @@
+#!/bin/bash
+# Runs the benchmarks that drive the real window (needs scripts/build.sh all).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+export QUILLORY_APP=${QUILLORY_APP:-$(pwd)/../build/host/quillory-automation}
+xvfb-run -a -s "-screen 0 1600x1200x24" dbus-run-session -- bash -c \
+  'echo -n bench | gnome-keyring-daemon --unlock --components=secrets >/dev/null; npx vitest run --config bench/window.config.ts "$@"' -- "$@"
