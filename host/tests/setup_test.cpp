@@ -1,0 +1,349 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include "host_command_support.h"
+#include "lib/setup.h"
+#include "platform/memory/memory_credentials.h"
+
+namespace quillory {
+namespace {
+
+using hosttest::TempFolder;
+using Kind = CredentialError::Kind;
+using Snapshot = std::map<std::string, std::string>;
+
+const std::string kOldKey(64, 'a');
+const std::string kRestoredKey = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+constexpr std::int64_t kStart = 1700000000;
+
+// The real operations, with a fixed clock and chosen ones made to fail.
+class FaultySwapFiles : public SwapFiles {
+ public:
+  bool exists(const std::string& path) override { return real_.exists(path); }
+  bool rename(const std::string& from, const std::string& to) override {
+    if (failRenameOf.count(name_of(from))) return false;
+    return real_.rename(from, to);
+  }
+  bool remove(const std::string& path) override {
+    if (failRemoveOf.count(name_of(path))) return false;
+    return real_.remove(path);
+  }
+  bool sync_folder(const std::string& folder) override { return !failSync && real_.sync_folder(folder); }
+  std::int64_t unix_seconds_now() override { return now; }
+
+  std::int64_t now = kStart;
+  std::set<std::string> failRenameOf;  // file names whose rename fails
+  std::set<std::string> failRemoveOf;
+  bool failSync = false;
+
+ private:
+  static std::string name_of(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+  SystemSwapFiles real_;
+};
+
+std::string replaced(std::int64_t seconds, const std::string& suffix = "") {
+  return "quillory.replaced-" + std::to_string(seconds) + ".db" + suffix;
+}
+
+Snapshot listing(const TempFolder& folder) {
+  Snapshot files;
+  for (const auto& item : std::filesystem::directory_iterator(folder.path())) {
+    std::string name = item.path().filename().string();
+    files[name] = *folder.read(name);
+  }
+  return files;
+}
+
+class RestoreSwap : public ::testing::Test {
+ protected:
+  std::optional<std::string> start(FaultySwapFiles& with) {
+    return setup_app(config.path(), store, with, [this] {
+      ++updaterRegistrations;
+      return updaterFailure;
+    });
+  }
+  std::optional<std::string> start() { return start(files); }
+
+  void live_old_data() {
+    config.write("quillory.db", "old-db");
+    config.write("quillory.db-wal", "old-wal");
+    config.write("quillory.db-shm", "old-shm");
+    store.put(kCredentialService, kMasterKeyEntry, kOldKey);
+  }
+  void stage_restore() {
+    config.write("restore-staged.db", "restored-db");
+    store.put(kCredentialService, kPendingKeyEntry, kRestoredKey);
+  }
+
+  Snapshot snapshot() const { return listing(config); }
+  std::optional<std::string> master() const { return store.peek(kCredentialService, kMasterKeyEntry); }
+  std::optional<std::string> pending() const { return store.peek(kCredentialService, kPendingKeyEntry); }
+
+  // The old data, complete with its log, moved aside under `seconds`.
+  static Snapshot old_aside(std::int64_t seconds) {
+    return {{replaced(seconds), "old-db"}, {replaced(seconds, "-wal"), "old-wal"}, {replaced(seconds, "-shm"), "old-shm"}};
+  }
+  void expect_swapped(std::int64_t seconds) const {
+    Snapshot expected = old_aside(seconds);
+    expected["quillory.db"] = "restored-db";
+    EXPECT_EQ(snapshot(), expected);
+    EXPECT_EQ(master(), kRestoredKey);
+    EXPECT_EQ(pending(), std::nullopt);
+  }
+
+  TempFolder config;
+  MemoryCredentialStore store;
+  FaultySwapFiles files;
+  int updaterRegistrations = 0;
+  std::optional<std::string> updaterFailure;
+};
+
+TEST_F(RestoreSwap, StagedRestoreReplacesTheLiveDatabaseAndKey) {
+  live_old_data();
+  stage_restore();
+  EXPECT_EQ(start(), std::nullopt);
+  expect_swapped(kStart);
+  EXPECT_EQ(updaterRegistrations, 1);
+}
+
+TEST_F(RestoreSwap, WithoutALiveDatabaseTheStagedFileBecomesIt) {
+  stage_restore();
+  start();
+  EXPECT_EQ(snapshot(), (Snapshot{{"quillory.db", "restored-db"}}));
+  EXPECT_EQ(master(), kRestoredKey);
+  EXPECT_EQ(pending(), std::nullopt);
+}
+
+TEST_F(RestoreSwap, ALogWithoutItsDatabaseIsMovedAsideToo) {
+  config.write("quillory.db-wal", "old-wal");
+  stage_restore();
+  start();
+  EXPECT_EQ(snapshot(), (Snapshot{{"quillory.db", "restored-db"}, {replaced(kStart, "-wal"), "old-wal"}}));
+}
+
+TEST_F(RestoreSwap, StagedFileWithoutAUsablePendingKeyIsDropped) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> pendingText;
+    std::optional<CredentialOp> failing;
+  };
+  const Case cases[] = {
+      {"no pending key", std::nullopt, {}},
+      {"upper-case letter", "A" + kRestoredKey.substr(1), {}},
+      {"63 characters", kRestoredKey.substr(1), {}},
+      {"65 characters", kRestoredKey + "0", {}},
+      {"entry cannot be opened", kRestoredKey, CredentialOp::Open},
+      {"entry cannot be read", kRestoredKey, CredentialOp::Get},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    MemoryCredentialStore credentials;
+    folder.write("quillory.db", "old-db");
+    folder.write("restore-staged.db", "restored-db");
+    credentials.put(kCredentialService, kMasterKeyEntry, kOldKey);
+    if (c.pendingText) credentials.put(kCredentialService, kPendingKeyEntry, *c.pendingText);
+    if (c.failing) credentials.fail_next(*c.failing, {Kind::PlatformFailure, "Platform secure storage failure: x"});
+
+    apply_staged_restore(folder.path(), credentials, files);
+    EXPECT_EQ(folder.read("restore-staged.db"), std::nullopt);
+    EXPECT_EQ(folder.read("quillory.db"), "old-db");
+    EXPECT_FALSE(std::filesystem::exists(folder.file(replaced(kStart))));
+    EXPECT_EQ(credentials.peek(kCredentialService, kMasterKeyEntry), kOldKey);
+    EXPECT_EQ(credentials.peek(kCredentialService, kPendingKeyEntry), c.pendingText);
+  }
+}
+
+TEST_F(RestoreSwap, StagedFileThatCannotBeDroppedChangesNothingElse) {
+  live_old_data();
+  config.write("restore-staged.db", "restored-db");
+  const Snapshot before = snapshot();
+  files.failRemoveOf = {"restore-staged.db"};
+  start();
+  EXPECT_EQ(snapshot(), before);
+  EXPECT_EQ(master(), kOldKey);
+}
+
+TEST_F(RestoreSwap, TwoRestoresLeaveTwoReplacedFiles) {
+  live_old_data();
+  stage_restore();
+  start();
+  config.write("restore-staged.db", "second-db");
+  store.put(kCredentialService, kPendingKeyEntry, kOldKey);
+  files.now = kStart + 60;
+  start();
+  EXPECT_EQ(config.read(replaced(kStart)), "old-db");
+  EXPECT_EQ(config.read(replaced(kStart + 60)), "restored-db");
+  EXPECT_EQ(config.read("quillory.db"), "second-db");
+  EXPECT_EQ(master(), kOldKey);
+}
+
+TEST_F(RestoreSwap, AReplacedFileOfTheSameSecondIsNeverOverwritten) {
+  live_old_data();
+  config.write(replaced(kStart), "earlier-db");
+  config.write(replaced(kStart + 1, "-wal"), "earlier-wal");
+  stage_restore();
+  start();
+  Snapshot expected = old_aside(kStart + 2);
+  expected[replaced(kStart)] = "earlier-db";
+  expected[replaced(kStart + 1, "-wal")] = "earlier-wal";
+  expected["quillory.db"] = "restored-db";
+  EXPECT_EQ(snapshot(), expected);
+}
+
+TEST_F(RestoreSwap, NothingStagedChangesNothing) {
+  live_old_data();
+  store.put(kCredentialService, kPendingKeyEntry, kRestoredKey);
+  const Snapshot before = snapshot();
+  EXPECT_EQ(start(), std::nullopt);
+  EXPECT_EQ(snapshot(), before);
+  EXPECT_EQ(master(), kOldKey);
+  EXPECT_EQ(pending(), kRestoredKey);
+  EXPECT_EQ(updaterRegistrations, 1);
+}
+
+TEST_F(RestoreSwap, UpdaterIsRegisteredAndItsFailureAnswered) {
+  updaterFailure = "the updater settings are not valid";
+  EXPECT_EQ(setup_app("", store, files, [this] { return updaterFailure; }), updaterFailure);
+
+  stage_restore();
+  EXPECT_EQ(start(), updaterFailure);
+  EXPECT_EQ(updaterRegistrations, 1);
+  EXPECT_EQ(config.read("quillory.db"), "restored-db");
+}
+
+// After any one failure the live database and the master key still belong
+// together, and a start without faults finishes the swap.
+TEST_F(RestoreSwap, AFailureAtAnyStepKeepsDataAndKeyTogether) {
+  enum class After { OldKept, NoLiveDatabase, Swapped, SwappedPendingKept };
+  struct Case {
+    const char* name;
+    std::set<std::string> failRenameOf;
+    std::vector<std::pair<CredentialOp, bool>> masterFaults;  // op, applied
+    bool failSync;
+    std::optional<CredentialOp> pendingFault;
+    After after;
+  };
+  const Case cases[] = {
+      {"moving the database aside", {"quillory.db"}, {}, false, {}, After::OldKept},
+      {"moving the log aside", {"quillory.db-wal"}, {}, false, {}, After::OldKept},
+      {"moving the shared memory aside", {"quillory.db-shm"}, {}, false, {}, After::OldKept},
+      {"opening the master key", {}, {{CredentialOp::Open, false}}, false, {}, After::OldKept},
+      {"writing the master key", {}, {{CredentialOp::Set, false}}, false, {}, After::OldKept},
+      {"writing the key, then reading it back",
+       {},
+       {{CredentialOp::Set, false}, {CredentialOp::Get, false}},
+       false,
+       {},
+       After::OldKept},
+      {"writing the key and putting back the shared memory",
+       {replaced(kStart, "-shm")},
+       {{CredentialOp::Set, false}},
+       false,
+       {},
+       After::NoLiveDatabase},
+      {"making the staged file live", {"restore-staged.db"}, {}, false, {}, After::NoLiveDatabase},
+      {"a key write reported failed that took effect", {}, {{CredentialOp::Set, true}}, false, {}, After::Swapped},
+      {"syncing the folder", {}, {}, true, {}, After::SwappedPendingKept},
+      {"deleting the pending key", {}, {}, false, CredentialOp::Remove, After::SwappedPendingKept},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    MemoryCredentialStore credentials;
+    const Snapshot initial = {{"quillory.db", "old-db"},
+                              {"quillory.db-wal", "old-wal"},
+                              {"quillory.db-shm", "old-shm"},
+                              {"restore-staged.db", "restored-db"}};
+    for (const auto& [name, text] : initial) folder.write(name, text);
+    credentials.put(kCredentialService, kMasterKeyEntry, kOldKey);
+    credentials.put(kCredentialService, kPendingKeyEntry, kRestoredKey);
+    auto masterKey = [&] { return credentials.peek(kCredentialService, kMasterKeyEntry); };
+    auto pendingKey = [&] { return credentials.peek(kCredentialService, kPendingKeyEntry); };
+
+    FaultySwapFiles faulty;
+    faulty.failRenameOf = c.failRenameOf;
+    faulty.failSync = c.failSync;
+    for (const auto& [op, applied] : c.masterFaults)
+      credentials.fail_next(op, {Kind::PlatformFailure, "Platform secure storage failure: x"}, kMasterKeyEntry,
+                            applied);
+    if (c.pendingFault)
+      credentials.fail_next(*c.pendingFault, {Kind::PlatformFailure, "Platform secure storage failure: x"},
+                            kPendingKeyEntry);
+    apply_staged_restore(folder.path(), credentials, faulty);
+
+    Snapshot swapped = old_aside(kStart);
+    swapped["quillory.db"] = "restored-db";
+    switch (c.after) {
+      case After::OldKept:
+        EXPECT_EQ(listing(folder), initial);
+        EXPECT_EQ(masterKey(), kOldKey);
+        EXPECT_EQ(pendingKey(), kRestoredKey);
+        break;
+      case After::NoLiveDatabase: {
+        Snapshot expected = old_aside(kStart);
+        expected["restore-staged.db"] = "restored-db";
+        EXPECT_EQ(listing(folder), expected);
+        EXPECT_EQ(pendingKey(), kRestoredKey);
+        break;
+      }
+      case After::Swapped:
+      case After::SwappedPendingKept:
+        EXPECT_EQ(listing(folder), swapped);
+        EXPECT_EQ(masterKey(), kRestoredKey);
+        EXPECT_EQ(pendingKey(), c.after == After::Swapped ? std::nullopt : std::optional(kRestoredKey));
+        break;
+    }
+
+    FaultySwapFiles healthy;
+    healthy.now = kStart + 1;
+    apply_staged_restore(folder.path(), credentials, healthy);
+    Snapshot done = old_aside(c.after == After::OldKept ? kStart + 1 : kStart);
+    done["quillory.db"] = "restored-db";
+    EXPECT_EQ(listing(folder), done);
+    EXPECT_EQ(masterKey(), kRestoredKey);
+  }
+}
+
+TEST_F(RestoreSwap, ADatabaseMadeWhileNoneWasLiveIsMovedAsideAtTheNextStart) {
+  live_old_data();
+  stage_restore();
+  files.failRenameOf = {"restore-staged.db"};
+  start();
+  EXPECT_EQ(config.read("quillory.db"), std::nullopt);
+  config.write("quillory.db", "empty-db");  // the interface's first query in that run
+
+  FaultySwapFiles healthy;
+  healthy.now = kStart + 5;
+  start(healthy);
+  Snapshot expected = old_aside(kStart);
+  expected[replaced(kStart + 5)] = "empty-db";
+  expected["quillory.db"] = "restored-db";
+  EXPECT_EQ(snapshot(), expected);
+  EXPECT_EQ(master(), kRestoredKey);
+  EXPECT_EQ(pending(), std::nullopt);
+}
+
+TEST(SystemSwapFiles, RenameReplacesAndAbsenceIsReported) {
+  TempFolder folder;
+  SystemSwapFiles files;
+  folder.write("a", "first");
+  folder.write("b", "second");
+  EXPECT_TRUE(files.exists(folder.file("a")));
+  EXPECT_FALSE(files.exists(folder.file("missing")));
+  EXPECT_FALSE(files.exists(folder.file("a") + "/below-a-file"));
+  EXPECT_TRUE(files.rename(folder.file("a"), folder.file("b")));
+  EXPECT_EQ(folder.read("b"), "first");
+  EXPECT_FALSE(files.rename(folder.file("a"), folder.file("c")));
+  EXPECT_TRUE(files.remove(folder.file("b")));
+  EXPECT_FALSE(files.remove(folder.file("b")));
+  EXPECT_TRUE(files.sync_folder(folder.path()));
+  EXPECT_FALSE(files.sync_folder(folder.file("missing")));
+  EXPECT_GT(files.unix_seconds_now(), kStart);
+}
+
+}  // namespace
+}  // namespace quillory
