@@ -1,5 +1,6 @@
 // One 30-year loan paid every month for its whole term, with escrow: the ledger
 // with projection as the loan detail page builds it. Goal: under 2 ms a ledger.
+// Run: npx vitest bench --run bench/loan.bench.ts (add --outputJson FILE for the median of each).
 import { bench, describe } from 'vitest'
 import {
   buildLedger,

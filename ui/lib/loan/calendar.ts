@@ -6,8 +6,9 @@ import type { LoanTerms } from './types'
 type Convention = Pick<LoanTerms, 'dayCount'>
 
 export function splitDate(date: string): [year: number, month: number, day: number] {
-  const [year, month, day] = date.split('-').map((part) => parseInt(part, 10))
-  return [year, month, day]
+  const first = date.indexOf('-')
+  const second = date.indexOf('-', first + 1)
+  return [Number(date.slice(0, first)), Number(date.slice(first + 1, second)), Number(date.slice(second + 1))]
 }
 
 export function joinDate(year: number, month: number, day: number): string {

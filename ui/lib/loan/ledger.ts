@@ -69,14 +69,14 @@ class Replay {
     this.push(terms.originationDate, 'origination', 'Loan originated', false)
   }
 
-  /** Interest on the current principal, in the order the loan's figures are defined. */
-  interestBetween(from: string, to: string): number {
-    return ((this.principal * this.terms.annualRatePct) / 100) * dayCountDays(this.terms, from, to) / this.basis
+  /** Interest on a principal, in the order the loan's figures are defined. */
+  interestBetween(principal: number, from: string, to: string): number {
+    return ((principal * this.terms.annualRatePct) / 100) * dayCountDays(this.terms, from, to) / this.basis
   }
 
   accrue(date: string): void {
     if (date <= this.accrualDate) return
-    this.carry += this.interestBetween(this.accrualDate, date)
+    this.carry += this.interestBetween(this.principal, this.accrualDate, date)
     this.accrualDate = date
   }
 
@@ -155,12 +155,34 @@ function describe(event: LoanEvent): string {
   return event.memo ? event.memo : DEFAULT_DESCRIPTION[event.type]
 }
 
-function replay(terms: LoanTerms, events: readonly LoanEvent[], asOf: string, project: boolean): Replay {
+/** Where a build stands once every item through the as-of date is applied. */
+interface AsOfPoint {
+  principal: number
+  interest: number
+  carry: number
+  accrualDate: string
+  warnings: string[]
+}
+
+function pointOf(run: Replay): AsOfPoint {
+  const { principal, interest, carry, accrualDate } = run
+  return { principal, interest, carry, accrualDate, warnings: [...run.warnings] }
+}
+
+/**
+ * One pass over the items. A projecting build applies exactly the items of a plain
+ * build up to the as-of date before it goes on, so its as-of figures are taken on the way.
+ */
+function replay(terms: LoanTerms, events: readonly LoanEvent[], asOf: string, project: boolean) {
   const allDues = dueDates(terms, terms.termMonths + EXTRA_DUE_DATES)
   const dues = project ? allDues : allDues.filter((d) => d <= asOf)
   const run = new Replay(terms, asOf)
+  let point: AsOfPoint | undefined
   for (const item of orderedItems(dues, events, asOf)) {
-    if (project && item.date > asOf && run.principal === 0 && run.interest === 0) break
+    if (item.date > asOf) {
+      point ??= pointOf(run)
+      if (run.principal === 0 && run.interest === 0) break
+    }
     if (item.date < terms.originationDate) {
       run.warnings.push(`${item.date}: entry is before origination`)
       continue
@@ -183,38 +205,28 @@ function replay(terms: LoanTerms, events: readonly LoanEvent[], asOf: string, pr
       run.advance(event)
     }
   }
-  return run
-}
-
-function stateAsOf(terms: LoanTerms, events: readonly LoanEvent[], asOf: string): LoanState {
-  const run = replay(terms, events, asOf, false)
-  const tail = asOf > run.accrualDate ? run.interestBetween(run.accrualDate, asOf) : 0
-  const accruedInterest = roundCents(run.carry + tail)
-  const payoffCents = run.principal + run.interest + accruedInterest
-  const nextDueDate =
-    payoffCents === 0 ? null : (dueDates(terms, terms.termMonths + EXTRA_DUE_DATES).find((d) => d > asOf) ?? null)
-  return {
-    lines: run.lines,
-    principal: run.principal,
-    interestDue: run.interest,
-    accruedInterest,
-    payoffCents,
-    perDiemCents: ((run.principal * terms.annualRatePct) / 100) / yearBasis(terms),
-    nextDueDate,
-    paidOff: run.principal === 0 && run.interest + accruedInterest === 0,
-    warnings: run.warnings,
-  }
+  return { run, point: point ?? pointOf(run), dues: allDues }
 }
 
 /** The loan as of `asOf`; with `project` its lines run on through the scheduled payments. */
 export function buildLedger(terms: LoanTerms, events: readonly LoanEvent[], options: BuildOptions): LoanState {
-  const state = stateAsOf(terms, events, options.asOf)
-  if (!options.project) return state
-  const projection = replay(terms, events, options.asOf, true)
+  const { asOf } = options
+  const project = options.project === true
+  const { run, point, dues } = replay(terms, events, asOf, project)
+  const tail = asOf > point.accrualDate ? run.interestBetween(point.principal, point.accrualDate, asOf) : 0
+  const accruedInterest = roundCents(point.carry + tail)
+  const payoffCents = point.principal + point.interest + accruedInterest
   return {
-    ...state,
-    lines: projection.lines,
-    warnings: [...new Set([...state.warnings, ...projection.warnings])],
+    lines: run.lines,
+    principal: point.principal,
+    interestDue: point.interest,
+    accruedInterest,
+    payoffCents,
+    perDiemCents: (point.principal * terms.annualRatePct) / 100 / yearBasis(terms),
+    nextDueDate: payoffCents === 0 ? null : (dues.find((d) => d > asOf) ?? null),
+    paidOff: point.principal === 0 && point.interest + accruedInterest === 0,
+    // A projecting build reports each text once.
+    warnings: project ? [...new Set(run.warnings)] : point.warnings,
   }
 }
 
