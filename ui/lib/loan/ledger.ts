@@ -97,7 +97,7 @@ class Replay {
     this.principal -= toPrincipal
     const excess = amount - toInterest - toPrincipal
     if (excess > 0) this.warnings.push(`${date}: payment exceeds the amount owed by ${plainAmount(excess)}`)
-    const description = event ? describe(event) : 'Scheduled payment'
+    const description = event ? eventDescription(event) : 'Scheduled payment'
     this.push(date, 'payment', description, !event, {
       paymentCents: amount,
       toInterestCents: toInterest,
@@ -112,7 +112,7 @@ class Replay {
       this.warnings.push(`${event.date}: extra principal exceeds principal balance`)
     }
     this.principal -= applied
-    this.push(event.date, 'extra_principal', describe(event), false, {
+    this.push(event.date, 'extra_principal', eventDescription(event), false, {
       paymentCents: applied,
       toPrincipalCents: applied,
       eventId: event.id,
@@ -121,7 +121,7 @@ class Replay {
 
   advance(event: LoanEvent): void {
     this.principal += event.amountCents
-    this.push(event.date, 'advance', describe(event), false, {
+    this.push(event.date, 'advance', eventDescription(event), false, {
       toPrincipalCents: -event.amountCents,
       eventId: event.id,
     })
@@ -151,7 +151,7 @@ class Replay {
   }
 }
 
-function describe(event: LoanEvent): string {
+function eventDescription(event: LoanEvent): string {
   return event.memo ? event.memo : DEFAULT_DESCRIPTION[event.type]
 }
 
