@@ -235,7 +235,7 @@ export function drawCheck(doc: jsPDF, check: CheckData, settings: PaperSettings,
 }
 
 export async function renderChecks(checks: CheckData[], settings: PaperSettings): Promise<RenderedChecks> {
-  const doc = new jsPDF({ unit: 'in', format: 'letter', orientation: 'portrait' })
+  const doc = new jsPDF({ unit: 'in', format: 'letter', orientation: 'portrait', compress: true })
   const micrLoaded = await loadMicrFont(doc)
   checks.forEach((check, i) => {
     const slot = checkSlot(i, settings)

@@ -1,0 +1,58 @@
+// The print queue's biggest batch: 300 checks of one account, three to a page
+// (100 pages), into one document with the MICR font embedded once, written out as bytes.
+// Goal: under 3 s a document. Run: npx vitest bench --run bench/renderChecks.bench.ts
+import { bench, describe, vi } from 'vitest'
+import type { CheckData } from '../lib/accountBlock'
+import { PAPER_DEFAULTS } from '../lib/paper'
+import { renderChecks } from '../lib/renderCheck'
+
+vi.mock('../lib/host', async () => {
+  const { readFileSync } = await import('node:fs')
+  const font = new Uint8Array(readFileSync(new URL('../../host/resources/fonts/micr-e13b.ttf', import.meta.url)))
+  return { invokeBytes: async () => font }
+})
+
+// A small signature image, the same on every check as the queue prints it.
+const SIGNATURE =
+  'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAIAAAABCAAAAADRSSBWAAAAC0lEQVR4nGNg+A8AAQIBAEK+vGgAAAAASUVORK5CYII='
+
+const checks: CheckData[] = Array.from({ length: 300 }, (_, i) => ({
+  checkNumber: 5001 + i,
+  date: '2026-03-05',
+  payee: `Payee number ${i + 1} of the monthly run`,
+  memo: `Invoice ${10_000 + i}`,
+  amountCents: 12_345 + i * 1_001,
+  isVoid: false,
+  account: {
+    holderName: 'Ann Lee',
+    coHolders: [{ joiner: 'and', name: 'Bo Lee' }],
+    holderLines: ['12 Elm Street', 'Springfield, IL 62701'],
+    holderPhone: '(217) 555-0100',
+    bankName: 'First Prairie Bank',
+    bankLines: ['1 Main Street', 'Springfield, IL 62702'],
+    bankWebsite: 'firstprairie.example',
+    routing: '123456780',
+    accountNumber: '12-345 67',
+    fractionalRouting: '70-2345/719',
+    signatureDataUrl: SIGNATURE,
+  },
+}))
+
+let reported = false
+
+async function renderBatch(): Promise<void> {
+  const { doc, micrLoaded } = await renderChecks(checks, { ...PAPER_DEFAULTS })
+  const bytes = doc.output('arraybuffer')
+  if (reported) return
+  reported = true
+  const text = new TextDecoder('latin1').decode(bytes)
+  const embedded = text.split('/FontFile2').length - 1
+  console.log(
+    `300 checks: ${doc.getNumberOfPages()} pages, ${(bytes.byteLength / 1024).toFixed(0)} KiB, ` +
+      `MICR font loaded ${micrLoaded}, embedded font files ${embedded}`,
+  )
+}
+
+describe('renderChecks', () => {
+  bench('300 checks, 100 pages, to bytes', renderBatch, { iterations: 5, time: 0, warmupIterations: 1 })
+})
