@@ -73,6 +73,8 @@ TEST_F(SqlStatement, RowsKeepTheStatementsColumnOrderAndTypes) {
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].dump(), R"({"zeta":7,"alpha":2.25,"mid":"t","none":null,"raw":[0,1,255],"n":0})");
   EXPECT_EQ(select(*service, "SELECT 1 AS a WHERE 0"), Json::array());
+  // A name given twice keeps its first place and the later value.
+  EXPECT_EQ(select(*service, "SELECT 1 AS a, 2 AS b, 3 AS a")[0].dump(), R"({"a":3,"b":2})");
 }
 
 TEST_F(SqlStatement, BrokenTextComesBackAsValidUtf8) {

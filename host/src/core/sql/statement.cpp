@@ -177,10 +177,22 @@ Json select_rows(Connection& connection, const std::string& sql, const Json& val
     const char* name = sqlite3_column_name(stmt, c);
     names.push_back(name ? utf8_text(name, std::char_traits<char>::length(name)) : "");
   }
+  // With distinct names each value is appended without a key lookup; a
+  // repeated name keeps its first place and takes the later value.
+  bool distinct = true;
+  for (int c = 0; c < columns && distinct; ++c)
+    for (int d = 0; d < c && distinct; ++d) distinct = names[c] != names[d];
   Json rows = Json::array();
   step_all(connection, stmt, [&] {
     Json row = Json::object();
-    for (int c = 0; c < columns; ++c) row[names[c]] = column_value(stmt, c);
+    auto& fields = static_cast<Json::object_t::Container&>(row.get_ref<Json::object_t&>());
+    fields.reserve(static_cast<std::size_t>(columns));
+    for (int c = 0; c < columns; ++c) {
+      if (distinct)
+        fields.emplace_back(names[c], column_value(stmt, c));
+      else
+        row[names[c]] = column_value(stmt, c);
+    }
     rows.push_back(std::move(row));
   });
   return rows;
