@@ -2,17 +2,17 @@
 
 namespace quillory {
 
-namespace {
-
 template <typename T>
-std::optional<T> next(std::deque<std::optional<T>>& answers) {
-  if (answers.empty()) return std::nullopt;
-  auto answer = std::move(answers.front());
-  answers.pop_front();
+std::optional<T> FakeDialogs::take(const DialogOptions& options, std::deque<std::optional<T>>& answers) {
+  std::lock_guard lock(mutex_);
+  shown_.push_back(options);
+  std::optional<T> answer;
+  if (!answers.empty()) {
+    answer.swap(answers.front());
+    answers.pop_front();
+  }
   return answer;
 }
-
-}  // namespace
 
 void FakeDialogs::script_open(std::optional<std::vector<std::string>> answer) {
   std::lock_guard lock(mutex_);
@@ -26,23 +26,11 @@ void FakeDialogs::script_save(std::optional<std::string> answer) {
 
 void FakeDialogs::open(const DialogOptions& options,
                        std::function<void(std::optional<std::vector<std::string>>)> done) {
-  std::optional<std::vector<std::string>> answer;
-  {
-    std::lock_guard lock(mutex_);
-    shown_.push_back(options);
-    answer = next(openAnswers_);
-  }
-  done(std::move(answer));
+  done(take(options, openAnswers_));
 }
 
 void FakeDialogs::save(const DialogOptions& options, std::function<void(std::optional<std::string>)> done) {
-  std::optional<std::string> answer;
-  {
-    std::lock_guard lock(mutex_);
-    shown_.push_back(options);
-    answer = next(saveAnswers_);
-  }
-  done(std::move(answer));
+  done(take(options, saveAnswers_));
 }
 
 std::vector<DialogOptions> FakeDialogs::shown() const {

@@ -19,6 +19,10 @@ class FakeDialogs : public DialogBackend {
   std::vector<DialogOptions> shown() const;
 
  private:
+  // Records the dialog and hands back its scripted answer (cancel when none).
+  template <typename T>
+  std::optional<T> take(const DialogOptions& options, std::deque<std::optional<T>>& answers);
+
   mutable std::mutex mutex_;
   std::deque<std::optional<std::vector<std::string>>> openAnswers_;
   std::deque<std::optional<std::string>> saveAnswers_;

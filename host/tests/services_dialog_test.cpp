@@ -1,0 +1,116 @@
+#include "core/args.h"
+#include "core/services/dialog_service.h"
+#include "core/services/fs_service.h"
+#include "platform/linux/gtk_dialogs.h"
+#include "platform/memory/fake_dialogs.h"
+#include "services_harness.h"
+
+namespace quillory::testing {
+namespace {
+
+class DialogServiceTest : public ServiceHarness {
+ protected:
+  Response open(Json options) { return call(dialog, "plugin:dialog|open", {{"options", options}}); }
+  Response save(Json options) { return call(dialog, "plugin:dialog|save", {{"options", options}}); }
+  bool accepted(const std::string& path) {
+    return call(fs, "plugin:fs|read_file", {{"path", path}}).ok();
+  }
+
+  std::shared_ptr<FakeDialogs> chooser = std::make_shared<FakeDialogs>();
+  DialogService dialog{chooser};
+  FsService fs;
+};
+
+const Json kBackupFilter = Json::array({{{"name", "Quillory backup"}, {"extensions", {"qlrbak"}}}});
+
+TEST_F(DialogServiceTest, CancelAnswersNullAndOpensNothingUp) {
+  EXPECT_EQ(open({{"filters", kBackupFilter}}).json, nullptr);
+  EXPECT_EQ(save({{"defaultPath", "Quillory-backup-2024-05-01.qlrbak"}}).json, nullptr);
+  chooser->script_open(std::vector<std::string>{});
+  EXPECT_EQ(open(Json::object()).json, nullptr);
+}
+
+TEST_F(DialogServiceTest, OpenedFileIsAnsweredAndReadableForTheRestOfTheRun) {
+  std::string path = at("outside/mine.qlrbak");
+  write_text(path, "sealed");
+  EXPECT_FALSE(accepted(path));
+  chooser->script_open(std::vector<std::string>{path});
+  Response answer = open({{"filters", kBackupFilter}});
+  EXPECT_EQ(answer.json, path);
+  EXPECT_TRUE(accepted(path));
+  EXPECT_TRUE(picked.contains(path));
+}
+
+TEST_F(DialogServiceTest, SavedPathIsAnsweredAndWritable) {
+  std::string path = at("outside/Ab_Cd_-ledger.csv");
+  chooser->script_save(path);
+  EXPECT_EQ(save({{"defaultPath", "Ab_Cd_-ledger.csv"}}).json, path);
+  EXPECT_TRUE(call(fs, "plugin:fs|write_file", {{"path", path}}, bytes("a,b")).ok());
+  EXPECT_EQ(read_text(path), "a,b");
+}
+
+TEST_F(DialogServiceTest, MultipleAnswersAListAndKeepsEveryFile) {
+  std::vector<std::string> paths = {at("outside/a.qlrbak"), at("outside/b.qlrbak")};
+  chooser->script_open(paths);
+  EXPECT_EQ(open({{"multiple", true}}).json, Json(paths));
+  EXPECT_TRUE(picked.contains(paths[0]));
+  EXPECT_TRUE(picked.contains(paths[1]));
+}
+
+TEST_F(DialogServiceTest, ChosenFolderIsAnsweredButNotOpenedUp) {
+  chooser->script_open(std::vector<std::string>{at("outside")});
+  EXPECT_EQ(open({{"directory", true}}).json, at("outside"));
+  EXPECT_FALSE(picked.contains(at("outside")));
+}
+
+TEST_F(DialogServiceTest, OptionsReachTheChooser) {
+  Json filters = Json::array({{{"name", "CSV"}, {"extensions", {"csv"}}}, {{"name", "All"}, {"extensions", {"*"}}}});
+  save({{"title", "Export"}, {"filters", filters}, {"defaultPath", "x-ledger.csv"}});
+  open({{"multiple", true}, {"directory", false}});
+  auto shown = chooser->shown();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0].title, "Export");
+  ASSERT_EQ(shown[0].filters.size(), 2u);
+  EXPECT_EQ(shown[0].filters[0].name, "CSV");
+  EXPECT_EQ(shown[0].filters[0].extensions, std::vector<std::string>{"csv"});
+  EXPECT_EQ(shown[0].filters[1].extensions, std::vector<std::string>{"*"});
+  EXPECT_EQ(shown[0].defaultPath, "x-ledger.csv");
+  EXPECT_TRUE(shown[1].multiple);
+  EXPECT_FALSE(shown[1].title.has_value());
+}
+
+TEST_F(DialogServiceTest, WrongOptionsAreRefusedBeforeAnyChooserOpens) {
+  const Json cases[] = {
+      Json::object(),
+      {{"options", "x"}},
+      {{"options", {{"title", 3}}}},
+      {{"options", {{"multiple", "yes"}}}},
+      {{"options", {{"filters", "csv"}}}},
+      {{"options", {{"filters", {"csv"}}}}},
+      {{"options", {{"filters", {{{"name", "CSV"}}}}}}},
+      {{"options", {{"filters", {{{"name", "CSV"}, {"extensions", {1}}}}}}}},
+  };
+  for (const auto& args : cases) {
+    EXPECT_THROW(start(dialog, "plugin:dialog|open", args), ArgumentError) << args;
+    EXPECT_THROW(start(dialog, "plugin:dialog|save", args), ArgumentError) << args;
+  }
+  EXPECT_TRUE(chooser->shown().empty());
+}
+
+TEST_F(DialogServiceTest, MessageBoxIsNotOffered) {
+  EXPECT_EQ(error_of(call(dialog, "plugin:dialog|message", {{"message", "hi"}})),
+            "command message is not offered by the dialog service");
+}
+
+TEST(GtkDialogs, ExtensionPatternsIgnoreCase) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"qlrbak", "*.[qQ][lL][rR][bB][aA][kK]"},
+      {"csv", "*.[cC][sS][vV]"},
+      {"mp3", "*.[mM][pP]3"},
+      {"*", "*"},
+  };
+  for (const auto& [extension, pattern] : cases) EXPECT_EQ(GtkDialogs::extension_pattern(extension), pattern);
+}
+
+}  // namespace
+}  // namespace quillory::testing

@@ -1,0 +1,277 @@
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <thread>
+
+#include "core/args.h"
+#include "core/services/fs_service.h"
+#include "services_harness.h"
+
+namespace quillory::testing {
+namespace {
+
+class FsServiceTest : public ServiceHarness {
+ protected:
+  Response read(const std::string& path) { return call(fs, "plugin:fs|read_file", {{"path", path}}); }
+  Response write(const std::string& path, const std::string& text, Json options = nullptr) {
+    Json args = {{"path", path}};
+    if (!options.is_null()) args["options"] = options;
+    return call(fs, "plugin:fs|write_file", args, bytes(text));
+  }
+  Response exists(const std::string& path) { return call(fs, "plugin:fs|exists", {{"path", path}}); }
+
+  std::vector<std::string> entries(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  FsService fs;
+};
+
+TEST_F(FsServiceTest, EachCommandReachesOnlyItsScopes) {
+  struct Case {
+    const char* command;
+    const char* place;  // relative to the root
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"read_file", "config/a", true},     {"read_file", "data/a", true},      {"read_file", "document/a", true},
+      {"read_file", "temp/a", false},      {"read_file", "outside/a", false},  {"read_file", "local/EBWebView/a", false},
+      {"write_file", "config/a", true},    {"write_file", "temp/a", true},     {"write_file", "desktop/a", true},
+      {"write_file", "outside/a", false},  {"write_file", "local/EBWebView/a", false},
+      {"remove", "config/a", true},        {"remove", "cache/a", true},        {"remove", "temp/a", false},
+      {"remove", "outside/a", false},      {"mkdir", "config/a", true},        {"mkdir", "temp/a", false},
+      {"mkdir", "outside/a", false},       {"exists", "config/a", true},       {"exists", "log/a", true},
+      {"exists", "temp/a", false},         {"exists", "outside/a", false},     {"exists", "config/../outside/a", false},
+  };
+  for (const auto& c : cases) {
+    std::string path = at(c.place);
+    const std::string command = c.command;
+    const bool needsFile = command == "read_file" || command == "remove" || command == "exists";
+    std::filesystem::remove_all(path);
+    if (needsFile) write_text(path, "old");
+    Response answer = call(fs, "plugin:fs|" + command, {{"path", path}}, bytes("new"));
+    if (c.allowed) {
+      EXPECT_TRUE(answer.ok()) << c.command << " " << c.place << ": " << answer.error;
+    } else {
+      EXPECT_EQ(error_of(answer), "forbidden path: " + path) << c.command << " " << c.place;
+      EXPECT_EQ(std::filesystem::exists(path), needsFile) << c.command << " " << c.place;
+    }
+  }
+}
+
+TEST_F(FsServiceTest, WriteReadExistsRemoveRoundTrip) {
+  std::string path = at("config/backup-tmp-1.db");
+  ASSERT_TRUE(write(path, std::string("\0\x01\xff data", 8)).ok());
+  Response content = read(path);
+  ASSERT_EQ(content.kind, Response::Kind::Bytes);
+  EXPECT_EQ(content.bytes, bytes(std::string("\0\x01\xff data", 8)));
+  EXPECT_EQ(exists(path).json, true);
+
+  ASSERT_TRUE(call(fs, "plugin:fs|remove", {{"path", path}}).ok());
+  EXPECT_EQ(exists(path).json, false);
+  EXPECT_EQ(error_of(read(path)), "failed to read file at path: " + path + " with error: No such file or directory");
+}
+
+TEST_F(FsServiceTest, WriteReplacesWholeFileKeepingItsModeAndLeavesNoTemporaryFile) {
+  std::string path = at("temp/check-1042.pdf");
+  write_text(path, "a much longer old content");
+  ::chmod(path.c_str(), 0640);
+  ASSERT_TRUE(write(path, "%PDF").ok());
+  EXPECT_EQ(read_text(path), "%PDF");
+  struct stat info {};
+  ::stat(path.c_str(), &info);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  EXPECT_EQ(entries(at("temp")), std::vector<std::string>{"check-1042.pdf"});
+}
+
+TEST_F(FsServiceTest, AppendAddsToTheEnd) {
+  std::string path = at("config/log.txt");
+  ASSERT_TRUE(write(path, "one", {{"append", true}}).ok());
+  ASSERT_TRUE(write(path, "two", {{"append", true}}).ok());
+  ASSERT_TRUE(write(path, "three", {{"append", false}}).ok());
+  ASSERT_TRUE(write(path, "four", {{"append", true}}).ok());
+  EXPECT_EQ(read_text(path), "threefour");
+}
+
+TEST_F(FsServiceTest, LargeBodyIsWrittenWhole) {
+  std::string path = at("temp/large.pdf");
+  std::string body(20u << 20, '\0');
+  for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 31 + (i >> 12));
+  ASSERT_TRUE(write(path, body).ok());
+  EXPECT_EQ(read_text(path), body);
+}
+
+// The file size limit makes the kernel refuse the write part-way, a fault
+// that root cannot step around the way it does permission bits.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    previous_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, previous_);
+  }
+
+ private:
+  rlimit saved_{};
+  void (*previous_)(int) = nullptr;
+};
+
+TEST_F(FsServiceTest, FailedWriteLeavesTheOldFileIntact) {
+  std::string path = at("config/quillory.db");
+  write_text(path, "good");
+  Response answer;
+  {
+    FileSizeLimit limit(4096);
+    answer = write(path, std::string(64 * 1024, 'x'));
+  }
+  EXPECT_EQ(error_of(answer), "failed to write file at path: " + path + " with error: File too large");
+  EXPECT_EQ(read_text(path), "good");
+  EXPECT_EQ(entries(at("config")), std::vector<std::string>{"quillory.db"});
+}
+
+TEST_F(FsServiceTest, WriteFailuresNameThePathAndTheSystemError) {
+  std::filesystem::create_directories(at("config/folder/inner"));
+  struct Case {
+    const char* place;
+    const char* system;
+  };
+  const Case cases[] = {
+      {"config/missing/a.db", "No such file or directory"},
+      {"config/folder", "Is a directory"},
+  };
+  for (const auto& c : cases) {
+    std::string path = at(c.place);
+    EXPECT_EQ(error_of(write(path, "x")), "failed to write file at path: " + path + " with error: " + c.system);
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(at("config/folder/inner")));
+  EXPECT_EQ(entries(at("config/folder")), std::vector<std::string>{"inner"});
+}
+
+TEST_F(FsServiceTest, Mkdir) {
+  struct Case {
+    const char* place;
+    bool recursive;
+    const char* error;  // system message, or nullptr when it succeeds
+  };
+  write_text(at("config/file"), "x");
+  std::filesystem::create_directories(at("config/there"));
+  const Case cases[] = {
+      {"config/backups", false, nullptr},
+      {"config/there", true, nullptr},
+      {"config/a/b/c", true, nullptr},
+      {"config/there", false, "File exists"},
+      {"config/x/y", false, "No such file or directory"},
+      {"config/file", true, "Not a directory"},
+  };
+  for (const auto& c : cases) {
+    std::string path = at(c.place);
+    Response answer = call(fs, "plugin:fs|mkdir", {{"path", path}, {"options", {{"recursive", c.recursive}}}});
+    if (c.error)
+      EXPECT_EQ(error_of(answer), "failed to create directory at path: " + path + " with error: " + c.error);
+    else
+      EXPECT_TRUE(answer.ok() && std::filesystem::is_directory(path)) << c.place << ": " << answer.error;
+  }
+}
+
+TEST_F(FsServiceTest, Remove) {
+  std::filesystem::create_directories(at("config/tree/deep"));
+  write_text(at("config/tree/deep/f"), "x");
+  std::filesystem::create_directories(at("config/empty"));
+  // A link inside a removed tree goes; what it points to stays.
+  write_text(at("config/kept"), "kept");
+  std::filesystem::create_symlink(at("config/kept"), at("config/tree/link"));
+
+  auto remove = [&](const char* place, bool recursive) {
+    return call(fs, "plugin:fs|remove", {{"path", at(place)}, {"options", {{"recursive", recursive}}}});
+  };
+  EXPECT_EQ(error_of(remove("config/tree", false)),
+            "failed to remove path: " + at("config/tree") + " with error: Directory not empty");
+  EXPECT_EQ(error_of(remove("config/none", false)),
+            "failed to remove path: " + at("config/none") + " with error: No such file or directory");
+  EXPECT_TRUE(remove("config/empty", false).ok());
+  EXPECT_TRUE(remove("config/tree", true).ok());
+  EXPECT_FALSE(std::filesystem::exists(at("config/tree")));
+  EXPECT_FALSE(std::filesystem::exists(at("config/empty")));
+  EXPECT_EQ(read_text(at("config/kept")), "kept");
+}
+
+TEST_F(FsServiceTest, RecursiveRemoveOfATreeHoldingTheWebViewDataIsRefused) {
+  Response answer = call(fs, "plugin:fs|remove", {{"path", at("local")}, {"options", {{"recursive", true}}}});
+  EXPECT_EQ(error_of(answer), "forbidden path: " + at("local"));
+  EXPECT_TRUE(std::filesystem::is_directory(at("local/EBWebView")));
+}
+
+TEST_F(FsServiceTest, PickedFileIsAcceptedAnywhereOthersOutsideAreNot) {
+  std::string chosen = at("outside/chosen.qlrbak");
+  std::string other = at("outside/other.qlrbak");
+  write_text(other, "other");
+  picked.add(chosen);
+  ASSERT_TRUE(write(chosen, "backup").ok());
+  EXPECT_EQ(read(chosen).bytes, bytes("backup"));
+  EXPECT_EQ(error_of(read(other)), "forbidden path: " + other);
+  EXPECT_EQ(error_of(write(other, "x")), "forbidden path: " + other);
+  EXPECT_EQ(read_text(other), "other");
+}
+
+TEST_F(FsServiceTest, LinkOutOfAScopeIsFollowedAndRefused) {
+  write_text(at("outside/secret"), "secret");
+  std::filesystem::create_symlink(at("outside"), at("config/door"));
+  std::string through = at("config/door/secret");
+  EXPECT_EQ(error_of(read(through)), "forbidden path: " + through);
+  EXPECT_EQ(error_of(write(through, "x")), "forbidden path: " + through);
+  EXPECT_EQ(read_text(at("outside/secret")), "secret");
+}
+
+TEST_F(FsServiceTest, WrongArgumentsAreRefusedBeforeWorkStarts) {
+  const std::pair<const char*, Json> cases[] = {
+      {"read_file", Json::object()},
+      {"read_file", {{"path", 5}}},
+      {"write_file", {{"path", nullptr}}},
+      {"write_file", {{"path", at("config/a")}, {"options", "append"}}},
+      {"write_file", {{"path", at("config/a")}, {"options", {{"append", "yes"}}}}},
+      {"remove", {{"path", at("config/a")}, {"options", {{"recursive", 1}}}}},
+      {"mkdir", {{"path", Json::array()}}},
+      {"exists", {{"file", at("config/a")}}},
+  };
+  for (const auto& [command, args] : cases)
+    EXPECT_THROW(start(fs, std::string("plugin:fs|") + command, args), ArgumentError) << command << " " << args;
+  EXPECT_FALSE(std::filesystem::exists(at("config/a")));
+}
+
+TEST_F(FsServiceTest, CommandTheServiceDoesNotOfferIsRefused) {
+  EXPECT_EQ(error_of(call(fs, "plugin:fs|read_dir", {{"path", at("config")}})),
+            "command read_dir is not offered by the fs service");
+}
+
+TEST_F(FsServiceTest, FileWorkRunsOffTheCallingThread) {
+  // Reading a pipe blocks until someone writes to it, so the call must return
+  // before the writer starts. Should it not, the writer still ends the read
+  // after a while and the test fails instead of hanging.
+  std::string pipe = at("config/pipe");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  std::promise<void> returned;
+  bool returnedFirst = false;
+  std::thread writer([&, signal = returned.get_future()] {
+    returnedFirst = signal.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    write_text(pipe, "through the pipe");
+  });
+  auto answer = start(fs, "plugin:fs|read_file", {{"path", pipe}});
+  returned.set_value();
+  writer.join();
+  EXPECT_TRUE(returnedFirst);
+  ASSERT_EQ(answer.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  EXPECT_EQ(answer.get().bytes, bytes("through the pipe"));
+}
+
+}  // namespace
+}  // namespace quillory::testing
