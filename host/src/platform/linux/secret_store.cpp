@@ -130,8 +130,7 @@ struct Lookup {
 
 class SecretServiceEntry : public CredentialEntry {
  public:
-  SecretServiceEntry(std::string busName, std::string service, std::string entry)
-      : busName_(std::move(busName)), service_(std::move(service)), entry_(std::move(entry)) {}
+  SecretServiceEntry(std::string service, std::string entry) : service_(std::move(service)), entry_(std::move(entry)) {}
 
   CredentialResult<std::string> get() override {
     auto found = lookup(SECRET_SEARCH_LOAD_SECRETS);
@@ -189,8 +188,7 @@ class SecretServiceEntry : public CredentialEntry {
  private:
   CredentialResult<Lookup> lookup(SecretSearchFlags extra) {
     GError* raw = nullptr;
-    ServicePtr service(secret_service_open_sync(SECRET_TYPE_SERVICE, busName_.empty() ? nullptr : busName_.c_str(),
-                                                SECRET_SERVICE_OPEN_SESSION, nullptr, &raw));
+    ServicePtr service(secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &raw));
     if (!service) return storage_error(raw, true);
     TablePtr attributes(secret_attributes_build(quillory_schema(), "service", service_.c_str(), "entry",
                                                 entry_.c_str(), nullptr));
@@ -201,20 +199,17 @@ class SecretServiceEntry : public CredentialEntry {
     return Lookup{std::move(service), std::move(attributes), ItemsPtr(items)};
   }
 
-  std::string busName_;
   std::string service_;
   std::string entry_;
 };
 
 }  // namespace
 
-SecretServiceStore::SecretServiceStore(std::string busName) : busName_(std::move(busName)) {}
-
 CredentialResult<std::unique_ptr<CredentialEntry>> SecretServiceStore::open(const std::string& service,
                                                                             const std::string& entry) {
   if (auto error = check_name("service", service)) return *error;
   if (auto error = check_name("entry", entry)) return *error;
-  return std::unique_ptr<CredentialEntry>(std::make_unique<SecretServiceEntry>(busName_, service, entry));
+  return std::unique_ptr<CredentialEntry>(std::make_unique<SecretServiceEntry>(service, entry));
 }
 
 }  // namespace quillory

@@ -14,14 +14,8 @@ class SecretServiceStore : public CredentialStore {
   // The longest service or entry name accepted, in characters.
   static constexpr std::size_t kMaxNameLength = 255;
 
-  // `busName` picks another Secret Service than the session's default one.
-  explicit SecretServiceStore(std::string busName = {});
-
   CredentialResult<std::unique_ptr<CredentialEntry>> open(const std::string& service,
                                                           const std::string& entry) override;
-
- private:
-  std::string busName_;
 };
 
 }  // namespace quillory
