@@ -25,6 +25,12 @@ line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' build/ctest.log
 total=$(echo "$line" | sed -E 's/.* out of ([0-9]+).*/\1/'); bad=$(echo "$line" | sed -E 's/.*passed, ([0-9]+) tests failed.*/\1/')
 count "host tests" "$rc" "$(( ${total:-0} - ${bad:-0} ))" "${bad:-0}"
 
+echo "== fuzzing the bridge's request decoding and the scope matcher (bounded)"
+host/fuzz/run.sh build/fuzz 20 > build/fuzz.log 2>&1
+rc=$?
+tail -4 build/fuzz.log
+count "fuzzing" "$rc" $((rc == 0 ? 2 : 0)) $((rc == 0 ? 0 : 2))
+
 echo "== interface tests (vitest)"
 export QUILLORY_TESTHOST="$root/build/host/quillory-testhost"
 (cd ui && npx vitest run --reporter=default --reporter=json --outputFile=../build/vitest.json)
