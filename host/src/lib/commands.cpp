@@ -49,8 +49,8 @@ Response stage_restore_key(HostEnvironment& env, const std::string& keyHex) {
   return Response::value(nullptr);
 }
 
-// Undoing a staged restore is best effort: whatever is left is harmless, as a
-// start without a valid pending key discards the staged file.
+// Every failure is ignored: a staged file left without its pending key is
+// dropped at the next start.
 Response cancel_restore(HostEnvironment& env) {
   auto opened = open_credential_entry(env.credentials, kPendingKeyEntry);
   if (auto* entry = std::get_if<std::unique_ptr<CredentialEntry>>(&opened)) (*entry)->remove();
