@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/args.h"
 #include "sql_test_support.h"
 
 namespace quillory::sqltest {
@@ -141,6 +142,35 @@ TEST_F(SqlStatement, FailuresCarrySqliteText) {
     EXPECT_FALSE(answer.ok());
     EXPECT_EQ(answer.error, c.text);
   }
+}
+
+TEST_F(SqlStatement, MalformedArgumentsAreRefusedBeforeAnyWork) {
+  struct Case {
+    const char* command;
+    Json args;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"load", Json::object(), "missing required argument `db` (text)"},
+      {"select", Json{{"db", kAddress}}, "missing required argument `query` (text)"},
+      {"execute", Json{{"db", 5}, {"query", "SELECT 1"}}, "invalid argument `db`: expected text, got number"},
+      {"select", Json{{"db", kAddress}, {"query", "SELECT $1"}, {"values", Json{{"a", 1}}}},
+       "invalid argument `values`: expected an array, got object"},
+  };
+  for (const Case& c : cases) {
+    Request request;
+    request.args = c.args;
+    try {
+      service->call(c.command, request, CallContext{}, [](Response) { ADD_FAILURE() << "answered"; });
+      ADD_FAILURE() << "accepted " << c.args.dump();
+    } catch (const ArgumentError& error) {
+      EXPECT_STREQ(error.what(), c.text);
+    }
+  }
+  // Absent values mean none.
+  EXPECT_EQ(ok(call(*service, "select", Json{{"db", kAddress}, {"query", "SELECT 2 AS v"}})),
+            Json::parse(R"([{"v":2}])"));
+  EXPECT_EQ(call(*service, "drop", Json{{"db", kAddress}}).error, "the sql service has no command drop");
 }
 
 }  // namespace
