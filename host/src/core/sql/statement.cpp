@@ -3,8 +3,8 @@
 #include <sqlite3.h>
 
 #include <charconv>
-#include <memory>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "core/sql/sql_error.h"
