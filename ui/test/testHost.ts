@@ -7,7 +7,7 @@ import { tmpdir } from 'node:os'
 import { dirname, join, resolve } from 'node:path'
 import { createInterface } from 'node:readline'
 import { fileURLToPath } from 'node:url'
-import { setTransport, type HostAnswer } from '../lib/host'
+import { setTransport, type HostAnswer, type Transport } from '../lib/host'
 
 const here = dirname(fileURLToPath(import.meta.url))
 
@@ -16,6 +16,8 @@ export interface TestHost {
   configDir: string
   tempDir: string
   process: ChildProcessWithoutNullStreams
+  // The transport installed for this host, for tests that wrap it.
+  transport: Transport
   // Ends the host at once, as a crash would; the home stays for a restart.
   kill(signal?: NodeJS.Signals): Promise<void>
   // Ends the host and deletes its home.
@@ -70,26 +72,26 @@ export function startTestHost(home: string = makeTestHome()): TestHost {
       body: new Uint8Array(Buffer.from(message.body, 'base64')),
     })
   })
-  setTransport(
-    (command, headers, body) =>
-      new Promise((resolveAnswer) => {
-        const id = nextId++
-        pending.set(id, resolveAnswer)
-        child.stdin.write(
-          JSON.stringify({
-            id,
-            path: `/ipc/${encodeURIComponent(command)}`,
-            headers,
-            body: Buffer.from(body).toString('base64'),
-          }) + '\n',
-        )
-      }),
-  )
+  const transport: Transport = (command, headers, body) =>
+    new Promise((resolveAnswer) => {
+      const id = nextId++
+      pending.set(id, resolveAnswer)
+      child.stdin.write(
+        JSON.stringify({
+          id,
+          path: `/ipc/${encodeURIComponent(command)}`,
+          headers,
+          body: Buffer.from(body).toString('base64'),
+        }) + '\n',
+      )
+    })
+  setTransport(transport)
   return {
     home,
     configDir: join(home, '.config', 'com.brevik.quillory'),
     tempDir: join(home, 'tmp'),
     process: child,
+    transport,
     async kill(signal = 'SIGKILL') {
       if (child.exitCode === null && child.signalCode === null) child.kill(signal)
       await exited
