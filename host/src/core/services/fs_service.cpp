@@ -42,7 +42,8 @@ void FsService::call(const std::string& command, Request request, const CallCont
   if (command == "read_file") {
     operation = [](const std::string& given, const std::string& checked) {
       auto result = read_whole_file(checked);
-      if (auto* failure = std::get_if<FileFailure>(&result)) return failed("failed to read file at path: ", given, *failure);
+      if (auto* failure = std::get_if<FileFailure>(&result))
+        return failed("failed to read file at path: ", given, *failure);
       return Response::raw(std::get<Bytes>(std::move(result)));
     };
   } else if (command == "write_file") {
