@@ -270,8 +270,6 @@ describe('durability', () => {
   it('keeps every answered insert when the host is killed in a burst', { timeout: 30_000 }, async () => {
     const first = await freshRun()
     await first.repo.query('SELECT 1')
-    // Requests still being written when the host dies fail with EPIPE; their calls fail through the exit.
-    first.host.process.stdin.on('error', () => undefined)
     const answered = new Map<number, string>()
     let killing: Promise<void> | undefined
     const burst = Array.from({ length: 5000 }, (_, i) =>

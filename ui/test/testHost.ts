@@ -53,6 +53,8 @@ export function startTestHost(home: string = makeTestHome()): TestHost {
   let stderr = ''
   child.stderr.on('data', (chunk) => (stderr += chunk))
   const exited = new Promise<void>((done) => child.on('exit', () => done()))
+  // Writes racing a killed host fail with EPIPE; their calls are answered by the exit handler.
+  child.stdin.on('error', () => {})
   child.on('exit', (code, signal) => {
     for (const [, resolveAnswer] of pending)
       resolveAnswer({
