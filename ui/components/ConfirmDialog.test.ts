@@ -1,0 +1,114 @@
+// @vitest-environment happy-dom
+import { mount } from '@vue/test-utils'
+import { afterEach, describe, expect, it } from 'vitest'
+import ConfirmDialog from './ConfirmDialog.vue'
+
+let wrapper: ReturnType<typeof mountDialog> | undefined
+afterEach(() => {
+  wrapper?.unmount()
+  wrapper = undefined
+})
+
+function mountDialog(props: Record<string, unknown> = {}) {
+  wrapper = mount(ConfirmDialog, {
+    props: { open: true, title: 'Delete this contact?', ...props },
+    slots: { default: '<p>Ada will be removed.</p><p>Second line.</p>' },
+    attachTo: document.body,
+  })
+  return wrapper
+}
+
+const buttons = (w: ReturnType<typeof mountDialog>) => w.findAll('button')
+const confirmButton = (w: ReturnType<typeof mountDialog>) => buttons(w)[1]
+
+describe('ConfirmDialog', () => {
+  it('renders nothing while closed', () => {
+    const w = mountDialog({ open: false })
+    expect(w.find('[role="dialog"]').exists()).toBe(false)
+  })
+
+  it('shows title, body and buttons in a modal dialog above the page', () => {
+    const w = mountDialog({ confirmLabel: 'Delete', danger: true })
+    const dialog = w.get('[role="dialog"]')
+    expect(dialog.attributes('aria-modal')).toBe('true')
+    expect(dialog.get('h2').text()).toBe('Delete this contact?')
+    expect(dialog.attributes('aria-labelledby')).toBe(dialog.get('h2').attributes('id'))
+    expect(dialog.findAll('p').map((p) => p.text())).toEqual(['Ada will be removed.', 'Second line.'])
+    expect(buttons(w).map((b) => b.text())).toEqual(['Cancel', 'Delete'])
+    expect(confirmButton(w).classes()).toEqual(expect.arrayContaining(['btn', 'bg-red-600!']))
+    expect(w.classes()).toContain('z-dialog')
+    expect(w.find('input').exists()).toBe(false)
+  })
+
+  it('reads "OK" without a confirm label and uses the primary colour without danger', () => {
+    const w = mountDialog()
+    expect(confirmButton(w).text()).toBe('OK')
+    expect(confirmButton(w).classes()).not.toContain('bg-red-600!')
+  })
+
+  it('emits confirm with the empty text, and cancel, from the buttons', async () => {
+    const w = mountDialog()
+    await confirmButton(w).trigger('click')
+    await buttons(w)[0].trigger('click')
+    expect(w.emitted('confirm')).toEqual([['']])
+    expect(w.emitted('cancel')).toEqual([[]])
+  })
+
+  it('never closes itself', async () => {
+    const w = mountDialog()
+    await confirmButton(w).trigger('click')
+    await buttons(w)[0].trigger('click')
+    expect(w.find('[role="dialog"]').exists()).toBe(true)
+  })
+
+  it('passes the typed reason with confirm, from the button and from Enter in the field', async () => {
+    const w = mountDialog({ askReason: true })
+    const field = w.get('input')
+    expect(field.attributes('placeholder')).toBe('Reason (optional)')
+    await field.setValue('bounced')
+    await confirmButton(w).trigger('click')
+    await field.trigger('keydown', { key: 'Enter' })
+    expect(w.emitted('confirm')).toEqual([['bounced'], ['bounced']])
+  })
+
+  it('confirms with the empty text when no reason was typed', async () => {
+    const w = mountDialog({ askReason: true })
+    await w.get('input').trigger('keydown', { key: 'Enter' })
+    expect(w.emitted('confirm')).toEqual([['']])
+  })
+
+  it('empties the reason each time it opens', async () => {
+    const w = mountDialog({ askReason: true })
+    await w.get('input').setValue('first time')
+    await w.setProps({ open: false })
+    await w.setProps({ open: true })
+    expect((w.get('input').element as HTMLInputElement).value).toBe('')
+    await confirmButton(w).trigger('click')
+    expect(w.emitted('confirm')).toEqual([['']])
+  })
+
+  it('does not take the focus when it opens; Escape cancels only once the focus is inside', async () => {
+    const w = mountDialog({ askReason: true })
+    const panel = w.get('[role="dialog"]').element as HTMLElement
+    expect(panel.contains(document.activeElement)).toBe(false)
+    document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }))
+    expect(w.emitted('cancel')).toBeUndefined()
+
+    // A click into the panel gives it the focus.
+    panel.focus()
+    panel.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }))
+    expect(w.emitted('cancel')).toEqual([[]])
+    ;(w.get('input').element as HTMLElement).focus()
+    await w.get('input').trigger('keydown', { key: 'Escape' })
+    expect(w.emitted('cancel')).toEqual([[], []])
+    expect(w.emitted('confirm')).toBeUndefined()
+  })
+
+  it('ignores clicks on the backdrop', async () => {
+    const w = mountDialog()
+    await w.trigger('click')
+    await w.trigger('mousedown')
+    expect(w.emitted('confirm')).toBeUndefined()
+    expect(w.emitted('cancel')).toBeUndefined()
+  })
+})
