@@ -1,5 +1,6 @@
 // The one lender record of the database (settings key "lender"): its fields,
 // defaults and the way a stored value is read back and written.
+import { readSetting, writeSetting } from './repo'
 
 export interface LenderSettings {
   name: string
@@ -49,4 +50,15 @@ export function lenderToStored(lender: LenderSettings): string {
 /** Documents carrying the lender block print only for a lender with a name. */
 export function lenderHasName(lender: LenderSettings): boolean {
   return lender.name.trim() !== ''
+}
+
+/** The stored record over the defaults; the defaults when none was saved. */
+export async function loadLenderSettings(): Promise<LenderSettings> {
+  const value = await readSetting(LENDER_SETTINGS_KEY)
+  return value === null ? lenderDefaults() : lenderFromStored(value)
+}
+
+/** Replaces the stored record whole; settings writes leave no audit row. */
+export async function saveLenderSettings(lender: LenderSettings): Promise<void> {
+  await writeSetting(LENDER_SETTINGS_KEY, lenderToStored(lender))
 }
