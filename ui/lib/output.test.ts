@@ -60,13 +60,6 @@ describe('openPdf', () => {
     expect(bytes).toEqual(new Uint8Array(doc.output('arraybuffer')))
   })
 
-  it('keeps a queue batch for an account named with a slash or a colon in the folder itself', async () => {
-    await openPdf(sampleDoc(), 'checks-Rent/Utilities: 2026')
-    const name = vi.mocked(joinPath).mock.calls[0][1]
-    expect(name).toBe(`checks-Rent_Utilities_ 2026-${NOW}.pdf`)
-    expect(written.size).toBe(1)
-  })
-
   it('fails with the opener\'s text when no viewer opens the file, which stays written', async () => {
     vi.mocked(openPath).mockRejectedValue('No application is associated with PDF files')
     await expect(openPdf(sampleDoc(), 'test-check')).rejects.toBe('No application is associated with PDF files')

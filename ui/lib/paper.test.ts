@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { formatCheckDate, PAPER_DEFAULTS, paperFromStored, paperToStored } from './paper'
+import { formatCheckDate, PAPER_DEFAULTS } from './paper'
 
 describe('formatCheckDate', () => {
   it.each([
@@ -19,7 +19,7 @@ describe('formatCheckDate', () => {
   })
 })
 
-describe('paper settings over the defaults', () => {
+describe('PAPER_DEFAULTS', () => {
   it('has the defaults in the record order', () => {
     expect(Object.entries(PAPER_DEFAULTS)).toEqual([
       ['checksPerPage', 3],
@@ -35,31 +35,5 @@ describe('paper settings over the defaults', () => {
       ['showFractional', true],
       ['background', 'blue'],
     ])
-  })
-
-  it('gives a copy of the defaults when nothing is stored', () => {
-    const settings = paperFromStored(null)
-    expect(settings).toEqual(PAPER_DEFAULTS)
-    settings.offsetX = 1
-    expect(PAPER_DEFAULTS.offsetX).toBe(0)
-  })
-
-  it('fills every field but a stored offsetX from the defaults', () => {
-    expect(paperFromStored('{"offsetX":0.1}')).toEqual({ ...PAPER_DEFAULTS, offsetX: 0.1 })
-  })
-
-  it('takes stored values as they are, without checks', () => {
-    expect(paperFromStored('{"checksPerPage":"3","marginTop":-2}')).toMatchObject({ checksPerPage: '3', marginTop: -2 })
-  })
-
-  it('keeps an unknown key through a load and the next save', () => {
-    const loaded = paperFromStored('{"legacyTray":2,"offsetY":0.05}')
-    const saved = JSON.parse(paperToStored(loaded))
-    expect(saved).toEqual({ ...PAPER_DEFAULTS, offsetY: 0.05, legacyTray: 2 })
-    expect(Object.keys(saved).slice(0, 12)).toEqual(Object.keys(PAPER_DEFAULTS))
-  })
-
-  it('fails on stored text that is not JSON', () => {
-    expect(() => paperFromStored('{offsetX:1')).toThrow(SyntaxError)
   })
 })

@@ -1,4 +1,4 @@
-// How checks land on the paper (settings key "paper") and how the check date is written.
+// How checks land on the paper and how the check date is written.
 
 export type CheckDateFormat = 'MM/dd/yyyy' | 'M/d/yyyy' | 'MMM d, yyyy'
 export type CheckPosition = 'top' | 'middle' | 'bottom'
@@ -20,8 +20,6 @@ export interface PaperSettings {
   background: CheckBackground
 }
 
-export const PAPER_SETTINGS_KEY = 'paper'
-
 export const PAPER_DEFAULTS: Readonly<PaperSettings> = Object.freeze({
   checksPerPage: 3,
   position: 'top',
@@ -36,22 +34,6 @@ export const PAPER_DEFAULTS: Readonly<PaperSettings> = Object.freeze({
   showFractional: true,
   background: 'blue',
 })
-
-/**
- * The stored text laid over the defaults key by key, values taken as stored;
- * keys the record does not know are kept so the next save writes them back.
- * No stored row (null) gives the defaults; invalid JSON fails with the parser's error.
- */
-export function paperFromStored(value: string | null): PaperSettings {
-  const parsed: unknown = value === null ? {} : JSON.parse(value)
-  const stored = parsed !== null && typeof parsed === 'object' && !Array.isArray(parsed) ? parsed : {}
-  return { ...PAPER_DEFAULTS, ...stored }
-}
-
-/** The whole record, unknown keys included, as the text to store. */
-export function paperToStored(settings: PaperSettings): string {
-  return JSON.stringify(settings)
-}
 
 export const MONTH_ABBREVIATIONS = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec']
 

@@ -1,0 +1,61 @@
+// The MICR font as the real host core hands it out with micr_font.
+import { copyFileSync, mkdtempSync, rmSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import { join } from 'node:path'
+import { afterEach, describe, expect, it } from 'vitest'
+import { freshRun, stopRuns } from '../test/freshRun'
+import { testHostBinary } from '../test/testHost'
+import { PAPER_DEFAULTS } from './paper'
+import type { CheckAccount } from './accountBlock'
+
+const account: CheckAccount = {
+  holderName: 'Ann Lee',
+  coHolders: [],
+  holderLines: ['12 Elm St'],
+  holderPhone: '',
+  bankName: 'First Prairie Bank',
+  bankLines: [],
+  bankWebsite: '',
+  routing: '123456780',
+  accountNumber: '12-345',
+  fractionalRouting: '',
+  signatureDataUrl: null,
+}
+
+const cleanups: Array<() => void> = []
+afterEach(async () => {
+  await stopRuns()
+  cleanups.splice(0).forEach((cleanup) => cleanup())
+})
+
+async function renderThroughHost() {
+  await freshRun()
+  const { renderChecks, testCheckData } = await import('./renderCheck')
+  const { doc, micrLoaded } = await renderChecks([testCheckData(account), testCheckData(account)], { ...PAPER_DEFAULTS })
+  return { micrLoaded, pdf: new TextDecoder('latin1').decode(doc.output('arraybuffer')) }
+}
+
+describe('renderChecks with the host', () => {
+  it('embeds the font file the host ships, once', async () => {
+    const { micrLoaded, pdf } = await renderThroughHost()
+    expect(micrLoaded).toBe(true)
+    expect(pdf.split('/FontFile2').length - 1).toBe(1)
+    expect(pdf).toMatch(/\/BaseFont \/GnuMICR/)
+  })
+
+  it('draws in Courier when the host has no font file beside it', async () => {
+    // A copy of the host without its resources folder.
+    const bare = mkdtempSync(join(tmpdir(), 'quillory-bare-host-'))
+    cleanups.push(() => rmSync(bare, { recursive: true, force: true }))
+    copyFileSync(testHostBinary(), join(bare, 'quillory-testhost'))
+    const previous = process.env.QUILLORY_TESTHOST
+    process.env.QUILLORY_TESTHOST = join(bare, 'quillory-testhost')
+    cleanups.push(() => {
+      if (previous === undefined) delete process.env.QUILLORY_TESTHOST
+      else process.env.QUILLORY_TESTHOST = previous
+    })
+    const { micrLoaded, pdf } = await renderThroughHost()
+    expect(micrLoaded).toBe(false)
+    expect(pdf).not.toContain('/FontFile2')
+  })
+})
