@@ -1,15 +1,15 @@
 // @vitest-environment happy-dom
-import { mount } from '@vue/test-utils'
+import { mount, type VueWrapper } from '@vue/test-utils'
 import { afterEach, describe, expect, it } from 'vitest'
 import ConfirmDialog from './ConfirmDialog.vue'
 
-let wrapper: ReturnType<typeof mountDialog> | undefined
+let wrapper: VueWrapper | undefined
 afterEach(() => {
   wrapper?.unmount()
   wrapper = undefined
 })
 
-function mountDialog(props: Record<string, unknown> = {}) {
+function mountDialog(props: Record<string, unknown> = {}): VueWrapper {
   wrapper = mount(ConfirmDialog, {
     props: { open: true, title: 'Delete this contact?', ...props },
     slots: { default: '<p>Ada will be removed.</p><p>Second line.</p>' },
@@ -18,8 +18,8 @@ function mountDialog(props: Record<string, unknown> = {}) {
   return wrapper
 }
 
-const buttons = (w: ReturnType<typeof mountDialog>) => w.findAll('button')
-const confirmButton = (w: ReturnType<typeof mountDialog>) => buttons(w)[1]
+const buttons = (w: VueWrapper) => w.findAll('button')
+const confirmButton = (w: VueWrapper) => buttons(w)[1]
 
 describe('ConfirmDialog', () => {
   it('renders nothing while closed', () => {
