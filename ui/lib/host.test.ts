@@ -65,7 +65,7 @@ describe('command bridge', () => {
 
   it('keeps serving after malformed requests', async () => {
     expect(await rejection(invoke('plugin:fs|read_file', { path: 7 }))).toMatch(/path/)
-    const big = 'x'.repeat(17 * 1024 * 1024)
+    const big = 'x'.repeat(50 * 1024 * 1024)
     expect(await rejection(invoke('plugin:app|version', { big }))).toBe('request body too large')
     expect(await appVersion()).toBe('2.0.2')
   })

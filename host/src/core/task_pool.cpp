@@ -1,4 +1,4 @@
-#include "core/services/task_pool.h"
+#include "core/task_pool.h"
 
 namespace quillory {
 

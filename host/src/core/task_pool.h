@@ -9,16 +9,18 @@
 
 namespace quillory {
 
-// A few threads that run queued tasks, so file and launcher work never blocks
-// the thread that dispatches requests. The destructor runs what is still
-// queued before joining, so every queued reply is still sent.
+// A few threads running posted tasks in arrival order, several at a time, so
+// file, launcher and SQL work never blocks the thread that dispatches
+// requests. The destructor runs what is still queued before joining, so every
+// queued reply is still sent.
 class TaskPool {
  public:
-  explicit TaskPool(std::size_t threads);
+  explicit TaskPool(std::size_t threads);  // 0 means 1
   ~TaskPool();
   TaskPool(const TaskPool&) = delete;
   TaskPool& operator=(const TaskPool&) = delete;
 
+  // The task must not throw: nothing could answer for it.
   void post(std::function<void()> task);
 
  private:

@@ -1,6 +1,6 @@
 #pragma once
 #include "core/service.h"
-#include "core/services/task_pool.h"
+#include "core/task_pool.h"
 
 namespace quillory {
 

@@ -3,7 +3,7 @@
 
 #include "core/service.h"
 #include "core/services/opener_backend.h"
-#include "core/services/task_pool.h"
+#include "core/task_pool.h"
 
 namespace quillory {
 

@@ -8,7 +8,7 @@
 
 #include "core/args.h"
 #include "core/bridge_types.h"
-#include "core/services/task_pool.h"
+#include "core/task_pool.h"
 
 namespace quillory {
 

@@ -6,7 +6,7 @@
 #include "core/service.h"
 #include "core/sql/database.h"
 #include "core/sql/migration.h"
-#include "core/sql/worker_pool.h"
+#include "core/task_pool.h"
 
 namespace quillory {
 
@@ -33,7 +33,7 @@ class SqlService : public Service {
 
   std::map<std::string, std::unique_ptr<Database>> databases_;
   // Last: its threads finish before the databases go away.
-  WorkerPool workers_;
+  TaskPool workers_;
 };
 
 }  // namespace quillory
