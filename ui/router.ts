@@ -4,3 +4,10 @@ import { createRouter, createWebHashHistory, type RouteRecordRaw } from 'vue-rou
 const routes: RouteRecordRaw[] = [{ path: '/contacts', component: () => import('./pages/ContactsPage.vue') }]
 
 export const router = createRouter({ history: createWebHashHistory(), routes })
+
+// The start address is the page itself: "/" needs no "#/" after it. The
+// history entry keeps its state, and an address without a hash reads as "/".
+router.afterEach((to) => {
+  if (to.fullPath === '/' && location.hash !== '')
+    history.replaceState(history.state, '', location.pathname + location.search)
+})

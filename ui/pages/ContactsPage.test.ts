@@ -100,6 +100,9 @@ describe('ContactsPage', () => {
     expect((await listContacts())[0].name).toBe('Old Name')
 
     await button(w, 'Edit').trigger('click')
+    await flushPromises()
+    // Every opening of the form puts the focus in the name.
+    expect(document.activeElement).toBe(w.get('form input').element)
     expect((w.get('form input').element as HTMLInputElement).value).toBe('Old Name')
     expect((w.get('textarea').element as HTMLTextAreaElement).value).toBe('keep me')
     await w.get('form input').setValue('New Name')

@@ -1,0 +1,211 @@
+// The address book in the real window: routes, sidebar, the form with the
+// phone input, the quick filter, editing and deleting through the dialog.
+import { copyFileSync, mkdirSync } from 'node:fs'
+import { dirname, resolve } from 'node:path'
+import { fileURLToPath } from 'node:url'
+import { By, Key, until, type WebDriver, type WebElement } from 'selenium-webdriver'
+import { afterAll, beforeAll, describe, expect, it } from 'vitest'
+import { saveScreenshot, startApp, type AppSession } from './harness'
+
+const docsDir = resolve(dirname(fileURLToPath(import.meta.url)), '../../docs')
+
+let app: AppSession
+let driver: WebDriver
+beforeAll(async () => {
+  app = await startApp()
+  driver = app.driver
+})
+afterAll(async () => {
+  await app?.close()
+})
+
+async function eventually<T>(read: () => Promise<T>, expected: T, timeout = 5000): Promise<void> {
+  const deadline = Date.now() + timeout
+  let last: T = await read()
+  while (Date.now() < deadline) {
+    last = await read()
+    if (JSON.stringify(last) === JSON.stringify(expected)) return
+    await new Promise((r) => setTimeout(r, 50))
+  }
+  expect(last).toEqual(expected)
+}
+
+const byText = (tag: string, text: string) => By.xpath(`//${tag}[normalize-space()=${JSON.stringify(text)}]`)
+const fieldLabelled = (label: string) => By.xpath(`//label[normalize-space()='${label}']/following-sibling::*[1]`)
+
+async function find(locator: By): Promise<WebElement> {
+  return driver.wait(until.elementLocated(locator), 5000)
+}
+
+async function click(locator: By): Promise<void> {
+  await (await find(locator)).click()
+}
+
+// The form gives its name field the focus when it opens.
+async function openForm(button: By): Promise<void> {
+  await click(button)
+  const name = await find(fieldLabelled('Name'))
+  await eventually(() => driver.executeScript<boolean>('return document.activeElement === arguments[0]', name), true)
+}
+
+const value = (element: WebElement) => driver.executeScript<string>('return arguments[0].value', element)
+
+const pageArea = () => driver.executeScript<string>('return document.querySelector("main").innerText.trim()')
+
+const marked = () =>
+  driver.executeScript<string[]>(
+    'return [...document.querySelectorAll("nav a[aria-current=page]")].map((a) => a.textContent.trim())',
+  )
+
+const names = () =>
+  driver.executeScript<string[]>('return [...document.querySelectorAll("tbody tr")].map((tr) => tr.cells[0].innerText)')
+
+// Replaces the field's text by typing, so the page sees input events.
+async function typeInto(locator: By, text: string): Promise<void> {
+  const element = await find(locator)
+  await element.sendKeys(Key.CONTROL, 'a', Key.NULL)
+  await element.sendKeys(text === '' ? Key.BACK_SPACE : text)
+}
+
+// Saves contacts straight through the page's bridge, as other pages would.
+async function seed(contacts: string[][]): Promise<void> {
+  await driver.executeAsyncScript(
+    `const [rows, done] = [arguments[0], arguments[arguments.length - 1]];
+     const call = (command, args) => fetch('/ipc/' + encodeURIComponent(command), { method: 'POST',
+       headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(args) }).then(async (r) => {
+         if (!r.ok) throw new Error(await r.text()); return r.json() });
+     (async () => {
+       const db = await call('plugin:sql|load', { db: 'sqlite:quillory.db' });
+       for (const values of rows)
+         await call('plugin:sql|execute', { db, values,
+           query: 'INSERT INTO contacts(name,address1,address2,city,state,zip,phone,email,notes) VALUES($1,$2,$3,$4,$5,$6,$7,$8,$9)' });
+       done();
+     })().catch((e) => done(String(e)));`,
+    contacts,
+  )
+}
+
+describe('contacts in the real window', () => {
+  it('starts on an address without a page: the page area is empty and no entry is marked', async () => {
+    expect(await driver.getTitle()).toBe('Quillory')
+    expect(await pageArea()).toBe('')
+    expect(await marked()).toEqual([])
+    const sidebar = await driver.findElement(By.css('aside')).getText()
+    expect(sidebar).toContain('Quillory')
+    expect(sidebar).toContain('Check Printing & Register')
+    expect(sidebar).toContain('Local data · SQLite')
+  })
+
+  it('opens Contacts from the sidebar and marks only that entry', async () => {
+    await click(By.xpath("//nav//a[normalize-space()='Contacts']"))
+    await find(byText('h1', 'Contacts'))
+    expect(await driver.getCurrentUrl()).toBe('quillory://localhost/index.html#/contacts')
+    expect(await marked()).toEqual(['Contacts'])
+    expect(await find(By.css('header p')).then((p) => p.getText())).toBe(
+      '0 saved · used for check payees and loan borrowers',
+    )
+    expect(await driver.getTitle()).toBe('Quillory')
+  })
+
+  it('adds a contact, the phone formatting itself digit by digit', async () => {
+    await openForm(byText('button', 'New contact'))
+    await typeInto(fieldLabelled('Name'), 'Margaret Hale')
+    await typeInto(fieldLabelled('Address'), '14 Harbor Lane')
+    await typeInto(By.css('input[placeholder="City"]'), 'Portland')
+    await typeInto(By.css('input[placeholder="State"]'), 'MEX')
+    const phone = await find(fieldLabelled('Phone'))
+    const shown: string[] = []
+    for (const digit of '5558675309') {
+      await phone.sendKeys(digit)
+      shown.push(await value(phone))
+    }
+    expect(shown).toEqual([
+      '(5',
+      '(55',
+      '(555',
+      '(555) 8',
+      '(555) 86',
+      '(555) 867',
+      '(555) 867-5',
+      '(555) 867-53',
+      '(555) 867-530',
+      '(555) 867-5309',
+    ])
+    await click(byText('button', 'Save'))
+    await eventually(names, ['Margaret Hale'])
+    expect(await driver.findElement(By.css('tbody tr')).getText()).toContain('14 Harbor Lane · Portland, ME')
+    expect(await driver.findElement(By.css('tbody tr')).getText()).toContain('(555) 867-5309')
+    expect(await find(By.css('header p')).then((p) => p.getText())).toMatch(/^1 saved/)
+  })
+
+  it('refuses a name of blanks', async () => {
+    await openForm(byText('button', 'New contact'))
+    await typeInto(fieldLabelled('Name'), '   ')
+    await click(byText('button', 'Save'))
+    expect(await find(By.css('[role="alert"]')).then((e) => e.getText())).toBe('Name is required')
+    await click(byText('button', 'Cancel'))
+    expect(await names()).toEqual(['Margaret Hale'])
+  })
+
+  it('finds the contact by a fragment of its phone number', async () => {
+    await seed([['Northwind Traders', '', '', 'Seattle', 'WA', '', '(206) 555-0100', '', '']])
+    await driver.navigate().refresh()
+    await eventually(names, ['Margaret Hale', 'Northwind Traders'])
+    await typeInto(By.css('input[type="search"]'), '675-30')
+    await eventually(names, ['Margaret Hale'])
+    await typeInto(By.css('input[type="search"]'), 'no such contact')
+    await eventually(names, ['No matches'])
+    await typeInto(By.css('input[type="search"]'), '')
+    await eventually(names, ['Margaret Hale', 'Northwind Traders'])
+  })
+
+  it('edits the contact', async () => {
+    await openForm(By.xpath("//tr[td[1][normalize-space()='Margaret Hale']]//button[normalize-space()='Edit']"))
+    const name = await find(fieldLabelled('Name'))
+    expect(await value(name)).toBe('Margaret Hale')
+    await typeInto(fieldLabelled('Name'), 'Margaret Hale-Thornton')
+    await typeInto(fieldLabelled('Email'), 'm.hale@example.test')
+    await click(byText('button', 'Save'))
+    await eventually(names, ['Margaret Hale-Thornton', 'Northwind Traders'])
+    expect(await driver.findElement(By.css('tbody tr')).getText()).toContain('m.hale@example.test')
+  })
+
+  it('deletes the contact after the confirm dialog', async () => {
+    await click(By.xpath("//tr[td[1][normalize-space()='Margaret Hale-Thornton']]//button[normalize-space()='Delete']"))
+    const dialog = await find(By.css('[role="dialog"]'))
+    expect(await dialog.getText()).toContain('Delete this contact?')
+    expect(await dialog.getText()).toContain('Margaret Hale-Thornton will be removed from the contact list.')
+    await saveScreenshot(driver, 'contacts-delete')
+    await dialog.findElement(By.xpath(".//button[normalize-space()='Delete']")).click()
+    await eventually(names, ['Northwind Traders'])
+    expect(await driver.findElements(By.css('[role="dialog"]'))).toHaveLength(0)
+  })
+
+  it('shows an empty page area for /loans/abc', async () => {
+    await driver.executeScript('location.hash = "#/loans/abc"')
+    await eventually(pageArea, '')
+    expect(await marked()).toEqual([])
+    await driver.executeScript('location.hash = "#/contacts"')
+    await find(byText('h1', 'Contacts'))
+    expect(await marked()).toEqual(['Contacts'])
+  })
+
+  it('saves a screenshot of the page', async () => {
+    await seed([
+      ['Abernathy & Cole LLP', '200 Market St', 'Suite 1400', 'San Francisco', 'CA', '94105', '(415) 555-0142', 'billing@abernathycole.test', ''],
+      ['Brightline Electric', '88 Industrial Pkwy', '', 'Dayton', 'OH', '45402', '(937) 555-0118', 'service@brightline.test', ''],
+      ['Carmen Ruiz', '5 Willow Ct', '', 'Austin', 'TX', '78704', '(512) 555-0177', 'carmen.ruiz@example.test', 'Borrower'],
+      ['City of Lakewood Utilities', 'PO Box 261', '', 'Lakewood', 'CO', '80226', '(303) 555-0190', '', ''],
+      ['Daniel Okafor', '42 Elm Street', 'Apt 3B', 'Providence', 'RI', '02903', '(401) 555-0163', 'dokafor@example.test', ''],
+      ['Greenfield Landscaping', '', '', 'Boise', 'ID', '', '(208) 555-0125', '', ''],
+    ])
+    await driver.navigate().refresh()
+    await eventually(async () => (await names()).length, 7)
+    const shot = await saveScreenshot(driver, 'contacts-page')
+    await click(By.xpath("//tr[td[1][normalize-space()='Carmen Ruiz']]//button[normalize-space()='Edit']"))
+    await find(fieldLabelled('Name'))
+    await saveScreenshot(driver, 'contacts-form')
+    mkdirSync(docsDir, { recursive: true })
+    copyFileSync(shot, resolve(docsDir, 'contacts-page.png'))
+  })
+})
