@@ -1,0 +1,76 @@
+// Small builders for bank accounts and register entries in tests that run
+// against the real host core.
+import type { AccountForm } from '../lib/accounts'
+import { saveAccount } from '../lib/accounts'
+import { encryptField, exec, query } from '../lib/repo'
+
+let serial = 0
+
+/** A valid routing number (passes the ABA checksum). */
+export const ROUTING = '011000015'
+
+/** A form for a new account whose number no other test uses. */
+export function accountForm(overrides: Partial<AccountForm> = {}): AccountForm {
+  serial += 1
+  return {
+    name: `Account ${serial}`,
+    holder_name: 'Ada Holder',
+    holder_address1: '1 Main St',
+    holder_address2: '',
+    holder_city: 'Springfield',
+    holder_state: 'IL',
+    holder_zip: '62701',
+    holder_phone: '(217) 555-0100',
+    bank_name: 'First Bank',
+    bank_address1: '2 Bank Rd',
+    bank_city: 'Springfield',
+    bank_state: 'IL',
+    bank_zip: '62702',
+    routing_number: ROUTING,
+    fractional_routing: '',
+    account_type: 'checking',
+    next_check_number: 1001,
+    opening_balance_cents: 0,
+    signature_data_url: null,
+    co_holders: '[]',
+    bank_website: '',
+    print_bank_address: 1,
+    print_bank_website: 0,
+    is_default: 0,
+    is_active: 1,
+    accountNumber: `7${String(serial).padStart(5, '0')}-${serial % 10}93`,
+    ...overrides,
+  }
+}
+
+export async function newAccount(overrides: Partial<AccountForm> = {}): Promise<number> {
+  return saveAccount(accountForm(overrides))
+}
+
+/** An account as it stood before fingerprints existed: sealed number, no fingerprint. */
+export async function oldAccount(name: string, accountNumber: string, routing = ROUTING): Promise<number> {
+  const { lastInsertId } = await exec(
+    'INSERT INTO accounts(name,holder_name,bank_name,routing_number,account_number_enc,account_last4) VALUES($1,$2,$3,$4,$5,$6)',
+    [name, 'Old Holder', 'Old Bank', routing, await encryptField(accountNumber), accountNumber.slice(-4)],
+  )
+  return lastInsertId
+}
+
+export interface AuditRow {
+  id: number
+  ts: string
+  action: string
+  account_id: number | null
+  tx_id: number | null
+  detail: string
+}
+
+/** Audit rows written after the given audit id, oldest first. */
+export function auditSince(afterId: number): Promise<AuditRow[]> {
+  return query<AuditRow>('SELECT * FROM audit_log WHERE id > $1 ORDER BY id', [afterId])
+}
+
+export async function lastAuditId(): Promise<number> {
+  const rows = await query<{ n: number }>('SELECT coalesce(max(id),0) AS n FROM audit_log')
+  return rows[0].n
+}
