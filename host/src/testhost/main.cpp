@@ -29,8 +29,11 @@ void write_answer(const Json& id, const Response& response) {
   Json out = Json::object();
   out["id"] = id;
   switch (response.kind) {
-    case Response::Kind::Json: {
-      std::string text = response.json.dump(-1, ' ', false, Json::error_handler_t::replace);
+    case Response::Kind::Json:
+    case Response::Kind::JsonText: {
+      std::string text = response.kind == Response::Kind::JsonText
+                             ? response.text
+                             : response.json.dump(-1, ' ', false, Json::error_handler_t::replace);
       out["status"] = 200;
       out["contentType"] = "application/json";
       out["body"] = base64_encode(Bytes(text.begin(), text.end()));
@@ -55,6 +58,9 @@ void write_answer(const Json& id, const Response& response) {
 
 int main() {
   std::ios::sync_with_stdio(false);
+  // Answers are written from worker threads under outputLock; a tied cin would
+  // flush cout from the reading thread without it.
+  std::cin.tie(nullptr);
   BaseFolders folders = linux_base_folders("com.brevik.quillory");
   TestBackends backends;
   auto services = host_services({backends.opener, backends.dialogs}, folders, quillory_migrations());
