@@ -68,10 +68,11 @@ inline Json statement_args(const std::string& sql, Json values) {
   return Json{{"db", kAddress}, {"query", sql}, {"values", std::move(values)}};
 }
 
-// The answer's value; records a failure with the refusal text.
+// The answer's value, read back from its text when it came as JSON text;
+// records a failure with the refusal text.
 inline Json ok(const Response& response) {
   EXPECT_TRUE(response.ok()) << response.error;
-  return response.json;
+  return response.kind == Response::Kind::JsonText ? Json::parse(response.text) : response.json;
 }
 
 inline Json select(SqlService& service, const std::string& sql, Json values = Json::array()) {

@@ -23,17 +23,25 @@ struct Request {
   std::string origin;                          // origin of the calling page
 };
 
-// The answer: a JSON value, raw bytes, or a rejection with a plain text.
+// The answer: a JSON value, JSON text written ahead (handed over as it is),
+// raw bytes, or a rejection with a plain text.
 struct Response {
-  enum class Kind { Json, Bytes, Error };
+  enum class Kind { Json, JsonText, Bytes, Error };
   Kind kind = Kind::Json;
   quillory::Json json;
+  std::string text;  // JsonText: valid JSON, UTF-8
   quillory::Bytes bytes;
   std::string error;
 
   static Response value(quillory::Json j) {
     Response r;
     r.json = std::move(j);
+    return r;
+  }
+  static Response json_text(std::string t) {
+    Response r;
+    r.kind = Kind::JsonText;
+    r.text = std::move(t);
     return r;
   }
   static Response raw(quillory::Bytes b) {

@@ -31,7 +31,7 @@ Json values_of(const Json& args) {
 template <typename Work>
 Response answer(Work work) {
   try {
-    return Response::value(work());
+    return work();
   } catch (const std::exception& error) {
     return Response::fail(error.what());
   }
@@ -82,7 +82,7 @@ void SqlService::call(const std::string& command, Request request, const CallCon
     workers_.post([database, address, reply] {
       reply(answer([&] {
         database->open();
-        return Json(address);
+        return Response::value(address);
       }));
     });
     return;
@@ -92,9 +92,9 @@ void SqlService::call(const std::string& command, Request request, const CallCon
     reply(answer([&] {
       auto pool = database->pool_for_statements();
       auto lease = pool->acquire();
-      if (select) return select_rows(*lease, query, values);
+      if (select) return Response::json_text(select_json(*lease, query, values));
       ExecuteResult result = execute_statement(*lease, query, values);
-      return Json::array({result.rowsAffected, result.lastInsertId});
+      return Response::value(Json::array({result.rowsAffected, result.lastInsertId}));
     }));
   });
 }

@@ -2,11 +2,13 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <memory>
 #include <vector>
 
+#include "core/json_text.h"
 #include "core/sql/sql_error.h"
 
 namespace quillory {
@@ -95,61 +97,55 @@ void bind_values(Connection& connection, sqlite3_stmt* stmt, const Json& values)
   }
 }
 
-// SQLite hands back stored bytes as they are; the answer must be valid UTF-8,
-// so broken sequences become U+FFFD.
-std::string utf8_text(const char* data, std::size_t size) {
-  std::string out;
-  out.reserve(size);
-  std::size_t i = 0;
-  while (i < size) {
-    auto c = static_cast<unsigned char>(data[i]);
-    std::size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xe ? 3 : (c >> 3) == 0x1e ? 4 : 0;
-    bool ok = length != 0 && i + length <= size;
-    for (std::size_t k = 1; ok && k < length; ++k) ok = (static_cast<unsigned char>(data[i + k]) >> 6) == 0x2;
-    if (ok && length > 1) {
-      // Refuse overlong forms, surrogates and code points above U+10FFFF.
-      auto c1 = static_cast<unsigned char>(data[i + 1]);
-      ok = !(c < 0xc2 && length == 2) && !(c == 0xe0 && c1 < 0xa0) && !(c == 0xed && c1 >= 0xa0) &&
-           !(c == 0xf0 && c1 < 0x90) && !(c == 0xf4 && c1 >= 0x90) && c <= 0xf4;
-    }
-    if (ok) {
-      out.append(data + i, length);
-      i += length;
-    } else {
-      out += "\xef\xbf\xbd";
-      ++i;
-    }
+// Each field of a row: its key text ("name": with the comma before all but
+// the first) and the column whose value it takes. A repeated name keeps its
+// first place and takes the later value.
+struct Field {
+  std::string key;
+  int column;
+};
+
+std::vector<Field> row_fields(sqlite3_stmt* stmt) {
+  std::vector<Field> fields;
+  for (int c = 0, columns = sqlite3_column_count(stmt); c < columns; ++c) {
+    const char* name = sqlite3_column_name(stmt, c);
+    std::string key;
+    append_json_string(key, name ? name : "", name ? std::char_traits<char>::length(name) : 0);
+    auto same = std::find_if(fields.begin(), fields.end(), [&](const Field& f) { return f.key == key; });
+    if (same != fields.end())
+      same->column = c;
+    else
+      fields.push_back({std::move(key), c});
   }
-  return out;
+  for (std::size_t i = 0; i < fields.size(); ++i) fields[i].key = (i ? "," : "") + fields[i].key + ":";
+  return fields;
 }
 
-Json text_value(const unsigned char* raw, int bytes) {
-  if (!raw) return "";
-  const char* data = reinterpret_cast<const char*>(raw);
-  auto size = static_cast<std::size_t>(bytes);
-  for (std::size_t i = 0; i < size; ++i)
-    if (raw[i] >= 0x80) return utf8_text(data, size);
-  return std::string(data, size);
-}
-
-Json column_value(sqlite3_stmt* stmt, int column) {
+// SQLite hands back stored text bytes as they are; broken UTF-8 becomes
+// U+FFFD so the answer stays valid JSON.
+void append_column(std::string& out, sqlite3_stmt* stmt, int column) {
   switch (sqlite3_column_type(stmt, column)) {
     case SQLITE_INTEGER:
-      return sqlite3_column_int64(stmt, column);
+      return append_json_integer(out, sqlite3_column_int64(stmt, column));
     case SQLITE_FLOAT:
-      return sqlite3_column_double(stmt, column);
+      return append_json_real(out, sqlite3_column_double(stmt, column));
     case SQLITE_TEXT: {
-      const unsigned char* raw = sqlite3_column_text(stmt, column);
-      return text_value(raw, sqlite3_column_bytes(stmt, column));
+      const auto* raw = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+      auto size = static_cast<std::size_t>(sqlite3_column_bytes(stmt, column));
+      return append_json_string(out, raw ? raw : "", raw ? size : 0);
     }
     case SQLITE_BLOB: {
       const auto* raw = static_cast<const unsigned char*>(sqlite3_column_blob(stmt, column));
-      Json bytes = Json::array();
-      for (int i = 0, n = sqlite3_column_bytes(stmt, column); i < n; ++i) bytes.push_back(raw[i]);
-      return bytes;
+      out += '[';
+      for (int i = 0, n = sqlite3_column_bytes(stmt, column); i < n; ++i) {
+        if (i) out += ',';
+        append_json_integer(out, raw[i]);
+      }
+      out += ']';
+      return;
     }
     default:
-      return nullptr;
+      out += "null";
   }
 }
 
@@ -167,35 +163,27 @@ void step_all(Connection& connection, sqlite3_stmt* stmt, OnRow onRow) {
 
 }  // namespace
 
-Json select_rows(Connection& connection, const std::string& sql, const Json& values) {
+std::string select_json(Connection& connection, const std::string& sql, const Json& values) {
   Prepared prepared = prepare_one(connection, sql);
   sqlite3_stmt* stmt = prepared.get();
   bind_values(connection, stmt, values);
-  int columns = sqlite3_column_count(stmt);
-  std::vector<std::string> names;
-  for (int c = 0; c < columns; ++c) {
-    const char* name = sqlite3_column_name(stmt, c);
-    names.push_back(name ? utf8_text(name, std::char_traits<char>::length(name)) : "");
-  }
-  // With distinct names each value is appended without a key lookup; a
-  // repeated name keeps its first place and takes the later value.
-  bool distinct = true;
-  for (int c = 0; c < columns && distinct; ++c)
-    for (int d = 0; d < c && distinct; ++d) distinct = names[c] != names[d];
-  Json rows = Json::array();
+  const std::vector<Field> fields = row_fields(stmt);
+  std::string out = "[";
   step_all(connection, stmt, [&] {
-    Json row = Json::object();
-    auto& fields = static_cast<Json::object_t::Container&>(row.get_ref<Json::object_t&>());
-    fields.reserve(static_cast<std::size_t>(columns));
-    for (int c = 0; c < columns; ++c) {
-      if (distinct)
-        fields.emplace_back(names[c], column_value(stmt, c));
-      else
-        row[names[c]] = column_value(stmt, c);
+    if (out.size() > 1) out += ',';
+    out += '{';
+    for (const Field& field : fields) {
+      out += field.key;
+      append_column(out, stmt, field.column);
     }
-    rows.push_back(std::move(row));
+    out += '}';
   });
-  return rows;
+  out += ']';
+  return out;
+}
+
+Json select_rows(Connection& connection, const std::string& sql, const Json& values) {
+  return Json::parse(select_json(connection, sql, values));
 }
 
 ExecuteResult execute_statement(Connection& connection, const std::string& sql, const Json& values) {

@@ -12,11 +12,16 @@ namespace quillory {
 // arrays and objects as their JSON text.
 //
 // Rows: one object per row keyed by column name in the statement's column
-// order; INTEGER and REAL give numbers, TEXT text, NULL null and a BLOB an
-// array of its byte values.
+// order (a repeated name keeps its first place and takes the later value);
+// INTEGER and REAL give numbers, TEXT text, NULL null and a BLOB an array of
+// its byte values.
 //
 // A text must hold exactly one statement: a text put together wrongly can
-// never run a second one. Both throw SqlError with SQLite's error text.
+// never run a second one. All throw SqlError with SQLite's error text.
+//
+// The rows as JSON text, written while stepping: the answer the web view gets.
+std::string select_json(Connection& connection, const std::string& sql, const Json& values);
+// The same rows as Json values, for the host's own reads.
 Json select_rows(Connection& connection, const std::string& sql, const Json& values);
 
 struct ExecuteResult {

@@ -39,11 +39,14 @@ bool is_external_address(const std::string& uri) {
   return false;
 }
 
+// Hands `body` (Bytes or std::string) to WebKit without a copy; it is freed
+// once the page has read it.
+template <typename Body = Bytes>
 void finish(WebKitURISchemeRequest* request, int status, const char* reason, const std::string& mime,
-            Bytes body) {
-  auto* holder = new Bytes(std::move(body));
+            Body body) {
+  auto* holder = new Body(std::move(body));
   GBytes* bytes = g_bytes_new_with_free_func(holder->data(), holder->size(),
-                                             [](gpointer p) { delete static_cast<Bytes*>(p); }, holder);
+                                             [](gpointer p) { delete static_cast<Body*>(p); }, holder);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* response =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
@@ -61,17 +64,18 @@ void finish(WebKitURISchemeRequest* request, int status, const char* reason, con
 
 void finish_response(WebKitURISchemeRequest* request, Response response) {
   switch (response.kind) {
-    case Response::Kind::Json: {
-      std::string text = response.json.dump(-1, ' ', false, Json::error_handler_t::replace);
-      finish(request, 200, "OK", "application/json", Bytes(text.begin(), text.end()));
+    case Response::Kind::Json:
+      finish(request, 200, "OK", "application/json",
+             response.json.dump(-1, ' ', false, Json::error_handler_t::replace));
       break;
-    }
+    case Response::Kind::JsonText:
+      finish(request, 200, "OK", "application/json", std::move(response.text));
+      break;
     case Response::Kind::Bytes:
       finish(request, 200, "OK", "application/octet-stream", std::move(response.bytes));
       break;
     case Response::Kind::Error:
-      finish(request, 400, "Bad Request", "text/plain; charset=utf-8",
-             Bytes(response.error.begin(), response.error.end()));
+      finish(request, 400, "Bad Request", "text/plain; charset=utf-8", std::move(response.error));
       break;
   }
 }
