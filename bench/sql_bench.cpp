@@ -1,6 +1,7 @@
 // Figures for the SQL bridge: a register of 10,000 rows read through the
-// sql service versus SQLite's C API in the same run, and the latency of
-// sequential inserts through execute. Prints figures; asserts nothing.
+// command bridge, from the request to the text the web view is handed, versus
+// SQLite's C API in the same run; and the latency of sequential inserts
+// through execute. Prints figures; asserts nothing.
 #include <sqlite3.h>
 #include <stdlib.h>
 
@@ -9,9 +10,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <future>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "core/bridge.h"
+#include "core/capabilities.h"
 #include "core/sql/connection.h"
 #include "core/sql/migration.h"
 #include "core/sql/sql_service.h"
@@ -47,6 +51,22 @@ Response call(SqlService& service, const std::string& command, Json args) {
 
 Response statement(SqlService& service, const char* command, const std::string& sql, Json values) {
   return call(service, command, Json{{"db", kAddress}, {"query", sql}, {"values", std::move(values)}});
+}
+
+// The register as the page asks for it: the request body decoded, checked and
+// dispatched, and the answer's body as the shell hands it to the web view
+// (select answers come as JSON text and pass through unchanged). Empty when
+// the answer is not JSON text.
+std::string page_select(CommandBridge& bridge) {
+  std::string body = Json{{"db", kAddress}, {"query", kRegister}, {"values", Json::array({1})}}.dump();
+  auto decoded = decode_request("POST", std::string(kIpcPrefix) + "plugin%3Asql%7Cselect", {},
+                                Bytes(body.begin(), body.end()));
+  std::promise<std::string> promise;
+  auto future = promise.get_future();
+  bridge.dispatch(std::get<Request>(std::move(decoded)), true, [&](Response r) {
+    promise.set_value(r.kind == Response::Kind::JsonText ? std::move(r.text) : std::string());
+  });
+  return future.get();
 }
 
 void fill_register(const std::string& path) {
@@ -121,29 +141,36 @@ int main() {
   std::filesystem::path root = ::mkdtemp(pattern);
   std::string path = (root / "quillory.db").string();
   {
-    SqlService service(root.string(), MigrationMap{{kAddress, quillory_migrations()}});
+    const CapabilityGrants grants = build_capability_grants();
+    BaseFolders folders;
+    folders.appConfig = root.string();
+    CommandBridge bridge(grants, folders);
+    auto owned = std::make_unique<SqlService>(root.string(), MigrationMap{{kAddress, quillory_migrations()}});
+    SqlService& service = *owned;
+    bridge.register_service(std::move(owned));
     if (!call(service, "load", Json{{"db", kAddress}}).ok()) return 1;
     fill_register(path);
 
-    std::vector<double> bridge, text, capi;
-    std::size_t bridgeRows = 0, capiRows = 0, bytes = 0;
+    std::vector<double> page, capi;
+    std::size_t pageRows = 0, capiRows = 0, bytes = 0;
     for (int round = 0; round < kRounds; ++round) {
       auto start = Clock::now();
-      Response answer = statement(service, "select", kRegister, Json::array({1}));
-      bridge.push_back(ms_since(start));
-      bridgeRows = answer.json.size();
-      start = Clock::now();
-      bytes = answer.json.dump().size();
-      text.push_back(ms_since(start));
+      std::string text = page_select(bridge);
+      page.push_back(ms_since(start));
+      if (text.empty()) {
+        std::fprintf(stderr, "the register select gave no JSON text\n");
+        return 1;
+      }
+      bytes = text.size();
+      if (round == 0) pageRows = Json::parse(text).size();
       capi.push_back(c_api_round(path, capiRows));
     }
-    double b = median(bridge), t = median(text), c = median(capi);
+    double p = median(page), c = median(capi);
     std::printf("SQLite %s\n", sqlite3_libversion());
-    std::printf("select of %zu register rows (median of %d):\n", bridgeRows, kRounds);
+    std::printf("select of %zu register rows (median of %d):\n", pageRows, kRounds);
     std::printf("  C API                      %8.2f ms (%zu rows)\n", c, capiRows);
-    std::printf("  bridge, rows as JSON       %8.2f ms   ratio %.2fx (goal: within 3x)\n", b, b / c);
-    std::printf("  JSON text of the answer    %8.2f ms   (%zu bytes; the bridge's serialisation)\n", t, bytes);
-    std::printf("  bridge + JSON text         %8.2f ms   ratio %.2fx\n", b + t, (b + t) / c);
+    std::printf("  bridge, request to text    %8.2f ms   ratio %.2fx (goal: within 3x; %zu bytes)\n", p, p / c,
+                bytes);
 
     std::vector<double> latency;
     for (int i = 0; i < kInserts; ++i) {
