@@ -48,6 +48,14 @@ async function openForm(button: By): Promise<void> {
   await eventually(() => driver.executeScript<boolean>('return document.activeElement === arguments[0]', name), true)
 }
 
+// The window's snapshot can lag the page by a frame: let it paint first.
+async function screenshot(name: string): Promise<string> {
+  await driver.executeAsyncScript(
+    'const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 200)))',
+  )
+  return saveScreenshot(driver, name)
+}
+
 const value = (element: WebElement) => driver.executeScript<string>('return arguments[0].value', element)
 
 const pageArea = () => driver.executeScript<string>('return document.querySelector("main").innerText.trim()')
@@ -175,7 +183,7 @@ describe('contacts in the real window', () => {
     const dialog = await find(By.css('[role="dialog"]'))
     expect(await dialog.getText()).toContain('Delete this contact?')
     expect(await dialog.getText()).toContain('Margaret Hale-Thornton will be removed from the contact list.')
-    await saveScreenshot(driver, 'contacts-delete')
+    await screenshot('contacts-delete')
     await dialog.findElement(By.xpath(".//button[normalize-space()='Delete']")).click()
     await eventually(names, ['Northwind Traders'])
     expect(await driver.findElements(By.css('[role="dialog"]'))).toHaveLength(0)
@@ -201,10 +209,10 @@ describe('contacts in the real window', () => {
     ])
     await driver.navigate().refresh()
     await eventually(async () => (await names()).length, 7)
-    const shot = await saveScreenshot(driver, 'contacts-page')
+    const shot = await screenshot('contacts-page')
     await click(By.xpath("//tr[td[1][normalize-space()='Carmen Ruiz']]//button[normalize-space()='Edit']"))
     await find(fieldLabelled('Name'))
-    await saveScreenshot(driver, 'contacts-form')
+    await screenshot('contacts-form')
     mkdirSync(docsDir, { recursive: true })
     copyFileSync(shot, resolve(docsDir, 'contacts-page.png'))
   })
