@@ -31,6 +31,11 @@ rc=$?
 tail -4 build/fuzz.log
 count "fuzzing" "$rc" $((rc == 0 ? 2 : 0)) $((rc == 0 ? 0 : 2))
 
+echo "== interface type check (vue-tsc)"
+(cd ui && npx vue-tsc --noEmit)
+rc=$?
+count "type check" "$rc" $((rc == 0 ? 1 : 0)) $((rc == 0 ? 0 : 1))
+
 echo "== interface tests (vitest)"
 export QUILLORY_TESTHOST="$root/build/host/quillory-testhost"
 (cd ui && npx vitest run --reporter=default --reporter=json --outputFile=../build/vitest.json)

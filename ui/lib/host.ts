@@ -12,7 +12,8 @@ export interface HostAnswer {
 export type Transport = (command: string, headers: Record<string, string>, body: Uint8Array) => Promise<HostAnswer>
 
 const fetchTransport: Transport = async (command, headers, body) => {
-  const response = await fetch(`/ipc/${encodeURIComponent(command)}`, { method: 'POST', headers, body })
+  // Bodies are always made over plain ArrayBuffers.
+  const response = await fetch(`/ipc/${encodeURIComponent(command)}`, { method: 'POST', headers, body: body as Uint8Array<ArrayBuffer> })
   return {
     ok: response.ok,
     contentType: response.headers.get('Content-Type') ?? '',
