@@ -2,7 +2,7 @@
 // migrations, in-memory credential store) as a child process and points the
 // interface's bridge at it, so data-layer tests exercise the C++ code.
 import { spawn, type ChildProcessWithoutNullStreams } from 'node:child_process'
-import { mkdirSync, mkdtempSync, rmSync } from 'node:fs'
+import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { dirname, join, resolve } from 'node:path'
 import { createInterface } from 'node:readline'
@@ -37,6 +37,8 @@ export function makeTestHome(): string {
 
 // Starts a host over `home` (a new one by default) and makes it the bridge's transport.
 export function startTestHost(home: string = makeTestHome()): TestHost {
+  if (!existsSync(testHostBinary()))
+    throw new Error(`no test host at ${testHostBinary()}: build it (scripts/build.sh) or set QUILLORY_TESTHOST`)
   const child = spawn(testHostBinary(), [], {
     env: {
       PATH: process.env.PATH ?? '/usr/bin:/bin',
