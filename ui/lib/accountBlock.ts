@@ -1,7 +1,10 @@
 // What a check prints from its bank account: the holder block with the
 // additional holders, the bank block with its address or web address.
 
+// Only types from the data layer, so the check renderer loads this without the database.
+import type { AccountRow } from './accounts'
 import { cityStateZip } from './money'
+import type { TransactionRow } from './register'
 
 export type CoHolderJoiner = 'and' | 'or' | 'and/or'
 
@@ -40,36 +43,31 @@ export interface CheckData {
 }
 
 /** The `accounts` columns a check reads. */
-export interface AccountBlockRow {
-  holder_name: string
-  holder_address1: string
-  holder_address2: string
-  holder_city: string
-  holder_state: string
-  holder_zip: string
-  holder_phone: string
-  bank_name: string
-  bank_address1: string
-  bank_city: string
-  bank_state: string
-  bank_zip: string
-  routing_number: string
-  fractional_routing: string
-  signature_data_url: string | null
-  co_holders: string | null
-  bank_website: string
-  print_bank_address: number
-  print_bank_website: number
-}
+export type AccountBlockRow = Pick<
+  AccountRow,
+  | 'holder_name'
+  | 'holder_address1'
+  | 'holder_address2'
+  | 'holder_city'
+  | 'holder_state'
+  | 'holder_zip'
+  | 'holder_phone'
+  | 'bank_name'
+  | 'bank_address1'
+  | 'bank_city'
+  | 'bank_state'
+  | 'bank_zip'
+  | 'routing_number'
+  | 'fractional_routing'
+  | 'signature_data_url'
+  | 'co_holders'
+  | 'bank_website'
+  | 'print_bank_address'
+  | 'print_bank_website'
+>
 
 /** The `transactions` columns a check reads. */
-export interface CheckEntryRow {
-  check_number: number | null
-  date: string
-  payee: string
-  memo: string
-  amount_cents: number
-}
+export type CheckEntryRow = Pick<TransactionRow, 'check_number' | 'date' | 'payee' | 'memo' | 'amount_cents'>
 
 /** Unreadable stored text counts as no additional holders. */
 export function parseCoHolders(text: string | null | undefined): CoHolder[] {

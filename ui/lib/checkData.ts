@@ -1,11 +1,10 @@
 // One check to draw, from its register entry and its bank account.
 
+import type { AccountRow } from './accounts'
 import { type AccountBlockRow, type CheckData, type CheckEntryRow, checkAccountOf, checkDataOf } from './accountBlock'
 import { decryptField } from './repo'
 
-export interface CheckAccountRow extends AccountBlockRow {
-  account_number_enc: string
-}
+export type CheckAccountRow = AccountBlockRow & Pick<AccountRow, 'account_number_enc'>
 
 /** Fails when the stored account number cannot be opened with this machine's key. */
 export async function buildCheckData(entry: CheckEntryRow, account: CheckAccountRow): Promise<CheckData> {
