@@ -1,8 +1,10 @@
 // Bank accounts against the real host core: sealed numbers, duplicates,
 // fingerprints, the default flag and the audit rows.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest'
-import { startTestHost, type TestHost } from '../test/testHost'
-import { accountForm, auditSince, lastAuditId, newAccount, oldAccount, ROUTING } from '../test/accountFixtures'
+import { describe, expect, it } from 'vitest'
+import { auditAfter, auditMark } from '../test/audit'
+import { useFileHost } from '../test/fileHost'
+import { rejectionText } from '../test/rejection'
+import { accountForm, newAccount, oldAccount, ROUTING } from '../test/accountFixtures'
 import {
   ACCOUNT_FIELDS,
   accountLast4,
@@ -16,22 +18,7 @@ import {
 } from './accounts'
 import { accountFingerprint, decryptField, encryptField, exec, query } from './repo'
 
-let host: TestHost
-beforeAll(() => {
-  host = startTestHost()
-})
-afterAll(async () => {
-  await host.stop()
-})
-
-async function rejection(promise: Promise<unknown>): Promise<string> {
-  try {
-    await promise
-  } catch (err) {
-    return err instanceof Error ? err.message : String(err)
-  }
-  throw new Error('expected a rejection')
-}
+useFileHost()
 
 async function stored(id: number): Promise<AccountRow> {
   const row = await getAccount(id)
@@ -77,7 +64,7 @@ describe('listing and reading', () => {
 
 describe('saving a new account', () => {
   it('stores the form, the sealed number, its last four and its fingerprint, and audits the creation', async () => {
-    const before = await lastAuditId()
+    const before = await auditMark()
     const form = accountForm({
       name: 'House',
       bank_name: 'Second Bank',
@@ -95,23 +82,23 @@ describe('saving a new account', () => {
     expect(await decryptField(row.account_number_enc)).toBe('12345-67')
     expect(row.account_fingerprint).toBe(await accountFingerprint(ROUTING, '1234567'))
     expect(row.created_at).toMatch(/^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d$/)
-    expect(await auditSince(before)).toMatchObject([
+    expect(await auditAfter(before)).toMatchObject([
       { action: 'account_created', account_id: id, tx_id: null, detail: 'House · Second Bank' },
     ])
   })
 
   it('refuses a new account without a number before writing anything', async () => {
-    const [count, before] = [await accountCount(), await lastAuditId()]
-    expect(await rejection(saveAccount(accountForm({ accountNumber: '', is_default: 1 })))).toBe(
+    const [count, before] = [await accountCount(), await auditMark()]
+    expect(await rejectionText(saveAccount(accountForm({ accountNumber: '', is_default: 1 })))).toBe(
       'Account number is required',
     )
     expect(await accountCount()).toBe(count)
-    expect(await auditSince(before)).toEqual([])
+    expect(await auditAfter(before)).toEqual([])
   })
 
   it('fails with the database text on a refused column and keeps the statements before it', async () => {
     const keeper = await newAccount({ is_default: 1 })
-    const failure = await rejection(saveAccount(accountForm({ routing_number: '01100001', is_default: 1 })))
+    const failure = await rejectionText(saveAccount(accountForm({ routing_number: '01100001', is_default: 1 })))
     expect(failure).toMatch(/CHECK constraint failed/)
     // No transaction: the cleared default flag stays cleared.
     expect((await stored(keeper)).is_default).toBe(0)
@@ -138,7 +125,7 @@ describe('updating an account', () => {
     const id = await newAccount({ accountNumber: '5550-0001', signature_data_url: 'data:image/png;base64,SIG' })
     await exec('UPDATE accounts SET updated_at=$1 WHERE id=$2', [OLD_STAMP, id])
     const old = await stored(id)
-    const before = await lastAuditId()
+    const before = await auditMark()
 
     const form = { ...old, name: 'Renamed', holder_city: 'Shelbyville', accountNumber: '5550-0002' }
     expect(await saveAccount(form)).toBe(id)
@@ -151,7 +138,7 @@ describe('updating an account', () => {
     expect(row.updated_at).not.toBe(OLD_STAMP)
     expect(row.created_at).toBe(old.created_at)
 
-    const audit = await auditSince(before)
+    const audit = await auditAfter(before)
     expect(audit).toHaveLength(1)
     expect(audit[0]).toMatchObject({ action: 'account_updated', account_id: id, tx_id: null })
     const { account_number_enc: _enc, signature_data_url: _sig, ...rest } = old
@@ -178,11 +165,11 @@ describe('updating an account', () => {
       OLD_STAMP,
       id,
     ])
-    const before = await lastAuditId()
+    const before = await auditMark()
     const row = await stored(id)
-    await rejection(saveAccount({ ...row, name: 'Never', accountNumber: '' }))
+    await rejectionText(saveAccount({ ...row, name: 'Never', accountNumber: '' }))
     expect(await stored(id)).toEqual(row)
-    expect(await auditSince(before)).toEqual([])
+    expect(await auditAfter(before)).toEqual([])
   })
 
   it('moves the default flag: a save with it clears every other account, active or not; a save without it leaves them', async () => {
@@ -206,17 +193,17 @@ describe('duplicate accounts', () => {
   ])('$case: refused $refused', async ({ existing, routing, typed, refused, inactive }) => {
     const first = await newAccount({ name: `Holder of ${existing}`, accountNumber: existing, is_default: 1 })
     if (inactive) await setAccountActive(first, false)
-    const [count, before] = [await accountCount(), await lastAuditId()]
+    const [count, before] = [await accountCount(), await auditMark()]
     const attempt = saveAccount(accountForm({ routing_number: routing, accountNumber: typed, is_default: 1 }))
     if (!refused) {
       await expect(attempt).resolves.toBeGreaterThan(first)
       return
     }
-    expect(await rejection(attempt)).toBe(
+    expect(await rejectionText(attempt)).toBe(
       `That routing and account number are already set up as "Holder of ${existing}". The same account can only be added once.`,
     )
     expect(await accountCount()).toBe(count)
-    expect(await auditSince(before)).toEqual([])
+    expect(await auditAfter(before)).toEqual([])
     expect((await stored(first)).is_default).toBe(1)
   })
 
@@ -230,7 +217,7 @@ describe('duplicate accounts', () => {
     await newAccount({ name: 'Taken', accountNumber: '3330-0020' })
     const other = await newAccount({ accountNumber: '3330-0021' })
     const row = await stored(other)
-    expect(await rejection(saveAccount({ ...row, name: 'Changed', accountNumber: '3330-0020' }))).toBe(
+    expect(await rejectionText(saveAccount({ ...row, name: 'Changed', accountNumber: '3330-0020' }))).toBe(
       duplicateAccountMessage('Taken'),
     )
     expect(await stored(other)).toEqual(row)
@@ -239,7 +226,7 @@ describe('duplicate accounts', () => {
 
 describe('filling fingerprints', () => {
   it('gives the lower id the fingerprint, reports the other on every run, and skips numbers that do not open', async () => {
-    const before = await lastAuditId()
+    const before = await auditMark()
     const broken = await oldAccount('Broken', '2220-0009')
     const sealed = await encryptField('2220-0009')
     const tampered = sealed.slice(0, 20) + (sealed[20] === 'A' ? 'B' : 'A') + sealed.slice(21)
@@ -254,10 +241,10 @@ describe('filling fingerprints', () => {
     expect((await stored(higher)).account_fingerprint).toBeNull()
     expect((await stored(broken)).account_fingerprint).toBeNull()
     expect(await backfillFingerprints()).toEqual([{ account: 'Old higher', sameAs: 'Old lower' }])
-    expect(await auditSince(before)).toEqual([])
+    expect(await auditAfter(before)).toEqual([])
 
     const row = await stored(higher)
-    expect(await rejection(saveAccount({ ...row, accountNumber: '' }))).toBe(duplicateAccountMessage('Old lower'))
+    expect(await rejectionText(saveAccount({ ...row, accountNumber: '' }))).toBe(duplicateAccountMessage('Old lower'))
     expect((await stored(higher)).account_fingerprint).toBeNull()
   })
 })
@@ -266,14 +253,14 @@ describe('activation', () => {
   it('hides a deactivated default account from the active list, keeps its flag and writes no audit row', async () => {
     const id = await newAccount({ is_default: 1 })
     await exec('UPDATE accounts SET updated_at=$1 WHERE id=$2', [OLD_STAMP, id])
-    const before = await lastAuditId()
+    const before = await auditMark()
     await setAccountActive(id, false)
     const row = await stored(id)
     expect([row.is_active, row.is_default, row.updated_at]).toEqual([0, 1, OLD_STAMP])
     expect((await listAccounts()).map((r) => r.id)).not.toContain(id)
     await setAccountActive(id, true)
     expect((await listAccounts()).map((r) => r.id)).toContain(id)
-    expect(await auditSince(before)).toEqual([])
+    expect(await auditAfter(before)).toEqual([])
   })
 })
 

@@ -1,6 +1,8 @@
 // The address book against the real host core and its SQL bridge.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest'
-import { startTestHost, type TestHost } from '../test/testHost'
+import { beforeAll, describe, expect, it } from 'vitest'
+import { auditAfter, auditMark } from '../test/audit'
+import { useFileHost } from '../test/fileHost'
+import { rejection } from '../test/rejection'
 import {
   contactLinks,
   deleteContact,
@@ -13,29 +15,7 @@ import {
 } from './contacts'
 import { exec, query } from './repo'
 
-let host: TestHost
-beforeAll(() => {
-  host = startTestHost()
-})
-afterAll(async () => {
-  await host.stop()
-})
-
-interface AuditRow {
-  action: string
-  account_id: number | null
-  tx_id: number | null
-  detail: string
-}
-
-async function auditMark(): Promise<number> {
-  const [row] = await query<{ id: number }>('SELECT coalesce(max(id),0) id FROM audit_log')
-  return row.id
-}
-
-function auditSince(mark: number): Promise<AuditRow[]> {
-  return query<AuditRow>('SELECT action,account_id,tx_id,detail FROM audit_log WHERE id>$1 ORDER BY id', [mark])
-}
+useFileHost()
 
 async function clearBook(): Promise<void> {
   await exec('DELETE FROM contacts')
@@ -48,15 +28,6 @@ function contact(fields: Partial<Contact>): Contact {
 async function stored(id: number): Promise<Contact> {
   const [row] = await query<Contact>('SELECT * FROM contacts WHERE id=$1', [id])
   return row
-}
-
-async function rejection(promise: Promise<unknown>): Promise<unknown> {
-  try {
-    await promise
-  } catch (err) {
-    return err
-  }
-  throw new Error('expected a rejection')
 }
 
 describe('an empty address book', () => {
@@ -72,7 +43,7 @@ describe('saveContact', () => {
     const mark = await auditMark()
     const id = await saveContact(contact({ name: '  Ada Byron  ', phone: '1 555 123 4567', notes: 'prefers mail' }))
     expect(await stored(id)).toMatchObject({ name: 'Ada Byron', phone: '(555) 123-4567', notes: 'prefers mail' })
-    expect(await auditSince(mark)).toEqual([
+    expect(await auditAfter(mark)).toEqual([
       { action: 'contact_created', account_id: null, tx_id: null, detail: 'Ada Byron' },
     ])
 
@@ -80,7 +51,7 @@ describe('saveContact', () => {
     const saved = await stored(id)
     expect(await saveContact({ ...saved, city: 'London', phone: '5550001111' })).toBe(id)
     expect(await stored(id)).toMatchObject({ name: 'Ada Byron', city: 'London', phone: '(555) 000-1111' })
-    expect(await auditSince(again)).toEqual([])
+    expect(await auditAfter(again)).toEqual([])
   })
 
   it('refuses a name of blanks and writes nothing', async () => {
@@ -89,7 +60,7 @@ describe('saveContact', () => {
     const err = await rejection(saveContact(contact({ name: ' \t ', city: 'Nowhere' })))
     expect((err as Error).message).toBe('Name is required')
     expect(await listContacts()).toEqual(before)
-    expect(await auditSince(mark)).toEqual([])
+    expect(await auditAfter(mark)).toEqual([])
   })
 })
 
@@ -108,7 +79,7 @@ describe('upsertContactByName', () => {
     const id = await upsertContactByName(contact({ name: ' Acme Roofing ', city: 'Dayton', notes: 'n' }))
     expect(id).not.toBeNull()
     expect(await stored(id!)).toMatchObject({ name: 'Acme Roofing', city: 'Dayton', notes: 'n' })
-    expect(await auditSince(mark)).toEqual([
+    expect(await auditAfter(mark)).toEqual([
       { action: 'contact_created', account_id: null, tx_id: null, detail: 'Acme Roofing' },
     ])
   })
@@ -130,7 +101,7 @@ describe('upsertContactByName', () => {
       notes: '',
     })
     expect(await listContacts()).toHaveLength(1)
-    expect(await auditSince(mark)).toEqual([])
+    expect(await auditAfter(mark)).toEqual([])
   })
 
   it('adds a third contact when two already share the name', async () => {
@@ -158,7 +129,7 @@ describe('upsertContactByName', () => {
     const mark = await auditMark()
     expect(await upsertContactByName(contact({ name: '   ', city: 'Erie' }))).toBeNull()
     expect(await listContacts()).toEqual([])
-    expect(await auditSince(mark)).toEqual([])
+    expect(await auditAfter(mark)).toEqual([])
   })
 })
 
@@ -261,7 +232,7 @@ describe('deleteContact and contactLinks', () => {
     expect(await query('SELECT borrower_name, contact_id FROM loans')).toEqual([
       { borrower_name: 'Dana Cole', contact_id: null },
     ])
-    const audit = await auditSince(mark)
+    const audit = await auditAfter(mark)
     expect(audit).toEqual([{ action: 'contact_deleted', account_id: null, tx_id: null, detail: JSON.stringify(row) }])
     // The detail carries the columns in table order.
     expect(Object.keys(JSON.parse(audit[0].detail))).toEqual([
@@ -272,6 +243,6 @@ describe('deleteContact and contactLinks', () => {
   it('treats a contact that is already gone as deleted, without an audit row', async () => {
     const mark = await auditMark()
     await deleteContact(987654)
-    expect(await auditSince(mark)).toEqual([])
+    expect(await auditAfter(mark)).toEqual([])
   })
 })

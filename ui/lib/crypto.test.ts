@@ -2,7 +2,8 @@
 // real host's credential store, checked against Node's own AES-GCM and HMAC.
 import { createDecipheriv, createHmac, randomBytes } from 'node:crypto'
 import { afterEach, describe, expect, it } from 'vitest'
-import { failureText, freshRun, rejection, stopRuns, type Run } from '../test/freshRun'
+import { freshRun, stopRuns, type Run } from '../test/freshRun'
+import { failureText, rejection } from '../test/rejection'
 import { computeAccountFingerprint } from './crypto'
 
 const ENTRY = 'account-number-master-key'

@@ -1,26 +1,12 @@
 // The bridge end to end against the real host core.
 import { existsSync, mkdirSync, readFileSync, symlinkSync } from 'node:fs'
 import { join } from 'node:path'
-import { afterAll, beforeAll, describe, expect, it } from 'vitest'
-import { startTestHost, type TestHost } from '../test/testHost'
+import { describe, expect, it } from 'vitest'
+import { useFileHost } from '../test/fileHost'
+import { rejection } from '../test/rejection'
 import { appVersion, invoke, invokeBytes, joinPath, readFile, resolveDirectory, writeFile } from './host'
 
-let host: TestHost
-beforeAll(() => {
-  host = startTestHost()
-})
-afterAll(async () => {
-  await host.stop()
-})
-
-async function rejection(promise: Promise<unknown>): Promise<unknown> {
-  try {
-    await promise
-  } catch (err) {
-    return err
-  }
-  throw new Error('expected a rejection')
-}
+const fileHost = useFileHost()
 
 describe('command bridge', () => {
   it('answers a host command, a granted service command and raw bytes', async () => {
@@ -45,22 +31,23 @@ describe('command bridge', () => {
   })
 
   it('writes raw bodies inside the scopes and refuses paths outside them', async () => {
+    const { home, tempDir } = fileHost()
     const temp = await resolveDirectory('Temp')
     const target = await joinPath(temp, 'a b', '..', 'report #1.pdf')
-    expect(target).toBe(join(host.tempDir, 'report #1.pdf'))
+    expect(target).toBe(join(tempDir, 'report #1.pdf'))
     const bytes = new Uint8Array([37, 80, 68, 70, 0, 255])
     await writeFile(target, bytes)
     expect(new Uint8Array(readFileSync(target))).toEqual(bytes)
 
-    const outside = join(host.home, 'elsewhere.pdf')
+    const outside = join(home, 'elsewhere.pdf')
     expect(await rejection(writeFile(outside, bytes))).toBe(`forbidden path: ${outside}`)
     expect(existsSync(outside)).toBe(false)
 
     // A symbolic link inside the temporary folder that leads out of every scope.
-    mkdirSync(join(host.home, 'secret'))
-    symlinkSync(join(host.home, 'secret'), join(host.tempDir, 'link'))
-    expect(await rejection(writeFile(join(host.tempDir, 'link', 'x.pdf'), bytes))).toMatch(/^forbidden path: /)
-    expect(await rejection(readFile(join(host.tempDir, '..', 'secret', 'x')))).toMatch(/^forbidden path: /)
+    mkdirSync(join(home, 'secret'))
+    symlinkSync(join(home, 'secret'), join(tempDir, 'link'))
+    expect(await rejection(writeFile(join(tempDir, 'link', 'x.pdf'), bytes))).toMatch(/^forbidden path: /)
+    expect(await rejection(readFile(join(tempDir, '..', 'secret', 'x')))).toMatch(/^forbidden path: /)
   })
 
   it('keeps serving after malformed requests', async () => {

@@ -1,17 +1,12 @@
 // Loading one loan's stored records together, against the real host core.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest'
-import { startTestHost, type TestHost } from '../test/testHost'
+import { describe, expect, it } from 'vitest'
+import { useFileHost } from '../test/fileHost'
 import { loanInput } from '../test/loanData'
+import { workedTerms } from './loan/fixtures/worked'
 import { loadLoanBundle } from './loanBundle'
 import { addEscrowEvent, addLoanEvent, getLoan, saveEscrowItem, saveEscrowSettings, saveLoan } from './loanRepo'
 
-let host: TestHost
-beforeAll(() => {
-  host = startTestHost()
-})
-afterAll(async () => {
-  await host.stop()
-})
+useFileHost()
 
 describe('loadLoanBundle', () => {
   it('returns the loan with its terms, events, rates, items, escrow events and entries', async () => {
@@ -38,10 +33,7 @@ describe('loadLoanBundle', () => {
 
     const bundle = await loadLoanBundle(id)
     expect(bundle?.loan).toEqual(await getLoan(id))
-    expect(bundle?.terms).toEqual({
-      principalCents: 1_000_000, annualRatePct: 6, originationDate: '2024-01-15', firstPaymentDate: '2024-02-15',
-      termMonths: 12, paymentCents: 86_066, dayCount: 'actual/365',
-    })
+    expect(bundle?.terms).toEqual({ ...workedTerms, dayCount: 'actual/365' })
     expect(bundle?.events).toEqual(events)
     expect(bundle?.rates).toEqual([{ effective: '2024-01-15', cents: 25_000 }, { effective: '2024-07-15', cents: 27_000 }])
     expect(bundle?.items.map((i) => [i.description, i.firstDueDate, i.frequency])).toEqual([

@@ -1,8 +1,10 @@
 // The loan repository against the real host core: statements, cascades,
 // audit rows and the escrow guard.
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest'
-import { startTestHost, type TestHost } from '../test/testHost'
-import { auditAfter, auditMark, count, loanInput } from '../test/loanData'
+import { beforeAll, beforeEach, describe, expect, it } from 'vitest'
+import { useFileHost } from '../test/fileHost'
+import { auditAfter, auditMark } from '../test/audit'
+import { count, loanInput } from '../test/loanData'
+import { workedTerms } from './loan/fixtures/worked'
 import type { LoanEvent } from './loan/types'
 import {
   addEscrowEvent,
@@ -26,13 +28,7 @@ import {
 } from './loanRepo'
 import { exec, query } from './repo'
 
-let host: TestHost
-beforeAll(() => {
-  host = startTestHost()
-})
-afterAll(async () => {
-  await host.stop()
-})
+useFileHost()
 
 let mark: number
 beforeEach(async () => {
@@ -59,15 +55,7 @@ describe('loans', () => {
       contact_id: null,
     })
     expect(loan?.created_at).toMatch(/^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d$/)
-    expect(loanTerms(loan!)).toEqual({
-      principalCents: 1_000_000,
-      annualRatePct: 6,
-      originationDate: '2024-01-15',
-      firstPaymentDate: '2024-02-15',
-      termMonths: 12,
-      paymentCents: 86_066,
-      dayCount: 'actual/365',
-    })
+    expect(loanTerms(loan!)).toEqual({ ...workedTerms, dayCount: 'actual/365' })
   })
 
   it('updates every saved column by id, leaving status and escrow settings alone', async () => {

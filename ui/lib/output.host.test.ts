@@ -3,7 +3,8 @@ import { readdirSync, readFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { jsPDF } from 'jspdf'
 import { afterEach, describe, expect, it, vi } from 'vitest'
-import { failureText, freshRun, rejection, stopRuns } from '../test/freshRun'
+import { freshRun, stopRuns } from '../test/freshRun'
+import { failureText, rejection } from '../test/rejection'
 
 afterEach(async () => {
   vi.restoreAllMocks()

@@ -1,8 +1,10 @@
 // The register against the real host core: entries, balances, check numbers,
 // the guarded status machine and its audit rows.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest'
-import { startTestHost, type TestHost } from '../test/testHost'
-import { auditSince, lastAuditId, newAccount } from '../test/accountFixtures'
+import { describe, expect, it } from 'vitest'
+import { auditAfter, auditMark } from '../test/audit'
+import { useFileHost } from '../test/fileHost'
+import { rejectionText } from '../test/rejection'
+import { newAccount } from '../test/accountFixtures'
 import { getAccount } from './accounts'
 import {
   accountBalance,
@@ -24,22 +26,7 @@ import {
 } from './register'
 import { exec, query } from './repo'
 
-let host: TestHost
-beforeAll(() => {
-  host = startTestHost()
-})
-afterAll(async () => {
-  await host.stop()
-})
-
-async function rejection(promise: Promise<unknown>): Promise<string> {
-  try {
-    await promise
-  } catch (err) {
-    return err instanceof Error ? err.message : String(err)
-  }
-  throw new Error('expected a rejection')
-}
+useFileHost()
 
 function entry(accountId: number, overrides: Partial<NewTransaction> = {}): NewTransaction {
   return { accountId, type: 'check', date: '2024-05-01', payee: 'Acme Co', memo: '', category: '', amountCents: 1250, ...overrides }
@@ -91,7 +78,7 @@ describe('entry types', () => {
 describe('creating entries', () => {
   it('numbers a check, queues it and audits it with its number', async () => {
     const accountId = await newAccount()
-    const before = await lastAuditId()
+    const before = await auditMark()
     const created = await createTransaction(entry(accountId, { payee: 'Jo Ray', amountCents: 4200, memo: 'rent' }))
     expect(created.checkNumber).toBe(1001)
     expect(await row(created.id)).toMatchObject({
@@ -106,34 +93,34 @@ describe('creating entries', () => {
       printed_at: null,
     })
     expect(await nextNumber(accountId)).toBe(1002)
-    expect(await auditSince(before)).toMatchObject([
+    expect(await auditAfter(before)).toMatchObject([
       { action: 'check_created', account_id: accountId, tx_id: created.id, detail: 'check Jo Ray 4200c #1001' },
     ])
   })
 
   it('enters any other type as pending, without a number', async () => {
     const accountId = await newAccount()
-    const before = await lastAuditId()
+    const before = await auditMark()
     const created = await createTransaction(entry(accountId, { type: 'deposit', payee: 'Payroll', amountCents: 99 }))
     expect(created.checkNumber).toBeNull()
     expect(await row(created.id)).toMatchObject({ type: 'deposit', check_number: null, status: 'pending' })
     expect(await nextNumber(accountId)).toBe(1001)
-    expect(await auditSince(before)).toMatchObject([
+    expect(await auditAfter(before)).toMatchObject([
       { action: 'entry_created', account_id: accountId, tx_id: created.id, detail: 'deposit Payroll 99c' },
     ])
   })
 
   it('writes nothing for a check on an account that does not exist', async () => {
-    const before = await lastAuditId()
+    const before = await auditMark()
     const [count] = await query<{ n: number }>('SELECT count(*) n FROM transactions')
-    expect(await rejection(createTransaction(entry(987_654)))).toBe('There is no bank account with id 987654')
+    expect(await rejectionText(createTransaction(entry(987_654)))).toBe('There is no bank account with id 987654')
     expect((await query<{ n: number }>('SELECT count(*) n FROM transactions'))[0].n).toBe(count.n)
-    expect(await auditSince(before)).toEqual([])
+    expect(await auditAfter(before)).toEqual([])
   })
 
   it('keeps a number taken by a refused insert, so the next check takes the following one', async () => {
     const accountId = await newAccount()
-    expect(await rejection(createTransaction(entry(accountId, { amountCents: -1 })))).toMatch(/CHECK constraint failed/)
+    expect(await rejectionText(createTransaction(entry(accountId, { amountCents: -1 })))).toMatch(/CHECK constraint failed/)
     expect(await nextNumber(accountId)).toBe(1002)
     expect((await createTransaction(entry(accountId))).checkNumber).toBe(1002)
   })
@@ -142,7 +129,7 @@ describe('creating entries', () => {
     const accountId = await newAccount()
     await createTransaction(entry(accountId))
     await exec('UPDATE accounts SET next_check_number=1001 WHERE id=$1', [accountId])
-    expect(await rejection(createTransaction(entry(accountId)))).toMatch(/UNIQUE constraint failed/)
+    expect(await rejectionText(createTransaction(entry(accountId)))).toMatch(/UNIQUE constraint failed/)
     expect((await createTransaction(entry(accountId))).checkNumber).toBe(1002)
   })
 
@@ -237,7 +224,7 @@ describe('status machine', () => {
     const accountId = await newAccount()
     const id = await PRIOR[prior](accountId)
     const before = await row(id)
-    const auditBefore = await lastAuditId()
+    const auditBefore = await auditMark()
     const nextBefore = await nextNumber(accountId)
 
     await OPERATIONS[operation](id)
@@ -251,7 +238,7 @@ describe('status machine', () => {
       } else if (column in changes) expect(after[column], column).toBe(expected)
       else expect(after[column], column).toBe(before[column])
     }
-    expect(await auditSince(auditBefore)).toMatchObject(audit.map((a) => ({ ...a, tx_id: id })))
+    expect(await auditAfter(auditBefore)).toMatchObject(audit.map((a) => ({ ...a, tx_id: id })))
     expect(await nextNumber(accountId)).toBe(nextBefore)
   })
 
@@ -259,9 +246,9 @@ describe('status machine', () => {
     const accountId = await newAccount()
     const a = await PRIOR['queued check'](accountId)
     const b = await PRIOR['queued check'](accountId)
-    const before = await lastAuditId()
+    const before = await auditMark()
     await markPrinted([b, 999_999, a])
-    expect((await auditSince(before)).map((r) => [r.action, r.tx_id])).toEqual([
+    expect((await auditAfter(before)).map((r) => [r.action, r.tx_id])).toEqual([
       ['check_printed', b],
       ['check_printed', 999_999],
       ['check_printed', a],
@@ -317,10 +304,10 @@ describe('deleting entries', () => {
     const c1005 = await PRIOR['pending check'](accountId)
     const deposit = await PRIOR['pending deposit'](accountId)
     const rows = { c1004: await row(c1004), c1005: await row(c1005), deposit: await row(deposit) }
-    const before = await lastAuditId()
+    const before = await auditMark()
 
     expect(await deleteTransactions([deposit, c1004, c1005])).toEqual({ deleted: 3, numbersReused: [1005, 1004] })
-    expect(await auditSince(before)).toMatchObject([
+    expect(await auditAfter(before)).toMatchObject([
       { action: 'entry_deleted', account_id: accountId, tx_id: c1005, detail: JSON.stringify(rows.c1005) },
       { action: 'check_number_reused', account_id: accountId, tx_id: c1005, detail: '1005' },
       { action: 'entry_deleted', account_id: accountId, tx_id: c1004, detail: JSON.stringify(rows.c1004) },
@@ -345,9 +332,9 @@ describe('deleting entries', () => {
   it('counts and writes nothing for ids without a row', async () => {
     const id = await PRIOR['queued check'](await newAccount())
     await deleteTransactions([id])
-    const before = await lastAuditId()
+    const before = await auditMark()
     expect(await deleteTransactions([id, 999_999])).toEqual({ deleted: 0, numbersReused: [] })
-    expect(await auditSince(before)).toEqual([])
+    expect(await auditAfter(before)).toEqual([])
   })
 })
 

@@ -2,7 +2,8 @@
 import { existsSync } from 'node:fs'
 import { join } from 'node:path'
 import { afterEach, describe, expect, it } from 'vitest'
-import { failureText, freshRun, rejection, stopRuns } from '../test/freshRun'
+import { freshRun, stopRuns } from '../test/freshRun'
+import { failureText, rejection } from '../test/rejection'
 import { PAPER_DEFAULTS } from './paper'
 
 afterEach(stopRuns)

@@ -1,18 +1,12 @@
 // The lender record over the real settings table, and the pages' working copies of it.
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest'
-import { startTestHost, type TestHost } from '../test/testHost'
-import { auditAfter, auditMark } from '../test/loanData'
+import { beforeEach, describe, expect, it } from 'vitest'
+import { useFileHost } from '../test/fileHost'
+import { auditAfter, auditMark } from '../test/audit'
 import { LENDER_DEFAULTS, loadLenderSettings, saveLenderSettings } from './lender'
 import { exec, query } from './repo'
 import { useLender } from './useLender'
 
-let host: TestHost
-beforeAll(() => {
-  host = startTestHost()
-})
-afterAll(async () => {
-  await host.stop()
-})
+useFileHost()
 beforeEach(async () => {
   await exec("DELETE FROM settings WHERE key='lender'")
 })

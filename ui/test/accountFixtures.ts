@@ -2,7 +2,7 @@
 // against the real host core.
 import type { AccountForm } from '../lib/accounts'
 import { saveAccount } from '../lib/accounts'
-import { encryptField, exec, query } from '../lib/repo'
+import { encryptField, exec } from '../lib/repo'
 
 let serial = 0
 
@@ -54,23 +54,4 @@ export async function oldAccount(name: string, accountNumber: string, routing = 
     [name, 'Old Holder', 'Old Bank', routing, await encryptField(accountNumber), accountNumber.slice(-4)],
   )
   return lastInsertId
-}
-
-export interface AuditRow {
-  id: number
-  ts: string
-  action: string
-  account_id: number | null
-  tx_id: number | null
-  detail: string
-}
-
-/** Audit rows written after the given audit id, oldest first. */
-export function auditSince(afterId: number): Promise<AuditRow[]> {
-  return query<AuditRow>('SELECT * FROM audit_log WHERE id > $1 ORDER BY id', [afterId])
-}
-
-export async function lastAuditId(): Promise<number> {
-  const rows = await query<{ n: number }>('SELECT coalesce(max(id),0) AS n FROM audit_log')
-  return rows[0].n
 }

@@ -37,18 +37,3 @@ export async function freshRun(home?: string): Promise<Run> {
 export async function stopRuns(): Promise<void> {
   await Promise.all(hosts.splice(0).map((host) => host.stop()))
 }
-
-/** The rejection of `promise`; fails when it resolves. */
-export async function rejection(promise: Promise<unknown>): Promise<unknown> {
-  try {
-    await promise
-  } catch (err) {
-    return err
-  }
-  throw new Error('expected a rejection')
-}
-
-/** The text a page would show for a failure: an error's message or the text itself. */
-export function failureText(err: unknown): string {
-  return err instanceof Error ? err.message : String(err)
-}

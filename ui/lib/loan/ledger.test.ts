@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest'
+import { ledgerFigures, type LedgerFigures } from './fixtures/ledgerRows'
 import { workedPayment, workedTerms } from './fixtures/worked'
 import { buildLedger, dueDates, ledgerTotals, projectedLedger } from './ledger'
 import type { LedgerLine, LoanEvent, LoanTerms } from './types'
@@ -9,22 +10,7 @@ function event(id: number | undefined, date: string, type: LoanEvent['type'], am
   return { id, date, type, amountCents, memo }
 }
 
-/** date, kind, description, charge, payment, to interest, to principal, principal after, interest after */
-type Row = [string, LedgerLine['kind'], string, number, number, number, number, number, number]
-
-function rows(lines: LedgerLine[]): Row[] {
-  return lines.map((l) => [
-    l.date,
-    l.kind,
-    l.description,
-    l.chargeCents,
-    l.paymentCents,
-    l.toInterestCents,
-    l.toPrincipalCents,
-    l.principalBalance,
-    l.interestBalance,
-  ])
-}
+const rows = (lines: LedgerLine[]): LedgerFigures[] => lines.map(ledgerFigures)
 
 const kinds = (lines: LedgerLine[]) => lines.map((l) => l.kind)
 
@@ -45,7 +31,7 @@ describe('dueDates', () => {
 describe('buildLedger without projection', () => {
   it('replays the worked loan line by line', () => {
     const state = buildLedger(terms, [workedPayment], { asOf: '2024-03-20' })
-    expect(rows(state.lines)).toEqual<Row[]>([
+    expect(rows(state.lines)).toEqual<LedgerFigures[]>([
       ['2024-01-15', 'origination', 'Loan originated', 0, 0, 0, 0, 1_000_000, 0],
       ['2024-02-15', 'interest', 'Interest 2024-01-15 to 2024-02-15', 5_000, 0, 0, 0, 1_000_000, 5_000],
       ['2024-02-20', 'interest', 'Interest 2024-02-15 to 2024-02-20', 833, 0, 0, 0, 1_000_000, 5_833],
@@ -193,7 +179,7 @@ describe('buildLedger without projection', () => {
     // 1.00 at 3 %: a quarter of a cent a 30/360 month.
     const tiny = { ...terms, principalCents: 100, annualRatePct: 3, paymentCents: 10 }
     const state = buildLedger(tiny, [], { asOf: '2024-07-15' })
-    expect(rows(state.lines).slice(1)).toEqual<Row[]>([
+    expect(rows(state.lines).slice(1)).toEqual<LedgerFigures[]>([
       ['2024-03-15', 'interest', 'Interest 2024-01-15 to 2024-03-15', 1, 0, 0, 0, 100, 1],
       ['2024-07-15', 'interest', 'Interest 2024-03-15 to 2024-07-15', 1, 0, 0, 0, 100, 2],
     ])
@@ -233,7 +219,7 @@ describe('buildLedger with projection', () => {
     const state = projectedLedger(terms, [workedPayment], '2024-03-20')
     const plain = buildLedger(terms, [workedPayment], { asOf: '2024-03-20' })
     expect(state.lines.slice(0, 5)).toEqual(plain.lines)
-    expect(rows(state.lines.slice(5, 7))).toEqual<Row[]>([
+    expect(rows(state.lines.slice(5, 7))).toEqual<LedgerFigures[]>([
       ['2024-04-15', 'interest', 'Interest 2024-03-15 to 2024-04-15', 4_599, 0, 0, 0, 919_767, 8_432],
       ['2024-04-15', 'payment', 'Scheduled payment', 0, 86_066, 8_432, 77_634, 842_133, 0],
     ])

@@ -1,5 +1,6 @@
 // Whole loans checked against schedules computed independently by fixtures/reference.py.
 import { describe, expect, it } from 'vitest'
+import { ledgerFigures } from './fixtures/ledgerRows'
 import cases from './fixtures/reference.json'
 import { buildLedger } from './ledger'
 import { solvePayment } from './payment'
@@ -29,19 +30,7 @@ describe.each(cases as Case[])('$name', ({ terms, events, asOf, project, expecte
   const state = buildLedger(terms, events, { asOf, project })
 
   it('gives every ledger line', () => {
-    const lines = state.lines.map((l) => [
-      l.date,
-      l.kind,
-      l.description,
-      l.chargeCents,
-      l.paymentCents,
-      l.toInterestCents,
-      l.toPrincipalCents,
-      l.principalBalance,
-      l.interestBalance,
-      l.projected,
-      l.eventId ?? null,
-    ])
+    const lines = state.lines.map((l) => [...ledgerFigures(l), l.projected, l.eventId ?? null])
     expect(lines).toEqual(expected.lines)
   })
 
