@@ -2,9 +2,9 @@
 // (100 pages), into one document with the MICR font embedded once, written out as bytes.
 // Goal: under 3 s a document. Run: npx vitest bench --run bench/renderChecks.bench.ts
 import { bench, describe, vi } from 'vitest'
-import type { CheckData } from '../lib/accountBlock'
 import { PAPER_DEFAULTS } from '../lib/paper'
 import { renderChecks } from '../lib/renderCheck'
+import { checkData } from '../test/checkFixtures'
 
 vi.mock('../lib/host', async () => {
   const { readFileSync } = await import('node:fs')
@@ -16,27 +16,23 @@ vi.mock('../lib/host', async () => {
 const SIGNATURE =
   'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAIAAAABCAAAAADRSSBWAAAAC0lEQVR4nGNg+A8AAQIBAEK+vGgAAAAASUVORK5CYII='
 
-const checks: CheckData[] = Array.from({ length: 300 }, (_, i) => ({
-  checkNumber: 5001 + i,
-  date: '2026-03-05',
-  payee: `Payee number ${i + 1} of the monthly run`,
-  memo: `Invoice ${10_000 + i}`,
-  amountCents: 12_345 + i * 1_001,
-  isVoid: false,
-  account: {
-    holderName: 'Ann Lee',
-    coHolders: [{ joiner: 'and', name: 'Bo Lee' }],
-    holderLines: ['12 Elm Street', 'Springfield, IL 62701'],
-    holderPhone: '(217) 555-0100',
-    bankName: 'First Prairie Bank',
-    bankLines: ['1 Main Street', 'Springfield, IL 62702'],
-    bankWebsite: 'firstprairie.example',
-    routing: '123456780',
-    accountNumber: '12-345 67',
-    fractionalRouting: '70-2345/719',
-    signatureDataUrl: SIGNATURE,
-  },
-}))
+const checks = Array.from({ length: 300 }, (_, i) =>
+  checkData(
+    {
+      checkNumber: 5001 + i,
+      payee: `Payee number ${i + 1} of the monthly run`,
+      memo: `Invoice ${10_000 + i}`,
+      amountCents: 12_345 + i * 1_001,
+    },
+    {
+      coHolders: [{ joiner: 'and', name: 'Bo Lee' }],
+      holderLines: ['12 Elm Street', 'Springfield, IL 62701'],
+      bankLines: ['1 Main Street', 'Springfield, IL 62702'],
+      bankWebsite: 'firstprairie.example',
+      signatureDataUrl: SIGNATURE,
+    },
+  ),
+)
 
 let reported = false
 

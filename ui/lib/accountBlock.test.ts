@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
+import { accountBlockRow } from '../test/checkFixtures'
 import {
-  type AccountBlockRow,
   bankBlockLines,
   bankBlockWebsite,
   checkAccountOf,
@@ -11,31 +11,6 @@ import {
   serializeCoHolders,
   websiteDisplay,
 } from './accountBlock'
-
-function accountRow(overrides: Partial<AccountBlockRow> = {}): AccountBlockRow {
-  return {
-    holder_name: 'Ann Lee',
-    holder_address1: '12 Elm St',
-    holder_address2: '',
-    holder_city: 'Springfield',
-    holder_state: 'IL',
-    holder_zip: '62701',
-    holder_phone: '(217) 555-0100',
-    bank_name: 'First Prairie Bank',
-    bank_address1: '1 Main St',
-    bank_city: 'Springfield',
-    bank_state: 'IL',
-    bank_zip: '62702',
-    routing_number: '123456780',
-    fractional_routing: '70-2345/719',
-    signature_data_url: null,
-    co_holders: '[]',
-    bank_website: 'https://firstprairie.example',
-    print_bank_address: 1,
-    print_bank_website: 0,
-    ...overrides,
-  }
-}
 
 describe('parseCoHolders', () => {
   it.each([
@@ -150,13 +125,13 @@ describe('the bank block by its two switches', () => {
     ['off, web on, none stored', { print_bank_address: 0, print_bank_website: 1, bank_website: '' }, [], ''],
     ['off, web off', { print_bank_address: 0, print_bank_website: 0 }, [], ''],
   ])('%s', (_case, overrides, lines, website) => {
-    const row = accountRow(overrides)
+    const row = accountBlockRow(overrides)
     expect(bankBlockLines(row)).toEqual(lines)
     expect(bankBlockWebsite(row)).toBe(website)
   })
 
   it('counts the city line alone as an address', () => {
-    const row = accountRow({ bank_address1: '', bank_zip: '', print_bank_website: 1 })
+    const row = accountBlockRow({ bank_address1: '', bank_zip: '', print_bank_website: 1 })
     expect(bankBlockLines(row)).toEqual(['Springfield, IL'])
     expect(bankBlockWebsite(row)).toBe(web)
   })
@@ -164,7 +139,7 @@ describe('the bank block by its two switches', () => {
 
 describe('check data from a register entry and its account', () => {
   it('fills the account block', () => {
-    const row = accountRow({
+    const row = accountBlockRow({
       holder_address2: 'Apt 4',
       co_holders: '[{"joiner":"or","name":"Bo Lee"}]',
       signature_data_url: 'data:image/png;base64,AAAA',
@@ -185,7 +160,7 @@ describe('check data from a register entry and its account', () => {
   })
 
   it('drops empty holder lines', () => {
-    const row = accountRow({ holder_address1: '', holder_city: '', holder_state: '', holder_zip: '' })
+    const row = accountBlockRow({ holder_address1: '', holder_city: '', holder_state: '', holder_zip: '' })
     expect(checkAccountOf(row, '1').holderLines).toEqual([])
   })
 
@@ -194,7 +169,7 @@ describe('check data from a register entry and its account', () => {
     [null, 0],
   ])('takes check number %j as %d', (number, checkNumber) => {
     const entry = { check_number: number, date: '2026-03-05', payee: 'Acme', memo: 'Rent', amount_cents: 123456 }
-    const account = checkAccountOf(accountRow(), '1')
+    const account = checkAccountOf(accountBlockRow(), '1')
     expect(checkDataOf(entry, account)).toEqual({
       checkNumber,
       date: '2026-03-05',

@@ -1,7 +1,8 @@
 // Check data from an account and a register entry stored through the real schema.
 import { afterEach, describe, expect, it } from 'vitest'
 import { freshRun, stopRuns } from '../test/freshRun'
-import { checkAccountOf } from './accountBlock'
+import { checkData } from '../test/checkFixtures'
+import { checkAccountOf, type CheckEntryRow } from './accountBlock'
 import type { CheckAccountRow } from './checkData'
 
 afterEach(stopRuns)
@@ -35,15 +36,14 @@ async function run() {
     return (await repo.query<CheckAccountRow & { id: number }>('SELECT * FROM accounts WHERE id=$1', [lastInsertId]))[0]
   }
 
-  async function addEntry(accountId: number, type: string, checkNumber: number | null) {
+  // The fixture check's entry, of the given type and number.
+  async function addEntry(accountId: number, type: string, checkNumber: number | null): Promise<CheckEntryRow> {
+    const { date, payee, memo, amountCents } = checkData()
     const { lastInsertId } = await repo.exec(
       'INSERT INTO transactions(account_id,type,check_number,date,payee,memo,amount_cents,status) VALUES($1,$2,$3,$4,$5,$6,$7,$8)',
-      [accountId, type, checkNumber, '2026-03-05', 'Acme Plumbing', 'Invoice 77', 123456, 'queued'],
+      [accountId, type, checkNumber, date, payee, memo, amountCents, 'queued'],
     )
-    return (await repo.query<{ check_number: number | null; date: string; payee: string; memo: string; amount_cents: number }>(
-      'SELECT * FROM transactions WHERE id=$1',
-      [lastInsertId],
-    ))[0]
+    return (await repo.query<CheckEntryRow>('SELECT * FROM transactions WHERE id=$1', [lastInsertId]))[0]
   }
 
   return { ...started, buildCheckData, addAccount, addEntry }
@@ -55,15 +55,7 @@ describe('buildCheckData', () => {
     const account = await addAccount('12-345 67')
     const entry = await addEntry(account.id, 'check', 1042)
     const data = await buildCheckData(entry, account)
-    expect(data).toEqual({
-      checkNumber: 1042,
-      date: '2026-03-05',
-      payee: 'Acme Plumbing',
-      memo: 'Invoice 77',
-      amountCents: 123456,
-      isVoid: false,
-      account: checkAccountOf(account, '12-345 67'),
-    })
+    expect(data).toEqual({ ...checkData({ checkNumber: 1042 }), account: checkAccountOf(account, '12-345 67') })
     expect(data.account).toMatchObject({
       coHolders: [{ joiner: 'or', name: 'Bo Lee' }],
       holderLines: ['12 Elm St', 'Springfield, IL 62701'],

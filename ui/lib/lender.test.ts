@@ -1,16 +1,6 @@
 import { describe, expect, it } from 'vitest'
+import { fullLender } from '../test/lenderData'
 import { LENDER_DEFAULTS, lenderDefaults, lenderFromStored, lenderHasName, lenderToStored } from './lender'
-
-const full = {
-  name: 'Ada Lender',
-  address1: '1 Main St',
-  address2: 'Suite 2',
-  city: 'Springfield',
-  state: 'IL',
-  zip: '62701',
-  phone: '(555) 555-5555',
-  message: 'Thank you',
-}
 
 describe('LENDER_DEFAULTS', () => {
   it('has every field empty, in record order', () => {
@@ -27,10 +17,10 @@ describe('LENDER_DEFAULTS', () => {
 })
 
 describe('lenderFromStored', () => {
-  const { message: _omitted, ...withoutMessage } = full
+  const { message: _omitted, ...withoutMessage } = fullLender
   it.each([
-    ['a full record', JSON.stringify(full), full],
-    ['a record saved before the message existed', JSON.stringify(withoutMessage), { ...full, message: '' }],
+    ['a full record', JSON.stringify(fullLender), fullLender],
+    ['a record saved before the message existed', JSON.stringify(withoutMessage), { ...fullLender, message: '' }],
     ['an empty object', '{}', LENDER_DEFAULTS],
   ])('reads %s', (_label, value, expected) => {
     expect(lenderFromStored(value)).toEqual(expected)
@@ -54,7 +44,7 @@ describe('lenderFromStored', () => {
 
 describe('lenderToStored', () => {
   it('writes the whole record with the name as typed', () => {
-    const lender = { ...full, name: '  Ada  ' }
+    const lender = { ...fullLender, name: '  Ada  ' }
     expect(lenderToStored(lender)).toBe(JSON.stringify(lender))
     expect(lenderFromStored(lenderToStored(lender))).toEqual(lender)
   })
@@ -66,6 +56,6 @@ describe('lenderHasName', () => {
     ['   ', false],
     [' Ada ', true],
   ])('name %j: %s', (name, named) => {
-    expect(lenderHasName({ ...full, name })).toBe(named)
+    expect(lenderHasName({ ...fullLender, name })).toBe(named)
   })
 })

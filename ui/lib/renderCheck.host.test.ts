@@ -3,24 +3,10 @@ import { copyFileSync, mkdtempSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { afterEach, describe, expect, it } from 'vitest'
+import { checkAccount } from '../test/checkFixtures'
 import { freshRun, stopRuns } from '../test/freshRun'
 import { testHostBinary } from '../test/testHost'
 import { PAPER_DEFAULTS } from './paper'
-import type { CheckAccount } from './accountBlock'
-
-const account: CheckAccount = {
-  holderName: 'Ann Lee',
-  coHolders: [],
-  holderLines: ['12 Elm St'],
-  holderPhone: '',
-  bankName: 'First Prairie Bank',
-  bankLines: [],
-  bankWebsite: '',
-  routing: '123456780',
-  accountNumber: '12-345',
-  fractionalRouting: '',
-  signatureDataUrl: null,
-}
 
 const cleanups: Array<() => void> = []
 afterEach(async () => {
@@ -31,7 +17,7 @@ afterEach(async () => {
 async function renderThroughHost() {
   await freshRun()
   const { renderChecks, testCheckData } = await import('./renderCheck')
-  const { doc, micrLoaded } = await renderChecks([testCheckData(account), testCheckData(account)], { ...PAPER_DEFAULTS })
+  const { doc, micrLoaded } = await renderChecks([testCheckData(checkAccount()), testCheckData(checkAccount())], { ...PAPER_DEFAULTS })
   return { micrLoaded, pdf: new TextDecoder('latin1').decode(doc.output('arraybuffer')) }
 }
 

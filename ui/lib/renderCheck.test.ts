@@ -4,6 +4,7 @@ import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { getDocument, OPS } from 'pdfjs-dist/legacy/build/pdf.mjs'
 import { afterAll, beforeEach, describe, expect, it, vi } from 'vitest'
+import { checkAccount, checkData } from '../test/checkFixtures'
 import type { CheckAccount, CheckData } from './accountBlock'
 import { invokeBytes } from './host'
 import { MICR_PITCH, micrPositions } from './micr'
@@ -156,37 +157,7 @@ function embeddedFonts(bytes: Uint8Array): Array<{ name: string; type: string; e
   })
 }
 
-// --- fixtures ----------------------------------------------------------------
-
-function account(overrides: Partial<CheckAccount> = {}): CheckAccount {
-  return {
-    holderName: 'Ann Lee',
-    coHolders: [],
-    holderLines: ['12 Elm St', 'Springfield, IL 62701'],
-    holderPhone: '(217) 555-0100',
-    bankName: 'First Prairie Bank',
-    bankLines: ['1 Main St', 'Springfield, IL 62702'],
-    bankWebsite: '',
-    routing: '123456780',
-    accountNumber: '12-345 67',
-    fractionalRouting: '70-2345/719',
-    signatureDataUrl: null,
-    ...overrides,
-  }
-}
-
-function check(overrides: Partial<CheckData> = {}, accountOverrides: Partial<CheckAccount> = {}): CheckData {
-  return {
-    checkNumber: 1042,
-    date: '2026-03-05',
-    payee: 'Acme Plumbing',
-    memo: 'Invoice 77',
-    amountCents: 123456,
-    isVoid: false,
-    account: account(accountOverrides),
-    ...overrides,
-  }
-}
+// --- finding what was drawn ------------------------------------------------
 
 function find(page: PdfPage, str: string): PdfText {
   const found = page.texts.filter((t) => t.str === str)
@@ -239,7 +210,7 @@ describe('the check layout with the default settings', () => {
     ['Invoice 77', 'left', 0.95, 2.52, 9, 'Helvetica'],
     ['AUTHORIZED SIGNATURE', 'centre', 6.75, 2.71, 7, 'Helvetica'],
   ] as const)('%s: %s at x %d, top %d', async (str, align, x, top, size, font) => {
-    const { pages } = await render([check()])
+    const { pages } = await render([checkData()])
     const text = find(pages[0], str)
     near(align === 'left' ? text.x : align === 'right' ? right(text) : centre(text), x)
     near(text.top, top)
@@ -249,7 +220,7 @@ describe('the check layout with the default settings', () => {
   })
 
   it('starts the words line at 1.65 in', async () => {
-    const { pages } = await render([check()])
+    const { pages } = await render([checkData()])
     const words = startsWith(pages[0], 'One Thousand')
     near(words.x, 0.5)
     near(words.top, 1.65)
@@ -257,7 +228,7 @@ describe('the check layout with the default settings', () => {
   })
 
   it('draws the lines and the amount box, 0.008 in wide', async () => {
-    const { pages } = await render([check()])
+    const { pages } = await render([checkData()])
     const lines = pages[0].lines.map(({ x1, y1, x2, y2 }) => [x1, y1, x2, y2].map((v) => +v.toFixed(4)))
     expect(lines).toEqual([
       [6.7, 0.8, 8.0, 0.8],
@@ -271,7 +242,7 @@ describe('the check layout with the default settings', () => {
   })
 
   it('puts the MICR top 3.0 in below the page top and the on-us symbol at 6.9375 in', async () => {
-    const { pages, micrLoaded } = await render([check()])
+    const { pages, micrLoaded } = await render([checkData()])
     expect(micrLoaded).toBe(true)
     const micr = micrTexts(pages[0], 'GnuMICR')
     expect(micr.map((t) => t.str).join('')).toBe('C001042CA123456780A12D34567C')
@@ -289,7 +260,7 @@ describe('the MICR line', () => {
     ['micrBottomMargin 0.625 at 10 pt', { micrBottomMargin: 0.625, micrFontSize: 10 }],
   ])('centres every character in its position: %s', async (_case, settings: Partial<PaperSettings>) => {
     const s = { ...PAPER_DEFAULTS, ...settings }
-    const { pages } = await render([check({ checkNumber: 1234567 }, { accountNumber: '1234567890-23456789' })], settings)
+    const { pages } = await render([checkData({ checkNumber: 1234567 }, { accountNumber: '1234567890-23456789' })], settings)
     const expected = micrPositions('123456780', '1234567890-23456789', 1234567)
       .map((p) => ({ ch: p.ch, centre: 8.5 + s.offsetX - p.fromRight - MICR_PITCH / 2 }))
       .sort((a, b) => a.centre - b.centre)
@@ -303,14 +274,14 @@ describe('the MICR line', () => {
   })
 
   it('gives each character of the MICR font exactly its 0.125-in position', async () => {
-    const { pages } = await render([check()])
+    const { pages } = await render([checkData()])
     for (const t of micrTexts(pages[0], 'GnuMICR')) near(t.width, MICR_PITCH)
   })
 
   it('moves with offsetX, not with the margins', async () => {
-    const plain = (await render([check()])).pages[0]
-    const shifted = (await render([check()], { offsetX: 0.1 })).pages[0]
-    const margined = (await render([check()], { marginLeft: 0.6 })).pages[0]
+    const plain = (await render([checkData()])).pages[0]
+    const shifted = (await render([checkData()], { offsetX: 0.1 })).pages[0]
+    const margined = (await render([checkData()], { marginLeft: 0.6 })).pages[0]
     const micrX = (page: PdfPage) => micrTexts(page, 'GnuMICR').map((t) => t.x)
     micrX(shifted).forEach((x, i) => near(x, micrX(plain)[i] + 0.1))
     micrX(margined).forEach((x, i) => near(x, micrX(plain)[i]))
@@ -324,7 +295,7 @@ describe('the MICR line', () => {
 })
 
 describe('checks on the pages', () => {
-  const numbered = (count: number) => Array.from({ length: count }, (_, i) => check({ checkNumber: 2001 + i }))
+  const numbered = (count: number) => Array.from({ length: count }, (_, i) => checkData({ checkNumber: 2001 + i }))
   const numberTops = (pages: PdfPage[]) =>
     pages.map((page) => page.texts.filter((t) => /^20\d\d$/.test(t.str)).map((t) => [t.str, +t.top.toFixed(4)]))
 
@@ -364,7 +335,7 @@ describe('the words line', () => {
   ])('fills the line with stars: %s', async (_case, amountCents, settings: Partial<PaperSettings>) => {
     const s = { ...PAPER_DEFAULTS, ...settings }
     const lineLength = 8.5 - s.marginLeft - s.marginRight - 0.8
-    const { pages } = await render([check({ amountCents })], settings)
+    const { pages } = await render([checkData({ amountCents })], settings)
     const text = startsWith(pages[0], pages[0].texts.find((t) => t.str.includes(' and '))!.str)
     const words = text.str.replace(/\*+$/, '')
     expect(words.endsWith('/100 ')).toBe(true)
@@ -376,7 +347,7 @@ describe('the words line', () => {
   })
 
   it('lets words longer than the line run past it without stars', async () => {
-    const { pages } = await render([check({ amountCents: 99999999999 })], { marginLeft: 1, marginRight: 1 })
+    const { pages } = await render([checkData({ amountCents: 99999999999 })], { marginLeft: 1, marginRight: 1 })
     const words = 'Nine Hundred Ninety-Nine Million Nine Hundred Ninety-Nine Thousand Nine Hundred Ninety-Nine and 99/100 '
     const text = find(pages[0], words)
     expect(text.width).toBeGreaterThan(8.5 - 2 - 0.8)
@@ -398,7 +369,7 @@ describe('the holder block', () => {
   ] as const)('%s', async (_case, coHolders, holderLines, sizing, phoneShown) => {
     const sizes = sizing === 'normal' ? [10, 0.16, 8, 0.125] : [9, 0.14, 7.5, 0.115]
     const [nameSize, nameStep, addrSize, addrStep] = sizes
-    const { pages } = await render([check({}, { coHolders: holders(coHolders), holderLines: [...holderLines] })])
+    const { pages } = await render([checkData({}, { coHolders: holders(coHolders), holderLines: [...holderLines] })])
     const names = ['Ann Lee', ...holders(coHolders).map((h) => `${h.joiner} ${h.name}`)]
     names.forEach((str, i) => {
       const text = find(pages[0], str)
@@ -416,7 +387,7 @@ describe('the holder block', () => {
   })
 
   it('skips an empty phone', async () => {
-    const { pages } = await render([check({}, { holderPhone: '' })])
+    const { pages } = await render([checkData({}, { holderPhone: '' })])
     const drawnAtLeft = pages[0].texts.filter((t) => t.x < 0.51 && t.top < 1.1).map((t) => t.str)
     expect(drawnAtLeft).toEqual(['Ann Lee', '12 Elm St', 'Springfield, IL 62701'])
   })
@@ -433,7 +404,7 @@ describe('the bank block', () => {
     ['two lines, marginTop 0.34', { marginTop: 0.34 }, ['1 Main St', 'Springfield, IL 62702'], true, 0.14, 0.125],
   ])('%s', async (_case, settings: Partial<PaperSettings>, bankLines, compact, firstGap, step) => {
     const top = (settings.marginTop ?? 0.25) + 1.4 + 0.32
-    const { pages } = await render([check({}, { bankLines })], settings)
+    const { pages } = await render([checkData({}, { bankLines })], settings)
     const name = find(pages[0], 'First Prairie Bank')
     expect([name.size, name.font]).toEqual([compact ? 8.5 : 9, 'Helvetica-Bold'])
     near(name.top, top)
@@ -445,7 +416,7 @@ describe('the bank block', () => {
   })
 
   it('prints the web address beside the first bank line', async () => {
-    const { pages } = await render([check({}, { bankWebsite: 'firstprairie.example' })])
+    const { pages } = await render([checkData({}, { bankWebsite: 'firstprairie.example' })])
     const first = find(pages[0], '1 Main St')
     const web = find(pages[0], 'firstprairie.example')
     near(web.x, right(first) + 0.2)
@@ -460,7 +431,7 @@ describe('the fractional routing number', () => {
     [false, '70-2345/719', false],
     [true, '', false],
   ])('shown %s with %j: printed %s', async (showFractional, fractionalRouting, printed) => {
-    const { pages } = await render([check({}, { fractionalRouting })], { showFractional })
+    const { pages } = await render([checkData({}, { fractionalRouting })], { showFractional })
     const underNumber = pages[0].texts.filter((t) => t.size === 8 && Math.abs(right(t) - 8.0) < 1e-3)
     expect(underNumber.map((t) => t.str)).toEqual(printed ? ['70-2345/719'] : [])
   })
@@ -472,14 +443,14 @@ describe('the date', () => {
     ['M/d/yyyy', '3/5/2026'],
     ['MMM d, yyyy', 'Mar 5, 2026'],
   ] as const)('is written %s', async (dateFormat, printed) => {
-    const { pages } = await render([check()], { dateFormat })
+    const { pages } = await render([checkData()], { dateFormat })
     near(centre(find(pages[0], printed)), 7.35)
   })
 })
 
 describe('the void overlay and the test check', () => {
   it('lays "VOID - SAMPLE" faintly across the middle of the zone, rising 30°', async () => {
-    const { pages } = await render([check(), check({ isVoid: true })], { offsetX: 0.1, offsetY: 0.05 })
+    const { pages } = await render([checkData(), checkData({ isVoid: true })], { offsetX: 0.1, offsetY: 0.05 })
     const overlays = pages[0].texts.filter((t) => t.str === 'VOID - SAMPLE')
     expect(overlays).toHaveLength(1)
     const [overlay] = overlays
@@ -492,7 +463,7 @@ describe('the void overlay and the test check', () => {
   })
 
   it('makes the void alignment check', async () => {
-    const data = testCheckData(account())
+    const data = testCheckData(checkAccount())
     expect(data).toMatchObject({ checkNumber: 1001, payee: 'VOID - TEST CHECK - VOID', memo: 'Alignment test', amountCents: 123456, isVoid: true })
     expect(data.date).toBe(new Date().toISOString().slice(0, 10))
     const { pages } = await render([data])
@@ -507,14 +478,14 @@ describe('the signature image', () => {
     'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAIAAAABCAAAAADRSSBWAAAAC0lEQVR4nGNg+A8AAQIBAEK+vGgAAAAASUVORK5CYII='
 
   it('is stretched into its box over the signature line', async () => {
-    const { pages } = await render([check({}, { signatureDataUrl: PNG })])
+    const { pages } = await render([checkData({}, { signatureDataUrl: PNG })])
     expect(pages[0].images).toHaveLength(1)
     const [image] = pages[0].images
     ;[image.x, image.y, image.w, image.h].forEach((v, i) => near(v, [6.0, 2.22, 1.5, 0.42][i]))
   })
 
   it('is left out when it cannot be drawn', async () => {
-    const { pages } = await render([check({}, { signatureDataUrl: 'data:image/png;base64,bm90IGEgcG5n' })])
+    const { pages } = await render([checkData({}, { signatureDataUrl: 'data:image/png;base64,bm90IGEgcG5n' })])
     expect(pages[0].images).toEqual([])
     find(pages[0], 'AUTHORIZED SIGNATURE')
     expect(micrTexts(pages[0], 'GnuMICR')).toHaveLength(28)
@@ -523,7 +494,7 @@ describe('the signature image', () => {
 
 describe('the MICR font', () => {
   it('is embedded once for many checks on many pages', async () => {
-    const { bytes, micrLoaded, pages } = await render(Array.from({ length: 7 }, () => check()))
+    const { bytes, micrLoaded, pages } = await render(Array.from({ length: 7 }, () => checkData()))
     expect(micrLoaded).toBe(true)
     expect(pages).toHaveLength(3)
     const fonts = embeddedFonts(bytes)
@@ -536,7 +507,7 @@ describe('the MICR font', () => {
     ['the bytes are not a TrueType font', new TextEncoder().encode('not a font at all')],
   ])('falls back to Courier when %s', async (_case, bytes) => {
     fontAnswers(bytes)
-    const { bytes: pdf, micrLoaded, pages } = await render([check()])
+    const { bytes: pdf, micrLoaded, pages } = await render([checkData()])
     expect(micrLoaded).toBe(false)
     const micr = micrTexts(pages[0], 'Courier')
     expect(micr.map((t) => t.str).join('')).toBe('C001042CA123456780A12D34567C')
@@ -547,9 +518,9 @@ describe('the MICR font', () => {
 
 describe('checks that cannot be printed', () => {
   it.each([
-    ['an account number too long for the on-us field', check({}, { accountNumber: '12345678901234567890' }), 'Account number too long for the MICR on-us field'],
-    ['an amount too large for words', check({ amountCents: 100000000000 }), 'amount too large for a check'],
+    ['an account number too long for the on-us field', checkData({}, { accountNumber: '12345678901234567890' }), 'Account number too long for the MICR on-us field'],
+    ['an amount too large for words', checkData({ amountCents: 100000000000 }), 'amount too large for a check'],
   ])('fail the render: %s', async (_case, bad, message) => {
-    await expect(renderChecks([check(), bad], { ...PAPER_DEFAULTS })).rejects.toThrow(new RangeError(message))
+    await expect(renderChecks([checkData(), bad], { ...PAPER_DEFAULTS })).rejects.toThrow(new RangeError(message))
   })
 })

@@ -2,6 +2,7 @@
 import { beforeEach, describe, expect, it } from 'vitest'
 import { useFileHost } from '../test/fileHost'
 import { auditAfter, auditMark } from '../test/audit'
+import { fullLender } from '../test/lenderData'
 import { LENDER_DEFAULTS, loadLenderSettings, saveLenderSettings } from './lender'
 import { exec, query } from './repo'
 import { useLender } from './useLender'
@@ -11,16 +12,8 @@ beforeEach(async () => {
   await exec("DELETE FROM settings WHERE key='lender'")
 })
 
-const full = {
-  name: '  Ada Lender ',
-  address1: '1 Main St',
-  address2: 'Suite 2',
-  city: 'Springfield',
-  state: 'IL',
-  zip: '62701',
-  phone: '(555) 555-5555',
-  message: 'Thank you',
-}
+// Saved as typed: the name keeps its spaces.
+const full = { ...fullLender, name: '  Ada Lender ' }
 
 const storedValue = async () => (await query<{ value: string }>("SELECT value FROM settings WHERE key='lender'"))[0]?.value
 
