@@ -12,7 +12,6 @@ namespace quillory {
 namespace {
 
 constexpr const char* kFontPath = "/resources/fonts/micr-e13b.ttf";
-constexpr const char* kStagedFile = "restore-staged.db";
 
 Response micr_font(const HostEnvironment& env) {
   if (env.folders.resource.empty()) return Response::fail("the application's resource folder cannot be found");
@@ -54,7 +53,7 @@ Response stage_restore_key(HostEnvironment& env, const std::string& keyHex) {
 Response cancel_restore(HostEnvironment& env) {
   auto opened = open_credential_entry(env.credentials, kPendingKeyEntry);
   if (auto* entry = std::get_if<std::unique_ptr<CredentialEntry>>(&opened)) (*entry)->remove();
-  if (!env.folders.appConfig.empty()) remove_path(env.folders.appConfig + "/" + kStagedFile, false);
+  if (!env.folders.appConfig.empty()) remove_path(env.folders.appConfig + "/" + kStagedRestoreFile, false);
   return Response::value(nullptr);
 }
 

@@ -11,6 +11,9 @@
 
 namespace quillory {
 
+// The database a restore stages in the configuration folder for the next start to swap in.
+inline constexpr const char* kStagedRestoreFile = "restore-staged.db";
+
 struct OsError {
   int code;
 };

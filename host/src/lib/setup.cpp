@@ -9,7 +9,6 @@ namespace quillory {
 namespace {
 
 constexpr const char* kLiveDb = "quillory.db";
-constexpr const char* kStagedDb = "restore-staged.db";
 // SQLite's log can hold committed transactions, so it travels with its database.
 constexpr const char* kDbSuffixes[] = {"", "-wal", "-shm"};
 // Bounds the search for a free replaced name when the folder cannot be read.
@@ -98,7 +97,7 @@ bool store_master_key(CredentialStore& credentials, const std::string& key) {
 // aside: no live database in this run, and the next start completes the swap.
 void apply_staged_restore(const std::string& configFolder, CredentialStore& credentials, SwapFiles& files) {
   if (configFolder.empty()) return;
-  const std::string staged = configFolder + "/" + kStagedDb;
+  const std::string staged = configFolder + "/" + kStagedRestoreFile;
   if (!files.exists(staged)) return;
 
   auto key = read_pending_key(credentials);
