@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "capabilities.h"
+#include "core/path_components.h"
 
 namespace quillory {
 
@@ -15,14 +16,7 @@ constexpr int kMaxLinks = 40;
 
 // Pushes the components of `path` so that the first one is popped first.
 void push_components(std::vector<std::string>& pending, const std::string& path) {
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t end = path.find('/', start);
-    if (end == std::string::npos) end = path.size();
-    if (end > start) parts.push_back(path.substr(start, end - start));
-    start = end + 1;
-  }
+  const std::vector<std::string> parts = path_components(path);
   pending.insert(pending.end(), parts.rbegin(), parts.rend());
 }
 

@@ -1,17 +1,16 @@
 #include "core/services/lexical_path.h"
 
+#include <utility>
+
+#include "core/path_components.h"
+
 namespace quillory {
 
 std::string normalise_lexically(const std::string& path) {
   const bool absolute = !path.empty() && path.front() == '/';
   std::vector<std::string> kept;
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t end = path.find('/', start);
-    if (end == std::string::npos) end = path.size();
-    std::string part = path.substr(start, end - start);
-    start = end + 1;
-    if (part.empty() || part == ".") continue;
+  for (std::string& part : path_components(path)) {
+    if (part == ".") continue;
     if (part == "..") {
       if (!kept.empty() && kept.back() != "..") {
         kept.pop_back();
