@@ -120,7 +120,7 @@ std::optional<CredentialError> ambiguity(const GList* items) {
   return CredentialError{Kind::Ambiguous, "Entry is matched by " + std::to_string(count) + " credentials: " + list};
 }
 
-// The service and the items of one entry, looked up afresh for every call.
+// The service and the item of one entry, if any, looked up afresh for every call.
 struct Lookup {
   ServicePtr service;
   TablePtr attributes;
@@ -137,7 +137,6 @@ class SecretServiceEntry : public CredentialEntry {
     if (auto* error = std::get_if<CredentialError>(&found)) return *error;
     auto& match = std::get<Lookup>(found);
     if (!match.items) return no_entry();
-    if (auto error = ambiguity(match.items.get())) return *error;
 
     SecretItem* item = match.only();
     if (secret_item_get_locked(item)) return platform_failure("the entry is locked");
@@ -158,7 +157,6 @@ class SecretServiceEntry : public CredentialEntry {
     auto found = lookup(SECRET_SEARCH_NONE);
     if (auto* error = std::get_if<CredentialError>(&found)) return *error;
     auto& match = std::get<Lookup>(found);
-    if (auto error = ambiguity(match.items.get())) return *error;
 
     ValuePtr value(secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain"));
     GError* raw = nullptr;
@@ -179,7 +177,6 @@ class SecretServiceEntry : public CredentialEntry {
     if (auto* error = std::get_if<CredentialError>(&found)) return *error;
     auto& match = std::get<Lookup>(found);
     if (!match.items) return no_entry();
-    if (auto error = ambiguity(match.items.get())) return *error;
     GError* raw = nullptr;
     if (!secret_item_delete_sync(match.only(), nullptr, &raw)) return storage_error(raw, false);
     return Done{};
@@ -196,7 +193,9 @@ class SecretServiceEntry : public CredentialEntry {
                                               static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | extra),
                                               nullptr, &raw);
     if (raw) return storage_error(raw, false);
-    return Lookup{std::move(service), std::move(attributes), ItemsPtr(items)};
+    ItemsPtr found(items);
+    if (auto error = ambiguity(found.get())) return *error;
+    return Lookup{std::move(service), std::move(attributes), std::move(found)};
   }
 
   std::string service_;
