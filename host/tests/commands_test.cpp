@@ -10,11 +10,11 @@
 namespace quillory {
 namespace {
 
+using hosttest::kOldKey;
+using hosttest::kRestoredKey;
 using hosttest::TempFolder;
 using Kind = CredentialError::Kind;
 
-const std::string kOldKey(64, 'a');
-const std::string kNewKey = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
 
 TEST(HexEncode, TwoLowerCaseDigitsPerByte) {
   EXPECT_EQ(hex_encode({}), "");
@@ -184,21 +184,21 @@ TEST_F(HostCommands, StageRestoreKeyRefusesAnythingButSixtyFourLowerCaseHexDigit
 TEST_F(HostCommands, StageRestoreKeyStoresAValidKey) {
   expect_null(call("stage_restore_key", {{"keyHex", kOldKey}}));
   EXPECT_EQ(stored(kPendingKeyEntry), kOldKey);
-  expect_null(call("stage_restore_key", {{"keyHex", kNewKey}}));
-  EXPECT_EQ(stored(kPendingKeyEntry), kNewKey);
+  expect_null(call("stage_restore_key", {{"keyHex", kRestoredKey}}));
+  EXPECT_EQ(stored(kPendingKeyEntry), kRestoredKey);
   EXPECT_EQ(stored(kMasterKeyEntry), std::nullopt);
 }
 
 TEST_F(HostCommands, StageRestoreKeyAnswersTheStoreFailure) {
   for (CredentialOp op : {CredentialOp::Open, CredentialOp::Set}) {
     store.fail_next(op, {Kind::NoStorageAccess, "Couldn't access platform secure storage: gone"}, kPendingKeyEntry);
-    expect_failure(call("stage_restore_key", {{"keyHex", kNewKey}}), "Couldn't access platform secure storage: gone");
+    expect_failure(call("stage_restore_key", {{"keyHex", kRestoredKey}}), "Couldn't access platform secure storage: gone");
     EXPECT_EQ(stored(kPendingKeyEntry), std::nullopt);
   }
 }
 
 TEST_F(HostCommands, StageRestoreKeyOfTheWrongShapeIsRefusedBeforeItRuns) {
-  const Json shapes[] = {Json::object(), {{"keyHex", 12}}, {{"keyHex", nullptr}}, {{"key_hex", kNewKey}}};
+  const Json shapes[] = {Json::object(), {{"keyHex", 12}}, {{"keyHex", nullptr}}, {{"key_hex", kRestoredKey}}};
   for (const Json& args : shapes) {
     SCOPED_TRACE(args.dump());
     Request request;
@@ -214,7 +214,7 @@ TEST_F(HostCommands, StageRestoreKeyOfTheWrongShapeIsRefusedBeforeItRuns) {
 TEST_F(HostCommands, CancelRestoreRemovesWhatWasStagedAndNeverFails) {
   config.write("restore-staged.db", "restored");
   config.write("quillory.db", "live");
-  store.put(kCredentialService, kPendingKeyEntry, kNewKey);
+  store.put(kCredentialService, kPendingKeyEntry, kRestoredKey);
   expect_null(call("cancel_restore"));
   EXPECT_EQ(config.read("restore-staged.db"), std::nullopt);
   EXPECT_EQ(config.read("quillory.db"), "live");
@@ -223,7 +223,7 @@ TEST_F(HostCommands, CancelRestoreRemovesWhatWasStagedAndNeverFails) {
   expect_null(call("cancel_restore"));  // nothing staged any more
 
   config.write("restore-staged.db", "restored");
-  store.put(kCredentialService, kPendingKeyEntry, kNewKey);
+  store.put(kCredentialService, kPendingKeyEntry, kRestoredKey);
   store.fail_next(CredentialOp::Remove, {Kind::PlatformFailure, "Platform secure storage failure: x"});
   expect_null(call("cancel_restore"));
   EXPECT_EQ(config.read("restore-staged.db"), std::nullopt);

@@ -1,6 +1,6 @@
 #pragma once
 // Shared helpers of the host command and start-up swap tests: a throw-away
-// folder with whole-file helpers.
+// folder with whole-file helpers, and the keys a restore swaps.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,6 +11,10 @@
 #include <string>
 
 namespace quillory::hosttest {
+
+// The master key in use before a restore, and the one the restore brings.
+inline const std::string kOldKey(64, 'a');
+inline const std::string kRestoredKey = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
 
 class TempFolder {
  public:

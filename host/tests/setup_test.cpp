@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <utility>
 
 #include "host_command_support.h"
 #include "lib/setup.h"
@@ -11,12 +12,12 @@
 namespace quillory {
 namespace {
 
+using hosttest::kOldKey;
+using hosttest::kRestoredKey;
 using hosttest::TempFolder;
 using Kind = CredentialError::Kind;
 using Snapshot = std::map<std::string, std::string>;
 
-const std::string kOldKey(64, 'a');
-const std::string kRestoredKey = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
 constexpr std::int64_t kStart = 1700000000;
 
 // The real operations, with a fixed clock and chosen ones made to fail.
@@ -86,8 +87,9 @@ class RestoreSwap : public ::testing::Test {
   static Snapshot old_aside(std::int64_t seconds) {
     return {{replaced(seconds), "old-db"}, {replaced(seconds, "-wal"), "old-wal"}, {replaced(seconds, "-shm"), "old-shm"}};
   }
-  void expect_swapped(std::int64_t seconds) const {
-    Snapshot expected = old_aside(seconds);
+  // The restored database and key in use, beside the files moved `aside`.
+  void expect_swapped(Snapshot aside) const {
+    Snapshot expected = std::move(aside);
     expected["quillory.db"] = "restored-db";
     EXPECT_EQ(snapshot(), expected);
     EXPECT_EQ(master(), kRestoredKey);
@@ -105,16 +107,14 @@ TEST_F(RestoreSwap, StagedRestoreReplacesTheLiveDatabaseAndKey) {
   live_old_data();
   stage_restore();
   EXPECT_EQ(start(), std::nullopt);
-  expect_swapped(kStart);
+  expect_swapped(old_aside(kStart));
   EXPECT_EQ(updaterRegistrations, 1);
 }
 
 TEST_F(RestoreSwap, WithoutALiveDatabaseTheStagedFileBecomesIt) {
   stage_restore();
   start();
-  EXPECT_EQ(snapshot(), (Snapshot{{"quillory.db", "restored-db"}}));
-  EXPECT_EQ(master(), kRestoredKey);
-  EXPECT_EQ(pending(), std::nullopt);
+  expect_swapped({});
 }
 
 TEST_F(RestoreSwap, ALogWithoutItsDatabaseIsMovedAsideToo) {
@@ -319,12 +319,9 @@ TEST_F(RestoreSwap, ADatabaseMadeWhileNoneWasLiveIsMovedAsideAtTheNextStart) {
   FaultySwapFiles healthy;
   healthy.now = kStart + 5;
   start(healthy);
-  Snapshot expected = old_aside(kStart);
-  expected[replaced(kStart + 5)] = "empty-db";
-  expected["quillory.db"] = "restored-db";
-  EXPECT_EQ(snapshot(), expected);
-  EXPECT_EQ(master(), kRestoredKey);
-  EXPECT_EQ(pending(), std::nullopt);
+  Snapshot aside = old_aside(kStart);
+  aside[replaced(kStart + 5)] = "empty-db";
+  expect_swapped(aside);
 }
 
 TEST(SystemSwapFiles, RenameReplacesAndAbsenceIsReported) {

@@ -20,7 +20,7 @@ constexpr const char* kLoan =
     "INSERT INTO loans(borrower_name,principal_cents,annual_rate_pct,origination_date,first_payment_date,"
     "term_months,payment_cents,day_count,contact_id) VALUES('Bo',$1,$2,'2024-01-15','2024-02-15',$3,$4,$5,$6)";
 
-class SqlConstraints : public ::testing::Test {
+class SqlConstraints : public LoadedSqlTest {
  protected:
   void SetUp() override {
     execute(*service, kAccount, Json::array({"011000015", "checking", nullptr}));  // account 1
@@ -33,9 +33,6 @@ class SqlConstraints : public ::testing::Test {
     Response answer = call(*service, "execute", statement_args(sql, std::move(values)));
     return answer.ok() ? "" : answer.error;
   }
-
-  TempFolder folder;
-  std::unique_ptr<SqlService> service = loaded_service(folder);
 };
 
 TEST_F(SqlConstraints, ChecksRefuseValuesThatBreakTheRules) {

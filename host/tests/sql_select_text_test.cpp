@@ -7,7 +7,7 @@
 namespace quillory::sqltest {
 namespace {
 
-class SqlSelectText : public ::testing::Test {
+class SqlSelectText : public LoadedSqlTest {
  protected:
   // The answer's text, checked to be JSON text.
   std::string text_of(const std::string& sql, Json values = Json::array()) {
@@ -15,9 +15,6 @@ class SqlSelectText : public ::testing::Test {
     EXPECT_EQ(answer.kind, Response::Kind::JsonText) << answer.error;
     return answer.text;
   }
-
-  TempFolder folder;
-  std::unique_ptr<SqlService> service = loaded_service(folder);
 };
 
 TEST_F(SqlSelectText, EachKindOfValueReadsBackExactly) {

@@ -6,11 +6,7 @@
 namespace quillory::sqltest {
 namespace {
 
-class SqlStatement : public ::testing::Test {
- protected:
-  TempFolder folder;
-  std::unique_ptr<SqlService> service = loaded_service(folder);
-};
+using SqlStatement = LoadedSqlTest;
 
 TEST_F(SqlStatement, BindsEachKindOfValue) {
   struct Case {

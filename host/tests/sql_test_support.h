@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,13 @@ inline std::unique_ptr<SqlService> loaded_service(const TempFolder& folder,
   EXPECT_TRUE(answer.ok()) << answer.error;
   return service;
 }
+
+// A test over a fresh database with every migration applied.
+class LoadedSqlTest : public ::testing::Test {
+ protected:
+  TempFolder folder;
+  std::unique_ptr<SqlService> service = loaded_service(folder);
+};
 
 // Reads the file directly, beside the service.
 inline Json inspect(const TempFolder& folder, const std::string& sql, Json values = Json::array()) {
