@@ -7,34 +7,19 @@ import { afterAll, bench, describe } from 'vitest'
 import { startTestHost } from '../test/testHost'
 import { loanInput } from '../test/loanData'
 import { lenderDefaults } from '../lib/lender'
-import { addMonths, dueDates, levelPayment, loanStatementData, type LoanEvent, type LoanTerms } from '../lib/loan'
+import { addMonths, dueDates, loanStatementData, type LoanEvent } from '../lib/loan'
+import { ESCROW_BILLS, LAST_MONTH, MONTHLY_ESCROW_CENTS, thirtyYearTerms } from '../lib/loan/fixtures/thirtyYear'
 import { loadLoanBundle } from '../lib/loanBundle'
 import { addEscrowEvent, addLoanEvent, saveEscrowItem, saveEscrowSettings, saveLoan } from '../lib/loanRepo'
 
 const LOANS = 100
-const ESCROW = 40_000
 // Covers the first year's bills, which fall before twelve escrow installments.
 const OPENING_DEPOSIT = 300_000
 // Loans seeded at once; each loan's own records go in one after another.
 const SEEDING_IN_FLIGHT = 20
-const FROM = '2049-12-11'
-const TO = '2050-01-10'
-
-const BILLS = [
-  { description: 'Property tax', payee: 'County', amountCents: 300_000, firstDueDate: '2020-11-01', frequency: 'annual' as const },
-  { description: 'Insurance', payee: 'Insurer', amountCents: 160_000, firstDueDate: '2020-06-15', frequency: 'annual' as const },
-]
 
 async function seedLoan(n: number): Promise<number> {
-  const terms: LoanTerms = {
-    principalCents: 30_000_000 + n * 1_000,
-    annualRatePct: 6,
-    originationDate: '2020-01-10',
-    firstPaymentDate: '2020-02-10',
-    termMonths: 360,
-    paymentCents: levelPayment(30_000_000 + n * 1_000, 6, 360),
-    dayCount: n % 2 === 0 ? '30/360' : 'actual/365',
-  }
+  const terms = thirtyYearTerms(n)
   const id = await saveLoan(
     loanInput({
       borrower_name: `Borrower ${n}`,
@@ -46,16 +31,16 @@ async function seedLoan(n: number): Promise<number> {
       day_count: terms.dayCount,
     }),
   )
-  await saveEscrowSettings(id, { enabled: true, monthlyCents: ESCROW, effective: terms.originationDate, cushionMonths: 2 })
+  await saveEscrowSettings(id, { enabled: true, monthlyCents: MONTHLY_ESCROW_CENTS, effective: terms.originationDate, cushionMonths: 2 })
   const events: LoanEvent[] = []
   for (const date of dueDates(terms, 360)) {
-    const event = { date, type: 'payment' as const, amountCents: terms.paymentCents, escrowCents: ESCROW }
+    const event = { date, type: 'payment' as const, amountCents: terms.paymentCents, escrowCents: MONTHLY_ESCROW_CENTS }
     events.push({ id: await addLoanEvent(id, event), ...event })
   }
-  for (const bill of BILLS) await saveEscrowItem(id, bill)
+  for (const bill of ESCROW_BILLS) await saveEscrowItem(id, bill)
   await addEscrowEvent(id, { date: terms.originationDate, type: 'deposit', amountCents: OPENING_DEPOSIT, memo: 'Opening funding' }, events)
   for (let year = 0; year < 30; year++) {
-    for (const bill of BILLS) {
+    for (const bill of ESCROW_BILLS) {
       const date = addMonths(bill.firstDueDate, year * 12)
       await addEscrowEvent(id, { date, type: 'disbursement', amountCents: bill.amountCents, payee: bill.payee }, events)
     }
@@ -82,21 +67,21 @@ console.log(`seeded ${ids.length} loans with 360 payments, an opening deposit an
 const bundles = await Promise.all(ids.map(async (id) => (await loadLoanBundle(id))!))
 const lender = { ...lenderDefaults(), name: 'Ada Lender' }
 
-describe(`statement data of ${LOANS} loans from the database, period ${FROM} to ${TO}`, () => {
+describe(`statement data of ${LOANS} loans from the database, period ${LAST_MONTH.from} to ${LAST_MONTH.to}`, () => {
   bench('load one bundle', async () => {
     await loadLoanBundle(ids[0])
   })
   bench('statement data of one loaded loan', () => {
-    loanStatementData(bundles[0], lender, FROM, TO)
+    loanStatementData(bundles[0], lender, LAST_MONTH.from, LAST_MONTH.to)
   })
   bench(`statement data of ${LOANS} loaded loans`, () => {
-    for (const bundle of bundles) loanStatementData(bundle, lender, FROM, TO)
+    for (const bundle of bundles) loanStatementData(bundle, lender, LAST_MONTH.from, LAST_MONTH.to)
   })
   bench(`load and statement data of ${LOANS} loans, loads in parallel`, async () => {
     const loaded = await Promise.all(ids.map((id) => loadLoanBundle(id)))
-    for (const bundle of loaded) loanStatementData(bundle!, lender, FROM, TO)
+    for (const bundle of loaded) loanStatementData(bundle!, lender, LAST_MONTH.from, LAST_MONTH.to)
   })
   bench(`load and statement data of ${LOANS} loans, one after another`, async () => {
-    for (const id of ids) loanStatementData((await loadLoanBundle(id))!, lender, FROM, TO)
+    for (const id of ids) loanStatementData((await loadLoanBundle(id))!, lender, LAST_MONTH.from, LAST_MONTH.to)
   }, { iterations: 5, time: 0 })
 })
