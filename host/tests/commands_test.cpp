@@ -10,11 +10,8 @@
 namespace quillory {
 namespace {
 
-using hosttest::kOldKey;
-using hosttest::kRestoredKey;
-using hosttest::TempFolder;
+using namespace hosttest;
 using Kind = CredentialError::Kind;
-
 
 TEST(HexEncode, TwoLowerCaseDigitsPerByte) {
   EXPECT_EQ(hex_encode({}), "");

@@ -12,9 +12,7 @@
 namespace quillory {
 namespace {
 
-using hosttest::kOldKey;
-using hosttest::kRestoredKey;
-using hosttest::TempFolder;
+using namespace hosttest;
 using Kind = CredentialError::Kind;
 using Snapshot = std::map<std::string, std::string>;
 
