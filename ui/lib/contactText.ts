@@ -17,17 +17,39 @@ export function contactPickerLine(contact: Contact): string {
   return joinFilled([cityStateZip(contact.city, contact.state, ''), formatPhone(contact.phone)])
 }
 
+/** A contact with the texts its row shows and the filter reads, made once per load. */
+export interface ContactListing {
+  contact: Contact
+  address: string
+  phone: string
+  // Name, city, first address line and e-mail in lower case.
+  searched: string[]
+  digits: string
+}
+
+export function contactListing(contact: Contact): ContactListing {
+  return {
+    contact,
+    address: contactAddressLine(contact),
+    phone: formatPhone(contact.phone),
+    searched: [contact.name, contact.city, contact.address1, contact.email].map((field) => field.toLowerCase()),
+    digits: phoneDigits(contact.phone),
+  }
+}
+
 /**
- * Contacts whose name, city, first address line or e-mail contains the text,
+ * Listings whose name, city, first address line or e-mail contains the text,
  * or whose phone digits contain the text's digits in a row.
  */
-export function filterContacts(contacts: Contact[], filter: string): Contact[] {
+export function filterListings(listings: readonly ContactListing[], filter: string): readonly ContactListing[] {
   const text = filter.trim().toLowerCase()
-  if (text === '') return contacts
+  if (text === '') return listings
   const digits = text.replace(/[^0-9]/g, '')
-  return contacts.filter(
-    (c) =>
-      [c.name, c.city, c.address1, c.email].some((field) => field.toLowerCase().includes(text)) ||
-      (digits !== '' && phoneDigits(c.phone).includes(digits)),
+  return listings.filter(
+    (listing) => listing.searched.some((field) => field.includes(text)) || (digits !== '' && listing.digits.includes(digits)),
   )
+}
+
+export function filterContacts(contacts: Contact[], filter: string): Contact[] {
+  return filterListings(contacts.map(contactListing), filter).map((listing) => listing.contact)
 }

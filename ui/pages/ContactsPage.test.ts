@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 // The contacts page over the real host core and its database.
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest'
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
 import { startTestHost, type TestHost } from '../test/testHost'
 import { emptyContact, listContacts, saveContact, type Contact } from '../lib/contacts'
 import { exec } from '../lib/repo'
@@ -20,6 +20,7 @@ beforeEach(async () => {
   await exec('DELETE FROM contacts')
 })
 afterEach(() => {
+  vi.restoreAllMocks()
   page?.unmount()
   page = undefined
   document.body.innerHTML = ''
@@ -174,5 +175,103 @@ describe('ContactsPage', () => {
     expect(document.querySelector('[role="dialog"]')).toBeNull()
     expect(bodyRows(w).map((r) => r[0])).toEqual(['Loner'])
     expect(subtitle(w)).toMatch(/^1 saved/)
+  })
+})
+
+describe('ContactsPage with a long book', () => {
+  const BOOK = 300
+  const VIEW_HEIGHT = 450
+  const ROW_HEIGHT = 50
+  const LIST_TOP = 200
+  const name = (i: number) => `Contact ${String(i).padStart(3, '0')}`
+  // Every third contact lives in Reno.
+  const city = (i: number) => (i % 3 === 0 ? 'Reno' : 'Boise')
+
+  beforeEach(async () => {
+    const rows = Array.from({ length: BOOK }, (_, i) => [name(i), `${i} Main St`, '', city(i), 'NV', '', '', '', ''])
+    const tuples = rows.map((_, r) => `(${Array.from({ length: 9 }, (_, k) => `$${r * 9 + k + 1}`).join(',')})`)
+    await exec(`INSERT INTO contacts(name,address1,address2,city,state,zip,phone,email,notes) VALUES${tuples.join(',')}`, rows.flat())
+  })
+
+  // happy-dom lays nothing out: the page scrolls inside a box 450 pixels high,
+  // the table's rows begin 200 pixels down its content and are 50 pixels high.
+  async function openScrolled(): Promise<{ w: VueWrapper; scroller: HTMLElement }> {
+    const scroller = document.createElement('div')
+    scroller.style.overflowY = 'auto'
+    Object.defineProperty(scroller, 'clientHeight', { value: VIEW_HEIGHT })
+    document.body.append(scroller)
+    const layout = Element.prototype.getBoundingClientRect
+    vi.spyOn(Element.prototype, 'getBoundingClientRect').mockImplementation(function (this: Element) {
+      if (this === scroller) return new DOMRect(0, 0, 800, VIEW_HEIGHT)
+      if (this.tagName === 'THEAD') return new DOMRect(0, LIST_TOP - 40 - scroller.scrollTop, 800, 40)
+      return layout.call(this)
+    })
+    vi.spyOn(HTMLElement.prototype, 'offsetHeight', 'get').mockImplementation(function (this: HTMLElement) {
+      return this.tagName === 'TBODY' ? this.children.length * ROW_HEIGHT : 0
+    })
+    page = mount(ContactsPage, { attachTo: scroller })
+    await settle()
+    return { w: page, scroller }
+  }
+
+  const drawnRows = (w: VueWrapper) => w.findAll('tbody:not([aria-hidden]) tr')
+
+  // Scrolls from the top to the end, collecting each drawn row under its row number.
+  async function scrollThrough(w: VueWrapper, scroller: HTMLElement): Promise<string[]> {
+    const seen = new Map<number, string>()
+    const rowCount = Number(w.get('table').attributes('aria-rowcount'))
+    for (let top = 0; !seen.has(rowCount); top += VIEW_HEIGHT) {
+      expect(top).toBeLessThan(BOOK * 100)
+      scroller.scrollTop = top
+      scroller.dispatchEvent(new Event('scroll'))
+      await flushPromises()
+      const rows = drawnRows(w)
+      const index = (row: (typeof rows)[number]) => Number(row.attributes('aria-rowindex')) - 2
+      const first = index(rows[0])
+      // Every row in view is drawn, at its place below the spacer...
+      expect(first).toBeLessThanOrEqual(Math.max(0, Math.floor((top - LIST_TOP) / ROW_HEIGHT)))
+      expect(index(rows.at(-1)!)).toBeGreaterThanOrEqual(
+        Math.min(rowCount - 2, Math.floor((top + VIEW_HEIGHT - LIST_TOP - 1) / ROW_HEIGHT)),
+      )
+      const [firstBody] = w.findAll('tbody')
+      const spacer = firstBody.attributes('aria-hidden') === 'true' ? firstBody.get('td').attributes('style') : 'none'
+      expect(spacer).toBe(first > 0 ? `height: ${first * ROW_HEIGHT}px;` : 'none')
+      // ...with a screenful of margin, never the whole book.
+      expect(rows.length).toBeLessThan(80)
+      // Striped rows keep their colours: the drawn part starts at an even row.
+      expect(first % 2).toBe(0)
+      for (const row of rows) {
+        const cells = row.findAll('td').map((td) => td.text())
+        expect(cells[4]).toBe('EditDelete')
+        seen.set(Number(row.attributes('aria-rowindex')), cells[0])
+      }
+    }
+    return [...seen.entries()].sort(([a], [b]) => a - b).map(([, text]) => text)
+  }
+
+  it('lists every contact, in order, as the list scrolls, and counts them all', async () => {
+    const { w, scroller } = await openScrolled()
+    expect(subtitle(w)).toMatch(/^300 saved/)
+    expect(w.get('table').attributes('aria-rowcount')).toBe('301')
+    expect(drawnRows(w)[0].find('td').text()).toBe(name(0))
+    expect(await scrollThrough(w, scroller)).toEqual(Array.from({ length: BOOK }, (_, i) => name(i)))
+  })
+
+  it('shows the matches of a new filter, and the whole book again when it is cleared', async () => {
+    const { w, scroller } = await openScrolled()
+    const renoNames = Array.from({ length: BOOK }, (_, i) => i).filter((i) => city(i) === 'Reno').map(name)
+    await filterBy(w, 'reno')
+    expect(w.get('table').attributes('aria-rowcount')).toBe(String(renoNames.length + 1))
+    expect(await scrollThrough(w, scroller)).toEqual(renoNames)
+
+    scroller.scrollTop = 0
+    await filterBy(w, 'Contact 29')
+    expect(bodyRows(w).map((r) => r[0])).toEqual([...Array(10).keys()].map((i) => name(290 + i)))
+    await filterBy(w, 'Contact 2999')
+    expect(bodyRows(w)).toEqual([['No matches']])
+    expect(subtitle(w)).toMatch(/^300 saved/)
+    await filterBy(w, '')
+    expect(drawnRows(w)[0].find('td').text()).toBe(name(0))
+    expect(await scrollThrough(w, scroller)).toHaveLength(BOOK)
   })
 })
