@@ -1,4 +1,5 @@
-/* The floor to measure against: a bare WebKitGTK 4.1 window with an empty page. */
+/* The floor to measure against: a bare WebKitGTK 4.1 window with an empty
+ * page whose background is the colour given as argv[1] (rrggbb). */
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -9,8 +10,10 @@ int main(int argc, char **argv) {
   GtkWidget *view = webkit_web_view_new();
   gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
-  webkit_web_view_load_html(WEBKIT_WEB_VIEW(view),
-                            "<!doctype html><html><body style=\"margin:0;background:#f8fafc\"></body></html>", NULL);
+  gchar *page = g_strdup_printf("<!doctype html><html><body style=\"margin:0;background:#%s\"></body></html>",
+                                argc > 1 ? argv[1] : "ffffff");
+  webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), page, NULL);
+  g_free(page);
   gtk_widget_show_all(window);
   gtk_main();
   return 0;

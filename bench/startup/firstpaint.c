@@ -1,7 +1,7 @@
 /* Starts a program and prints the milliseconds until the screen pixel at
- * (x, y) shows the page background (#f8fafc), then waits for it to settle,
- * prints the summed PSS of the program and its children in kB, and ends it.
- * usage: firstpaint x y settle-ms program [args...] */
+ * (x, y) shows the page background colour (hex rrggbb), then waits for it to
+ * settle, prints the summed PSS of the program and its children in kB, and
+ * ends it.  usage: firstpaint x y rrggbb settle-ms program [args...] */
 #define _GNU_SOURCE
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -67,8 +67,9 @@ static long tree_pss(int root) {
 }
 
 int main(int argc, char **argv) {
-  if (argc < 5) return 2;
-  int x = atoi(argv[1]), y = atoi(argv[2]), settle = atoi(argv[3]);
+  if (argc < 6) return 2;
+  int x = atoi(argv[1]), y = atoi(argv[2]), settle = atoi(argv[4]);
+  unsigned long colour = strtoul(argv[3], NULL, 16);
   Display *display = XOpenDisplay(NULL);
   if (!display) return 1;
   Window root = DefaultRootWindow(display);
@@ -76,7 +77,7 @@ int main(int argc, char **argv) {
   pid_t child = fork();
   if (child == 0) {
     setpgid(0, 0);
-    execvp(argv[4], argv + 4);
+    execvp(argv[5], argv + 5);
     _exit(127);
   }
   double painted = -1;
@@ -85,7 +86,7 @@ int main(int argc, char **argv) {
     if (image) {
       unsigned long p = XGetPixel(image, 0, 0);
       XDestroyImage(image);
-      if (p == 0xf8fafc) {
+      if (p == colour) {
         painted = now_ms() - start;
         break;
       }

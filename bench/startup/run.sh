@@ -10,11 +10,15 @@ mkdir -p "$out"
 cc -O2 -o "$out/bare" bench/startup/bare.c $(pkg-config --cflags --libs webkit2gtk-4.1 gtk+-3.0)
 cc -O2 -o "$out/firstpaint" bench/startup/firstpaint.c -lX11
 
-measure() { # label program
+# The interface's page background (Tailwind's gray-50): the bare page uses it too,
+# so first paint is the moment that pixel turns this colour in both windows.
+colour=f9fafb
+
+measure() { # label program [args]
   local times=() mems=()
   for _ in $(seq "$runs"); do
     read -r t m < <(HOME="$home" XDG_CONFIG_HOME="$home/c" XDG_DATA_HOME="$home/d" XDG_CACHE_HOME="$home/k" \
-      "$out/firstpaint" 600 700 1500 "$2")
+      "$out/firstpaint" 600 700 "$colour" 3000 "${@:2}")
     times+=("$t"); mems+=("$m")
   done
   local tm mm
@@ -26,7 +30,7 @@ measure() { # label program
 run_all() {
   home=$(mktemp -d)
   trap 'rm -rf "$home"' EXIT
-  bare=$(measure bare "$out/bare")
+  bare=$(measure bare "$out/bare" "$colour")
   app=$(measure quillory build/host/quillory)
   read -r _ bt bm <<<"$bare"
   read -r _ at am <<<"$app"
