@@ -1,0 +1,216 @@
+// The contacts page with 10,000 contacts in the real window, everything
+// measured inside the window from the event to the frame that painted it.
+// Goal: under 50 ms from a keystroke in the search box to the list shown.
+//  - opening the page from another page: to the first rows painted;
+//  - typing into the search box, a letter every 150 ms: each keystroke to its
+//    filtered rows painted, split into script (filter, render, patch and the
+//    page's own measuring, which lays the page out) and any layout still due;
+//  - clearing the search: to the first rows painted;
+//  - every row present: the page draws the rows near the viewport, so this is
+//    scrolling a screen at a time, and jumping to the end of the list, to the
+//    rows under the viewport painted.
+// Every figure waits for the rows the page's own filter expects, in order,
+// and for the table to announce all of them in its row count.
+// Run: bench/window.sh bench/contacts.window.ts
+import { afterAll, beforeAll, it } from 'vitest'
+import { startApp, type AppSession } from '../e2e/harness'
+import { listContacts, type Contact } from '../lib/contacts'
+import { filterContacts } from '../lib/contactText'
+import { setTransport } from '../lib/host'
+import { CONTACTS, prefixes, seedContacts, stats, windowTransport } from './contactBook'
+
+const TYPED = ['Martinez', 'Tulsa', '555 01', 'Mei Lee']
+const CADENCE_MS = 150
+const OPENINGS = 5
+const SCREENS = 30
+
+let app: AppSession
+let book: Contact[]
+const bookReads: number[] = []
+
+beforeAll(async () => {
+  app = await startApp()
+  setTransport(
+    windowTransport(app.driver, (command, ms) => {
+      if (command === 'plugin:sql|select') bookReads.push(ms)
+    }),
+  )
+  await seedContacts(app.driver)
+  book = await listContacts()
+  await app.driver.manage().setTimeouts({ script: 600_000 })
+})
+afterAll(async () => {
+  await app?.close()
+})
+
+/** What the table must show: its first names in order, the last one and how many rows. */
+interface Expected {
+  first: string[]
+  last: string
+  total: number
+}
+
+function expected(filter: string): Expected {
+  const names = filterContacts(book, filter).map((c) => c.name)
+  return { first: names.slice(0, 40), last: names.at(-1) ?? '', total: names.length }
+}
+
+// Page-side helpers: a frame is waited for through rAF and a task after it, so
+// the DOM read then is the one that frame painted.
+const PROBE = `
+  const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+  const rows = () => document.querySelector('tbody:not([aria-hidden])')?.rows ?? [];
+  const name = (tr) => tr.cells[0].textContent.trim();
+  const counted = (want) => document.querySelector('table')?.getAttribute('aria-rowcount') === String(want.total + 1);
+  const firstShown = (want) => {
+    const shown = rows();
+    if (!counted(want)) return false;
+    if (want.total === 0) return shown.length === 1 && name(shown[0]) === 'No matches';
+    if (shown.length === 0 || shown.length > want.total) return false;
+    for (let i = 0; i < Math.min(shown.length, want.first.length); i++) if (name(shown[i]) !== want.first[i]) return false;
+    return true;
+  };
+  // The drawn rows leave no gap in the viewport of the scrolling page area.
+  const covered = () => {
+    const shown = rows(), view = document.querySelector('main').getBoundingClientRect();
+    if (shown.length === 0) return false;
+    const first = shown[0], last = shown[shown.length - 1];
+    return (first.getBoundingClientRect().top <= view.top || first.getAttribute('aria-rowindex') === '2') &&
+      (last.getBoundingClientRect().bottom >= view.bottom || last.getAttribute('aria-rowindex') === document.querySelector('table').getAttribute('aria-rowcount'));
+  };
+  const painted = async (holds) => {
+    const start = performance.now();
+    for (;;) {
+      await frame();
+      if (holds()) return performance.now();
+      if (performance.now() - start > 120000) throw new Error('the table never showed the expected rows');
+    }
+  };
+`
+
+async function inPage<T>(script: string, ...args: unknown[]): Promise<T> {
+  const answer = await app.driver.executeAsyncScript<{ ok: T } | { error: string }>(
+    `const done = arguments[arguments.length - 1];
+     const args = [...arguments].slice(0, -1);
+     ${PROBE}
+     (async () => { ${script} })().then((ok) => done({ ok }), (e) => done({ error: String(e) }));`,
+    ...args,
+  )
+  if ('error' in answer) throw new Error(answer.error)
+  return answer.ok
+}
+
+const openPage = (all: Expected) =>
+  inPage<number>(
+    `const [want] = args;
+     location.hash = '#/';
+     await frame();
+     await frame();
+     const start = performance.now();
+     location.hash = '#/contacts';
+     const saved = () => document.querySelector('header p')?.textContent.startsWith(want.total + ' saved');
+     return (await painted(() => saved() && firstShown(want))) - start;`,
+    all,
+  )
+
+interface Scrolled {
+  steps: number[]
+  end: number
+}
+
+// A screen at a time from the top, then straight to the end of the list.
+const scrollThrough = (all: Expected, screens: number) =>
+  inPage<Scrolled>(
+    `const [want, screens] = args;
+     const main = document.querySelector('main');
+     main.scrollTop = 0;
+     await painted(() => firstShown(want));
+     const steps = [];
+     for (let i = 0; i < screens; i++) {
+       const start = performance.now();
+       main.scrollTop += main.clientHeight;
+       steps.push((await painted(covered)) - start);
+     }
+     const start = performance.now();
+     main.scrollTop = main.scrollHeight;
+     const end = (await painted(() => covered() && name(rows()[rows().length - 1]) === want.last)) - start;
+     main.scrollTop = 0;
+     await painted(() => firstShown(want));
+     return { steps, end };`,
+    all,
+    screens,
+  )
+
+interface Keystroke {
+  value: string
+  want: Expected
+}
+
+interface Typed {
+  shown: number
+  script: number
+  layout: number
+}
+
+// Each keystroke is due a fixed time after the one before: a timer held up by
+// the page's own work counts against the page.
+const typeKeys = (keys: Keystroke[]) =>
+  inPage<Typed[]>(
+    `const [keys, cadence] = args;
+     const input = document.querySelector('input[type=search]');
+     const results = [];
+     let due = performance.now();
+     for (const key of keys) {
+       due += cadence;
+       const wait = due - performance.now();
+       const start = wait > 0 ? due : performance.now();
+       if (wait > 0) await new Promise((r) => setTimeout(r, wait));
+       const dispatched = performance.now();
+       input.value = key.value;
+       input.dispatchEvent(new Event('input'));
+       for (let i = 0; i < 5; i++) await null;
+       const flushed = performance.now();
+       void document.body.offsetHeight;
+       const laidOut = performance.now();
+       const shown = await painted(() => firstShown(key.want));
+       results.push({ shown: shown - start, script: flushed - dispatched, layout: laidOut - flushed });
+     }
+     return results;`,
+    keys,
+    CADENCE_MS,
+  )
+
+it('contacts page', async () => {
+  const everyone = expected('')
+  const openings: number[] = []
+  for (let i = 0; i < OPENINGS; i++) openings.push(await openPage(everyone))
+
+  const letters: Typed[] = []
+  const clears: Typed[] = []
+  for (const text of TYPED) {
+    // A blank leaves the trimmed filter as it was: nothing to measure.
+    const keys: Keystroke[] = prefixes(text)
+      .filter((prefix) => !prefix.endsWith(' '))
+      .map((value) => ({ value, want: expected(value) }))
+    keys.push({ value: '', want: everyone })
+    const results = await typeKeys(keys)
+    clears.push(results.pop()!)
+    letters.push(...results)
+  }
+  const scrolled = await scrollThrough(everyone, SCREENS)
+  for (let i = 0; i < 4; i++) await listContacts()
+
+  console.log(
+    [
+      `contacts page with ${CONTACTS} contacts, in the real window:`,
+      `  the whole book read over the bridge (listContacts, timed in the window): first read ${bookReads[0].toFixed(0)} ms, then ${stats(bookReads.slice(1), 'reads')}`,
+      `  opening the page from another page to the first rows painted: first visit ${openings[0].toFixed(0)} ms, then ${stats(openings.slice(1), 'openings')}`,
+      `  keystroke to the filtered rows painted (a letter every ${CADENCE_MS} ms): ${stats(letters.map((k) => k.shown))}`,
+      `    of which script (filter, render, patch, measuring): ${stats(letters.map((k) => k.script))}`,
+      `    and layout still due after it: ${stats(letters.map((k) => k.layout))}`,
+      `  clearing the search to the first rows painted: ${stats(clears.map((k) => k.shown), 'clearings')}`,
+      `  every row present: scrolling a screen down to its rows painted: ${stats(scrolled.steps, 'screens')}`,
+      `                     jumping to the end to the last rows painted: ${scrolled.end.toFixed(0)} ms`,
+    ].join('\n'),
+  )
+})
