@@ -1,13 +1,9 @@
 // The address book in the real window: routes, sidebar, the form with the
 // phone input, the quick filter, editing and deleting through the dialog.
-import { copyFileSync, mkdirSync } from 'node:fs'
-import { dirname, resolve } from 'node:path'
-import { fileURLToPath } from 'node:url'
+import { statSync } from 'node:fs'
 import { By, Key, until, type WebDriver, type WebElement } from 'selenium-webdriver'
 import { afterAll, beforeAll, describe, expect, it } from 'vitest'
 import { saveScreenshot, startApp, type AppSession } from './harness'
-
-const docsDir = resolve(dirname(fileURLToPath(import.meta.url)), '../../docs')
 
 let app: AppSession
 let driver: WebDriver
@@ -213,7 +209,6 @@ describe('contacts in the real window', () => {
     await click(By.xpath("//tr[td[1][normalize-space()='Carmen Ruiz']]//button[normalize-space()='Edit']"))
     await find(fieldLabelled('Name'))
     await screenshot('contacts-form')
-    mkdirSync(docsDir, { recursive: true })
-    copyFileSync(shot, resolve(docsDir, 'contacts-page.png'))
+    expect(statSync(shot).size).toBeGreaterThan(10_000)
   })
 })
