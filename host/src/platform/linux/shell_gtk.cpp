@@ -7,13 +7,12 @@
 #include <memory>
 
 #include "core/assets.h"
+#include "core/navigation.h"
 
 namespace quillory {
 
 namespace {
 
-constexpr const char* kScheme = "quillory";
-constexpr const char* kOrigin = "quillory://localhost";
 
 struct Shell {
   const ShellSetup* setup = nullptr;
@@ -25,19 +24,11 @@ struct Shell {
 
 Shell* g_shell = nullptr;
 
-std::string start_address() { return std::string(kOrigin) + "/" + g_shell->setup->context->config.windows.front().page; }
-
-bool is_app_address(const char* uri) {
-  if (!uri) return false;
-  const std::string prefix = std::string(kOrigin) + "/";
-  return std::strncmp(uri, prefix.c_str(), prefix.size()) == 0;
+std::string start_address() {
+  return std::string(kAppOrigin) + "/" + g_shell->setup->context->config.windows.front().page;
 }
 
-bool is_external_address(const std::string& uri) {
-  for (const char* scheme : {"http://", "https://", "mailto:", "tel:"})
-    if (g_ascii_strncasecmp(uri.c_str(), scheme, std::strlen(scheme)) == 0) return true;
-  return false;
-}
+bool is_app_page(const char* uri) { return uri && is_app_address(uri); }
 
 // Hands `body` (Bytes or std::string) to WebKit without a copy; it is freed
 // once the page has read it.
@@ -148,10 +139,11 @@ void body_spliced(GObject* source, GAsyncResult* result, gpointer data) {
 }
 
 void serve_bridge(WebKitURISchemeRequest* request, const char* path) {
-  auto* read = new BodyRead{request, webkit_uri_scheme_request_get_http_method(request) ?: "", path, {}, false};
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  auto* read = new BodyRead{request, method ? method : "", path, {}, false};
   g_object_ref(request);
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
-  read->fromApp = view && is_app_address(webkit_web_view_get_uri(view));
+  read->fromApp = view && is_app_page(webkit_web_view_get_uri(view));
   if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
     soup_message_headers_foreach(
         headers,
@@ -179,7 +171,7 @@ void serve_bridge(WebKitURISchemeRequest* request, const char* path) {
 void serve_scheme(WebKitURISchemeRequest* request, gpointer) {
   const char* path = webkit_uri_scheme_request_get_path(request);
   const char* uri = webkit_uri_scheme_request_get_uri(request);
-  if (!path || !is_app_address(uri)) {
+  if (!path || !is_app_page(uri)) {
     finish(request, 404, "Not Found", "text/plain", {});
     return;
   }
@@ -202,15 +194,16 @@ gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPol
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_app_address(uri)) {
-    webkit_policy_decision_use(decision);
-    return TRUE;
+  switch (decide_navigation(uri ? uri : "", type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)) {
+    case Navigation::Show:
+      webkit_policy_decision_use(decision);
+      return TRUE;
+    case Navigation::OpenExternally:
+      if (g_shell->setup->openExternal) g_shell->setup->openExternal(uri);
+      break;
+    case Navigation::Refuse:
+      break;
   }
-  // Only the embedded pages are shown; web, mail and phone links asking for
-  // a new window go to the default application.
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION && uri && is_external_address(uri) &&
-      g_shell->setup->openExternal)
-    g_shell->setup->openExternal(uri);
   webkit_policy_decision_ignore(decision);
   return TRUE;
 }
@@ -310,10 +303,10 @@ std::variant<ShellExit, std::string> run_shell(const ShellSetup& setup) {
       "base-data-directory", dataDir.c_str(), "base-cache-directory", cacheDir.c_str(), nullptr);
   shell.webContext = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
-  webkit_web_context_register_uri_scheme(shell.webContext, kScheme, serve_scheme, nullptr, nullptr);
+  webkit_web_context_register_uri_scheme(shell.webContext, kAppScheme, serve_scheme, nullptr, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(shell.webContext);
-  webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAppScheme);
 
   if (setup.automation) {
     webkit_web_context_set_automation_allowed(shell.webContext, TRUE);

@@ -1,0 +1,22 @@
+#pragma once
+#include <string_view>
+
+namespace quillory {
+
+// The embedded pages are served under this origin; the bridge shares it.
+inline constexpr const char* kAppScheme = "quillory";
+inline constexpr std::string_view kAppOrigin = "quillory://localhost";
+
+// An address of the application's own pages.
+bool is_app_address(std::string_view uri);
+
+// A web, mail or telephone address, for the default application.
+bool is_external_address(std::string_view uri);
+
+enum class Navigation { Show, OpenExternally, Refuse };
+
+// The window shows only the embedded pages; a new window asked for a web,
+// mail or telephone address goes to the default application instead.
+Navigation decide_navigation(std::string_view uri, bool newWindow);
+
+}  // namespace quillory
