@@ -58,3 +58,34 @@ TEST(DecodeRequest, OversizedJsonBodyIsRefused) {
 
 }  // namespace
 }  // namespace quillory
+
+namespace quillory {
+namespace {
+
+std::string body_text(const WireAnswer& answer) {
+  return std::visit([](const auto& body) { return std::string(body.begin(), body.end()); }, answer.body);
+}
+
+TEST(WireAnswer, EachKindHasItsStatusContentTypeAndBody) {
+  struct Case {
+    Response response;
+    int status;
+    std::string contentType, body;
+  };
+  const Case cases[] = {
+      {Response::value(Json::array({1, "a"})), 200, "application/json", R"([1,"a"])"},
+      {Response::value(nullptr), 200, "application/json", "null"},
+      {Response::json_text(R"([{"n":1}])"), 200, "application/json", R"([{"n":1}])"},
+      {Response::raw(Bytes{0, 255}), 200, "application/octet-stream", std::string("\0\xff", 2)},
+      {Response::fail("forbidden path: /x"), 400, "text/plain; charset=utf-8", "forbidden path: /x"},
+  };
+  for (const auto& c : cases) {
+    WireAnswer answer = wire_answer(c.response);
+    EXPECT_EQ(answer.status, c.status) << c.body;
+    EXPECT_EQ(std::string(answer.contentType), c.contentType) << c.body;
+    EXPECT_EQ(body_text(answer), c.body);
+  }
+}
+
+}  // namespace
+}  // namespace quillory

@@ -91,6 +91,20 @@ std::variant<Request, std::string> decode_request(const std::string& method, con
   return request;
 }
 
+WireAnswer wire_answer(Response response) {
+  switch (response.kind) {
+    case Response::Kind::Json:
+      return {200, "OK", "application/json", response.json.dump(-1, ' ', false, Json::error_handler_t::replace)};
+    case Response::Kind::JsonText:
+      return {200, "OK", "application/json", std::move(response.text)};
+    case Response::Kind::Bytes:
+      return {200, "OK", "application/octet-stream", std::move(response.bytes)};
+    case Response::Kind::Error:
+      break;
+  }
+  return {400, "Bad Request", "text/plain; charset=utf-8", std::move(response.error)};
+}
+
 CommandBridge::CommandBridge(const CapabilityGrants& grants, BaseFolders folders)
     : grants_(grants), policy_(std::move(folders), picked_) {}
 

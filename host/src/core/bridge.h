@@ -27,6 +27,17 @@ std::variant<Request, std::string> decode_request(const std::string& method, con
 
 std::string percent_decode(const std::string& text, bool* ok);
 
+// An answer as it goes back over the wire: status, content type and body.
+// The window and the test host both send exactly this.
+struct WireAnswer {
+  int status;
+  const char* reason;
+  const char* contentType;
+  std::variant<std::string, Bytes> body;  // moved out of the Response, never copied
+};
+
+WireAnswer wire_answer(Response response);
+
 class CommandBridge {
  public:
   CommandBridge(const CapabilityGrants& grants, BaseFolders folders);

@@ -6,17 +6,18 @@ namespace {
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 }
 
-std::string base64_encode(const Bytes& bytes) {
+std::string base64_encode(const void* data, std::size_t size) {
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
   std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+  out.reserve((size + 2) / 3 * 4);
+  for (std::size_t i = 0; i < size; i += 3) {
     unsigned n = bytes[i] << 16;
-    if (i + 1 < bytes.size()) n |= bytes[i + 1] << 8;
-    if (i + 2 < bytes.size()) n |= bytes[i + 2];
+    if (i + 1 < size) n |= bytes[i + 1] << 8;
+    if (i + 2 < size) n |= bytes[i + 2];
     out.push_back(kAlphabet[(n >> 18) & 63]);
     out.push_back(kAlphabet[(n >> 12) & 63]);
-    out.push_back(i + 1 < bytes.size() ? kAlphabet[(n >> 6) & 63] : '=');
-    out.push_back(i + 2 < bytes.size() ? kAlphabet[n & 63] : '=');
+    out.push_back(i + 1 < size ? kAlphabet[(n >> 6) & 63] : '=');
+    out.push_back(i + 2 < size ? kAlphabet[n & 63] : '=');
   }
   return out;
 }

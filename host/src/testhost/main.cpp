@@ -25,31 +25,13 @@ namespace {
 
 std::mutex outputLock;
 
-void write_answer(const Json& id, const Response& response) {
+void write_answer(const Json& id, Response response) {
+  WireAnswer answer = wire_answer(std::move(response));
   Json out = Json::object();
   out["id"] = id;
-  switch (response.kind) {
-    case Response::Kind::Json:
-    case Response::Kind::JsonText: {
-      std::string text = response.kind == Response::Kind::JsonText
-                             ? response.text
-                             : response.json.dump(-1, ' ', false, Json::error_handler_t::replace);
-      out["status"] = 200;
-      out["contentType"] = "application/json";
-      out["body"] = base64_encode(Bytes(text.begin(), text.end()));
-      break;
-    }
-    case Response::Kind::Bytes:
-      out["status"] = 200;
-      out["contentType"] = "application/octet-stream";
-      out["body"] = base64_encode(response.bytes);
-      break;
-    case Response::Kind::Error:
-      out["status"] = 400;
-      out["contentType"] = "text/plain; charset=utf-8";
-      out["body"] = base64_encode(Bytes(response.error.begin(), response.error.end()));
-      break;
-  }
+  out["status"] = answer.status;
+  out["contentType"] = answer.contentType;
+  out["body"] = std::visit([](const auto& body) { return base64_encode(body.data(), body.size()); }, answer.body);
   std::lock_guard lock(outputLock);
   std::cout << out.dump() << '\n' << std::flush;
 }
@@ -94,7 +76,7 @@ int main() {
     const bool fromApp = message.value("origin", std::string("app")) == "app";
     Request request = std::get<Request>(std::move(decoded));
     request.window = message.value("window", std::string("main"));
-    bridge.dispatch(std::move(request), fromApp, [id](Response response) { write_answer(id, response); });
+    bridge.dispatch(std::move(request), fromApp, [id](Response response) { write_answer(id, std::move(response)); });
   }
   return 0;
 }

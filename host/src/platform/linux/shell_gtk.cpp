@@ -54,21 +54,9 @@ void finish(WebKitURISchemeRequest* request, int status, const char* reason, con
 }
 
 void finish_response(WebKitURISchemeRequest* request, Response response) {
-  switch (response.kind) {
-    case Response::Kind::Json:
-      finish(request, 200, "OK", "application/json",
-             response.json.dump(-1, ' ', false, Json::error_handler_t::replace));
-      break;
-    case Response::Kind::JsonText:
-      finish(request, 200, "OK", "application/json", std::move(response.text));
-      break;
-    case Response::Kind::Bytes:
-      finish(request, 200, "OK", "application/octet-stream", std::move(response.bytes));
-      break;
-    case Response::Kind::Error:
-      finish(request, 400, "Bad Request", "text/plain; charset=utf-8", std::move(response.error));
-      break;
-  }
+  WireAnswer answer = wire_answer(std::move(response));
+  std::visit([&](auto& body) { finish(request, answer.status, answer.reason, answer.contentType, std::move(body)); },
+             answer.body);
 }
 
 // Carries a pending request to the main thread, where WebKit wants it finished.
