@@ -2,6 +2,7 @@
 // and the figures the window benchmarks print.
 import type { WebDriver } from 'selenium-webdriver'
 import type { Transport } from '../lib/host'
+import { insertContacts } from '../e2e/seedContacts'
 
 export const CONTACTS = 10_000
 
@@ -22,27 +23,9 @@ function contactRow(i: number): string[] {
   return [name, `${100 + (i % 900)} Main St`, '', city, state, String(10000 + i), formatted, '', '']
 }
 
-/** Saves the whole book through the window's own bridge, 500 contacts a statement. */
-export async function seedContacts(driver: WebDriver): Promise<void> {
-  const rows = Array.from({ length: CONTACTS }, (_, i) => contactRow(i))
-  const failure = await driver.executeAsyncScript<string | null>(
-    `const [rows, done] = [arguments[0], arguments[arguments.length - 1]];
-     const call = (command, args) => fetch('/ipc/' + encodeURIComponent(command), { method: 'POST',
-       headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(args) }).then(async (r) => {
-         if (!r.ok) throw new Error(await r.text()); return r.json() });
-     (async () => {
-       const db = await call('plugin:sql|load', { db: 'sqlite:quillory.db' });
-       for (let i = 0; i < rows.length; i += 500) {
-         const batch = rows.slice(i, i + 500);
-         const tuples = batch.map((_, j) => '(' + Array.from({ length: 9 }, (_, k) => '$' + (j * 9 + k + 1)).join(',') + ')');
-         await call('plugin:sql|execute', { db, values: batch.flat(),
-           query: 'INSERT INTO contacts(name,address1,address2,city,state,zip,phone,email,notes) VALUES' + tuples.join(',') });
-       }
-       done(null);
-     })().catch((e) => done(String(e)));`,
-    rows,
-  )
-  if (failure !== null) throw new Error(`seeding the contacts failed: ${failure}`)
+/** Saves the whole book through the window's own bridge. */
+export function seedContacts(driver: WebDriver): Promise<void> {
+  return insertContacts(driver, Array.from({ length: CONTACTS }, (_, i) => contactRow(i)))
 }
 
 /**

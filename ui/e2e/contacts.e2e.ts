@@ -4,6 +4,7 @@ import { statSync } from 'node:fs'
 import { By, Key, until, type WebDriver, type WebElement } from 'selenium-webdriver'
 import { afterAll, beforeAll, describe, expect, it } from 'vitest'
 import { saveScreenshot, startApp, type AppSession } from './harness'
+import { insertContacts } from './seedContacts'
 
 let app: AppSession
 let driver: WebDriver
@@ -71,23 +72,7 @@ async function typeInto(locator: By, text: string): Promise<void> {
   await element.sendKeys(text === '' ? Key.BACK_SPACE : text)
 }
 
-// Saves contacts straight through the page's bridge, as other pages would.
-async function seed(contacts: string[][]): Promise<void> {
-  await driver.executeAsyncScript(
-    `const [rows, done] = [arguments[0], arguments[arguments.length - 1]];
-     const call = (command, args) => fetch('/ipc/' + encodeURIComponent(command), { method: 'POST',
-       headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(args) }).then(async (r) => {
-         if (!r.ok) throw new Error(await r.text()); return r.json() });
-     (async () => {
-       const db = await call('plugin:sql|load', { db: 'sqlite:quillory.db' });
-       for (const values of rows)
-         await call('plugin:sql|execute', { db, values,
-           query: 'INSERT INTO contacts(name,address1,address2,city,state,zip,phone,email,notes) VALUES($1,$2,$3,$4,$5,$6,$7,$8,$9)' });
-       done();
-     })().catch((e) => done(String(e)));`,
-    contacts,
-  )
-}
+const seed = (contacts: string[][]) => insertContacts(driver, contacts)
 
 describe('contacts in the real window', () => {
   it('starts on an address without a page: the page area is empty and no entry is marked', async () => {
