@@ -14,7 +14,10 @@ passed=0
 failed=0
 
 count() { # name exit-code passed failed
-  passed=$((passed + $3)); failed=$((failed + $4))
+  local bad=$4
+  # A suite that failed outside its tests (a hook, a crash) still counts as one failure.
+  [ "$2" -ne 0 ] && [ "$bad" -eq 0 ] && bad=1
+  passed=$((passed + $3)); failed=$((failed + bad))
   if [ "$2" -ne 0 ]; then status=1; echo "== $1: FAILED"; else echo "== $1: ok"; fi
 }
 

@@ -98,8 +98,13 @@ export async function startApp(options: { home?: ReturnType<typeof makeHome> } =
         try {
           await driver.quit()
         } finally {
-          driverProcess.kill('SIGTERM')
-          rmSync(home.home, { recursive: true, force: true })
+          if (driverProcess.exitCode === null && driverProcess.signalCode === null) {
+            const ended = new Promise((done) => driverProcess.once('exit', done))
+            driverProcess.kill('SIGTERM')
+            await ended
+          }
+          // The web process may still be writing its caches as it goes.
+          rmSync(home.home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 })
         }
       },
     }
