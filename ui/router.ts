@@ -1,7 +1,12 @@
 // Addresses of the interface; each page module is loaded on its first visit.
 import { createRouter, createWebHashHistory, type RouteRecordRaw } from 'vue-router'
 
-const routes: RouteRecordRaw[] = [{ path: '/contacts', component: () => import('./pages/ContactsPage.vue') }]
+const routes: RouteRecordRaw[] = [
+  { path: '/', component: () => import('./pages/DashboardPage.vue') },
+  { path: '/accounts', component: () => import('./pages/AccountsPage.vue') },
+  { path: '/transactions', component: () => import('./pages/TransactionsPage.vue') },
+  { path: '/contacts', component: () => import('./pages/ContactsPage.vue') },
+]
 
 export const router = createRouter({ history: createWebHashHistory(), routes })
 

@@ -75,10 +75,10 @@ async function typeInto(locator: By, text: string): Promise<void> {
 const seed = (contacts: string[][]) => insertContacts(driver, contacts)
 
 describe('contacts in the real window', () => {
-  it('starts on an address without a page: the page area is empty and no entry is marked', async () => {
+  it('starts on the dashboard and marks only its entry', async () => {
     expect(await driver.getTitle()).toBe('Quillory')
-    expect(await pageArea()).toBe('')
-    expect(await marked()).toEqual([])
+    await find(byText('h1', 'Dashboard'))
+    expect(await marked()).toEqual(['Dashboard'])
     const sidebar = await driver.findElement(By.css('aside')).getText()
     expect(sidebar).toContain('Quillory')
     expect(sidebar).toContain('Check Printing & Register')

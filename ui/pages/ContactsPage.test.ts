@@ -21,6 +21,7 @@ beforeEach(async () => {
 })
 afterEach(() => {
   vi.restoreAllMocks()
+  vi.unstubAllGlobals()
   page?.unmount()
   page = undefined
   document.body.innerHTML = ''
@@ -207,8 +208,21 @@ describe('ContactsPage with a long book', () => {
       return layout.call(this)
     })
     vi.spyOn(HTMLElement.prototype, 'offsetHeight', 'get').mockImplementation(function (this: HTMLElement) {
+      if (this.tagName === 'TR') return ROW_HEIGHT
       return this.tagName === 'TBODY' ? this.children.length * ROW_HEIGHT : 0
     })
+    // As in a browser, a newly observed element reports its size once.
+    class SizeReporter {
+      constructor(private report: ResizeObserverCallback) {}
+      observe(target: HTMLElement) {
+        queueMicrotask(() =>
+          this.report([{ target, borderBoxSize: [{ blockSize: target.offsetHeight, inlineSize: 800 }] } as unknown as ResizeObserverEntry], this as unknown as ResizeObserver),
+        )
+      }
+      unobserve() {}
+      disconnect() {}
+    }
+    vi.stubGlobal('ResizeObserver', SizeReporter)
     page = mount(ContactsPage, { attachTo: scroller })
     await settle()
     return { w: page, scroller }

@@ -1,4 +1,7 @@
 // What a failed call rejects with, for tests that check the failure itself.
+import { failureText } from '../lib/failure'
+
+export { failureText }
 
 /** The rejection of `promise`; fails when it resolves. */
 export async function rejection(promise: Promise<unknown>): Promise<unknown> {
@@ -10,10 +13,6 @@ export async function rejection(promise: Promise<unknown>): Promise<unknown> {
   throw new Error('expected a rejection')
 }
 
-/** The text a page would show for a failure: an error's message or the text itself. */
-export function failureText(err: unknown): string {
-  return err instanceof Error ? err.message : String(err)
-}
 
 /** The text of the rejection of `promise`; fails when it resolves. */
 export async function rejectionText(promise: Promise<unknown>): Promise<string> {

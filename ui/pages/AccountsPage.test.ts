@@ -1,0 +1,295 @@
+// @vitest-environment happy-dom
+// The accounts page over the real host core: the form's checks in their
+// order, the amounts and account numbers it takes, editing, the duplicate
+// notice and the signature image.
+import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { oldAccount, ROUTING } from '../test/accountFixtures'
+import { useFileHost } from '../test/fileHost'
+import { getAccount, listAccounts, type AccountRow } from '../lib/accounts'
+import { decryptField, exec } from '../lib/repo'
+import AccountsPage from './AccountsPage.vue'
+
+useFileHost()
+
+let page: VueWrapper | undefined
+beforeEach(async () => {
+  await exec('DELETE FROM transactions')
+  await exec('DELETE FROM accounts')
+})
+afterEach(() => {
+  vi.restoreAllMocks()
+  page?.unmount()
+  page = undefined
+  document.body.innerHTML = ''
+})
+
+// The bridge answers over a pipe, so wait for real time rather than microtasks.
+async function settle() {
+  for (let i = 0; i < 5; i++) {
+    await new Promise((r) => setTimeout(r, 10))
+    await flushPromises()
+  }
+}
+
+async function openPage(): Promise<VueWrapper> {
+  page = mount(AccountsPage, { attachTo: document.body })
+  await settle()
+  return page
+}
+
+const button = (w: VueWrapper, label: string) => w.findAll('button').find((b) => b.text() === label)
+const click = async (w: VueWrapper, label: string) => {
+  await button(w, label)!.trigger('click')
+  await settle()
+}
+
+/** The control a label names, by the label's text. */
+function field(w: VueWrapper, label: string) {
+  const found = w.findAll('label').find((l) => l.text() === label)
+  if (!found) throw new Error(`no label ${label}`)
+  const id = found.attributes('for')
+  return id ? w.get(`[id="${id}"]`) : found.get('input')
+}
+
+async function fill(w: VueWrapper, values: Record<string, string>) {
+  for (const [label, value] of Object.entries(values)) await field(w, label).setValue(value)
+}
+
+const errorText = (w: VueWrapper) => (w.find('[role="alert"]').exists() ? w.get('[role="alert"]').text() : '')
+
+/** Submits and waits until the form has closed or shows an error. */
+async function submit(w: VueWrapper): Promise<string> {
+  await w.get('form').trigger('submit')
+  for (let waited = 0; waited < 5000; waited += 10) {
+    await settle()
+    if (!w.find('form').exists() || errorText(w) !== '') break
+  }
+  return errorText(w)
+}
+
+const VALID = {
+  'Account nickname': 'Operating',
+  Name: 'Ann Lee',
+  'Bank name': 'First Prairie Bank',
+  'Routing number': ROUTING,
+  'Account number': '1234-5678',
+  'Confirm account number': '1234-5678',
+}
+
+async function newForm(values: Record<string, string> = VALID): Promise<VueWrapper> {
+  const w = await openPage()
+  await click(w, 'Add account')
+  await fill(w, values)
+  return w
+}
+
+const tableRows = (w: VueWrapper) => w.findAll('tbody tr').map((tr) => tr.findAll('td').map((td) => td.text()))
+const PRINT_ADDRESS = "Print the bank's address on checks"
+const PRINT_WEBSITE = "Print the bank's web address on checks"
+
+describe('AccountsPage', () => {
+  it('lists no account, then opens an empty form for a new one', async () => {
+    const w = await openPage()
+    expect(w.get('h1').text()).toBe('Bank Accounts')
+    expect(tableRows(w)).toEqual([['No accounts yet']])
+    await click(w, 'Add account')
+    expect(button(w, 'Add account')).toBeUndefined()
+    expect(w.get('h2').text()).toBe('New account')
+    expect(w.text()).toContain('adding a new account')
+    expect((field(w, 'Next check number').element as HTMLInputElement).value).toBe('1001')
+    expect((field(w, 'Opening balance').element as HTMLInputElement).value).toBe('0.00')
+    expect((field(w, 'Type').element as HTMLSelectElement).value).toBe('checking')
+    expect((field(w, PRINT_ADDRESS).element as HTMLInputElement).checked).toBe(true)
+    expect((field(w, PRINT_WEBSITE).element as HTMLInputElement).checked).toBe(false)
+  })
+
+  it('runs its checks in their order, each text once, and saves when all pass', async () => {
+    const w = await openPage()
+    await click(w, 'Add account')
+    await click(w, '+ Add another account holder')
+    await w.get('input[aria-label="Additional holder 1"]').setValue('   ')
+    await fill(w, { 'Bank web address': 'ftp://files.example.com', 'Opening balance': 'ten dollars' })
+    await field(w, PRINT_WEBSITE).setValue(true)
+
+    const fixes: Array<() => Promise<unknown>> = [
+      () => fill(w, { 'Account nickname': 'Operating', Name: 'Ann Lee', 'Bank name': 'First Prairie Bank', 'Routing number': '123456789' }),
+      () => fill(w, { 'Routing number': ROUTING }),
+      () => fill(w, { 'Account number': '1234-5678' }),
+      () => fill(w, { 'Confirm account number': '1234-5678' }),
+      () => w.get('input[aria-label="Additional holder 1"]').setValue(''),
+      () => fill(w, { 'Bank web address': '' }),
+      () => field(w, PRINT_WEBSITE).setValue(false),
+      () => fill(w, { 'Opening balance': '10' }),
+    ]
+    const texts = [await submit(w)]
+    for (const fix of fixes) {
+      await fix()
+      texts.push(await submit(w))
+    }
+    expect(texts).toEqual([
+      'Name, account holder and bank name are required',
+      'Routing number must be 9 digits and pass the ABA checksum',
+      'Account number must be 4-17 digits',
+      'Account numbers do not match',
+      'Each additional account holder needs a name',
+      'Use a web address that starts with http:// or https://',
+      'Enter the bank web address, or turn off printing it on checks',
+      'Opening balance is not a valid amount',
+      '',
+    ])
+    expect(w.find('form').exists()).toBe(false)
+    const [saved] = await listAccounts(true)
+    expect(saved).toMatchObject({ name: 'Operating', co_holders: '[]', opening_balance_cents: 1000, account_last4: '5678' })
+  })
+
+  it.each([
+    ['1,234.5', 123450],
+    ['$1,000', 100000],
+    ['0.07', 7],
+    ['-5.00', null],
+    ['1.234', null],
+    ['', null],
+  ])('reads the opening balance %j as %j cents', async (text, cents) => {
+    const w = await newForm()
+    await fill(w, { 'Opening balance': text })
+    expect(await submit(w)).toBe(cents === null ? 'Opening balance is not a valid amount' : '')
+    expect((await listAccounts(true)).map((a) => a.opening_balance_cents)).toEqual(cents === null ? [] : [cents])
+  })
+
+  it.each([
+    ['123', false],
+    ['1234', true],
+    ['12345678901234567', true],
+    ['123456789012345678', false],
+    ['1234 5678', false],
+    ['1234a678', false],
+    ['1234-5678', true],
+  ])('takes the account number %j: %s', async (number, accepted) => {
+    const w = await newForm({ ...VALID, 'Account number': number, 'Confirm account number': number })
+    expect(await submit(w)).toBe(accepted ? '' : 'Account number must be 4-17 digits')
+    const saved = await listAccounts(true)
+    expect(saved).toHaveLength(accepted ? 1 : 0)
+    if (accepted) expect(await decryptField(saved[0].account_number_enc)).toBe(number)
+  })
+
+  it('hides the account numbers and ignores pasting into them', async () => {
+    const w = await newForm()
+    for (const label of ['Account number', 'Confirm account number']) {
+      const input = field(w, label)
+      expect(input.attributes()).toMatchObject({ type: 'password', autocomplete: 'off' })
+      const paste = new Event('paste', { cancelable: true })
+      input.element.dispatchEvent(paste)
+      expect(paste.defaultPrevented).toBe(true)
+    }
+  })
+
+  it('edits without a typed number, keeping the stored one; a typed number must be confirmed', async () => {
+    const w = await newForm({ ...VALID, 'Opening balance': '12345.67' })
+    await submit(w)
+    const [stored] = await listAccounts(true)
+    await click(w, 'Edit')
+    expect(w.get('h2').text()).toBe('Edit account: Operating')
+    expect(w.text()).toContain('changing an existing account')
+    expect((field(w, 'Opening balance').element as HTMLInputElement).value).toBe('12345.67')
+    await fill(w, { 'Account nickname': 'Household', 'Confirm account number': 'ignored' })
+    expect(await submit(w)).toBe('')
+    const kept = (await getAccount(stored.id)) as AccountRow
+    expect(kept).toMatchObject({ name: 'Household', account_number_enc: stored.account_number_enc, account_last4: '5678' })
+
+    await click(w, 'Edit')
+    await fill(w, { 'New account number (leave blank to keep)': '9999-0000', 'Confirm account number': '9999-000' })
+    expect(await submit(w)).toBe('Account numbers do not match')
+    await fill(w, { 'Confirm account number': '9999-0000' })
+    expect(await submit(w)).toBe('')
+    expect(await decryptField((await getAccount(stored.id))!.account_number_enc)).toBe('9999-0000')
+  })
+
+  it('shows the duplicate message and saves nothing; the field keeps the normalised web address', async () => {
+    await newForm().then(submit)
+    page!.unmount()
+    const w = await newForm({ ...VALID, 'Account nickname': 'Again', 'Account number': '12345678', 'Confirm account number': '12345678' })
+    await fill(w, { 'Bank web address': 'WWW.FirstPrairie.example/' })
+    expect(await submit(w)).toBe(
+      'That routing and account number are already set up as "Operating". The same account can only be added once.',
+    )
+    expect((field(w, 'Bank web address').element as HTMLInputElement).value).toBe('https://www.firstprairie.example')
+    expect((await listAccounts(true)).map((a) => a.name)).toEqual(['Operating'])
+  })
+
+  it('drops an empty co-holder row and keeps the named ones with their joiners', async () => {
+    const w = await newForm()
+    for (let i = 0; i < 3; i++) await click(w, '+ Add another account holder')
+    expect(button(w, '+ Add another account holder')).toBeUndefined()
+    expect(w.text()).toContain('for example "and Maria Lopez".')
+    await w.get('select[aria-label="Joiner for holder 2"]').setValue('or')
+    await w.get('input[aria-label="Additional holder 1"]').setValue('  Bo Lee ')
+    await w.get('input[aria-label="Additional holder 3"]').setValue('Cy Lee')
+    expect(await submit(w)).toBe('')
+    expect((await listAccounts(true))[0].co_holders).toBe('[{"joiner":"or","name":"Bo Lee"},{"joiner":"and","name":"Cy Lee"}]')
+    expect(tableRows(w)[0][1]).toBe('Ann Lee or Bo Lee and Cy Lee')
+  })
+
+  it('lists the default first with its badge, dims inactive accounts and switches them', async () => {
+    await newForm({ ...VALID, 'Account nickname': 'Zed' }).then(submit)
+    page!.unmount()
+    const w = await newForm({ ...VALID, 'Account nickname': 'Alpha', 'Account number': '5555', 'Confirm account number': '5555' })
+    await fill(w, { 'Bank web address': 'bank.example' })
+    await field(w, 'Default account').setValue(true)
+    expect(await submit(w)).toBe('')
+    expect(tableRows(w).map((r) => r.slice(0, 5))).toEqual([
+      ['Alpha default', 'Ann Lee', 'First Prairie Bankbank.example ↗', '···555', '1001'],
+      ['Zed', 'Ann Lee', 'First Prairie Bank', '···5678', '1001'],
+    ])
+    await w.findAll('tbody tr')[1].findAll('button')[1].trigger('click')
+    await settle()
+    expect(w.findAll('tbody tr')[1].classes()).toContain('opacity-50')
+    expect(w.findAll('tbody tr')[1].text()).toContain('Activate')
+    expect((await listAccounts()).map((a) => a.name)).toEqual(['Alpha'])
+  })
+
+  it('names the accounts that share their numbers when it opens', async () => {
+    await oldAccount('Old One', '4444-1111')
+    await oldAccount('Old Two', '44441111')
+    const w = await openPage()
+    expect(w.get('.bg-amber-50').findAll('p').map((p) => p.text())).toEqual([
+      'These accounts share the same routing and account number:',
+      '"Old Two" and "Old One". Deactivate or correct one of them.',
+    ])
+    await click(w, 'Add account')
+    expect(w.find('.bg-amber-50').exists()).toBe(false)
+  })
+
+  describe('signature image', () => {
+    async function choose(w: VueWrapper, file: File) {
+      const input = field(w, 'Signature image (PNG, <500KB)')
+      Object.defineProperty(input.element, 'files', { value: [file], configurable: true })
+      await input.trigger('change')
+      await settle()
+    }
+    const bytes = (n: number, type: string) => new File([new Uint8Array(n)], 'sig', { type })
+
+    it.each([
+      [500_000, 'image/png', ''],
+      [500_001, 'image/png', 'Signature image must be under 500KB'],
+      [10, 'image/gif', ''],
+      [10, 'application/pdf', 'Signature must be an image'],
+    ])('%i bytes of %s: %j', async (size, type, text) => {
+      const w = await newForm()
+      await choose(w, bytes(size, type))
+      expect(errorText(w)).toBe(text)
+      const preview = w.find('img[alt="Signature"]')
+      expect(preview.exists()).toBe(text === '')
+      if (text === '') expect(preview.attributes('src')).toMatch(new RegExp(`^data:${type};base64,`))
+    })
+
+    it('keeps the image chosen before a refused one, and saves it', async () => {
+      const w = await newForm()
+      await choose(w, bytes(4, 'image/png'))
+      await choose(w, bytes(4, 'text/plain'))
+      expect(errorText(w)).toBe('Signature must be an image')
+      expect(await submit(w)).toBe('')
+      expect((await listAccounts(true))[0].signature_data_url).toBe('data:image/png;base64,AAAAAA==')
+    })
+  })
+})
