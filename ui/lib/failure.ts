@@ -1,7 +1,5 @@
-// A failing host call rejects with its text; a failing check in the interface
-// throws an error. Pages show either the same way.
-
-/** The message of an error, or the text itself. */
-export function failureText(err: unknown): string {
-  return err instanceof Error ? err.message : String(err)
+// What a page shows of a failure: an error's message, or the plain text the
+// host and the SQL bridge reject with.
+export function failureText(failure: unknown): string {
+  return failure instanceof Error ? failure.message : String(failure)
 }

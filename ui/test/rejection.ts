@@ -1,8 +1,6 @@
 // What a failed call rejects with, for tests that check the failure itself.
 import { failureText } from '../lib/failure'
 
-export { failureText }
-
 /** The rejection of `promise`; fails when it resolves. */
 export async function rejection(promise: Promise<unknown>): Promise<unknown> {
   try {
@@ -13,6 +11,7 @@ export async function rejection(promise: Promise<unknown>): Promise<unknown> {
   throw new Error('expected a rejection')
 }
 
+export { failureText }
 
 /** The text of the rejection of `promise`; fails when it resolves. */
 export async function rejectionText(promise: Promise<unknown>): Promise<string> {
