@@ -89,12 +89,3 @@ export function checkAccountForm(state: AccountFormState): string | null {
   form.opening_balance_cents = cents
   return null
 }
-
-export const SIGNATURE_MAX_BYTES = 500_000
-
-/** Why a chosen file cannot be the signature, or null when it can. */
-export function signatureProblem(file: Pick<File, 'type' | 'size'>): string | null {
-  if (!file.type.startsWith('image/')) return 'Signature must be an image'
-  if (file.size > SIGNATURE_MAX_BYTES) return 'Signature image must be under 500KB'
-  return null
-}

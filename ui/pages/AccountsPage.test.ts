@@ -2,15 +2,18 @@
 // The accounts page over the real host core: the form's checks in their
 // order, the amounts and account numbers it takes, editing, the duplicate
 // notice and the signature image.
+import { writeFileSync } from 'node:fs'
+import { join } from 'node:path'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { oldAccount, ROUTING } from '../test/accountFixtures'
 import { useFileHost } from '../test/fileHost'
 import { getAccount, listAccounts, type AccountRow } from '../lib/accounts'
+import { invoke } from '../lib/host'
 import { decryptField, exec } from '../lib/repo'
 import AccountsPage from './AccountsPage.vue'
 
-useFileHost()
+const host = useFileHost()
 
 let page: VueWrapper | undefined
 beforeEach(async () => {
@@ -261,35 +264,38 @@ describe('AccountsPage', () => {
   })
 
   describe('signature image', () => {
-    async function choose(w: VueWrapper, file: File) {
-      const input = field(w, 'Signature image (PNG, <500KB)')
-      Object.defineProperty(input.element, 'files', { value: [file], configurable: true })
-      await input.trigger('change')
-      await settle()
+    // Answers the next file dialog with a file of that many bytes under that name.
+    async function choose(w: VueWrapper, name: string, size: number) {
+      const path = join(host().home, name)
+      writeFileSync(path, new Uint8Array(size).fill(7))
+      await invoke('test:script_open', { answer: path })
+      await click(w, 'Choose image…')
     }
-    const bytes = (n: number, type: string) => new File([new Uint8Array(n)], 'sig', { type })
 
     it.each([
-      [500_000, 'image/png', ''],
-      [500_001, 'image/png', 'Signature image must be under 500KB'],
-      [10, 'image/gif', ''],
-      [10, 'application/pdf', 'Signature must be an image'],
-    ])('%i bytes of %s: %j', async (size, type, text) => {
+      ['sig.png', 500_000, 'image/png', ''],
+      ['sig.PNG', 500_001, 'image/png', 'Signature image must be under 500KB'],
+      ['sig.jpeg', 10, 'image/jpeg', ''],
+      ['sig.gif', 10, 'image/gif', ''],
+      ['sig.pdf', 10, '', 'Signature must be an image'],
+    ])('%s of %i bytes: %j', async (name, size, type, text) => {
       const w = await newForm()
-      await choose(w, bytes(size, type))
+      await choose(w, name, size)
       expect(errorText(w)).toBe(text)
       const preview = w.find('img[alt="Signature"]')
       expect(preview.exists()).toBe(text === '')
-      if (text === '') expect(preview.attributes('src')).toMatch(new RegExp(`^data:${type};base64,`))
+      if (text === '') expect(preview.attributes('src')).toMatch(new RegExp(`^data:${type};base64,Bwc`))
     })
 
-    it('keeps the image chosen before a refused one, and saves it', async () => {
+    it('keeps the image chosen before a refused one or a cancelled dialog, and saves it', async () => {
       const w = await newForm()
-      await choose(w, bytes(4, 'image/png'))
-      await choose(w, bytes(4, 'text/plain'))
+      await choose(w, 'sig.png', 4)
+      await choose(w, 'notes.txt', 4)
       expect(errorText(w)).toBe('Signature must be an image')
+      await invoke('test:script_open', { answer: null })
+      await click(w, 'Choose image…')
       expect(await submit(w)).toBe('')
-      expect((await listAccounts(true))[0].signature_data_url).toBe('data:image/png;base64,AAAAAA==')
+      expect((await listAccounts(true))[0].signature_data_url).toBe('data:image/png;base64,BwcHBw==')
     })
   })
 })
