@@ -1,0 +1,255 @@
+// The register and the dashboard in the real window, measured inside the
+// window from the event to the frame that painted it.
+//  - the register of an account with 10,000 entries: opening the page from
+//    the dashboard to its rows painted (goal under 300 ms); each keystroke of
+//    the search, a letter every 150 ms, to the filtered rows painted (goal
+//    under 50 ms); scrolling a screen at a time to its rows painted;
+//  - the dashboard with 10 accounts and 100 active 30-year loans of 120
+//    recorded payments each: opening it to the last figure painted, the loans
+//    receivable and the payments due (goal under 1 s).
+// Every figure waits for what the page's own rules expect, computed here by
+// the same modules over the same data.
+// Run: bench/window.sh bench/register.window.ts
+import { afterAll, beforeAll, it } from 'vitest'
+import { startApp, type AppSession } from '../e2e/harness'
+import { insertRows } from '../e2e/seedRows'
+import { saveAccount } from '../lib/accounts'
+import { dueCutoff } from '../lib/dashboard'
+import { setTransport } from '../lib/host'
+import { buildLedger } from '../lib/loan'
+import { listLoanEvents, listLoans, loanTerms, saveLoan } from '../lib/loanRepo'
+import { formatMoney, today } from '../lib/money'
+import { listTransactions } from '../lib/register'
+import { filterRegister, registerRows } from '../lib/registerView'
+import { accountForm } from '../test/accountFixtures'
+import { loanInput } from '../test/loanData'
+import { prefixes, stats, windowTransport } from './contactBook'
+
+const ENTRIES = 10_000
+const TYPED = ['Lakeview', 'water', 'Invoice 12']
+const CADENCE_MS = 150
+const OPENINGS = 7
+const SCREENS = 30
+const ACCOUNTS = 10
+const LOANS = 100
+const PAYMENTS = 120
+
+let app: AppSession
+let account: number
+let rows: ReturnType<typeof registerRows>
+
+const PAYEES = ['Lakeview Rentals', 'City Water Dept', 'Northern Electric', 'Metro Phone', 'Corner Grocery', 'Employer Inc',
+  'Garden Supply Co', 'Dr. Patel', 'Valley Insurance', 'Main St Hardware', 'Fuel Stop', 'Riverside Dental']
+const TYPES = ['check', 'deposit', 'ach', 'withdrawal', 'check', 'transfer', 'check', 'interest']
+const STATUSES = ['cleared', 'cleared', 'cleared', 'printed', 'pending']
+
+function entryRow(i: number): unknown[] {
+  const type = TYPES[i % TYPES.length]
+  const day = new Date(Date.UTC(2016, 0, 1) + Math.floor(i / 3) * 86_400_000).toISOString().slice(0, 10)
+  const status = i % 97 === 0 ? 'voided' : STATUSES[i % STATUSES.length]
+  return [account, type, type === 'check' ? 1000 + i : null, day, `${PAYEES[(i * 7) % PAYEES.length]}`,
+    i % 5 === 0 ? `Invoice ${i}` : '', 1_000 + ((i * 7919) % 250_000), status]
+}
+
+beforeAll(async () => {
+  app = await startApp()
+  setTransport(windowTransport(app.driver))
+  account = await saveAccount(accountForm({ name: 'Operating', is_default: 1, opening_balance_cents: 500_000 }))
+  await insertRows(app.driver, 'transactions', ['account_id', 'type', 'check_number', 'date', 'payee', 'memo', 'amount_cents', 'status'],
+    Array.from({ length: ENTRIES }, (_, i) => entryRow(i)))
+  rows = registerRows(await listTransactions({ accountId: account }), 500_000)
+  await app.driver.manage().setTimeouts({ script: 600_000 })
+})
+afterAll(async () => {
+  await app?.close()
+})
+
+/** What the table must show: the descriptions of its first rows, the last one and how many rows. */
+interface Expected {
+  first: string[]
+  last: string
+  total: number
+}
+
+const describeRow = (row: (typeof rows)[number]) => row.entry.payee + (row.entry.memo ? ` — ${row.entry.memo}` : '')
+
+function expected(search: string): Expected {
+  const shown = filterRegister(rows, search).map(describeRow)
+  return { first: shown.slice(0, 15), last: shown.at(-1) ?? '', total: shown.length }
+}
+
+// Page-side helpers: a frame is waited for through rAF and a task after it, so
+// the DOM read then is the one that frame painted.
+const PROBE = `
+  const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+  const rows = () => document.querySelector('tbody:not([aria-hidden])')?.rows ?? [];
+  const text = (tr) => tr.cells.length > 4 ? tr.cells[4].textContent.trim() : tr.cells[0].textContent.trim();
+  const counted = (want) => document.querySelector('table')?.getAttribute('aria-rowcount') === String(want.total + 1);
+  const firstShown = (want) => {
+    const shown = rows();
+    if (!counted(want)) return false;
+    if (want.total === 0) return shown.length === 1 && text(shown[0]) === 'No transactions yet';
+    if (shown.length === 0 || shown.length > want.total) return false;
+    for (let i = 0; i < Math.min(shown.length, want.first.length); i++) if (text(shown[i]) !== want.first[i]) return false;
+    return true;
+  };
+  const covered = () => {
+    const shown = rows(), view = document.querySelector('main').getBoundingClientRect();
+    if (shown.length === 0) return false;
+    const first = shown[0], last = shown[shown.length - 1];
+    return (first.getBoundingClientRect().top <= view.top || first.getAttribute('aria-rowindex') === '2') &&
+      (last.getBoundingClientRect().bottom >= view.bottom || last.getAttribute('aria-rowindex') === document.querySelector('table').getAttribute('aria-rowcount'));
+  };
+  const painted = async (holds) => {
+    const start = performance.now();
+    for (;;) {
+      await frame();
+      if (holds()) return performance.now();
+      if (performance.now() - start > 120000) throw new Error('the page never showed what was expected');
+    }
+  };
+`
+
+async function inPage<T>(script: string, ...args: unknown[]): Promise<T> {
+  const answer = await app.driver.executeAsyncScript<{ ok: T } | { error: string }>(
+    `const done = arguments[arguments.length - 1];
+     const args = [...arguments].slice(0, -1);
+     ${PROBE}
+     (async () => { ${script} })().then((ok) => done({ ok }), (e) => done({ error: String(e) }));`,
+    ...args,
+  )
+  if ('error' in answer) throw new Error(answer.error)
+  return answer.ok
+}
+
+// From another page to the given one, until `ready` holds of what is painted.
+const openFrom = (from: string, to: string, ready: string, want: unknown) =>
+  inPage<number>(
+    `const [from, to, want] = args;
+     location.hash = from;
+     await frame();
+     await frame();
+     await new Promise((r) => setTimeout(r, 300));
+     const start = performance.now();
+     location.hash = to;
+     return (await painted(() => ${ready})) - start;`,
+    from,
+    to,
+    want,
+  )
+
+interface Keystroke {
+  value: string
+  want: Expected
+}
+
+const typeKeys = (keys: Keystroke[]) =>
+  inPage<number[]>(
+    `const [keys, cadence] = args;
+     const input = document.querySelector('input[type=search]');
+     const results = [];
+     let due = performance.now();
+     for (const key of keys) {
+       due += cadence;
+       const wait = due - performance.now();
+       const start = wait > 0 ? due : performance.now();
+       if (wait > 0) await new Promise((r) => setTimeout(r, wait));
+       input.value = key.value;
+       input.dispatchEvent(new Event('input'));
+       results.push((await painted(() => firstShown(key.want))) - start);
+     }
+     return results;`,
+    keys,
+    CADENCE_MS,
+  )
+
+const scrollScreens = (want: Expected, screens: number) =>
+  inPage<number[]>(
+    `const [want, screens] = args;
+     const main = document.querySelector('main');
+     main.scrollTop = 0;
+     await painted(() => firstShown(want));
+     const steps = [];
+     for (let i = 0; i < screens; i++) {
+       const start = performance.now();
+       main.scrollTop += main.clientHeight;
+       steps.push((await painted(covered)) - start);
+     }
+     main.scrollTop = 0;
+     return steps;`,
+    want,
+    screens,
+  )
+
+it('register with 10,000 entries', async () => {
+  const everyone = expected('')
+  const openings: number[] = []
+  for (let i = 0; i < OPENINGS; i++) openings.push(await openFrom('#/contacts', '#/transactions', 'firstShown(want)', everyone))
+
+  const letters: number[] = []
+  for (const text of TYPED) {
+    const keys: Keystroke[] = prefixes(text).map((value) => ({ value, want: expected(value) }))
+    keys.push({ value: '', want: everyone })
+    letters.push(...(await typeKeys(keys)).slice(0, -1))
+  }
+  const screens = await scrollScreens(everyone, SCREENS)
+  console.log(
+    [
+      `register page with ${ENTRIES} entries of one account, in the real window:`,
+      `  opening the page from another page to the first rows painted: first ${openings[0].toFixed(0)} ms, then ${stats(openings.slice(1), 'openings')}`,
+      `  search keystroke to the filtered rows painted (a letter every ${CADENCE_MS} ms): ${stats(letters)}`,
+      `  scrolling a screen down to its rows painted: ${stats(screens, 'screens')}`,
+    ].join('\n'),
+  )
+})
+
+it('dashboard with 10 accounts and 100 thirty-year loans of 120 payments', async () => {
+  for (let i = 1; i < ACCOUNTS; i++) await saveAccount(accountForm({ name: `Account ${i}`, opening_balance_cents: i * 10_000 }))
+  const events: unknown[][] = []
+  for (let i = 0; i < LOANS; i++) {
+    const loan = await saveLoan(
+      loanInput({
+        borrower_name: `Borrower ${i}`,
+        principal_cents: 20_000_000 + i * 100_000,
+        annual_rate_pct: 6,
+        origination_date: '2016-01-01',
+        first_payment_date: `2016-02-${String(1 + (i % 28)).padStart(2, '0')}`,
+        term_months: 360,
+        payment_cents: 120_000 + i * 600,
+        day_count: '30/360',
+      }),
+    )
+    for (let k = 0; k < PAYMENTS; k++) {
+      const date = new Date(Date.UTC(2016, 1 + k, 1 + (i % 28))).toISOString().slice(0, 10)
+      events.push([loan, date, 'payment', 120_000 + i * 600, '', 0])
+    }
+  }
+  await insertRows(app.driver, 'loan_events', ['loan_id', 'date', 'type', 'amount_cents', 'memo', 'escrow_cents'], events)
+
+  // The figures the page must end on, from the same engine.
+  let receivable = 0
+  let due = 0
+  const cutoff = dueCutoff(Date.now())
+  for (const loan of await listLoans()) {
+    const state = buildLedger(loanTerms(loan), await listLoanEvents(loan.id), { asOf: today() })
+    receivable += state.principal
+    if (state.nextDueDate !== null && state.nextDueDate <= cutoff) due += 1
+  }
+  const want = { money: formatMoney(receivable), due: `${due} ${due === 1 ? 'payment' : 'payments'} due within 7 days`, accounts: String(ACCOUNTS) }
+  const ready = `(() => {
+    const cards = [...document.querySelectorAll('main .grid > .card')];
+    if (cards.length !== 4) return false;
+    return cards[2].querySelectorAll('div')[1].textContent.trim() === want.money &&
+      cards[2].querySelector('a').textContent.trim() === want.due &&
+      cards[3].querySelectorAll('div')[1].textContent.trim() === want.accounts &&
+      document.querySelectorAll('main li').length === ${ACCOUNTS};
+  })()`
+  const openings: number[] = []
+  for (let i = 0; i < OPENINGS; i++) openings.push(await openFrom('#/contacts', '#/', ready, want))
+  console.log(
+    [
+      `dashboard with ${ACCOUNTS} accounts (one of ${ENTRIES} entries) and ${LOANS} active 30-year loans of ${PAYMENTS} payments, in the real window:`,
+      `  opening the page from another page to the last figure painted (${want.money}, ${want.due}): first ${openings[0].toFixed(0)} ms, then ${stats(openings.slice(1), 'openings')}`,
+    ].join('\n'),
+  )
+})

@@ -1,0 +1,256 @@
+// A check writer's day in the real window: a bank account added by typing
+// (a co-holder, a signature picked in the file dialog), its balance on the
+// dashboard, a deposit in the register, two queued checks deleted together
+// with their numbers given back, an entry voided, a printed check reprinted.
+import { execFileSync } from 'node:child_process'
+import { copyFileSync, existsSync, readFileSync, statSync } from 'node:fs'
+import { join } from 'node:path'
+import { By, Key, until, type WebDriver, type WebElement } from 'selenium-webdriver'
+import { afterAll, beforeAll, describe, expect, it } from 'vitest'
+import { windowTransport } from '../bench/contactBook'
+import { listAccounts, saveAccount } from '../lib/accounts'
+import { accountForm } from '../test/accountFixtures'
+import { setTransport } from '../lib/host'
+import { today } from '../lib/money'
+import { createTransaction, markPrinted, type NewTransaction } from '../lib/register'
+import { dialogsShown, makeHome, outDir, saveScreenshot, scriptDialog, startApp, type AppSession } from './harness'
+import { pdfsOpened, recordPdfOpens } from './pdfOpener'
+
+const ROUTING = '011000015'
+
+let app: AppSession
+let driver: WebDriver
+beforeAll(async () => {
+  const home = makeHome()
+  recordPdfOpens(home)
+  app = await startApp({ home })
+  driver = app.driver
+  // The data layer in this process reaches the window's host through the window's own bridge.
+  setTransport(windowTransport(driver))
+})
+afterAll(async () => {
+  await app?.close()
+})
+
+async function eventually<T>(read: () => Promise<T>, expected: T, timeout = 8000): Promise<void> {
+  const deadline = Date.now() + timeout
+  let last: T = await read()
+  while (Date.now() < deadline) {
+    last = await read()
+    if (JSON.stringify(last) === JSON.stringify(expected)) return
+    await new Promise((r) => setTimeout(r, 50))
+  }
+  expect(last).toEqual(expected)
+}
+
+const byText = (tag: string, text: string) => By.xpath(`//${tag}[normalize-space()=${JSON.stringify(text)}]`)
+const labelled = (label: string) =>
+  By.xpath(`//*[(self::input or self::select) and @id=//label[normalize-space()=${JSON.stringify(label)}]/@for]`)
+
+async function find(locator: By): Promise<WebElement> {
+  return driver.wait(until.elementLocated(locator), 8000)
+}
+
+async function click(locator: By): Promise<void> {
+  await (await find(locator)).click()
+}
+
+// Replaces the field's text by typing, so the page sees input events.
+async function typeInto(locator: By, text: string): Promise<void> {
+  const element = await find(locator)
+  await element.sendKeys(Key.CONTROL, 'a', Key.NULL)
+  await element.sendKeys(text === '' ? Key.BACK_SPACE : text)
+}
+
+async function goTo(label: string, heading: string): Promise<void> {
+  await click(By.xpath(`//nav//a[normalize-space()=${JSON.stringify(label)}]`))
+  await find(byText('h1', heading))
+}
+
+// The window's snapshot can lag the page by a frame: let it paint first.
+async function screenshot(name: string): Promise<string> {
+  await driver.executeAsyncScript(
+    'const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 300)))',
+  )
+  return saveScreenshot(driver, name)
+}
+
+const text = (css: string) => driver.executeScript<string>(`return document.querySelector(${JSON.stringify(css)})?.innerText.trim() ?? ''`)
+// The element's words with white space run together, as one line.
+const words = (css: string) =>
+  driver.executeScript<string>(`return (document.querySelector(${JSON.stringify(css)})?.innerText ?? '').replace(/\\s+/g, ' ').trim()`)
+const currentBalance = () => text('header .font-mono')
+
+/** Date, number, description, payment, deposit, balance and status of each drawn register row. */
+const registerRows = () =>
+  driver.executeScript<string[][]>(
+    `return [...document.querySelectorAll('tbody:not([aria-hidden]) tr')].map((tr) =>
+       tr.cells.length === 1 ? [tr.cells[0].innerText.trim()] :
+       [...tr.cells].slice(1, 9).filter((_, i) => i !== 2).map((td) => td.innerText.trim()))`,
+  )
+
+const rowWith = (payee: string) => By.xpath(`//tbody/tr[td[5][contains(normalize-space(), ${JSON.stringify(payee)})]]`)
+const rowButton = (payee: string, label: string) =>
+  By.xpath(`//tbody/tr[td[5][contains(normalize-space(), ${JSON.stringify(payee)})]]//button[normalize-space()=${JSON.stringify(label)}]`)
+
+const dialogText = () => text('[role="dialog"]')
+const dialogLines = () =>
+  driver.executeScript<string[]>(`return [...document.querySelectorAll('[role="dialog"] h2, [role="dialog"] p')].map((p) => p.innerText.trim())`)
+
+function check(accountId: number, payee: string, amountCents: number): NewTransaction {
+  return { accountId, type: 'check', date: today(), payee, memo: '', category: '', amountCents }
+}
+
+// A small signature drawn as a pen stroke.
+function signaturePng(): string {
+  const path = join(app.home, 'signature.png')
+  execFileSync('convert', ['-size', '300x80', 'xc:white', '-stroke', 'navy', '-strokewidth', '3', '-fill', 'none',
+    '-draw', 'bezier 10,60 60,5 110,75 160,25', '-draw', 'bezier 150,40 200,10 240,70 290,30', path])
+  return path
+}
+
+describe('accounts, dashboard and register in the real window', () => {
+  it('opens on the dashboard, which invites the first account', async () => {
+    await find(byText('h1', 'Dashboard'))
+    await eventually(async () => (await words('main')).includes('No accounts yet. Add your first bank account.'), true)
+  })
+
+  it('adds an account as a user would: typing, a co-holder and a signature picked in the file dialog', async () => {
+    await goTo('Accounts', 'Bank Accounts')
+    expect(await text('tbody')).toBe('No accounts yet')
+    await click(byText('button', 'Add account'))
+    await typeInto(labelled('Account nickname'), 'Household')
+    await typeInto(labelled('Name'), 'Ann Lee')
+    await click(byText('button', '+ Add another account holder'))
+    await typeInto(By.css('input[aria-label="Additional holder 1"]'), 'Bo Lee')
+    await typeInto(labelled('Address'), '12 Elm St')
+    await typeInto(By.css('input[aria-label="Holder city"]'), 'Springfield')
+    await typeInto(By.css('input[aria-label="Holder state"]'), 'IL')
+    await typeInto(By.css('input[aria-label="Holder ZIP"]'), '62701')
+    await typeInto(labelled('Bank name'), 'First Prairie Bank')
+    await typeInto(labelled('Bank web address'), 'firstprairie.example')
+    await typeInto(labelled('Routing number'), ROUTING)
+    await typeInto(labelled('Account number'), '4417-2093')
+    await typeInto(labelled('Confirm account number'), '4417-2093')
+    await typeInto(labelled('Opening balance'), '1,500.00')
+
+    const png = signaturePng()
+    scriptDialog(app, png)
+    await click(byText('button', 'Choose image…'))
+    const preview = await find(By.css('img[alt="Signature"]'))
+    expect(await preview.getAttribute('src')).toBe(`data:image/png;base64,${readFileSync(png).toString('base64')}`)
+    const [asked] = dialogsShown(app)
+    expect(asked).toMatchObject({ kind: 'open', multiple: false, directory: false })
+    expect(asked.filters.map((f) => f.extensions)).toEqual([['png', 'jpg', 'jpeg'], ['*']])
+
+    await screenshot('accounts-form')
+    await click(byText('button', 'Save'))
+    await find(byText('button', 'Add account'))
+    const row = await text('tbody tr')
+    expect(row).toContain('Household')
+    expect(row).toContain('Ann Lee and Bo Lee')
+    expect(row).toContain('firstprairie.example ↗')
+    expect(row).toContain('···2093')
+    expect(row).toContain('1001')
+    const [saved] = await listAccounts(true)
+    expect(saved).toMatchObject({ opening_balance_cents: 150000, bank_website: 'https://firstprairie.example', account_last4: '2093' })
+    expect(saved.signature_data_url).toMatch(/^data:image\/png;base64,/)
+  })
+
+  it('shows the account with its balance on the dashboard', async () => {
+    await goTo('Dashboard', 'Dashboard')
+    await eventually(() => words('main li'), 'Household ···2093 $1,500.00')
+    expect(await words('.grid > .card:last-child')).toBe('Accounts 1')
+  })
+
+  it('adds a deposit in the register', async () => {
+    await goTo('Register', 'Check Register')
+    await eventually(currentBalance, '$1,500.00')
+    expect(await registerRows()).toEqual([['No transactions yet']])
+    await typeInto(By.css('input[aria-label="Description / payee"]'), 'Paycheck')
+    await typeInto(By.css('input[aria-label="Amount"]'), '250')
+    await click(byText('button', 'Add'))
+    await eventually(async () => (await registerRows()).map((r) => r.slice(1)), [['', 'Paycheck', '', '250.00', '1,750.00', 'Pending']])
+    expect(await currentBalance()).toBe('$1,750.00')
+  })
+
+  it('deletes two queued checks together and gives both numbers back', async () => {
+    const [{ id }] = await listAccounts(true)
+    await createTransaction(check(id, 'City Water', 4210))
+    await createTransaction(check(id, 'Garden Supply', 1999))
+    await driver.navigate().refresh()
+    await eventually(async () => (await registerRows()).map((r) => r[1]), ['1002', '1001', ''])
+    for (const payee of ['City Water', 'Garden Supply']) await click(By.xpath(`//tbody/tr[td[5][normalize-space()='${payee}']]//input[@type='checkbox']`))
+    await eventually(() => text('.bg-blue-50 span'), '2 selected')
+    await click(byText('button', 'Delete selected'))
+    await eventually(dialogLines, [
+      'Delete 2 entries?',
+      'This permanently removes them from the register and changes the balance. A copy is kept in the audit log.',
+      'Unprinted check numbers 1002, 1001 will be freed for reuse if they are the latest issued.',
+    ])
+    await screenshot('register-delete')
+    await (await find(By.css('[role="dialog"]'))).findElement(By.xpath(".//button[normalize-space()='Delete']")).click()
+    await eventually(() => text('[role="status"] span'), 'Deleted 2. Check numbers 1002, 1001 can be used again.')
+    expect(await registerRows()).toHaveLength(1)
+    expect((await listAccounts(true))[0].next_check_number).toBe(1001)
+  })
+
+  it('voids an entry with a reason: struck through, its amount still shown, no balance changed by it', async () => {
+    const [{ id }] = await listAccounts(true)
+    const rent = await createTransaction(check(id, 'Lakeview Rentals', 120000))
+    expect(rent.checkNumber).toBe(1001)
+    await markPrinted([rent.id])
+    await createTransaction({ ...check(id, 'Corner Grocery', 8642), type: 'withdrawal' })
+    await driver.navigate().refresh()
+    await eventually(currentBalance, '$463.58')
+    await click(rowButton('Corner Grocery', 'Void'))
+    expect(await dialogText()).toContain('Withdrawal to Corner Grocery for $86.42.')
+    await typeInto(By.css('[role="dialog"] input'), 'Entered twice')
+    await screenshot('register-void')
+    await (await find(By.css('[role="dialog"]'))).findElement(By.xpath(".//button[normalize-space()='Void']")).click()
+    await eventually(async () => (await registerRows())[0].slice(2), ['Corner Grocery', '86.42', '', '550.00', 'Voided'])
+    const row = await find(rowWith('Corner Grocery'))
+    expect(await driver.executeScript('return getComputedStyle(arguments[0].cells[4]).textDecorationLine', row)).toContain('line-through')
+    // The balance after the voided entry is the one before it.
+    expect((await registerRows())[1][5]).toBe('550.00')
+    expect(await currentBalance()).toBe('$550.00')
+    expect(await driver.findElements(rowButton('Corner Grocery', 'Clear'))).toHaveLength(0)
+  })
+
+  it('reprints the printed check: a PDF written and handed to the opener', async () => {
+    await click(rowButton('Lakeview Rentals', 'Reprint'))
+    await eventually(async () => pdfsOpened(app.home).length, 1, 20_000)
+    const [opened] = pdfsOpened(app.home)
+    expect(opened).toMatch(new RegExp(`^${app.tempDir}/check-1001-reprint-\\d+\\.pdf$`))
+    expect(existsSync(opened)).toBe(true)
+    expect(readFileSync(opened).subarray(0, 5).toString()).toBe('%PDF-')
+    const pdfText = execFileSync('pdftotext', ['-layout', opened, '-']).toString()
+    expect(pdfText).toContain('Lakeview Rentals')
+    expect(pdfText).toContain('1,200.00')
+    copyFileSync(opened, join(outDir, 'check-1001-reprint.pdf'))
+    expect(await text('[role="alert"]')).toBe('')
+  })
+
+  it('saves screenshots of the three pages', async () => {
+    const [{ id }] = await listAccounts(true)
+    await createTransaction({ ...check(id, 'Employer Inc payroll', 312_500), type: 'deposit' })
+    await createTransaction({ ...check(id, 'Northern Electric', 13_480), type: 'ach' })
+    const phone = await createTransaction({ ...check(id, 'Metro Phone', 6_450) })
+    await markPrinted([phone.id])
+    await createTransaction({ ...check(id, 'Dr. Patel', 15_000), memo: 'Invoice 2231' })
+    await driver.navigate().refresh()
+    await find(rowWith('Dr. Patel'))
+    const register = await screenshot('register-page')
+    await saveAccount(
+      accountForm({ name: 'Savings Reserve', account_type: 'savings', holder_name: 'Lee Family Trust', bank_name: 'Harbor Credit Union',
+        bank_website: 'https://harborcu.example', accountNumber: '88001234', next_check_number: 501, opening_balance_cents: 2_500_000 }),
+    )
+    await goTo('Accounts', 'Bank Accounts')
+    await find(By.xpath("//tbody/tr[contains(., 'Harbor Credit Union')]"))
+    const accounts = await screenshot('accounts-page')
+    await goTo('Dashboard', 'Dashboard')
+    await eventually(() => words('main li'), 'Household ···2093 $3,325.70')
+    const dashboard = await screenshot('dashboard-page')
+    for (const shot of [register, accounts, dashboard]) expect(statSync(shot).size).toBeGreaterThan(10_000)
+  })
+})
