@@ -25,7 +25,7 @@ import { accountForm } from '../test/accountFixtures'
 import { loanInput } from '../test/loanData'
 import { prefixes, stats, windowTransport } from './contactBook'
 
-const ENTRIES = 10_000
+const ENTRIES = Number(process.env.ENTRIES ?? 10_000)
 const TYPED = ['Lakeview', 'water', 'Invoice 12']
 const CADENCE_MS = 150
 const OPENINGS = 7
@@ -53,13 +53,17 @@ function entryRow(i: number): unknown[] {
 
 beforeAll(async () => {
   app = await startApp()
+  await app.driver.manage().setTimeouts({ script: 600_000 })
   setTransport(windowTransport(app.driver))
+  const t0 = Date.now()
   account = await saveAccount(accountForm({ name: 'Operating', is_default: 1, opening_balance_cents: 500_000 }))
+  const t1 = Date.now()
   await insertRows(app.driver, 'transactions', ['account_id', 'type', 'check_number', 'date', 'payee', 'memo', 'amount_cents', 'status'],
     Array.from({ length: ENTRIES }, (_, i) => entryRow(i)))
+  const t2 = Date.now()
   rows = registerRows(await listTransactions({ accountId: account }), 500_000)
-  await app.driver.manage().setTimeouts({ script: 600_000 })
-})
+  console.log(`seeded: account ${t1 - t0} ms, entries ${t2 - t1} ms, read back ${Date.now() - t2} ms`)
+}, 600_000)
 afterAll(async () => {
   await app?.close()
 })
