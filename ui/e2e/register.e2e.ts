@@ -15,6 +15,7 @@ import { today } from '../lib/money'
 import { createTransaction, markPrinted, type NewTransaction } from '../lib/register'
 import { dialogsShown, makeHome, outDir, saveScreenshot, scriptDialog, startApp, type AppSession } from './harness'
 import { pdfsOpened, recordPdfOpens } from './pdfOpener'
+import { insertRows } from './seedRows'
 
 const ROUTING = '011000015'
 
@@ -252,5 +253,41 @@ describe('accounts, dashboard and register in the real window', () => {
     await eventually(() => words('main li'), 'Household ···2093 $3,325.70')
     const dashboard = await screenshot('dashboard-page')
     for (const shot of [register, accounts, dashboard]) expect(statSync(shot).size).toBeGreaterThan(10_000)
+  })
+  it('reaches every row of a long register by the keyboard and by scrolling', async () => {
+    const many = await saveAccount(accountForm({ name: 'Zz Long History', accountNumber: '77001122' }))
+    const day = (i: number) => new Date(Date.UTC(2020, 0, 1) + i * 86_400_000).toISOString().slice(0, 10)
+    await insertRows(driver, 'transactions', ['account_id', 'type', 'date', 'payee', 'amount_cents', 'status'],
+      Array.from({ length: 300 }, (_, i) => [many, 'deposit', day(i), `Deposit ${i}`, 100 + i, 'pending']))
+    await goTo('Register', 'Check Register')
+    const account = await find(By.css('select[aria-label="Account"]'))
+    await account.findElement(By.xpath("./option[normalize-space()='Zz Long History']")).click()
+    await eventually(() => text('tbody:not([aria-hidden]) tr td:nth-child(5)'), 'Deposit 299')
+    expect(await driver.executeScript('return document.querySelector("table").getAttribute("aria-rowcount")')).toBe('301')
+    const drawn = () => driver.executeScript<number>('return document.querySelector("tbody:not([aria-hidden])").rows.length')
+    expect(await drawn()).toBeLessThan(100)
+
+    // From the last drawn row, Tab goes on into rows that were not drawn yet.
+    const focusedRow = () =>
+      driver.executeScript<number>('return Number(document.activeElement.closest("tr")?.getAttribute("aria-rowindex") ?? 0)')
+    const last = await driver.executeScript<number>(
+      `const rows = document.querySelector('tbody:not([aria-hidden])').rows;
+       const row = rows[rows.length - 1];
+       [...row.querySelectorAll('button')].at(-1).focus();
+       return Number(row.getAttribute('aria-rowindex'))`,
+    )
+    const perRow = 4 // the check box, Clear, Void and Delete
+    for (let row = 1; row <= 40; row++) {
+      for (let k = 0; k < perRow; k++) await driver.actions().sendKeys(Key.TAB).perform()
+      expect(await focusedRow()).toBe(last + row)
+    }
+    expect(await text('tbody:not([aria-hidden]) tr:focus-within td:nth-child(5)')).toBe(`Deposit ${299 - (last + 40 - 2)}`)
+
+    // Scrolled to the end, the oldest entry is drawn at the bottom.
+    await driver.executeScript('const main = document.querySelector("main"); main.scrollTop = main.scrollHeight')
+    await eventually(
+      () => driver.executeScript<string>('const rows = document.querySelector("tbody:not([aria-hidden])").rows; return rows[rows.length - 1].cells[4].innerText'),
+      'Deposit 0',
+    )
   })
 })

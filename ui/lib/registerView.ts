@@ -44,6 +44,21 @@ export function registerRows(entries: readonly TransactionRow[], openingCents: n
   return rows
 }
 
+/**
+ * True when two reads of an account's entries hold the same rows: a reload
+ * that brings nothing new then leaves the page as it is, which matters when
+ * every keystroke of the search reloads thousands of entries.
+ */
+export function sameEntries(a: readonly TransactionRow[], b: readonly TransactionRow[]): boolean {
+  if (a.length !== b.length) return false
+  for (let i = 0; i < a.length; i++) {
+    const x = a[i] as unknown as Record<string, unknown>
+    const y = b[i] as unknown as Record<string, unknown>
+    for (const column in x) if (x[column] !== y[column]) return false
+  }
+  return true
+}
+
 /** The newest entry's balance, or the opening balance of an account without entries. */
 export function currentBalance(rows: readonly RegisterRow[], openingCents: number): number {
   return rows.length > 0 ? rows[0].balanceCents : openingCents

@@ -4,7 +4,7 @@
 // costs a few milliseconds. The page area scrolls, not the table, so the rows
 // are placed by their distance from the top of the scrolling content.
 import { defaultRangeExtractor, observeElementOffset, useVirtualizer, type Range, type Virtualizer } from '@tanstack/vue-virtual'
-import { computed, onBeforeUnmount, onMounted, onUpdated, ref, type ComponentPublicInstance, type ComputedRef, type Ref } from 'vue'
+import { computed, onBeforeUnmount, onMounted, onUpdated, ref, type ComputedRef, type Ref } from 'vue'
 
 export interface TableRowsOptions {
   /** Height of a row in pixels until it has been drawn and measured. */
@@ -24,8 +24,6 @@ export interface TableRows<T> {
   /** Heights in pixels of the rows left out above and below. */
   above: ComputedRef<number>
   below: ComputedRef<number>
-  /** Bind as each drawn row's `ref`, with `data-index` set to its index: the row is measured. */
-  measure: (element: Element | ComponentPublicInstance | null) => void
 }
 
 function scrollParent(element: HTMLElement): HTMLElement | null {
@@ -45,9 +43,10 @@ function evenStart(range: Range): number[] {
 
 /**
  * The rows of `rows()` to draw. `head` is the element the rows follow (the
- * table head); its scrolling ancestor is the viewport. Call from a
- * component's setup: the drawn rows follow scrolling, resizing and every
- * update of the component.
+ * table head); its scrolling ancestor is the viewport. Each drawn row carries
+ * `data-index` with its index and is measured once it is in the table. Call
+ * from a component's setup: the drawn rows follow scrolling, resizing and
+ * every update of the component.
  */
 export function useTableRows<T>(
   rows: () => readonly T[],
@@ -96,12 +95,31 @@ export function useTableRows<T>(
     if (Math.abs(top - listTop.value) >= 1) listTop.value = top
   }
 
+  // New rows are measured after the update, all at once: a measurement taken
+  // while the table is still being patched would lay the page out per row.
+  // The virtualiser then watches each row's size itself.
+  const known = new WeakSet<Element>()
+  function measureNewRows() {
+    const table = head.value?.closest('table')
+    if (!table) return
+    for (const row of table.querySelectorAll('tr[data-index]')) {
+      if (known.has(row)) continue
+      known.add(row)
+      virtualizer.value.measureElement(row)
+    }
+  }
+
+  function afterUpdate() {
+    placeList()
+    measureNewRows()
+  }
+
   onMounted(() => {
     if (head.value) scroller.value = scrollParent(head.value)
-    placeList()
+    afterUpdate()
     window.addEventListener('resize', placeList)
   })
-  onUpdated(placeList)
+  onUpdated(afterUpdate)
   onBeforeUnmount(() => window.removeEventListener('resize', placeList))
 
   const items = computed(() => virtualizer.value.getVirtualItems())
@@ -118,8 +136,5 @@ export function useTableRows<T>(
       const last = items.value.at(-1)
       return last ? Math.max(0, virtualizer.value.getTotalSize() - (last.end - listTop.value)) : 0
     }),
-    measure: (element) => {
-      if (element instanceof Element) virtualizer.value.measureElement(element)
-    },
   }
 }

@@ -181,8 +181,9 @@ describe('TransactionsPage', () => {
     expect(buttonsOf(w, id)).toEqual(['Clear', 'Void', 'Delete'])
     expect(rowOf(w, id).textContent).toContain('Pending')
     await exec("UPDATE transactions SET status='printed' WHERE id=$1", [id])
+    // A search reloads the register once typing pauses.
     await w.get('input[type="search"]').setValue('P')
-    await settle()
+    await until(() => buttonsOf(w, id).includes('Re-queue'))
     await press(w, id, 'Re-queue')
     expect((await query<TransactionRow>('SELECT * FROM transactions WHERE id=$1', [id]))[0].status).toBe('queued')
   })
@@ -213,7 +214,7 @@ describe('TransactionsPage', () => {
       ['voided', 'Voided', null],
       ['voided', 'Lost in the mail', 1001],
     ])
-    expect(rowOf(w, check).className).toContain('line-through')
+    expect(rowOf(w, check).cells[4].className).toContain('line-through')
     expect(rowOf(w, check).textContent).toContain('12.50')
     expect(balanceText(w)).toBe('$100.00')
   })
