@@ -267,21 +267,19 @@ describe('accounts, dashboard and register in the real window', () => {
     const drawn = () => driver.executeScript<number>('return document.querySelector("tbody:not([aria-hidden])").rows.length')
     expect(await drawn()).toBeLessThan(100)
 
-    // From the last drawn row, Tab goes on into rows that were not drawn yet.
+    // From the first row, Tab goes on row by row into rows that were not drawn at first.
     const focusedRow = () =>
       driver.executeScript<number>('return Number(document.activeElement.closest("tr")?.getAttribute("aria-rowindex") ?? 0)')
-    const last = await driver.executeScript<number>(
-      `const rows = document.querySelector('tbody:not([aria-hidden])').rows;
-       const row = rows[rows.length - 1];
-       [...row.querySelectorAll('button')].at(-1).focus();
-       return Number(row.getAttribute('aria-rowindex'))`,
-    )
+    const firstDrawn = await drawn()
+    await driver.executeScript('document.querySelector("tbody:not([aria-hidden]) input[type=checkbox]").focus()')
+    expect(await focusedRow()).toBe(2)
     const perRow = 4 // the check box, Clear, Void and Delete
-    for (let row = 1; row <= 40; row++) {
+    const rows = firstDrawn + 10
+    for (let row = 1; row <= rows; row++) {
       for (let k = 0; k < perRow; k++) await driver.actions().sendKeys(Key.TAB).perform()
-      expect(await focusedRow()).toBe(last + row)
+      expect(await focusedRow()).toBe(2 + row)
     }
-    expect(await text('tbody:not([aria-hidden]) tr:focus-within td:nth-child(5)')).toBe(`Deposit ${299 - (last + 40 - 2)}`)
+    expect(await text('tbody:not([aria-hidden]) tr:focus-within td:nth-child(5)')).toBe(`Deposit ${299 - rows}`)
 
     // Scrolled to the end, the oldest entry is drawn at the bottom.
     await driver.executeScript('const main = document.querySelector("main"); main.scrollTop = main.scrollHeight')
