@@ -116,9 +116,13 @@ TEST_F(InstallFolder, RefusesPackagesBeyondTheLimits) {
 
 TEST_F(InstallFolder, RefusesWhatIsNotACompressedTar) {
   testing::write_text(root + "/package", "plain text, not an archive");
-  auto failure = unpack_package(root + "/package", root + "/unpacked");
-  ASSERT_TRUE(failure);
-  EXPECT_EQ(failure->rfind("the update package is", 0), 0u) << *failure;
+  // A damaged gzip stream for which the archive library gives no text.
+  const std::string damaged = std::string(QUILLORY_SOURCE_DIR) + "/tests/fixtures/updater/damaged.tar.gz";
+  for (const std::string& package : {root + "/package", damaged}) {
+    auto failure = unpack_package(package, root + "/unpacked");
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->rfind("the update package is", 0), 0u) << *failure;
+  }
 }
 
 // The real operations; the renames named by their step fail.

@@ -19,6 +19,12 @@ namespace {
 
 using Archive = std::unique_ptr<archive, int (*)(archive*)>;
 
+// libarchive leaves the text unset for some failures.
+std::string error_of(archive* in) {
+  const char* text = archive_error_string(in);
+  return text ? text : "no further detail";
+}
+
 std::vector<std::string> components(const std::string& path) {
   std::vector<std::string> parts;
   std::size_t start = 0;
@@ -93,7 +99,7 @@ std::optional<std::string> write_file(archive* in, int dir, const std::string& n
     int rc = archive_read_data_block(in, &block, &size, &offset);
     if (rc == ARCHIVE_EOF) break;
     if (rc != ARCHIVE_OK) {
-      failure = std::string("the update package is damaged: ") + archive_error_string(in);
+      failure = std::string("the update package is damaged: ") + error_of(in);
       break;
     }
     if (size > budget) {
@@ -191,7 +197,7 @@ std::optional<std::string> unpack_package(const std::string& archivePath, const 
   archive_read_support_filter_all(in.get());
   archive_read_support_format_tar(in.get());
   if (archive_read_open_filename(in.get(), archivePath.c_str(), 1 << 16) != ARCHIVE_OK)
-    return std::string("the update package is not a compressed tar: ") + archive_error_string(in.get());
+    return std::string("the update package is not a compressed tar: ") + error_of(in.get());
 
   Tree tree{open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), folder};
   if (tree.root < 0) return "could not open " + folder + ": " + std::strerror(errno);
@@ -203,7 +209,7 @@ std::optional<std::string> unpack_package(const std::string& archivePath, const 
     int rc = archive_read_next_header(in.get(), &entry);
     if (rc == ARCHIVE_EOF) break;
     if (rc != ARCHIVE_OK && rc != ARCHIVE_WARN) {
-      failure = std::string("the update package is damaged: ") + archive_error_string(in.get());
+      failure = std::string("the update package is damaged: ") + error_of(in.get());
       break;
     }
     if (count >= limits.maxEntries) {
