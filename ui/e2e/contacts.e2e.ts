@@ -136,11 +136,11 @@ describe('contacts in the real window', () => {
 
   it('saves an e-mail that is not a valid address, as contacts copied from loans may hold', async () => {
     await openForm(By.xpath("//tr[td[1][normalize-space()='Northwind Traders']]//button[normalize-space()='Edit']"))
-    const keyboard = await (await find(fieldLabelled('Email'))).getAttribute('inputmode')
-    await typeInto(fieldLabelled('Email'), 'orders at northwind')
-    await click(byText('button', 'Save'))
+    const keyboard = await (await page.find(fieldLabelled('Email'))).getAttribute('inputmode')
+    await page.typeInto(fieldLabelled('Email'), 'orders at northwind')
+    await page.click(byText('button', 'Save'))
     // The web view's own address check would keep the form open.
-    await eventually(async () => (await driver.findElements(By.css('form'))).length, 0)
+    await page.eventually(async () => (await driver.findElements(By.css('form'))).length, 0)
     expect(await driver.findElement(By.css('tbody tr')).getText()).toContain('orders at northwind')
     expect(keyboard).toBe('email')
   })
