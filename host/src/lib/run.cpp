@@ -26,6 +26,9 @@
 #ifndef QUILLORY_AUTOMATION
 #define QUILLORY_AUTOMATION 0
 #endif
+#if QUILLORY_AUTOMATION
+#include "platform/automation/scripted_dialogs.h"
+#endif
 
 namespace quillory {
 
@@ -111,6 +114,15 @@ std::unique_ptr<Service> updater_service(const ApplicationConfig& config, const 
   return std::make_unique<UpdaterService>(std::move(options), std::move(http), &shell_send_channel);
 }
 
+std::shared_ptr<DialogBackend> make_dialogs() {
+#if QUILLORY_AUTOMATION
+  // End-to-end tests answer the file choosers from a folder of their own.
+  if (const char* folder = std::getenv("QUILLORY_TEST_DIALOGS"); folder && *folder)
+    return std::make_shared<ScriptedDialogs>(folder);
+#endif
+  return std::make_shared<GtkDialogs>(&shell_main_window);
+}
+
 }  // namespace
 
 void run() {
@@ -119,7 +131,7 @@ void run() {
   std::vector<Migration> migrations = quillory_migrations();
 
   auto opener = std::make_shared<GioOpener>();
-  ServiceBackends backends{opener, std::make_shared<GtkDialogs>(&shell_main_window)};
+  ServiceBackends backends{opener, make_dialogs()};
   auto services = host_services(backends, folders, std::move(migrations));
 
   SecretServiceStore credentials;
