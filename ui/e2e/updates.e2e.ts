@@ -65,6 +65,11 @@ async function clickButton(driver: WebDriver, label: string, within = 'body') {
 const painted = (driver: WebDriver) =>
   driver.executeAsyncScript('const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done()))')
 
+async function screenshot(driver: WebDriver, name: string) {
+  await painted(driver)
+  await saveScreenshot(driver, name)
+}
+
 function stopProcess(pid: number) {
   try {
     process.kill(pid, 'SIGTERM')
@@ -91,20 +96,19 @@ describe('updates', () => {
       expect(await text(driver, '[aria-label="Update available"] pre')).toBe('Faster statements.\n<b>Not bold</b> & kept as text.')
       expect(await driver.findElements(By.css('[aria-label="Update available"] pre b'))).toHaveLength(0)
       expect(await text(driver, 'main [role="status"]')).toContain('Quillory 2.0.3 is available.')
-      await saveScreenshot(driver, 'update-prompt')
+      await screenshot(driver, 'update-prompt')
 
       await clickButton(driver, 'Install and restart', '*[@aria-label="Update available"]')
       // No backup was ever made: the question comes first.
       const question = await driver.wait(until.elementLocated(By.xpath('//*[@role="dialog"][.//h2[text()="Back up before updating?"]]')), 10_000)
       expect(await question.getText()).toContain('You have not backed up in the last day.')
-      await saveScreenshot(driver, 'update-backup-question')
+      await screenshot(driver, 'update-backup-question')
       await clickButton(driver, 'Install anyway')
 
       // The download's progress shows on the updates page.
       const seen = await waitForText(driver, '[data-testid="install-progress"]', /Downloading… ([1-9]|[1-9][0-9])%/)
       expect(seen).toMatch(/^Downloading… \d+%$/)
-      await painted(driver)
-      await saveScreenshot(driver, 'update-progress')
+      await screenshot(driver, 'update-progress')
 
       // The new tree is swapped in, and the program restarts in place: the same
       // process now runs the new file at the installed path.
@@ -161,8 +165,7 @@ describe('updates', () => {
       await clickButton(driver, 'Install anyway')
       const refusal = await waitForText(driver, '#updates [role="alert"]', /./, 30_000)
       expect(refusal).toBe('The update could not be verified, so it was not installed. Nothing was changed.')
-      await painted(driver)
-      await saveScreenshot(driver, 'update-refused')
+      await screenshot(driver, 'update-refused')
       expect(programVersion(program)).toBe('2.0.2')
       expect(await text(driver, '[data-testid="running-version"]')).toBe('Quillory 2.0.2')
       expect(await text(driver, 'aside')).toContain('Version 2.0.2')
