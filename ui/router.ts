@@ -1,7 +1,12 @@
 // Addresses of the interface; each page module is loaded on its first visit.
 import { createRouter, createWebHashHistory, type RouteRecordRaw } from 'vue-router'
 
-const routes: RouteRecordRaw[] = [{ path: '/contacts', component: () => import('./pages/ContactsPage.vue') }]
+const routes: RouteRecordRaw[] = [
+  { path: '/write-check', component: () => import('./pages/WriteCheckPage.vue') },
+  { path: '/queue', component: () => import('./pages/QueuePage.vue') },
+  { path: '/contacts', component: () => import('./pages/ContactsPage.vue') },
+  { path: '/paper-config', component: () => import('./pages/PaperConfigPage.vue') },
+]
 
 export const router = createRouter({ history: createWebHashHistory(), routes })
 
