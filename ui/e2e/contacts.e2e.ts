@@ -1,56 +1,33 @@
 // The address book in the real window: routes, sidebar, the form with the
 // phone input, the quick filter, editing and deleting through the dialog.
 import { statSync } from 'node:fs'
-import { By, Key, until, type WebDriver, type WebElement } from 'selenium-webdriver'
+import { By, Key, type WebDriver, type WebElement } from 'selenium-webdriver'
 import { afterAll, beforeAll, describe, expect, it } from 'vitest'
-import { saveScreenshot, startApp, type AppSession } from './harness'
+import { byText, driving, eventually, fieldLabelled } from './driving'
+import { startApp, type AppSession } from './harness'
 import { insertContacts } from './seedContacts'
 
 let app: AppSession
 let driver: WebDriver
+let page: ReturnType<typeof driving>
 beforeAll(async () => {
   app = await startApp()
   driver = app.driver
+  page = driving(driver)
 })
 afterAll(async () => {
   await app?.close()
 })
 
-async function eventually<T>(read: () => Promise<T>, expected: T, timeout = 5000): Promise<void> {
-  const deadline = Date.now() + timeout
-  let last: T = await read()
-  while (Date.now() < deadline) {
-    last = await read()
-    if (JSON.stringify(last) === JSON.stringify(expected)) return
-    await new Promise((r) => setTimeout(r, 50))
-  }
-  expect(last).toEqual(expected)
-}
-
-const byText = (tag: string, text: string) => By.xpath(`//${tag}[normalize-space()=${JSON.stringify(text)}]`)
-const fieldLabelled = (label: string) => By.xpath(`//label[normalize-space()='${label}']/following-sibling::*[1]`)
-
-async function find(locator: By): Promise<WebElement> {
-  return driver.wait(until.elementLocated(locator), 5000)
-}
-
-async function click(locator: By): Promise<void> {
-  await (await find(locator)).click()
-}
+const find = (locator: By) => page.find(locator)
+const click = (locator: By) => page.click(locator)
+const screenshot = (name: string) => page.screenshot(name)
 
 // The form gives its name field the focus when it opens.
 async function openForm(button: By): Promise<void> {
   await click(button)
   const name = await find(fieldLabelled('Name'))
   await eventually(() => driver.executeScript<boolean>('return document.activeElement === arguments[0]', name), true)
-}
-
-// The window's snapshot can lag the page by a frame: let it paint first.
-async function screenshot(name: string): Promise<string> {
-  await driver.executeAsyncScript(
-    'const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 200)))',
-  )
-  return saveScreenshot(driver, name)
 }
 
 const value = (element: WebElement) => driver.executeScript<string>('return arguments[0].value', element)

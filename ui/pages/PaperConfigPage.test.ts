@@ -1,8 +1,9 @@
 // @vitest-environment happy-dom
 // The paper configuration page over the real host core.
-import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
+import { mount, type VueWrapper } from '@vue/test-utils'
 import { afterEach, describe, expect, it } from 'vitest'
 import { useFileHost } from '../test/fileHost'
+import { settle } from '../test/settle'
 import { PAPER_DEFAULTS } from '../lib/paper'
 import { loadPaperSettings, savePaperSettings } from '../lib/paperStore'
 import PaperConfigPage from './PaperConfigPage.vue'
@@ -14,13 +15,6 @@ afterEach(() => {
   page?.unmount()
   page = undefined
 })
-
-async function settle() {
-  for (let i = 0; i < 8; i++) {
-    await new Promise((r) => setTimeout(r, 15))
-    await flushPromises()
-  }
-}
 
 const field = (w: VueWrapper, label: string) => {
   const id = w.findAll('label').find((l) => l.text() === label)!.attributes('for')

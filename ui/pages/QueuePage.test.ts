@@ -1,8 +1,9 @@
 // @vitest-environment happy-dom
 // The print queue page over the real host core.
-import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
+import { mount, type VueWrapper } from '@vue/test-utils'
 import { afterEach, describe, expect, it } from 'vitest'
 import { useFileHost } from '../test/fileHost'
+import { settle } from '../test/settle'
 import { newAccount } from '../test/accountFixtures'
 import { createTransaction, listTransactions } from '../lib/register'
 import { exec } from '../lib/repo'
@@ -16,14 +17,6 @@ afterEach(async () => {
   page = undefined
   await exec('DELETE FROM transactions')
 })
-
-// The bridge answers over a pipe, so wait for real time rather than microtasks.
-async function settle() {
-  for (let i = 0; i < 8; i++) {
-    await new Promise((r) => setTimeout(r, 15))
-    await flushPromises()
-  }
-}
 
 async function openPage() {
   page = mount(QueuePage, { attachTo: document.body })

@@ -1,8 +1,9 @@
 // @vitest-environment happy-dom
 // The write-check page over the real host core.
-import { flushPromises, mount, RouterLinkStub, type VueWrapper } from '@vue/test-utils'
+import { mount, RouterLinkStub, type VueWrapper } from '@vue/test-utils'
 import { afterEach, describe, expect, it } from 'vitest'
 import { useFileHost } from '../test/fileHost'
+import { settle } from '../test/settle'
 import { newAccount } from '../test/accountFixtures'
 import { emptyContact, saveContact } from '../lib/contacts'
 import { listTransactions } from '../lib/register'
@@ -19,13 +20,6 @@ afterEach(async () => {
   await exec('DELETE FROM transactions')
   await exec('UPDATE accounts SET is_active=0')
 })
-
-async function settle() {
-  for (let i = 0; i < 8; i++) {
-    await new Promise((r) => setTimeout(r, 15))
-    await flushPromises()
-  }
-}
 
 async function openPage() {
   page = mount(WriteCheckPage, { attachTo: document.body, global: { stubs: { RouterLink: RouterLinkStub } } })
