@@ -4,6 +4,9 @@ import { createRouter, createWebHashHistory, type RouteRecordRaw } from 'vue-rou
 const routes: RouteRecordRaw[] = [
   { path: '/contacts', component: () => import('./pages/ContactsPage.vue') },
   { path: '/updates', component: () => import('./pages/UpdatesPage.vue') },
+  { path: '/write-check', component: () => import('./pages/WriteCheckPage.vue') },
+  { path: '/queue', component: () => import('./pages/QueuePage.vue') },
+  { path: '/paper-config', component: () => import('./pages/PaperConfigPage.vue') },
 ]
 
 export const router = createRouter({ history: createWebHashHistory(), routes })
