@@ -5,7 +5,7 @@ import { stopRuns } from '../test/freshRun'
 import { micrCharacters, pdfPageCount, pdfText } from '../test/pdfText'
 import { printRun } from '../test/printRun'
 import { rejection } from '../test/rejection'
-import { errorText } from './errorText'
+import { errorText } from './failure'
 import { PAPER_DEFAULTS } from './paper'
 
 afterEach(stopRuns)

@@ -8,7 +8,7 @@ import { printRun } from '../test/printRun'
 import { dataUrl, pngBytes } from '../test/images'
 import { rejection } from '../test/rejection'
 import type { CheckForm } from './writeCheck'
-import { errorText } from './errorText'
+import { errorText } from './failure'
 import { stopRuns } from '../test/freshRun'
 
 const cleanups: Array<() => void> = []
