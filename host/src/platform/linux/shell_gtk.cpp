@@ -286,7 +286,7 @@ std::variant<ShellExit, std::string> run_shell(const ShellSetup& setup) {
   g_set_application_name(setup.context->config.productName.c_str());
 
   const std::string dataDir = setup.folders.webviewData;
-  const std::string cacheDir = setup.folders.appCache.empty() ? dataDir : setup.folders.appCache + "/webview";
+  const std::string cacheDir = setup.folders.webviewCache.empty() ? dataDir : setup.folders.webviewCache;
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
       "base-data-directory", dataDir.c_str(), "base-cache-directory", cacheDir.c_str(), nullptr);
   shell.webContext = webkit_web_context_new_with_website_data_manager(data);
