@@ -66,28 +66,29 @@ export function startTestHost(home: string = makeTestHome()): TestHost {
       })
     pending.clear()
   })
+  // Each message is a JSON line followed by a line with the body in Base64.
+  let answered: { id: number; status: number; contentType: string } | null = null
   createInterface({ input: child.stdout }).on('line', (line) => {
-    const message = JSON.parse(line) as { id: number; status: number; contentType: string; body: string }
+    if (!answered) {
+      answered = JSON.parse(line) as { id: number; status: number; contentType: string }
+      return
+    }
+    const message = answered
+    answered = null
     const resolveAnswer = pending.get(message.id)
     pending.delete(message.id)
     resolveAnswer?.({
       ok: message.status === 200,
       contentType: message.contentType,
-      body: new Uint8Array(Buffer.from(message.body, 'base64')),
+      body: new Uint8Array(Buffer.from(line, 'base64')),
     })
   })
   const transport: Transport = (command, headers, body) =>
     new Promise((resolveAnswer) => {
       const id = nextId++
       pending.set(id, resolveAnswer)
-      child.stdin.write(
-        JSON.stringify({
-          id,
-          path: `/ipc/${encodeURIComponent(command)}`,
-          headers,
-          body: Buffer.from(body).toString('base64'),
-        }) + '\n',
-      )
+      child.stdin.write(JSON.stringify({ id, path: `/ipc/${encodeURIComponent(command)}`, headers }) + '\n')
+      child.stdin.write(Buffer.from(body).toString('base64') + '\n')
     })
   setTransport(transport)
   return {
