@@ -28,8 +28,8 @@ export function testHostBinary(): string {
   return process.env.QUILLORY_TESTHOST ?? resolve(here, '../../build/host/quillory-testhost')
 }
 
-export function makeTestHome(): string {
-  const home = mkdtempSync(join(tmpdir(), 'quillory-test-'))
+export function makeTestHome(prefix = 'quillory-test-'): string {
+  const home = mkdtempSync(join(tmpdir(), prefix))
   for (const dir of ['.config', '.local/share', '.cache', 'tmp', 'Documents', 'Downloads', 'Desktop'])
     mkdirSync(join(home, dir), { recursive: true })
   return home
@@ -57,7 +57,8 @@ export function startTestHost(home: string = makeTestHome()): TestHost {
   const exited = new Promise<void>((done) => child.on('exit', () => done()))
   // Writes racing a killed host fail with EPIPE; their calls are answered by the exit handler.
   child.stdin.on('error', () => {})
-  child.on('exit', (code, signal) => {
+  // 'close' comes after the last answer on standard output was read; 'exit' may come before it.
+  child.on('close', (code, signal) => {
     for (const [, resolveAnswer] of pending)
       resolveAnswer({
         ok: false,
