@@ -78,6 +78,8 @@ TEST_F(SqlGuard, VacuumIntoWritesOnlyAPlainFileDirectlyInTheConfigurationFolder)
       {folderText + "/./copy.db", false},
       {folderText + "/", false},
       {folderText + "/link.db", false},
+      {folderText + "/quillory.db-wal", false},
+      {folderText + "/quillory.db-journal", false},
       {(outside() / "copy.db").string(), false},
       {"file:" + folderText + "/uri.db", false},
       {"file:" + folderText + "/uri.db?mode=rwc", false},

@@ -46,6 +46,11 @@ std::string folder_of(const std::string& path) {
   return slash == std::string::npos ? std::string() : normal.substr(0, slash == 0 ? 1 : slash);
 }
 
+std::string name_of(const std::string& path) {
+  std::string normal = normalise_lexically(path);
+  return normal.substr(normal.rfind('/') + 1);
+}
+
 std::string duration_text(std::chrono::milliseconds time) {
   if (time.count() % 1000 != 0) return std::to_string(time.count()) + " ms";
   auto seconds = time.count() / 1000;
@@ -55,7 +60,7 @@ std::string duration_text(std::chrono::milliseconds time) {
 }  // namespace
 
 Connection::Connection(const std::string& path, StatementLimits limits)
-    : limits_(std::move(limits)), folder_(folder_of(path)) {
+    : limits_(std::move(limits)), folder_(folder_of(path)), fileName_(name_of(path)) {
   int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                            nullptr);
   if (rc != SQLITE_OK) {
@@ -119,7 +124,8 @@ int Connection::refuse(std::string text) {
 }
 
 // A copy made by VACUUM INTO lands only directly in the database's folder,
-// under a plain name that is not a link; plain VACUUM attaches "" (a
+// under a plain name that is not a link and not the database's own or its
+// log's (an empty log would take the copy); plain VACUUM attaches "" (a
 // temporary database of its own).
 bool Connection::is_copy_target(const char* path) const {
   if (!path) return false;
@@ -129,7 +135,8 @@ bool Connection::is_copy_target(const char* path) const {
       target[folder_.size()] != '/')
     return false;
   std::string_view name = target.substr(folder_.size() + 1);
-  if (name == "." || name == ".." || name.find('/') != std::string_view::npos) return false;
+  if (name == "." || name == ".." || name.find('/') != std::string_view::npos || name.rfind(fileName_, 0) == 0)
+    return false;
   struct stat info;
   return ::lstat(path, &info) != 0 || S_ISREG(info.st_mode);
 }

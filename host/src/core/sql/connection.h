@@ -78,7 +78,8 @@ class Connection {
 
   sqlite3* db_ = nullptr;
   const StatementLimits limits_;
-  const std::string folder_;  // the database's folder, lexically normal
+  const std::string folder_;    // the database's folder, lexically normal
+  const std::string fileName_;  // the database's own name in it
   bool trusted_ = false;
   bool stepping_ = false;
   std::chrono::steady_clock::time_point deadline_;
