@@ -182,6 +182,22 @@ TEST_F(SqlGuard, OnlyPragmasThatReadMayRun) {
   for (auto& read : reads) EXPECT_EQ(ok(read.get())[0]["foreign_keys"], 1);
 }
 
+TEST_F(SqlGuard, NothingStaysWithThePooledConnection) {
+  const char* refused[] = {
+      "CREATE TEMP TABLE contacts(name TEXT)",
+      "CREATE TEMPORARY VIEW v AS SELECT 1",
+      "CREATE TEMP TRIGGER quiet BEFORE INSERT ON main.contacts BEGIN SELECT RAISE(IGNORE); END",
+  };
+  for (const char* sql : refused)
+    EXPECT_EQ(run(*service, "execute", sql).error,
+              "temporary tables, views, indexes and triggers are not allowed: they would stay with one pooled "
+              "connection")
+        << sql;
+  for (std::size_t i = 0; i < 2 * ConnectionPool::kDefaultSize; ++i)
+    execute(*service, "INSERT INTO contacts(name) VALUES('Ann')");
+  EXPECT_EQ(inspect(folder, "SELECT count(*) n FROM contacts")[0]["n"], 2 * ConnectionPool::kDefaultSize);
+}
+
 TEST(SqlDefensive, TheSchemaCannotBeWrittenEvenByTheHost) {
   TempFolder folder;
   fs::create_directories(folder.config());

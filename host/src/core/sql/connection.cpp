@@ -164,6 +164,14 @@ int Connection::authorize(void* self, int action, const char* first, const char*
       [[fallthrough]];
     case SQLITE_DETACH:
       return connection->refuse("ATTACH and DETACH are not allowed: statements use only the loaded database");
+    // They would stay with one pooled connection: a temporary "contacts" would
+    // take that connection's writes, a temporary trigger could drop them.
+    case SQLITE_CREATE_TEMP_TABLE:
+    case SQLITE_CREATE_TEMP_VIEW:
+    case SQLITE_CREATE_TEMP_INDEX:
+    case SQLITE_CREATE_TEMP_TRIGGER:
+      return connection->refuse("temporary tables, views, indexes and triggers are not allowed: they would stay "
+                                "with one pooled connection");
     case SQLITE_PRAGMA:
       if (pragma_reads_only(first, second)) return SQLITE_OK;
       return connection->refuse(std::string("PRAGMA ") + (first ? first : "") +

@@ -27,8 +27,9 @@ struct StatementLimits {
 //
 // Statements are guarded: they may use only this database (no ATTACH or
 // DETACH; VACUUM INTO only into a plain file name directly in the database's
-// folder), never control transactions (each one commits on its own), and run
-// only pragmas that read. The host's own work (migrations) runs under Trusted.
+// folder), never control transactions (each one commits on its own), make
+// no temporary schema objects and run only pragmas that read: nothing a
+// statement does stays with the pooled connection it ran on. The host's own work (migrations) runs under Trusted.
 class Connection {
  public:
   static constexpr int kBusyTimeoutMs = 5000;
