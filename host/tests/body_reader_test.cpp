@@ -24,7 +24,9 @@ Outcome read_all(std::size_t size, std::size_t limit) {
   while (!result) g_main_context_iteration(nullptr, TRUE);
   goffset consumed = g_seekable_tell(G_SEEKABLE(stream));
   g_object_unref(stream);
-  if (auto* body = std::get_if<Bytes>(&*result)) EXPECT_EQ(*body, Bytes(data.begin(), data.begin() + body->size()));
+  if (auto* body = std::get_if<Bytes>(&*result)) {
+    EXPECT_EQ(*body, Bytes(data.begin(), data.begin() + body->size()));
+  }
   return {std::move(*result), consumed};
 }
 
