@@ -48,7 +48,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   connection = new quillory::Connection(root + "/config/quillory.db", limits);
   quillory::Connection::Trusted trusted(*connection);
   connection->run_script(
-      "PRAGMA journal_mode=WAL; CREATE TABLE IF NOT EXISTS t(id INTEGER PRIMARY KEY, x TEXT, p INTEGER REFERENCES t(id))");
+      "PRAGMA journal_mode=WAL; "
+      "CREATE TABLE IF NOT EXISTS t(id INTEGER PRIMARY KEY, x TEXT, p INTEGER REFERENCES t(id))");
   return 0;
 }
 

@@ -211,7 +211,8 @@ TEST(SqlDefensive, TheSchemaCannotBeWrittenEvenByTheHost) {
 }
 
 TEST_F(SqlGuard, TextAfterANulIsNeverDroppedUnseen) {
-  const std::string sql = std::string("INSERT INTO settings(key,value) VALUES('a','b')") + '\0' + "; DROP TABLE contacts";
+  const std::string sql =
+      std::string("INSERT INTO settings(key,value) VALUES('a','b')") + '\0' + "; DROP TABLE contacts";
   for (const char* command : {"execute", "select"})
     EXPECT_EQ(run(*service, command, sql).error, "the query holds a NUL character");
   EXPECT_EQ(select(*service, "SELECT count(*) n FROM settings")[0]["n"], 0);

@@ -97,7 +97,8 @@ std::variant<Request, std::string> decode_request(const std::string& method, con
     request.args = Json::object();
     request.args["path"] = path;
     if (const std::string* options = header(headers, "x-options")) {
-      if (!json_depth_within(options->data(), options->size(), kMaxJsonDepth)) return "the x-options header is" + kTooDeep;
+      if (!json_depth_within(options->data(), options->size(), kMaxJsonDepth))
+        return "the x-options header is" + kTooDeep;
       Json parsed = Json::parse(*options, nullptr, false);
       if (parsed.is_discarded() || !(parsed.is_object() || parsed.is_null()))
         return "the x-options header is not a JSON object";

@@ -31,9 +31,11 @@ constexpr std::string_view kReadablePragmas[] = {
 
 template <std::size_t N>
 bool named_in(const std::string_view (&names)[N], const char* name) {
-  return name && std::any_of(std::begin(names), std::end(names), [&](std::string_view known) {
-           return known.size() == std::char_traits<char>::length(name) && ::strncasecmp(known.data(), name, known.size()) == 0;
-         });
+  if (!name) return false;
+  const std::size_t length = std::char_traits<char>::length(name);
+  return std::any_of(std::begin(names), std::end(names), [&](std::string_view known) {
+    return known.size() == length && ::strncasecmp(known.data(), name, length) == 0;
+  });
 }
 
 bool pragma_reads_only(const char* name, const char* argument) {
