@@ -1,7 +1,12 @@
 // Addresses of the interface; each page module is loaded on its first visit.
 import { createRouter, createWebHashHistory, type RouteRecordRaw } from 'vue-router'
 
-const routes: RouteRecordRaw[] = [{ path: '/contacts', component: () => import('./pages/ContactsPage.vue') }]
+const routes: RouteRecordRaw[] = [
+  { path: '/contacts', component: () => import('./pages/ContactsPage.vue') },
+  { path: '/loans', component: () => import('./pages/LoansDashboardPage.vue') },
+  { path: '/loans/new', component: () => import('./pages/NewLoanPage.vue') },
+  { path: '/loans/payment', component: () => import('./pages/AcceptPaymentPage.vue') },
+]
 
 export const router = createRouter({ history: createWebHashHistory(), routes })
 
