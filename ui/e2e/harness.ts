@@ -59,6 +59,7 @@ export function makeHome(): { home: string; configDir: string; tempDir: string; 
     join(home, '.config', 'user-dirs.dirs'),
     'XDG_DOCUMENTS_DIR="$HOME/Documents"\nXDG_DOWNLOAD_DIR="$HOME/Downloads"\nXDG_DESKTOP_DIR="$HOME/Desktop"\n',
   )
+  recordOpenedFiles(home)
   const env = {
     HOME: home,
     XDG_CONFIG_HOME: join(home, '.config'),
@@ -166,4 +167,27 @@ export function dialogsShown(session: { home: string }): DialogShown[] {
     .split('\n')
     .filter((line) => line !== '')
     .map((line) => JSON.parse(line) as DialogShown)
+}
+
+// The default application for PDF files in the test home: a script that only
+// writes down each path it is given, so a test can read what was "opened".
+function recordOpenedFiles(home: string): void {
+  const script = join(home, 'record-opened.sh')
+  writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${join(home, 'opened.txt')}'\n`, { mode: 0o755 })
+  const applications = join(home, '.local/share/applications')
+  mkdirSync(applications, { recursive: true })
+  writeFileSync(
+    join(applications, 'quillory-test-viewer.desktop'),
+    `[Desktop Entry]\nType=Application\nName=Test viewer\nExec=${script} %f\nMimeType=application/pdf;\nNoDisplay=true\n`,
+  )
+  writeFileSync(join(home, '.config', 'mimeapps.list'), '[Default Applications]\napplication/pdf=quillory-test-viewer.desktop\n')
+}
+
+// The paths the program opened in the default viewer so far, in order.
+export function openedFiles(session: { home: string }): string[] {
+  const file = join(session.home, 'opened.txt')
+  if (!existsSync(file)) return []
+  return readFileSync(file, 'utf8')
+    .split('\n')
+    .filter((line) => line !== '')
 }
