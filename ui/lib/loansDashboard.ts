@@ -35,12 +35,16 @@ export function loanOverview(bundle: LoanBundle, asOf: string): LoanOverview {
   }
 }
 
-/** Every loan in the listing's order, read one after the other; a loan gone meanwhile is skipped. */
+// Loans read at once: a portfolio of a hundred loans is a few round trips, not hundreds.
+const LOADS_AT_ONCE = 25
+
+/** Every loan in the listing's order; a loan gone meanwhile is skipped. */
 export async function loadOverviews(asOf: string): Promise<LoanOverview[]> {
+  const rows = await listLoans()
   const overviews: LoanOverview[] = []
-  for (const row of await listLoans()) {
-    const bundle = await loadLoanBundle(row.id)
-    if (bundle !== null) overviews.push(loanOverview(bundle, asOf))
+  for (let i = 0; i < rows.length; i += LOADS_AT_ONCE) {
+    const bundles = await Promise.all(rows.slice(i, i + LOADS_AT_ONCE).map((row) => loadLoanBundle(row.id)))
+    for (const bundle of bundles) if (bundle !== null) overviews.push(loanOverview(bundle, asOf))
   }
   return overviews
 }
