@@ -111,7 +111,7 @@ const cardLines = (name: string) =>
   )
 
 async function screenshot(name: string): Promise<string> {
-  await driver.executeScript('document.querySelector("main").scrollTop = 0')
+  await driver.executeScript('document.activeElement?.blur(); document.querySelector("main").scrollTop = 0')
   await driver.executeAsyncScript('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 200)))')
   return saveScreenshot(driver, name)
 }

@@ -162,6 +162,16 @@ describe('AcceptPaymentPage: recording', () => {
     expect(valueOf(w, 'Date received')).toBe('2024-02-15')
   })
 
+  it('records one payment for two quick presses', async () => {
+    const id = await addLoan('Dana Whitfield')
+    const w = await openPage()
+    await field(w, 'Amount').setValue('860.66')
+    void w.get('form').trigger('submit')
+    void w.get('form').trigger('submit')
+    await settle()
+    expect(await rows(id)).toEqual({ events: 1, escrow: 0 })
+  })
+
   it('records an extra principal payment, showing only its principal part', async () => {
     const id = await addLoan('Dana Whitfield')
     const w = await openPage()

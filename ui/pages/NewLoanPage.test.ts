@@ -119,6 +119,17 @@ describe('NewLoanPage', () => {
     expect(router.currentRoute.value.fullPath).toBe(`/loans/${loan.id}`)
   })
 
+  it('creates one loan for two quick presses', async () => {
+    const w = await openPage()
+    await nameInput(w).setValue('Rosa Diaz')
+    await typeTerms(w, '1000', '5', 12)
+    await button(w, 'Calculate').trigger('click')
+    void w.get('form').trigger('submit')
+    void w.get('form').trigger('submit')
+    await settle()
+    expect(await loans()).toHaveLength(1)
+  })
+
   it('refuses an incomplete loan with the first failing rule and stores nothing', async () => {
     const w = await openPage()
     await nameInput(w).setValue('   ')
