@@ -6,6 +6,7 @@ const routes: RouteRecordRaw[] = [
   { path: '/loans', component: () => import('./pages/LoansDashboardPage.vue') },
   { path: '/loans/new', component: () => import('./pages/NewLoanPage.vue') },
   { path: '/loans/payment', component: () => import('./pages/AcceptPaymentPage.vue') },
+  { path: '/updates', component: () => import('./pages/UpdatesPage.vue') },
 ]
 
 export const router = createRouter({ history: createWebHashHistory(), routes })

@@ -13,6 +13,8 @@ export const outDir = resolve(here, 'out')
 
 export interface AppSession {
   driver: WebDriver
+  // The driver's process; the application runs as its child.
+  driverPid: number
   home: string
   configDir: string
   tempDir: string
@@ -76,10 +78,12 @@ export function makeHome(): { home: string; configDir: string; tempDir: string; 
   return { home, configDir, tempDir, env }
 }
 
-export async function startApp(options: { home?: ReturnType<typeof makeHome> } = {}): Promise<AppSession> {
+export async function startApp(
+  options: { home?: ReturnType<typeof makeHome>; binary?: string; env?: Record<string, string> } = {},
+): Promise<AppSession> {
   const home = options.home ?? makeHome()
   const port = await freePort()
-  const env: NodeJS.ProcessEnv = { ...process.env, ...home.env }
+  const env: NodeJS.ProcessEnv = { ...process.env, ...home.env, ...options.env }
   delete env.WEBKIT_DISABLE_COMPOSITING_MODE
   const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: ['ignore', 'ignore', 'pipe'] })
   let driverLog = ''
@@ -90,13 +94,14 @@ export async function startApp(options: { home?: ReturnType<typeof makeHome> } =
       .usingServer(`http://127.0.0.1:${port}`)
       .withCapabilities({
         browserName: 'Quillory',
-        'webkitgtk:browserOptions': { binary: appBinary(), args: [] },
+        'webkitgtk:browserOptions': { binary: options.binary ?? appBinary(), args: [] },
       })
       .build()
     await driver.manage().setTimeouts({ script: 30_000, pageLoad: 30_000, implicit: 0 })
     await waitForPage(driver)
     return {
       driver,
+      driverPid: driverProcess.pid ?? 0,
       home: home.home,
       configDir: home.configDir,
       tempDir: home.tempDir,
