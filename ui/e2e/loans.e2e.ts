@@ -4,16 +4,19 @@
 import { execFileSync } from 'node:child_process'
 import { mkdirSync } from 'node:fs'
 import { join } from 'node:path'
-import { By, Key, until, type WebDriver, type WebElement } from 'selenium-webdriver'
+import { By, type WebDriver } from 'selenium-webdriver'
 import { afterAll, beforeAll, describe, expect, it } from 'vitest'
-import { openedFiles, outDir, saveScreenshot, startApp, type AppSession } from './harness'
+import { openedFiles, outDir, startApp, type AppSession } from './harness'
+import { byText, pageOf, type Page } from './page'
 import { insertContacts } from './seedContacts'
 
 let app: AppSession
 let driver: WebDriver
+let page: Page
 beforeAll(async () => {
   app = await startApp()
   driver = app.driver
+  page = pageOf(driver)
 })
 afterAll(async () => {
   await app?.close()
@@ -66,27 +69,11 @@ const money = (n: number) => `$${cents(n)}`
 
 // --- driving the window --------------------------------------------------------
 
-async function eventually<T>(read: () => Promise<T>, want: T, timeout = 10_000): Promise<void> {
-  const deadline = Date.now() + timeout
-  let last = await read()
-  while (JSON.stringify(last) !== JSON.stringify(want) && Date.now() < deadline) {
-    await new Promise((r) => setTimeout(r, 50))
-    last = await read()
-  }
-  expect(last).toEqual(want)
-}
-
-const byText = (tag: string, text: string) => By.xpath(`//${tag}[normalize-space()=${JSON.stringify(text)}]`)
-const labelled = (label: string) => By.xpath(`//label[normalize-space()=${JSON.stringify(label)}]/following::*[self::input or self::select][1]`)
-const find = (locator: By): Promise<WebElement> => driver.wait(until.elementLocated(locator), 10_000)
-const click = async (locator: By) => (await find(locator)).click()
-const value = (element: WebElement) => driver.executeScript<string>('return arguments[0].value', element)
-
-async function typeInto(locator: By, text: string): Promise<void> {
-  const element = await find(locator)
-  await element.sendKeys(Key.CONTROL, 'a', Key.NULL, Key.BACK_SPACE)
-  await element.sendKeys(text)
-}
+// Labels stand before their field or before the box that holds it.
+const labelled = (label: string) =>
+  By.xpath(`//label[normalize-space()=${JSON.stringify(label)}]/following::*[self::input or self::select][1]`)
+const find = (locator: By) => page.find(locator, 10_000)
+const eventually = <T>(read: () => Promise<T>, want: T) => page.eventually(read, want, 10_000)
 
 // The web view draws a date input as month / day / year parts: click the
 // month part at the field's left edge, then type the date in US order.
@@ -95,7 +82,7 @@ async function typeDate(locator: By, date: string): Promise<void> {
   const { width } = await element.getRect()
   await driver.actions().move({ origin: element, x: Math.round(-width / 2) + 14, y: 0 }).click().perform()
   await driver.actions().sendKeys(usDate(date)).perform()
-  await eventually(() => value(element), date)
+  await eventually(() => page.value(element), date)
 }
 
 const rowsOf = (table: string) =>
@@ -112,8 +99,7 @@ const cardLines = (name: string) =>
 
 async function screenshot(name: string): Promise<string> {
   await driver.executeScript('document.activeElement?.blur(); document.querySelector("main").scrollTop = 0')
-  await driver.executeAsyncScript('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 200)))')
-  return saveScreenshot(driver, name)
+  return page.screenshot(name)
 }
 
 let loanId = 0
@@ -124,26 +110,26 @@ describe('loans in the real window', () => {
       ['Margaret Hale', '14 Harbor Lane', '', 'Portland', 'ME', '04101', '(207) 555-0142', 'm.hale@example.test', 'Pays by check'],
       ['Northwind Traders', '', '', 'Seattle', 'WA', '', '', '', ''],
     ])
-    await click(By.xpath("//nav//a[normalize-space()='Loans']"))
+    await page.click(By.xpath("//nav//a[normalize-space()='Loans']"))
     await find(byText('h1', 'Loans'))
-    await click(By.xpath("//nav[@aria-label='Loans']//a[normalize-space()='New loan']"))
+    await page.click(By.xpath("//nav[@aria-label='Loans']//a[normalize-space()='New loan']"))
     await find(byText('h1', 'New loan'))
     expect(await driver.findElement(By.css('nav[aria-label="Loans"] a[aria-current="page"]')).getText()).toBe('New loan')
 
     const name = await find(By.css('input[aria-label="Borrower name"]'))
     await name.sendKeys('marg')
-    await click(By.xpath("//li[@role='option'][.//span[normalize-space()='Margaret Hale']]"))
-    expect(await value(name)).toBe('Margaret Hale')
-    expect(await value(await find(labelled('Address')))).toBe('14 Harbor Lane')
-    expect(await value(await find(By.css('input[placeholder="ZIP"]')))).toBe('04101')
+    await page.click(By.xpath("//li[@role='option'][.//span[normalize-space()='Margaret Hale']]"))
+    expect(await page.value(name)).toBe('Margaret Hale')
+    expect(await page.value(await find(labelled('Address')))).toBe('14 Harbor Lane')
+    expect(await page.value(await find(By.css('input[placeholder="ZIP"]')))).toBe('04101')
 
-    await typeInto(labelled('Principal'), '250,000')
-    await typeInto(labelled('Rate (% / yr)'), '6.5')
-    await typeInto(labelled('Term (months)'), '360')
+    await page.typeInto(labelled('Principal'), '250,000')
+    await page.typeInto(labelled('Rate (% / yr)'), '6.5')
+    await page.typeInto(labelled('Term (months)'), '360')
     await typeDate(labelled('Loan date'), LOAN_DATE)
-    expect(await value(await find(labelled('First payment')))).toBe(dueDate(0))
-    await click(byText('button', 'Calculate'))
-    await eventually(async () => value(await find(labelled('Monthly payment'))), (expected.payment / 100).toFixed(2))
+    expect(await page.value(await find(labelled('First payment')))).toBe(dueDate(0))
+    await page.click(byText('button', 'Calculate'))
+    await eventually(async () => page.value(await find(labelled('Monthly payment'))), (expected.payment / 100).toFixed(2))
 
     const table = 'section[aria-label="Schedule preview"]'
     const row = (r: Row, n: number) => [String(n), r.due, cents(r.payment), cents(r.interest), cents(r.principal), cents(r.balance)]
@@ -151,14 +137,14 @@ describe('loans in the real window', () => {
     expect((await rowsOf(table)).slice(0, 3)).toEqual(expected.rows.slice(0, 3).map((r, i) => row(r, i + 1)))
     const last = expected.rows[MONTHS - 1]
     expect(await cardLines('final')).toEqual(['Final payment', last.due, '360 payments'])
-    await click(byText('button', 'Show all 360 payments'))
+    await page.click(byText('button', 'Show all 360 payments'))
     await eventually(async () => (await rowsOf(table)).length, 360)
     expect((await rowsOf(table))[359]).toEqual(row(last, 360))
     expect(last.balance).toBe(0)
-    await click(byText('button', 'Show first 12'))
+    await page.click(byText('button', 'Show first 12'))
     await screenshot('new-loan')
 
-    await click(byText('button', 'Create loan'))
+    await page.click(byText('button', 'Create loan'))
     await driver.wait(async () => /#\/loans\/\d+$/.test(await driver.getCurrentUrl()), 10_000)
     loanId = Number((await driver.getCurrentUrl()).split('/').pop())
     expect(loanId).toBeGreaterThan(0)
@@ -167,15 +153,15 @@ describe('loans in the real window', () => {
   it('accepts the first payment with the scheduled amount and prints its receipt', async () => {
     await driver.executeScript(`location.hash = '#/loans/payment?loan=${loanId}'`)
     await find(byText('h1', 'Accept payment'))
-    await eventually(async () => value(await find(labelled('Loan'))), String(loanId))
-    expect(await value(await find(labelled('Date received')))).toBe(TODAY)
+    await eventually(async () => page.value(await find(labelled('Loan'))), String(loanId))
+    expect(await page.value(await find(labelled('Date received')))).toBe(TODAY)
     await typeDate(labelled('Date received'), dueDate(0))
 
-    await typeInto(By.xpath("//section[.//text()[contains(., 'From (your name')]]//label[normalize-space()='Name']/following::input[1]"), 'Harbor Lending LLC')
-    await click(byText('button', 'Save'))
+    await page.typeInto(By.xpath("//section[.//text()[contains(., 'From (your name')]]//label[normalize-space()='Name']/following::input[1]"), 'Harbor Lending LLC')
+    await page.click(byText('button', 'Save'))
 
-    await click(byText('button', 'Fill scheduled payment'))
-    expect(await value(await find(labelled('Amount')))).toBe((expected.payment / 100).toFixed(2))
+    await page.click(byText('button', 'Fill scheduled payment'))
+    expect(await page.value(await find(labelled('Amount')))).toBe((expected.payment / 100).toFixed(2))
     const first = expected.rows[0]
     const applied = () =>
       driver.executeScript<string[]>(
@@ -188,9 +174,9 @@ describe('loans in the real window', () => {
       `Principal after ${money(first.balance)}`,
       'Interest still owed $0.00',
     ])
-    await typeInto(labelled('Memo / check #'), 'Check 1001')
+    await page.typeInto(labelled('Memo / check #'), 'Check 1001')
     await screenshot('accept-payment')
-    await click(By.xpath("//button[starts-with(normalize-space(), 'Record')]"))
+    await page.click(By.xpath("//button[starts-with(normalize-space(), 'Record')]"))
     await find(By.css('[data-result]'))
     const result = () => driver.executeScript<string[]>(`return [...document.querySelectorAll('[data-result] p')].map((p) => p.textContent.trim())`)
     await eventually(result, [
@@ -199,7 +185,7 @@ describe('loans in the real window', () => {
       `Principal balance now ${money(first.balance)}`,
     ])
 
-    await click(byText('button', 'Print receipt'))
+    await page.click(byText('button', 'Print receipt'))
     await eventually(async () => openedFiles(app).length, 1)
     const [pdf] = openedFiles(app)
     expect(pdf).toMatch(/\/receipt-p\d+-\d+\.pdf$/)
@@ -211,7 +197,7 @@ describe('loans in the real window', () => {
   })
 
   it('shows the loan current today and past due once the as-of date passes an unpaid due date', async () => {
-    await click(By.xpath("//nav[@aria-label='Loans']//a[normalize-space()='Dashboard']"))
+    await page.click(By.xpath("//nav[@aria-label='Loans']//a[normalize-space()='Dashboard']"))
     await find(byText('h1', 'Loans'))
     const loanRow = `tr[data-loan="${loanId}"]`
     const status = () => driver.executeScript<string>(`return document.querySelector('${loanRow} td:nth-child(8)')?.textContent.trim() ?? ''`)
@@ -242,7 +228,7 @@ describe('loans in the real window', () => {
     const pastDue = await driver.executeScript<string>(`return document.querySelector('${loanRow} td:nth-child(7)').textContent.trim()`)
     expect(pastDue).toBe(money(expected.payment))
     expect(await cardLines('past-due')).toEqual(['Past due', money(expected.payment), '1 loan'])
-    await click(byText('button', 'Today'))
+    await page.click(byText('button', 'Today'))
     await eventually(status, 'current')
   })
 })
