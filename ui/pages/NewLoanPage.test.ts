@@ -65,7 +65,6 @@ async function typeTerms(w: VueWrapper, principal: string, rate: string, term: n
   await field(w, 'Rate').setValue(rate)
   await field(w, 'Term').setValue(String(term))
   await field(w, 'Loan date').setValue('2026-03-05')
-  await field(w, 'Loan date').trigger('input')
 }
 
 async function pickContact(w: VueWrapper, name: string) {
@@ -144,6 +143,21 @@ describe('NewLoanPage', () => {
     expect(w.get('[role="alert"]').text()).toBe('Enter the monthly payment, or click Calculate')
     expect(await loans()).toEqual([])
     expect(await listContacts()).toEqual([])
+  })
+
+  it('refuses an emptied loan date and keeps the first payment as it was', async () => {
+    const w = await openPage()
+    await nameInput(w).setValue('Rosa Diaz')
+    await typeTerms(w, '1000', '5', 12)
+    await field(w, 'Monthly payment').setValue('100')
+    await field(w, 'Loan date').setValue('')
+    expect((field(w, 'First payment').element as HTMLInputElement).value).toBe('2026-04-05')
+    expect(button(w, 'Calculate').attributes('disabled')).toBeDefined()
+    expect(w.text()).toContain('Enter the principal, rate, term and payment to preview')
+    await w.get('form').trigger('submit')
+    await settle()
+    expect(w.get('[role="alert"]').text()).toBe('Enter the loan date')
+    expect(await loans()).toEqual([])
   })
 
   it('updates a picked contact with the street edited on the page and keeps its notes', async () => {
