@@ -152,6 +152,16 @@ const typeKeys = (field: string, keys: Keystroke[], shows: string) =>
     CADENCE_MS,
   )
 
+/** The three slowest keystrokes with the text they made: "1999 (341 ms), …". */
+function slowest(keys: Keystroke[], typed: Typed[]): string {
+  return typed
+    .map((t, i) => ({ value: keys[i].value, ms: t.shown }))
+    .sort((a, b) => b.ms - a.ms)
+    .slice(0, 3)
+    .map((k) => `${k.value} (${k.ms.toFixed(0)} ms)`)
+    .join(', ')
+}
+
 // A frame with nothing to do: the floor under every figure here.
 const idleFrames = () =>
   inPage<number[]>(`const times = [];
@@ -221,8 +231,10 @@ it('lending pages', async () => {
       `  dashboard: a change of the as-of date to its figures painted: ${stats(changes, 'changes')}`,
       `  new loan, 480 months: keystroke in the principal to the preview painted (a key every ${CADENCE_MS} ms): ${stats(previews.map((k) => k.shown))}`,
       `    of which script (schedule, render, patch): ${stats(previews.map((k) => k.script))}`,
+      `    slowest: ${slowest(previewKeys, previews)}`,
       `  accept payment, 360 payments recorded: keystroke in the amount to "How this will be applied" painted: ${stats(applied.map((k) => k.shown))}`,
       `    of which script (preview, render, patch): ${stats(applied.map((k) => k.script))}`,
+      `    slowest: ${slowest(amountKeys, applied)}`,
     ].join('\n'),
   )
 })
