@@ -6,6 +6,13 @@ const routes: RouteRecordRaw[] = [
   { path: '/accounts', component: () => import('./pages/AccountsPage.vue') },
   { path: '/transactions', component: () => import('./pages/TransactionsPage.vue') },
   { path: '/contacts', component: () => import('./pages/ContactsPage.vue') },
+  { path: '/loans', component: () => import('./pages/LoansDashboardPage.vue') },
+  { path: '/loans/new', component: () => import('./pages/NewLoanPage.vue') },
+  { path: '/loans/payment', component: () => import('./pages/AcceptPaymentPage.vue') },
+  { path: '/updates', component: () => import('./pages/UpdatesPage.vue') },
+  { path: '/write-check', component: () => import('./pages/WriteCheckPage.vue') },
+  { path: '/queue', component: () => import('./pages/QueuePage.vue') },
+  { path: '/paper-config', component: () => import('./pages/PaperConfigPage.vue') },
 ]
 
 export const router = createRouter({ history: createWebHashHistory(), routes })

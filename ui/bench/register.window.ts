@@ -12,7 +12,7 @@
 // Run: bench/window.sh bench/register.window.ts
 import { afterAll, beforeAll, it } from 'vitest'
 import { startApp, type AppSession } from '../e2e/harness'
-import { insertRows } from '../e2e/seedRows'
+import { insertRows, type SeedValue } from '../e2e/seedRows'
 import { saveAccount } from '../lib/accounts'
 import { dueCutoff } from '../lib/dashboard'
 import { setTransport } from '../lib/host'
@@ -43,7 +43,7 @@ const PAYEES = ['Lakeview Rentals', 'City Water Dept', 'Northern Electric', 'Met
 const TYPES = ['check', 'deposit', 'ach', 'withdrawal', 'check', 'transfer', 'check', 'interest']
 const STATUSES = ['cleared', 'cleared', 'cleared', 'printed', 'pending']
 
-function entryRow(i: number): unknown[] {
+function entryRow(i: number): SeedValue[] {
   const type = TYPES[i % TYPES.length]
   const day = new Date(Date.UTC(2016, 0, 1) + Math.floor(i / 3) * 86_400_000).toISOString().slice(0, 10)
   const status = i % 97 === 0 ? 'voided' : STATUSES[i % STATUSES.length]
@@ -209,7 +209,7 @@ it('register with 10,000 entries', async () => {
 
 it('dashboard with 10 accounts and 100 thirty-year loans of 120 payments', async () => {
   for (let i = 1; i < ACCOUNTS; i++) await saveAccount(accountForm({ name: `Account ${i}`, opening_balance_cents: i * 10_000 }))
-  const events: unknown[][] = []
+  const events: SeedValue[][] = []
   for (let i = 0; i < LOANS; i++) {
     const loan = await saveLoan(
       loanInput({

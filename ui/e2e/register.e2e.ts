@@ -5,7 +5,7 @@
 import { execFileSync } from 'node:child_process'
 import { copyFileSync, existsSync, readFileSync, statSync } from 'node:fs'
 import { join } from 'node:path'
-import { By, Key, until, type WebDriver, type WebElement } from 'selenium-webdriver'
+import { By, Key, type WebDriver } from 'selenium-webdriver'
 import { afterAll, beforeAll, describe, expect, it } from 'vitest'
 import { windowTransport } from '../bench/contactBook'
 import { listAccounts, saveAccount } from '../lib/accounts'
@@ -13,19 +13,19 @@ import { accountForm } from '../test/accountFixtures'
 import { setTransport } from '../lib/host'
 import { today } from '../lib/money'
 import { createTransaction, markPrinted, type NewTransaction } from '../lib/register'
-import { dialogsShown, makeHome, outDir, saveScreenshot, scriptDialog, startApp, type AppSession } from './harness'
-import { pdfsOpened, recordPdfOpens } from './pdfOpener'
+import { dialogsShown, openedPdfs, outDir, scriptDialog, startApp, waitForOpenedPdfs, type AppSession } from './harness'
+import { byText, pageOf, type Page } from './page'
 import { insertRows } from './seedRows'
 
 const ROUTING = '011000015'
 
 let app: AppSession
 let driver: WebDriver
+let page: Page
 beforeAll(async () => {
-  const home = makeHome()
-  recordPdfOpens(home)
-  app = await startApp({ home })
+  app = await startApp()
   driver = app.driver
+  page = pageOf(driver)
   // The data layer in this process reaches the window's host through the window's own bridge.
   setTransport(windowTransport(driver))
 })
@@ -33,47 +33,18 @@ afterAll(async () => {
   await app?.close()
 })
 
-async function eventually<T>(read: () => Promise<T>, expected: T, timeout = 8000): Promise<void> {
-  const deadline = Date.now() + timeout
-  let last: T = await read()
-  while (Date.now() < deadline) {
-    last = await read()
-    if (JSON.stringify(last) === JSON.stringify(expected)) return
-    await new Promise((r) => setTimeout(r, 50))
-  }
-  expect(last).toEqual(expected)
-}
-
-const byText = (tag: string, text: string) => By.xpath(`//${tag}[normalize-space()=${JSON.stringify(text)}]`)
 const labelled = (label: string) =>
   By.xpath(`//*[(self::input or self::select) and @id=//label[normalize-space()=${JSON.stringify(label)}]/@for]`)
 
-async function find(locator: By): Promise<WebElement> {
-  return driver.wait(until.elementLocated(locator), 8000)
-}
-
-async function click(locator: By): Promise<void> {
-  await (await find(locator)).click()
-}
-
-// Replaces the field's text by typing, so the page sees input events.
-async function typeInto(locator: By, text: string): Promise<void> {
-  const element = await find(locator)
-  await element.sendKeys(Key.CONTROL, 'a', Key.NULL)
-  await element.sendKeys(text === '' ? Key.BACK_SPACE : text)
-}
+const eventually = <T>(read: () => Promise<T>, expected: T) => page.eventually(read, expected, 8000)
+const find = (locator: By) => page.find(locator, 8000)
+const click = async (locator: By) => (await find(locator)).click()
+const typeInto = (locator: By, value: string) => page.typeInto(locator, value)
+const screenshot = (name: string) => page.screenshot(name)
 
 async function goTo(label: string, heading: string): Promise<void> {
   await click(By.xpath(`//nav//a[normalize-space()=${JSON.stringify(label)}]`))
   await find(byText('h1', heading))
-}
-
-// The window's snapshot can lag the page by a frame: let it paint first.
-async function screenshot(name: string): Promise<string> {
-  await driver.executeAsyncScript(
-    'const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 300)))',
-  )
-  return saveScreenshot(driver, name)
 }
 
 const text = (css: string) => driver.executeScript<string>(`return document.querySelector(${JSON.stringify(css)})?.innerText.trim() ?? ''`)
@@ -220,8 +191,8 @@ describe('accounts, dashboard and register in the real window', () => {
 
   it('reprints the printed check: a PDF written and handed to the opener', async () => {
     await click(rowButton('Lakeview Rentals', 'Reprint'))
-    await eventually(async () => pdfsOpened(app.home).length, 1, 20_000)
-    const [opened] = pdfsOpened(app.home)
+    const [opened] = await waitForOpenedPdfs(app.home, 1)
+    expect(openedPdfs(app.home)).toEqual([opened])
     expect(opened).toMatch(new RegExp(`^${app.tempDir}/check-1001-reprint-\\d+\\.pdf$`))
     expect(existsSync(opened)).toBe(true)
     expect(readFileSync(opened).subarray(0, 5).toString()).toBe('%PDF-')

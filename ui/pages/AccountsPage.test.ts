@@ -4,10 +4,11 @@
 // notice and the signature image.
 import { writeFileSync } from 'node:fs'
 import { join } from 'node:path'
-import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
+import { mount, type VueWrapper } from '@vue/test-utils'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { oldAccount, ROUTING } from '../test/accountFixtures'
 import { useFileHost } from '../test/fileHost'
+import { settle } from '../test/settle'
 import { getAccount, listAccounts, type AccountRow } from '../lib/accounts'
 import { invoke } from '../lib/host'
 import { decryptField, exec } from '../lib/repo'
@@ -26,14 +27,6 @@ afterEach(() => {
   page = undefined
   document.body.innerHTML = ''
 })
-
-// The bridge answers over a pipe, so wait for real time rather than microtasks.
-async function settle() {
-  for (let i = 0; i < 5; i++) {
-    await new Promise((r) => setTimeout(r, 10))
-    await flushPromises()
-  }
-}
 
 async function openPage(): Promise<VueWrapper> {
   page = mount(AccountsPage, { attachTo: document.body })

@@ -3,11 +3,12 @@
 // buttons of every kind of entry, the void and delete dialogs, the numbers
 // given back, new entries, reprinting and overlapping loads.
 import { readdirSync } from 'node:fs'
-import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
+import { mount, type VueWrapper } from '@vue/test-utils'
 import { afterEach, beforeEach, describe, expect, it } from 'vitest'
 import { newAccount } from '../test/accountFixtures'
 import { auditAfter, auditMark } from '../test/audit'
 import { useFileHost } from '../test/fileHost'
+import { settle } from '../test/settle'
 import { getAccount } from '../lib/accounts'
 import { invoke, setTransport, type Transport } from '../lib/host'
 import { createTransaction, listTransactions, type TransactionRow, type TxStatus, type TxType } from '../lib/register'
@@ -29,13 +30,6 @@ afterEach(() => {
   page = undefined
   document.body.innerHTML = ''
 })
-
-async function settle() {
-  for (let i = 0; i < 5; i++) {
-    await new Promise((r) => setTimeout(r, 10))
-    await flushPromises()
-  }
-}
 
 /** Waits until `holds` is true of the page, or fails after five seconds. */
 async function until(holds: () => boolean) {

@@ -8,6 +8,7 @@
 
 #include "core/assets.h"
 #include "core/navigation.h"
+#include "platform/linux/body_reader.h"
 
 namespace quillory {
 
@@ -18,6 +19,7 @@ struct Shell {
   const ShellSetup* setup = nullptr;
   WebKitWebContext* webContext = nullptr;
   GtkWindow* mainWindow = nullptr;
+  WebKitWebView* mainView = nullptr;
   int openWindows = 0;
   bool restart = false;
 };
@@ -108,24 +110,6 @@ void dispatch_bridge(BodyRead* read, Bytes body) {
   g_shell->setup->bridge->dispatch(std::get<Request>(std::move(decoded)), read->fromApp, reply);
 }
 
-void body_spliced(GObject* source, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<BodyRead> read(static_cast<BodyRead*>(data));
-  GError* error = nullptr;
-  g_output_stream_splice_finish(G_OUTPUT_STREAM(source), result, &error);
-  if (error) {
-    std::string text = std::string("could not read the request body: ") + error->message;
-    g_error_free(error);
-    reply_on_main_thread(read->request)(Response::fail(text));
-  } else {
-    GMemoryOutputStream* memory = G_MEMORY_OUTPUT_STREAM(source);
-    auto* data = static_cast<std::uint8_t*>(g_memory_output_stream_get_data(memory));
-    gsize size = g_memory_output_stream_get_data_size(memory);
-    dispatch_bridge(read.get(), Bytes(data, data + size));
-  }
-  g_object_unref(read->request);
-  g_object_unref(source);
-}
-
 void serve_bridge(WebKitURISchemeRequest* request, const char* path) {
   const char* method = webkit_uri_scheme_request_get_http_method(request);
   auto* read = new BodyRead{request, method ? method : "", path, {}, false};
@@ -148,11 +132,14 @@ void serve_bridge(WebKitURISchemeRequest* request, const char* path) {
     return;
   }
   // Bodies can be large (a backup): read them without blocking the main loop.
-  GOutputStream* sink = g_memory_output_stream_new_resizable();
-  g_output_stream_splice_async(sink, body,
-                               static_cast<GOutputStreamSpliceFlags>(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE |
-                                                                     G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
-                               G_PRIORITY_DEFAULT, nullptr, body_spliced, read);
+  read_body_async(body, body_limit(read->headers), [read](std::variant<Bytes, std::string> outcome) {
+    std::unique_ptr<BodyRead> owned(read);
+    if (auto* refusal = std::get_if<std::string>(&outcome))
+      reply_on_main_thread(read->request)(Response::fail(*refusal));
+    else
+      dispatch_bridge(read, std::get<Bytes>(std::move(outcome)));
+    g_object_unref(read->request);
+  });
   g_object_unref(body);
 }
 
@@ -235,7 +222,10 @@ GtkWindow* new_window(WebKitWebView* view) {
   g_signal_connect_swapped(view, "close", G_CALLBACK(gtk_widget_destroy), window);
   ++g_shell->openWindows;
   g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget* closed, gpointer) {
-                     if (GTK_WINDOW(closed) == g_shell->mainWindow) g_shell->mainWindow = nullptr;
+                     if (GTK_WINDOW(closed) == g_shell->mainWindow) {
+                       g_shell->mainWindow = nullptr;
+                       g_shell->mainView = nullptr;
+                     }
                      if (--g_shell->openWindows == 0) gtk_main_quit();
                    }),
                    nullptr);
@@ -248,7 +238,10 @@ GtkWindow* new_window(WebKitWebView* view) {
 WebKitWebView* automation_web_view(WebKitAutomationSession*, gpointer) {
   WebKitWebView* view = new_web_view(true);
   GtkWindow* window = new_window(view);
-  if (!g_shell->mainWindow) g_shell->mainWindow = window;
+  if (!g_shell->mainWindow) {
+    g_shell->mainWindow = window;
+    g_shell->mainView = view;
+  }
   return view;
 }
 
@@ -272,6 +265,22 @@ void shell_request_restart() {
   gtk_main_quit();
 }
 
+void shell_send_channel(std::uint32_t channel, Json message) {
+  // Only numbers and JSON made here reach the script, never text of the page's.
+  auto* script = new std::string("window.__quilloryChannel&&window.__quilloryChannel(" + std::to_string(channel) +
+                                 "," + message.dump(-1, ' ', true, Json::error_handler_t::replace) + ")");
+  g_main_context_invoke(
+      nullptr,
+      [](gpointer p) -> gboolean {
+        std::unique_ptr<std::string> script(static_cast<std::string*>(p));
+        if (g_shell && g_shell->mainView)
+          webkit_web_view_evaluate_javascript(g_shell->mainView, script->c_str(), static_cast<gssize>(script->size()),
+                                              nullptr, nullptr, nullptr, nullptr, nullptr);
+        return G_SOURCE_REMOVE;
+      },
+      script);
+}
+
 std::variant<ShellExit, std::string> run_shell(const ShellSetup& setup) {
   GError* error = nullptr;
   if (!gtk_init_with_args(nullptr, nullptr, nullptr, nullptr, nullptr, &error)) {
@@ -286,7 +295,7 @@ std::variant<ShellExit, std::string> run_shell(const ShellSetup& setup) {
   g_set_application_name(setup.context->config.productName.c_str());
 
   const std::string dataDir = setup.folders.webviewData;
-  const std::string cacheDir = setup.folders.appCache.empty() ? dataDir : setup.folders.appCache + "/webview";
+  const std::string cacheDir = setup.folders.webviewCache.empty() ? dataDir : setup.folders.webviewCache;
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
       "base-data-directory", dataDir.c_str(), "base-cache-directory", cacheDir.c_str(), nullptr);
   shell.webContext = webkit_web_context_new_with_website_data_manager(data);
@@ -300,7 +309,8 @@ std::variant<ShellExit, std::string> run_shell(const ShellSetup& setup) {
     webkit_web_context_set_automation_allowed(shell.webContext, TRUE);
     g_signal_connect(shell.webContext, "automation-started", G_CALLBACK(automation_started), nullptr);
   } else {
-    shell.mainWindow = new_window(new_web_view(false));
+    shell.mainView = new_web_view(false);
+    shell.mainWindow = new_window(shell.mainView);
   }
   // The hook runs before the loop serves any request of the page.
   if (setup.setupHook) {
