@@ -52,7 +52,7 @@ export function useTableRows<T>(
   rows: () => readonly T[],
   key: (row: T) => string | number,
   head: Ref<HTMLElement | undefined>,
-  { rowHeight = 45, overscan = 12 }: TableRowsOptions = {},
+  { rowHeight = 45, overscan = 20 }: TableRowsOptions = {},
 ): TableRows<T> {
   const scroller = ref<HTMLElement | null>(null)
   // Where the first row begins in the scrolling content; what lies above the
