@@ -146,11 +146,16 @@ describe('accounts, dashboard and register in the real window', () => {
     expect(await currentBalance()).toBe('$1,750.00')
   })
 
-  it('deletes two queued checks together and gives both numbers back', async () => {
-    const [{ id }] = await listAccounts(true)
-    await createTransaction(check(id, 'City Water', 4210))
-    await createTransaction(check(id, 'Garden Supply', 1999))
-    await driver.navigate().refresh()
+  it('writes two checks into the queue, deletes them together and gives both numbers back', async () => {
+    await goTo('Write Check', 'Write Check')
+    for (const [payee, amount] of [['City Water', '42.10'], ['Garden Supply', '19.99']]) {
+      await typeInto(By.css('[aria-label="Pay to the order of"]'), payee)
+      await typeInto(By.css('[aria-label="Amount"]'), amount)
+      await click(byText('button', 'Add to queue'))
+      await eventually(() => text('[role="status"]'), 'Added to print queue.')
+      await eventually(() => driver.executeScript<string>('return document.querySelector(\'[aria-label="Amount"]\').value'), '')
+    }
+    await goTo('Register', 'Check Register')
     await eventually(async () => (await registerRows()).map((r) => r[1]), ['1002', '1001', ''])
     for (const payee of ['City Water', 'Garden Supply']) await click(By.xpath(`//tbody/tr[td[5][normalize-space()='${payee}']]//input[@type='checkbox']`))
     await eventually(() => text('.bg-blue-50 span'), '2 selected')
