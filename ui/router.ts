@@ -1,7 +1,10 @@
 // Addresses of the interface; each page module is loaded on its first visit.
 import { createRouter, createWebHashHistory, type RouteRecordRaw } from 'vue-router'
 
-const routes: RouteRecordRaw[] = [{ path: '/contacts', component: () => import('./pages/ContactsPage.vue') }]
+const routes: RouteRecordRaw[] = [
+  { path: '/contacts', component: () => import('./pages/ContactsPage.vue') },
+  { path: '/backup', component: () => import('./pages/BackupPage.vue') },
+]
 
 export const router = createRouter({ history: createWebHashHistory(), routes })
 
