@@ -1,6 +1,7 @@
 #include "core/args.h"
 #include "core/services/dialog_service.h"
 #include "core/services/fs_service.h"
+#include "platform/automation/scripted_dialogs.h"
 #include "platform/linux/gtk_dialogs.h"
 #include "platform/memory/fake_dialogs.h"
 #include "services_harness.h"
@@ -100,6 +101,39 @@ TEST_F(DialogServiceTest, WrongOptionsAreRefusedBeforeAnyChooserOpens) {
 TEST_F(DialogServiceTest, MessageBoxIsNotOffered) {
   EXPECT_EQ(error_of(call(dialog, "plugin:dialog|message", {{"message", "hi"}})),
             "command message is not offered by the dialog service");
+}
+
+// The automation build's chooser: answers queued in a file by the test, in order.
+TEST_F(DialogServiceTest, ScriptedChooserTakesQueuedAnswersInOrderAndRecordsEachDialog) {
+  const std::string folder = at("dialogs");
+  std::filesystem::create_directories(folder);
+  const std::string picked_path = at("outside/signature.png");
+  write_text(picked_path, "png");
+  write_text(folder + "/answers.json",
+             Json::array({picked_path, nullptr, Json::array({at("outside/a"), at("outside/b")}), at("out.csv")}).dump());
+  DialogService scripted{std::make_shared<ScriptedDialogs>(folder)};
+  auto open_with = [&](Json options) { return call(scripted, "plugin:dialog|open", {{"options", options}}).json; };
+
+  EXPECT_EQ(open_with({{"title", "Signature"}, {"filters", {{{"name", "Images"}, {"extensions", {"png"}}}}}}),
+            picked_path);
+  EXPECT_TRUE(accepted(picked_path));
+  EXPECT_EQ(open_with(Json::object()), nullptr);
+  EXPECT_EQ(open_with({{"multiple", true}}), Json::array({at("outside/a"), at("outside/b")}));
+  EXPECT_EQ(call(scripted, "plugin:dialog|save", {{"options", {{"defaultPath", "x.csv"}}}}).json, at("out.csv"));
+  // Nothing left in the queue: the next dialog is cancelled.
+  EXPECT_EQ(call(scripted, "plugin:dialog|save", {{"options", Json::object()}}).json, nullptr);
+  EXPECT_EQ(Json::parse(read_text(folder + "/answers.json")), Json::array());
+
+  std::vector<Json> shown;
+  std::istringstream lines(read_text(folder + "/shown.jsonl"));
+  for (std::string line; std::getline(lines, line);) shown.push_back(Json::parse(line));
+  ASSERT_EQ(shown.size(), 5u);
+  EXPECT_EQ(shown[0]["kind"], "open");
+  EXPECT_EQ(shown[0]["title"], "Signature");
+  EXPECT_EQ(shown[0]["filters"][0]["extensions"], Json::array({"png"}));
+  EXPECT_EQ(shown[2]["multiple"], true);
+  EXPECT_EQ(shown[3]["kind"], "save");
+  EXPECT_EQ(shown[3]["defaultPath"], "x.csv");
 }
 
 TEST(GtkDialogs, ExtensionPatternsIgnoreCase) {

@@ -1,7 +1,7 @@
-import { existsSync, readFileSync } from 'node:fs'
+import { existsSync, readFileSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { afterAll, beforeAll, describe, expect, it } from 'vitest'
-import { startApp, type AppSession } from './harness'
+import { dialogsShown, scriptDialog, startApp, type AppSession } from './harness'
 
 // Calls the bridge from the page as the interface does: POST /ipc/{command}.
 const CALL = `
@@ -68,5 +68,25 @@ describe('command bridge in the window', () => {
     expect((await call('plugin:fs|read_file', { path: join(app.configDir, '..', '..', '.bashrc') })).text).toMatch(
       /^forbidden path: /,
     )
+  })
+
+  it('answers file choosers from the test and opens the picked file to the page', async () => {
+    const picked = join(app.home, 'outside-picked.txt')
+    writeFileSync(picked, 'picked')
+    scriptDialog(app, picked)
+    scriptDialog(app, null)
+    const filters = [{ name: 'Text', extensions: ['txt'] }]
+    const open = await call('plugin:dialog|open', { options: { title: 'Pick', filters, multiple: false, directory: false } })
+    expect(JSON.parse(open.text)).toBe(picked)
+    expect((await call('plugin:fs|read_file', { path: picked })).ok).toBe(true)
+    expect(await call('plugin:dialog|save', { options: { defaultPath: 'x.csv' } })).toEqual({
+      ok: true,
+      type: 'application/json',
+      text: 'null',
+    })
+    expect(dialogsShown(app)).toEqual([
+      { kind: 'open', title: 'Pick', filters, defaultPath: null, multiple: false, directory: false },
+      { kind: 'save', title: null, filters: [], defaultPath: 'x.csv', multiple: false, directory: false },
+    ])
   })
 })

@@ -1,7 +1,7 @@
 // Starts the real application window through WebKitWebDriver, with its own
 // HOME and XDG folders so a test never touches the user's data.
 import { spawn, type ChildProcess } from 'node:child_process'
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs'
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, renameSync, rmSync, writeFileSync } from 'node:fs'
 import { createServer } from 'node:net'
 import { tmpdir } from 'node:os'
 import { dirname, join, resolve } from 'node:path'
@@ -66,6 +66,8 @@ export function makeHome(): { home: string; configDir: string; tempDir: string; 
     XDG_CACHE_HOME: join(home, '.cache'),
     XDG_STATE_HOME: join(home, '.local/state'),
     TMPDIR: tempDir,
+    // The automation build answers its file choosers from here.
+    QUILLORY_TEST_DIALOGS: dialogsFolder(home),
   }
   return { home, configDir, tempDir, env }
 }
@@ -129,4 +131,39 @@ export async function saveScreenshot(driver: WebDriver, name: string): Promise<s
   const path = join(outDir, `${name}.png`)
   writeFileSync(path, Buffer.from(await driver.takeScreenshot(), 'base64'))
   return path
+}
+
+function dialogsFolder(home: string): string {
+  return join(home, 'dialogs')
+}
+
+// Queues the answer of the next file chooser the program opens: a path, a list
+// of paths for a multiple choice, or null for cancel. Nothing queued cancels.
+export function scriptDialog(session: { home: string }, answer: string | string[] | null): void {
+  const folder = dialogsFolder(session.home)
+  const file = join(folder, 'answers.json')
+  mkdirSync(folder, { recursive: true })
+  const answers: unknown[] = existsSync(file) ? JSON.parse(readFileSync(file, 'utf8')) : []
+  answers.push(answer)
+  writeFileSync(`${file}.queued`, JSON.stringify(answers))
+  renameSync(`${file}.queued`, file)
+}
+
+export interface DialogShown {
+  kind: 'open' | 'save'
+  title: string | null
+  filters: { name: string; extensions: string[] }[]
+  defaultPath: string | null
+  multiple: boolean
+  directory: boolean
+}
+
+// What each file chooser opened so far was asked to show, in order.
+export function dialogsShown(session: { home: string }): DialogShown[] {
+  const file = join(dialogsFolder(session.home), 'shown.jsonl')
+  if (!existsSync(file)) return []
+  return readFileSync(file, 'utf8')
+    .split('\n')
+    .filter((line) => line !== '')
+    .map((line) => JSON.parse(line) as DialogShown)
 }

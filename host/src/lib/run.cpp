@@ -24,6 +24,9 @@
 #ifndef QUILLORY_AUTOMATION
 #define QUILLORY_AUTOMATION 0
 #endif
+#if QUILLORY_AUTOMATION
+#include "platform/automation/scripted_dialogs.h"
+#endif
 
 namespace quillory {
 
@@ -74,6 +77,15 @@ std::unique_ptr<ApplicationContext> build_context_on_thread() {
   std::exit(1);
 }
 
+std::shared_ptr<DialogBackend> make_dialogs() {
+#if QUILLORY_AUTOMATION
+  // End-to-end tests answer the file choosers from a folder of their own.
+  if (const char* folder = std::getenv("QUILLORY_TEST_DIALOGS"); folder && *folder)
+    return std::make_shared<ScriptedDialogs>(folder);
+#endif
+  return std::make_shared<GtkDialogs>(&shell_main_window);
+}
+
 }  // namespace
 
 void run() {
@@ -81,7 +93,7 @@ void run() {
   std::vector<Migration> migrations = quillory_migrations();
 
   auto opener = std::make_shared<GioOpener>();
-  ServiceBackends backends{opener, std::make_shared<GtkDialogs>(&shell_main_window)};
+  ServiceBackends backends{opener, make_dialogs()};
   auto services = host_services(backends, folders, std::move(migrations));
 
   SecretServiceStore credentials;
