@@ -16,7 +16,20 @@ export interface AppSession {
   home: string
   configDir: string
   tempDir: string
+  // The processes the driver started (the application), for a test whose
+  // application outlives its session, as a restart does.
+  appPids(): number[]
   close(): Promise<void>
+}
+
+// The child processes of `pid`, from the kernel's own list.
+function childPids(pid: number | undefined): number[] {
+  if (pid === undefined) return []
+  try {
+    return readFileSync(`/proc/${pid}/task/${pid}/children`, 'utf8').split(' ').filter(Boolean).map(Number)
+  } catch {
+    return []
+  }
 }
 
 function freePort(): Promise<number> {
@@ -72,7 +85,10 @@ export function makeHome(): { home: string; configDir: string; tempDir: string; 
   return { home, configDir, tempDir, env }
 }
 
-export async function startApp(options: { home?: ReturnType<typeof makeHome> } = {}): Promise<AppSession> {
+// `keepHome` leaves the home in place at close, for a next session over it.
+export async function startApp(
+  options: { home?: ReturnType<typeof makeHome>; keepHome?: boolean } = {},
+): Promise<AppSession> {
   const home = options.home ?? makeHome()
   const port = await freePort()
   const env: NodeJS.ProcessEnv = { ...process.env, ...home.env }
@@ -96,6 +112,7 @@ export async function startApp(options: { home?: ReturnType<typeof makeHome> } =
       home: home.home,
       configDir: home.configDir,
       tempDir: home.tempDir,
+      appPids: () => childPids(driverProcess.pid),
       async close() {
         try {
           await driver.quit()
@@ -106,7 +123,7 @@ export async function startApp(options: { home?: ReturnType<typeof makeHome> } =
             await ended
           }
           // The web process may still be writing its caches as it goes.
-          rmSync(home.home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 })
+          if (!options.keepHome) rmSync(home.home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 })
         }
       },
     }

@@ -45,8 +45,3 @@ export function sizeInKb(bytes: number): number {
 export function localDateTime(iso: string): string {
   return new Date(iso).toLocaleString()
 }
-
-/** The text a page shows for a failure: an error's message, or the rejection's text itself. */
-export function failureText(err: unknown): string {
-  return err instanceof Error ? err.message : String(err)
-}
