@@ -1,12 +1,12 @@
 // Backing up and restoring in the real window, as a user does: the save and
 // open dialogs, the passphrase typed twice, the header of the chosen file, the
 // confirmation, the restart and the start-up swap, and a wrong passphrase.
-import { copyFileSync, existsSync, readdirSync } from 'node:fs'
+import { copyFileSync, existsSync, readdirSync, rmSync } from 'node:fs'
 import { join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { By, Key, until, type WebDriver, type WebElement } from 'selenium-webdriver'
 import { afterAll, describe, expect, it } from 'vitest'
-import { dialogsShown, makeHome, saveScreenshot, scriptDialog, startApp, type AppSession } from './harness'
+import { dialogsShown, endProcess, makeHome, saveScreenshot, scriptDialog, startApp, type AppSession } from './harness'
 import { insertContacts } from './seedContacts'
 
 const PASS = 'blue river stone lantern'
@@ -16,6 +16,7 @@ let driver: WebDriver
 
 afterAll(async () => {
   for (const session of sessions.splice(0)) await session.close().catch(() => {})
+  rmSync(home.home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 })
 })
 
 async function open(keepHome: boolean): Promise<AppSession> {
@@ -150,7 +151,7 @@ describe('backup and restore in the real window', () => {
     const replaced = () => readdirSync(home.configDir).filter((name) => /^quillory\.replaced-\d+\.db$/.test(name)).length
     await eventually(() => [existsSync(join(home.configDir, 'restore-staged.db')), replaced()], [false, 1], 30_000)
     // The restarted program is no longer the driver's: it is ended here and a new session opened.
-    process.kill(app, 'SIGTERM')
+    await endProcess(app)
     await sessions.shift()!.close().catch(() => {})
 
     await open(false)

@@ -32,6 +32,24 @@ function childPids(pid: number | undefined): number[] {
   }
 }
 
+// Ends a process the driver no longer owns and waits until it is gone (or a zombie).
+export async function endProcess(pid: number): Promise<void> {
+  const state = () => {
+    try {
+      return readFileSync(`/proc/${pid}/stat`, 'utf8').replace(/^.*\) /, '')[0]
+    } catch {
+      return 'gone'
+    }
+  }
+  if (state() === 'gone') return
+  process.kill(pid, 'SIGTERM')
+  const deadline = Date.now() + 10_000
+  while (!['gone', 'Z', 'X'].includes(state())) {
+    if (Date.now() > deadline) process.kill(pid, 'SIGKILL')
+    await new Promise((r) => setTimeout(r, 50))
+  }
+}
+
 function freePort(): Promise<number> {
   return new Promise((done, fail) => {
     const server = createServer()
