@@ -160,6 +160,50 @@ async function backupPage(): Promise<void> {
 
 const button = (label: string) => driver.wait(until.elementLocated(By.xpath(`//button[normalize-space()='${label}']`)), 10_000)
 
+interface Phases {
+  integrity: number
+  vacuum: number
+  read: number
+  derive: number
+  seal: number
+  write: number
+}
+
+/** Each step of a backup on its own, inside the window, to show where the time goes. */
+const phases = (file: string, copy: string, scratch: string) =>
+  driver.executeAsyncScript<Phases | { error: string }>(
+    `const [file, copy, scratch, done] = arguments;
+     const call = async (command, args, init) => {
+       const r = await fetch('/ipc/' + encodeURIComponent(command), init ?? { method: 'POST',
+         headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(args) });
+       if (!r.ok) throw new Error(await r.text());
+       return r.headers.get('Content-Type').startsWith('application/json') ? r.json() : new Uint8Array(await r.arrayBuffer());
+     };
+     const timed = async (work) => { const start = performance.now(); const result = await work(); return [performance.now() - start, result]; };
+     (async () => {
+       const db = await call('plugin:sql|load', { db: 'sqlite:quillory.db' });
+       const [integrity] = await timed(() => call('plugin:sql|select', { db, query: 'PRAGMA integrity_check', values: [] }));
+       const [vacuum] = await timed(() => call('plugin:sql|execute', { db, query: "VACUUM INTO '" + scratch + "'", values: [] }));
+       await call('plugin:fs|remove', { path: scratch });
+       const [read, bytes] = await timed(() => call('plugin:fs|read_file', { path: file }));
+       const [derive, key] = await timed(async () => {
+         const secret = await crypto.subtle.importKey('raw', new TextEncoder().encode('pass phrase'), 'PBKDF2', false, ['deriveKey']);
+         return crypto.subtle.deriveKey({ name: 'PBKDF2', hash: 'SHA-256', salt: new Uint8Array(16), iterations: 600000 },
+           secret, { name: 'AES-GCM', length: 256 }, false, ['encrypt']);
+       });
+       const [seal] = await timed(() => crypto.subtle.encrypt({ name: 'AES-GCM', iv: new Uint8Array(12) }, key, bytes));
+       const [write] = await timed(() => call('plugin:fs|write_file', null, { method: 'POST',
+         headers: { 'Content-Type': 'application/octet-stream', 'X-Path': encodeURIComponent(copy), 'X-Options': '{}' }, body: bytes }));
+       done({ integrity, vacuum, read, derive, seal, write });
+     })().catch((e) => done({ error: String(e) }));`,
+    file,
+    copy,
+    scratch,
+  ).then((answer) => {
+    if ('error' in answer) throw new Error(answer.error)
+    return answer
+  })
+
 it('backup and restore of a 50 MiB database', async () => {
   await backupPage()
   const backupTimes: number[] = []
@@ -180,6 +224,12 @@ it('backup and restore of a 50 MiB database', async () => {
     console.log(`backup ${i + 1}: ${result.toFixed(0)} ms, web process ${startMiB.toFixed(0)} → peak ${peakMiB.toFixed(0)} MiB`)
   }
   console.log(`database ${(dbBytes / 1048576).toFixed(1)} MiB, backup file ${(statSync(file).size / 1048576).toFixed(1)} MiB`)
+  const steps: Phases[] = []
+  for (let i = 0; i < 3; i++)
+    steps.push(await phases(file, join(home.home, 'Documents', 'phase-copy.bin'), join(home.configDir, 'phase-copy.db')))
+  const median = (key: keyof Phases) => steps.map((s) => s[key]).sort((a, b) => a - b)[1].toFixed(0)
+  console.log(`steps alone (median of 3): integrity check ${median('integrity')} ms, VACUUM INTO ${median('vacuum')} ms, read ${median('read')} ms, ` +
+    `PBKDF2 600,000 ${median('derive')} ms, AES-GCM ${median('seal')} ms, write ${median('write')} ms`)
 
   const restoreTimes: number[] = []
   const restorePeaks: number[] = []
