@@ -3,6 +3,7 @@ import { createRouter, createWebHashHistory, type RouteRecordRaw } from 'vue-rou
 
 const routes: RouteRecordRaw[] = [
   { path: '/contacts', component: () => import('./pages/ContactsPage.vue') },
+  { path: '/updates', component: () => import('./pages/UpdatesPage.vue') },
   { path: '/backup', component: () => import('./pages/BackupPage.vue') },
 ]
 

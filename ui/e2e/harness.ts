@@ -13,6 +13,8 @@ export const outDir = resolve(here, 'out')
 
 export interface AppSession {
   driver: WebDriver
+  // The driver's process; the application runs as its child.
+  driverPid: number
   home: string
   configDir: string
   tempDir: string
@@ -105,11 +107,11 @@ export function makeHome(): { home: string; configDir: string; tempDir: string; 
 
 // `keepHome` leaves the home in place at close, for a next session over it.
 export async function startApp(
-  options: { home?: ReturnType<typeof makeHome>; keepHome?: boolean } = {},
+  options: { home?: ReturnType<typeof makeHome>; binary?: string; env?: Record<string, string>; keepHome?: boolean } = {},
 ): Promise<AppSession> {
   const home = options.home ?? makeHome()
   const port = await freePort()
-  const env: NodeJS.ProcessEnv = { ...process.env, ...home.env }
+  const env: NodeJS.ProcessEnv = { ...process.env, ...home.env, ...options.env }
   delete env.WEBKIT_DISABLE_COMPOSITING_MODE
   const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: ['ignore', 'ignore', 'pipe'] })
   let driverLog = ''
@@ -120,13 +122,14 @@ export async function startApp(
       .usingServer(`http://127.0.0.1:${port}`)
       .withCapabilities({
         browserName: 'Quillory',
-        'webkitgtk:browserOptions': { binary: appBinary(), args: [] },
+        'webkitgtk:browserOptions': { binary: options.binary ?? appBinary(), args: [] },
       })
       .build()
     await driver.manage().setTimeouts({ script: 30_000, pageLoad: 30_000, implicit: 0 })
     await waitForPage(driver)
     return {
       driver,
+      driverPid: driverProcess.pid ?? 0,
       home: home.home,
       configDir: home.configDir,
       tempDir: home.tempDir,
