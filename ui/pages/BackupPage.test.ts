@@ -161,6 +161,20 @@ describe('BackupPage', () => {
     expect(w.findAll('button').some((b) => b.text() === 'Restore…')).toBe(false)
   })
 
+  it('a cancelled open dialog keeps the earlier choice; a failing one shows its text and keeps it too', async () => {
+    const w = await openPage()
+    await chooseFile(w)
+    ops.pickBackupFile.mockResolvedValue(null)
+    await button(w, 'Choose a backup file…').trigger('click')
+    await flushPromises()
+    expect(w.get('[data-test="chosen-path"]').text()).toBe('/media/usb/Quillory-backup-2026-03-01.qlrbak')
+    ops.pickBackupFile.mockRejectedValue('the file chooser could not be shown')
+    await button(w, 'Choose a backup file…').trigger('click')
+    await flushPromises()
+    expect(red(w)).toBe('the file chooser could not be shown')
+    expect(w.get('[data-test="chosen-path"]').text()).toBe('/media/usb/Quillory-backup-2026-03-01.qlrbak')
+  })
+
   it('shows the chosen file, its header line, and keeps Restore… disabled until a passphrase is typed', async () => {
     const w = await openPage()
     await chooseFile(w)
