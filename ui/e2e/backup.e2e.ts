@@ -1,9 +1,8 @@
 // Backing up and restoring in the real window, as a user does: the save and
 // open dialogs, the passphrase typed twice, the header of the chosen file, the
 // confirmation, the restart and the start-up swap, and a wrong passphrase.
-import { copyFileSync, existsSync, readdirSync, rmSync } from 'node:fs'
+import { existsSync, readdirSync, rmSync } from 'node:fs'
 import { join } from 'node:path'
-import { fileURLToPath } from 'node:url'
 import { By, Key, until, type WebDriver, type WebElement } from 'selenium-webdriver'
 import { afterAll, describe, expect, it } from 'vitest'
 import { dialogsShown, endProcess, makeHome, saveScreenshot, scriptDialog, startApp, type AppSession } from './harness'
@@ -130,8 +129,8 @@ describe('backup and restore in the real window', () => {
     expect(safetyBackups()).toEqual([])
 
     await driver.executeAsyncScript('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 200)))')
-    const shot = await saveScreenshot(driver, 'backup-page')
-    copyFileSync(shot, fileURLToPath(new URL('../../docs/backup-page.png', import.meta.url)))
+    // Kept as docs/backup-page.png.
+    await saveScreenshot(driver, 'backup-page')
   })
 
   it('restores the backup, restarts, and shows the data as it was with the safety backup kept', async () => {
