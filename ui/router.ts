@@ -10,6 +10,7 @@ const routes: RouteRecordRaw[] = [
   { path: '/write-check', component: () => import('./pages/WriteCheckPage.vue') },
   { path: '/queue', component: () => import('./pages/QueuePage.vue') },
   { path: '/paper-config', component: () => import('./pages/PaperConfigPage.vue') },
+  { path: '/backup', component: () => import('./pages/BackupPage.vue') },
 ]
 
 export const router = createRouter({ history: createWebHashHistory(), routes })
