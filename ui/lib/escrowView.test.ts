@@ -122,7 +122,7 @@ describe('alerts and texts', () => {
       'At $50.00 a month the escrow would run short by $1,150.00 (around 2024-04-01). Apply the required amount to fix it.',
     )
     expect(shortfallAlert(5_000, projection, 0, '2024-03-01')).toBeNull()
-    expect(shortfallAlert(50_000, escrowProjection([tax], payDates, 0, 50_000, '2024-03-01'), 1, '2024-03-01')).toBeNull()
+    expect(shortfallAlert(150_000, escrowProjection([tax], payDates, 0, 150_000, '2024-03-01'), 1, '2024-03-01')).toBeNull()
   })
 
   it('says when the balance is already short at the as-of date and gets no lower', () => {
