@@ -47,6 +47,11 @@ export function lenderToStored(lender: LenderSettings): string {
   return JSON.stringify(lender)
 }
 
+/** Refusal to print without a lender name, on pages whose lender box stands above or beside the list. */
+export const LENDER_NAME_MISSING = 'Set your name under "From" first'
+/** The same refusal on the accept-payment page, whose lender box stands below the payment form. */
+export const LENDER_NAME_MISSING_BELOW = 'Set your name under "From" below first'
+
 /** Documents carrying the lender block print only for a lender with a name. */
 export function lenderHasName(lender: LenderSettings): boolean {
   return lender.name.trim() !== ''
