@@ -1,7 +1,12 @@
 // Addresses of the interface; each page module is loaded on its first visit.
 import { createRouter, createWebHashHistory, type RouteRecordRaw } from 'vue-router'
 
-const routes: RouteRecordRaw[] = [{ path: '/contacts', component: () => import('./pages/ContactsPage.vue') }]
+const routes: RouteRecordRaw[] = [
+  { path: '/contacts', component: () => import('./pages/ContactsPage.vue') },
+  { path: '/loans/:id(\\d+)', component: () => import('./pages/LoanDetailPage.vue') },
+  { path: '/loans/statements', component: () => import('./pages/StatementsPage.vue') },
+  { path: '/loans/receipts', component: () => import('./pages/ReceiptsPage.vue') },
+]
 
 export const router = createRouter({ history: createWebHashHistory(), routes })
 
