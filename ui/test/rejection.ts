@@ -1,4 +1,5 @@
 // What a failed call rejects with, for tests that check the failure itself.
+import { failureText } from '../lib/failure'
 
 /** The rejection of `promise`; fails when it resolves. */
 export async function rejection(promise: Promise<unknown>): Promise<unknown> {
@@ -10,10 +11,7 @@ export async function rejection(promise: Promise<unknown>): Promise<unknown> {
   throw new Error('expected a rejection')
 }
 
-/** The text a page would show for a failure: an error's message or the text itself. */
-export function failureText(err: unknown): string {
-  return err instanceof Error ? err.message : String(err)
-}
+export { failureText }
 
 /** The text of the rejection of `promise`; fails when it resolves. */
 export async function rejectionText(promise: Promise<unknown>): Promise<string> {
