@@ -158,7 +158,7 @@ describe('LoanDetailPage', () => {
     expect(rows[0].split(',')).toHaveLength(11)
     // What happened is not projected; every scheduled line from 15 March on is.
     expect(rows.filter((r) => r.startsWith('2024-02-20')).map((r) => r.endsWith(','))).toEqual([true, true])
-    expect(rows.filter((r) => r >= '2024-03-15').map((r) => r.endsWith(',yes'))).not.toContain(false)
+    expect(rows.slice(1).filter((r) => r >= '2024-03-15').map((r) => r.endsWith(',yes'))).not.toContain(false)
     expect(rows.at(-1)).toMatch(/^2025-01-15,/)
     expect(w.get('[role="status"]').text()).toBe(`Saved ${path}`)
   })
