@@ -6,8 +6,8 @@
 // first made printable: WinAnsi characters (accented Latin letters, "—", "–",
 // "…", "·", "€", curly quotes) pass unchanged and read back out of the PDF as
 // they went in; any other letter prints as its base letter (ő → o, Ş → S,
-// Ł → L, ﬁ → fi), other spacing as a blank, invisible format characters not at
-// all, and whatever is left (Chinese, emoji) as "?".
+// Ł → L, ﬁ → fi), other spacing as a blank, invisible format characters (the
+// soft hyphen among them) not at all, and whatever is left (Chinese, emoji) as "?".
 
 import type { jsPDF } from 'jspdf'
 import { helveticaWidth } from './helveticaMetrics'
@@ -36,13 +36,17 @@ const NEAREST: Readonly<Record<string, string>> = {
 
 const printableCache = new Map<string, string>()
 
+/** Invisible in text, but the fonts would print it as a hyphen. */
+const SOFT_HYPHEN = '\u00ad'
+
 function isWinAnsi(ch: string): boolean {
-  return helveticaWidth(ch, 'normal') !== undefined
+  return ch !== SOFT_HYPHEN && helveticaWidth(ch, 'normal') !== undefined
 }
 
 function nearest(ch: string): string {
+  if (/\p{Cf}/u.test(ch)) return ''
   if (/\s/u.test(ch)) return ' '
-  if (/[\p{Cc}\p{Cf}]/u.test(ch)) return ''
+  if (/\p{Cc}/u.test(ch)) return ''
   const mapped = NEAREST[ch]
   if (mapped !== undefined) return mapped
   const base = [...ch.normalize('NFKD')].filter((c) => !/\p{M}/u.test(c)).map((c) => (isWinAnsi(c) ? c : NEAREST[c]))

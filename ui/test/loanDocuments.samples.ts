@@ -1,0 +1,59 @@
+// One of each loan document for a 30-year loan with escrow, as PDF and as PNG
+// (pdftoppm), to look at: docs/samples/{statement,statement-past-due,receipt,payments-received,schedule}.
+import { execFileSync } from 'node:child_process'
+import { mkdirSync, readdirSync, renameSync, writeFileSync } from 'node:fs'
+import { join } from 'node:path'
+import { expect, it } from 'vitest'
+import { borrowerParty, formatLoanNumber, ledgerTotals, loanStatementData } from '../lib/loan'
+import { workedBundle } from '../lib/loan/fixtures/worked'
+import { receiptLines } from '../lib/receipt'
+import { renderPaymentsReceivedPdf, renderReceiptPdf } from '../lib/renderReceipt'
+import { renderSchedulePdf } from '../lib/renderSchedule'
+import { renderStatementPdf } from '../lib/renderStatement'
+import { SAMPLE_PERIOD, sampleBundle, sampleLender, sampleLenderParty, sampleProjectedLines, sampleStatement } from './loanDocuments'
+
+const OUT = new URL('../../docs/samples/', import.meta.url).pathname
+
+/** Writes name.pdf and name.png (or name-1.png, name-2.png … for the pages asked for). */
+function write(name: string, doc: { output(type: 'arraybuffer'): ArrayBuffer }, pages: number[] = [1]): string[] {
+  mkdirSync(OUT, { recursive: true })
+  const pdf = join(OUT, `${name}.pdf`)
+  writeFileSync(pdf, new Uint8Array(doc.output('arraybuffer')))
+  const written: string[] = []
+  for (const page of pages) {
+    const stem = join(OUT, pages.length === 1 ? name : `${name}-${page}`)
+    execFileSync('pdftoppm', ['-png', '-r', '100', '-singlefile', '-f', String(page), '-l', String(page), pdf, stem])
+    written.push(`${stem}.png`)
+  }
+  return written
+}
+
+it('writes one sample of each loan document', () => {
+  const bundle = sampleBundle()
+  bundle.events[bundle.events.length - 1].memo = 'March — check #1042'
+  const lender = sampleLenderParty()
+  const borrower = borrowerParty(bundle.loan)
+  const loanNumber = formatLoanNumber(bundle.loan.id)
+  const receipts = receiptLines(bundle.terms, bundle.events, bundle.raw, SAMPLE_PERIOD.to)
+
+  write('statement', renderStatementPdf(sampleStatement()))
+  // A month behind: the past-due note under the amount due.
+  write('statement-past-due', renderStatementPdf(loanStatementData(workedBundle(), { ...sampleLender }, '2024-02-21', '2024-03-20')))
+  write('receipt', renderReceiptPdf({ lender, borrower, loanNumber, line: receipts[receipts.length - 1], escrowOn: true }))
+  const year = receipts.filter((r) => r.date >= '2026-01-01' && r.date <= '2026-12-31')
+  write(
+    'payments-received',
+    renderPaymentsReceivedPdf({ lender, borrower, loanNumber, from: '2026-01-01', to: '2026-12-31', lines: year, escrowOn: true, printed: '2027-01-04' }),
+  )
+  const lines = sampleProjectedLines(bundle)
+  const schedule = renderSchedulePdf(
+    { title: 'Projected schedule', borrower: borrower.name, lines: [`Loan ${loanNumber} · 300,070.00 at 6% over 360 months`, `As of ${SAMPLE_PERIOD.to}`] },
+    lines,
+    ledgerTotals(lines),
+    true,
+  )
+  write('schedule', schedule, [1, schedule.getNumberOfPages()])
+  expect(readdirSync(OUT).filter((f) => f.endsWith('.png')).sort()).toEqual(
+    expect.arrayContaining(['payments-received.png', 'receipt.png', 'schedule-1.png', 'statement.png']),
+  )
+})

@@ -1,0 +1,10 @@
+import { defineConfig } from 'vitest/config'
+
+// Writes the sample documents under docs/samples (PDF and PNG); run with
+// npx vitest run --config test/samples.config.ts
+export default defineConfig({
+  test: {
+    include: ['test/**/*.samples.ts'],
+    environment: 'node',
+  },
+})
