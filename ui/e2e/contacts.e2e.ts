@@ -1,59 +1,30 @@
 // The address book in the real window: routes, sidebar, the form with the
 // phone input, the quick filter, editing and deleting through the dialog.
 import { statSync } from 'node:fs'
-import { By, Key, until, type WebDriver, type WebElement } from 'selenium-webdriver'
+import { By, type WebDriver } from 'selenium-webdriver'
 import { afterAll, beforeAll, describe, expect, it } from 'vitest'
-import { saveScreenshot, startApp, type AppSession } from './harness'
+import { startApp, type AppSession } from './harness'
+import { byText, fieldLabelled, pageOf, type Page } from './page'
 import { insertContacts } from './seedContacts'
 
 let app: AppSession
 let driver: WebDriver
+let page: Page
 beforeAll(async () => {
   app = await startApp()
   driver = app.driver
+  page = pageOf(driver)
 })
 afterAll(async () => {
   await app?.close()
 })
 
-async function eventually<T>(read: () => Promise<T>, expected: T, timeout = 5000): Promise<void> {
-  const deadline = Date.now() + timeout
-  let last: T = await read()
-  while (Date.now() < deadline) {
-    last = await read()
-    if (JSON.stringify(last) === JSON.stringify(expected)) return
-    await new Promise((r) => setTimeout(r, 50))
-  }
-  expect(last).toEqual(expected)
-}
-
-const byText = (tag: string, text: string) => By.xpath(`//${tag}[normalize-space()=${JSON.stringify(text)}]`)
-const fieldLabelled = (label: string) => By.xpath(`//label[normalize-space()='${label}']/following-sibling::*[1]`)
-
-async function find(locator: By): Promise<WebElement> {
-  return driver.wait(until.elementLocated(locator), 5000)
-}
-
-async function click(locator: By): Promise<void> {
-  await (await find(locator)).click()
-}
-
 // The form gives its name field the focus when it opens.
 async function openForm(button: By): Promise<void> {
-  await click(button)
-  const name = await find(fieldLabelled('Name'))
-  await eventually(() => driver.executeScript<boolean>('return document.activeElement === arguments[0]', name), true)
+  await page.click(button)
+  const name = await page.find(fieldLabelled('Name'))
+  await page.eventually(() => driver.executeScript<boolean>('return document.activeElement === arguments[0]', name), true)
 }
-
-// The window's snapshot can lag the page by a frame: let it paint first.
-async function screenshot(name: string): Promise<string> {
-  await driver.executeAsyncScript(
-    'const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 200)))',
-  )
-  return saveScreenshot(driver, name)
-}
-
-const value = (element: WebElement) => driver.executeScript<string>('return arguments[0].value', element)
 
 const pageArea = () => driver.executeScript<string>('return document.querySelector("main").innerText.trim()')
 
@@ -64,13 +35,6 @@ const marked = () =>
 
 const names = () =>
   driver.executeScript<string[]>('return [...document.querySelectorAll("tbody tr")].map((tr) => tr.cells[0].innerText)')
-
-// Replaces the field's text by typing, so the page sees input events.
-async function typeInto(locator: By, text: string): Promise<void> {
-  const element = await find(locator)
-  await element.sendKeys(Key.CONTROL, 'a', Key.NULL)
-  await element.sendKeys(text === '' ? Key.BACK_SPACE : text)
-}
 
 const seed = (contacts: string[][]) => insertContacts(driver, contacts)
 
@@ -86,11 +50,11 @@ describe('contacts in the real window', () => {
   })
 
   it('opens Contacts from the sidebar and marks only that entry', async () => {
-    await click(By.xpath("//nav//a[normalize-space()='Contacts']"))
-    await find(byText('h1', 'Contacts'))
+    await page.click(By.xpath("//nav//a[normalize-space()='Contacts']"))
+    await page.find(byText('h1', 'Contacts'))
     expect(await driver.getCurrentUrl()).toBe('quillory://localhost/index.html#/contacts')
     expect(await marked()).toEqual(['Contacts'])
-    expect(await find(By.css('header p')).then((p) => p.getText())).toBe(
+    expect(await page.find(By.css('header p')).then((p) => p.getText())).toBe(
       '0 saved · used for check payees and loan borrowers',
     )
     expect(await driver.getTitle()).toBe('Quillory')
@@ -98,15 +62,15 @@ describe('contacts in the real window', () => {
 
   it('adds a contact, the phone formatting itself digit by digit', async () => {
     await openForm(byText('button', 'New contact'))
-    await typeInto(fieldLabelled('Name'), 'Margaret Hale')
-    await typeInto(fieldLabelled('Address'), '14 Harbor Lane')
-    await typeInto(By.css('input[placeholder="City"]'), 'Portland')
-    await typeInto(By.css('input[placeholder="State"]'), 'MEX')
-    const phone = await find(fieldLabelled('Phone'))
+    await page.typeInto(fieldLabelled('Name'), 'Margaret Hale')
+    await page.typeInto(fieldLabelled('Address'), '14 Harbor Lane')
+    await page.typeInto(By.css('input[placeholder="City"]'), 'Portland')
+    await page.typeInto(By.css('input[placeholder="State"]'), 'MEX')
+    const phone = await page.find(fieldLabelled('Phone'))
     const shown: string[] = []
     for (const digit of '5558675309') {
       await phone.sendKeys(digit)
-      shown.push(await value(phone))
+      shown.push(await page.value(phone))
     }
     expect(shown).toEqual([
       '(5',
@@ -120,62 +84,62 @@ describe('contacts in the real window', () => {
       '(555) 867-530',
       '(555) 867-5309',
     ])
-    await click(byText('button', 'Save'))
-    await eventually(names, ['Margaret Hale'])
+    await page.click(byText('button', 'Save'))
+    await page.eventually(names, ['Margaret Hale'])
     expect(await driver.findElement(By.css('tbody tr')).getText()).toContain('14 Harbor Lane · Portland, ME')
     expect(await driver.findElement(By.css('tbody tr')).getText()).toContain('(555) 867-5309')
-    expect(await find(By.css('header p')).then((p) => p.getText())).toMatch(/^1 saved/)
+    expect(await page.find(By.css('header p')).then((p) => p.getText())).toMatch(/^1 saved/)
   })
 
   it('refuses a name of blanks', async () => {
     await openForm(byText('button', 'New contact'))
-    await typeInto(fieldLabelled('Name'), '   ')
-    await click(byText('button', 'Save'))
-    expect(await find(By.css('[role="alert"]')).then((e) => e.getText())).toBe('Name is required')
-    await click(byText('button', 'Cancel'))
+    await page.typeInto(fieldLabelled('Name'), '   ')
+    await page.click(byText('button', 'Save'))
+    expect(await page.find(By.css('[role="alert"]')).then((e) => e.getText())).toBe('Name is required')
+    await page.click(byText('button', 'Cancel'))
     expect(await names()).toEqual(['Margaret Hale'])
   })
 
   it('finds the contact by a fragment of its phone number', async () => {
     await seed([['Northwind Traders', '', '', 'Seattle', 'WA', '', '(206) 555-0100', '', '']])
     await driver.navigate().refresh()
-    await eventually(names, ['Margaret Hale', 'Northwind Traders'])
-    await typeInto(By.css('input[type="search"]'), '675-30')
-    await eventually(names, ['Margaret Hale'])
-    await typeInto(By.css('input[type="search"]'), 'no such contact')
-    await eventually(names, ['No matches'])
-    await typeInto(By.css('input[type="search"]'), '')
-    await eventually(names, ['Margaret Hale', 'Northwind Traders'])
+    await page.eventually(names, ['Margaret Hale', 'Northwind Traders'])
+    await page.typeInto(By.css('input[type="search"]'), '675-30')
+    await page.eventually(names, ['Margaret Hale'])
+    await page.typeInto(By.css('input[type="search"]'), 'no such contact')
+    await page.eventually(names, ['No matches'])
+    await page.typeInto(By.css('input[type="search"]'), '')
+    await page.eventually(names, ['Margaret Hale', 'Northwind Traders'])
   })
 
   it('edits the contact', async () => {
     await openForm(By.xpath("//tr[td[1][normalize-space()='Margaret Hale']]//button[normalize-space()='Edit']"))
-    const name = await find(fieldLabelled('Name'))
-    expect(await value(name)).toBe('Margaret Hale')
-    await typeInto(fieldLabelled('Name'), 'Margaret Hale-Thornton')
-    await typeInto(fieldLabelled('Email'), 'm.hale@example.test')
-    await click(byText('button', 'Save'))
-    await eventually(names, ['Margaret Hale-Thornton', 'Northwind Traders'])
+    const name = await page.find(fieldLabelled('Name'))
+    expect(await page.value(name)).toBe('Margaret Hale')
+    await page.typeInto(fieldLabelled('Name'), 'Margaret Hale-Thornton')
+    await page.typeInto(fieldLabelled('Email'), 'm.hale@example.test')
+    await page.click(byText('button', 'Save'))
+    await page.eventually(names, ['Margaret Hale-Thornton', 'Northwind Traders'])
     expect(await driver.findElement(By.css('tbody tr')).getText()).toContain('m.hale@example.test')
   })
 
   it('deletes the contact after the confirm dialog', async () => {
-    await click(By.xpath("//tr[td[1][normalize-space()='Margaret Hale-Thornton']]//button[normalize-space()='Delete']"))
-    const dialog = await find(By.css('[role="dialog"]'))
+    await page.click(By.xpath("//tr[td[1][normalize-space()='Margaret Hale-Thornton']]//button[normalize-space()='Delete']"))
+    const dialog = await page.find(By.css('[role="dialog"]'))
     expect(await dialog.getText()).toContain('Delete this contact?')
     expect(await dialog.getText()).toContain('Margaret Hale-Thornton will be removed from the contact list.')
-    await screenshot('contacts-delete')
+    await page.screenshot('contacts-delete')
     await dialog.findElement(By.xpath(".//button[normalize-space()='Delete']")).click()
-    await eventually(names, ['Northwind Traders'])
+    await page.eventually(names, ['Northwind Traders'])
     expect(await driver.findElements(By.css('[role="dialog"]'))).toHaveLength(0)
   })
 
   it('shows an empty page area for /loans/abc', async () => {
     await driver.executeScript('location.hash = "#/loans/abc"')
-    await eventually(pageArea, '')
+    await page.eventually(pageArea, '')
     expect(await marked()).toEqual([])
     await driver.executeScript('location.hash = "#/contacts"')
-    await find(byText('h1', 'Contacts'))
+    await page.find(byText('h1', 'Contacts'))
     expect(await marked()).toEqual(['Contacts'])
   })
 
@@ -189,11 +153,11 @@ describe('contacts in the real window', () => {
       ['Greenfield Landscaping', '', '', 'Boise', 'ID', '', '(208) 555-0125', '', ''],
     ])
     await driver.navigate().refresh()
-    await eventually(async () => (await names()).length, 7)
-    const shot = await screenshot('contacts-page')
-    await click(By.xpath("//tr[td[1][normalize-space()='Carmen Ruiz']]//button[normalize-space()='Edit']"))
-    await find(fieldLabelled('Name'))
-    await screenshot('contacts-form')
+    await page.eventually(async () => (await names()).length, 7)
+    const shot = await page.screenshot('contacts-page')
+    await page.click(By.xpath("//tr[td[1][normalize-space()='Carmen Ruiz']]//button[normalize-space()='Edit']"))
+    await page.find(fieldLabelled('Name'))
+    await page.screenshot('contacts-form')
     expect(statSync(shot).size).toBeGreaterThan(10_000)
   })
 })

@@ -1,0 +1,53 @@
+// What the end-to-end tests do in the window as a user would: find, click,
+// type, wait for what the page shows, and take screenshots of it.
+import { By, Key, until, type WebDriver, type WebElement } from 'selenium-webdriver'
+import { expect } from 'vitest'
+import { saveScreenshot } from './harness'
+
+export const byText = (tag: string, text: string) => By.xpath(`//${tag}[normalize-space()=${JSON.stringify(text)}]`)
+export const fieldLabelled = (label: string) =>
+  By.xpath(`//label[normalize-space()=${JSON.stringify(label)}]/following-sibling::*[1]`)
+
+export interface Page {
+  find(locator: By, timeout?: number): Promise<WebElement>
+  click(locator: By): Promise<void>
+  /** Replaces the field's text by typing, so the page sees input events. */
+  typeInto(locator: By, text: string): Promise<void>
+  value(element: WebElement): Promise<string>
+  /** Waits until `read` gives `expected`; fails with the last value read. */
+  eventually<T>(read: () => Promise<T>, expected: T, timeout?: number): Promise<void>
+  /** Lets the window paint first: its snapshot can lag the page by a frame. */
+  screenshot(name: string): Promise<string>
+}
+
+export function pageOf(driver: WebDriver): Page {
+  const find = (locator: By, timeout = 5000) => driver.wait(until.elementLocated(locator), timeout)
+  return {
+    find,
+    async click(locator) {
+      await (await find(locator)).click()
+    },
+    async typeInto(locator, text) {
+      const element = await find(locator)
+      await element.sendKeys(Key.CONTROL, 'a', Key.NULL)
+      await element.sendKeys(text === '' ? Key.BACK_SPACE : text)
+    },
+    value: (element) => driver.executeScript<string>('return arguments[0].value', element),
+    async eventually(read, expected, timeout = 5000) {
+      const deadline = Date.now() + timeout
+      let last = await read()
+      while (Date.now() < deadline) {
+        last = await read()
+        if (JSON.stringify(last) === JSON.stringify(expected)) return
+        await new Promise((r) => setTimeout(r, 50))
+      }
+      expect(last).toEqual(expected)
+    },
+    async screenshot(name) {
+      await driver.executeAsyncScript(
+        'const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 200)))',
+      )
+      return saveScreenshot(driver, name)
+    },
+  }
+}
