@@ -1,7 +1,7 @@
 // Starts the real application window through WebKitWebDriver, with its own
 // HOME and XDG folders so a test never touches the user's data.
 import { spawn, type ChildProcess } from 'node:child_process'
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, renameSync, rmSync, writeFileSync } from 'node:fs'
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, renameSync, rmSync, writeFileSync } from 'node:fs'
 import { createServer } from 'node:net'
 import { tmpdir } from 'node:os'
 import { dirname, join, resolve } from 'node:path'
@@ -59,6 +59,7 @@ export function makeHome(): { home: string; configDir: string; tempDir: string; 
     join(home, '.config', 'user-dirs.dirs'),
     'XDG_DOCUMENTS_DIR="$HOME/Documents"\nXDG_DOWNLOAD_DIR="$HOME/Downloads"\nXDG_DESKTOP_DIR="$HOME/Desktop"\n',
   )
+  recordOpenedPdfs(home)
   const env = {
     HOME: home,
     XDG_CONFIG_HOME: join(home, '.config'),
@@ -70,6 +71,38 @@ export function makeHome(): { home: string; configDir: string; tempDir: string; 
     QUILLORY_TEST_DIALOGS: dialogsFolder(home),
   }
   return { home, configDir, tempDir, env }
+}
+
+const OPENED_LOG = 'opened-pdfs.log'
+
+// The home's default PDF viewer only writes down the path it was given, so
+// GIO's real lookup "opens" every printed document into a list the test reads.
+function recordOpenedPdfs(home: string): void {
+  const recorder = join(home, 'record-open')
+  writeFileSync(recorder, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${join(home, OPENED_LOG)}'\n`)
+  chmodSync(recorder, 0o755)
+  mkdirSync(join(home, '.local/share/applications'), { recursive: true })
+  writeFileSync(
+    join(home, '.local/share/applications', 'quillory-test-pdf.desktop'),
+    `[Desktop Entry]\nType=Application\nName=Test PDF viewer\nExec=${recorder} %f\nMimeType=application/pdf;\nNoDisplay=true\n`,
+  )
+  writeFileSync(join(home, '.config', 'mimeapps.list'), '[Default Applications]\napplication/pdf=quillory-test-pdf.desktop\n')
+}
+
+/** The paths of the PDFs the application handed to the opener, oldest first. */
+export function openedPdfs(home: string): string[] {
+  const log = join(home, OPENED_LOG)
+  return existsSync(log) ? readFileSync(log, 'utf8').split('\n').filter((line) => line !== '') : []
+}
+
+/** Waits until the opener has been handed `count` PDFs in all; returns them. */
+export async function waitForOpenedPdfs(home: string, count: number, timeout = 20_000): Promise<string[]> {
+  const deadline = Date.now() + timeout
+  for (;;) {
+    const opened = openedPdfs(home)
+    if (opened.length >= count || Date.now() > deadline) return opened
+    await new Promise((r) => setTimeout(r, 50))
+  }
 }
 
 export async function startApp(options: { home?: ReturnType<typeof makeHome> } = {}): Promise<AppSession> {

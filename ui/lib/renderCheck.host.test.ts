@@ -1,11 +1,8 @@
 // The MICR font as the real host core hands it out with micr_font.
-import { copyFileSync, mkdtempSync, rmSync } from 'node:fs'
-import { tmpdir } from 'node:os'
-import { join } from 'node:path'
 import { afterEach, describe, expect, it } from 'vitest'
 import { checkAccount } from '../test/checkFixtures'
 import { freshRun, stopRuns } from '../test/freshRun'
-import { testHostBinary } from '../test/testHost'
+import { useHostWithoutFont } from '../test/bareHost'
 import { PAPER_DEFAULTS } from './paper'
 
 const cleanups: Array<() => void> = []
@@ -30,16 +27,7 @@ describe('renderChecks with the host', () => {
   })
 
   it('draws in Courier when the host has no font file beside it', async () => {
-    // A copy of the host without its resources folder.
-    const bare = mkdtempSync(join(tmpdir(), 'quillory-bare-host-'))
-    cleanups.push(() => rmSync(bare, { recursive: true, force: true }))
-    copyFileSync(testHostBinary(), join(bare, 'quillory-testhost'))
-    const previous = process.env.QUILLORY_TESTHOST
-    process.env.QUILLORY_TESTHOST = join(bare, 'quillory-testhost')
-    cleanups.push(() => {
-      if (previous === undefined) delete process.env.QUILLORY_TESTHOST
-      else process.env.QUILLORY_TESTHOST = previous
-    })
+    cleanups.push(useHostWithoutFont())
     const { micrLoaded, pdf } = await renderThroughHost()
     expect(micrLoaded).toBe(false)
     expect(pdf).not.toContain('/FontFile2')

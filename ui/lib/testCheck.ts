@@ -1,0 +1,35 @@
+// The void test page that lines the printer up with the check stock. It
+// carries a real account block and MICR line and touches nothing in the register.
+
+import { getAccount, listAccounts } from './accounts'
+import { buildCheckData } from './checkData'
+import { openPdf } from './output'
+import type { PaperSettings } from './paper'
+import { savePaperSettings } from './paperStore'
+import { renderChecks, testCheckData } from './renderCheck'
+
+export const NO_ACCOUNT_FOR_TEST = 'Add a bank account before printing a test check.'
+
+export type TestCheckOutcome = { ok: true; text: string } | { ok: false; text: string }
+
+const PLACEHOLDER_ENTRY = { check_number: 1001, date: '', payee: '', memo: '', amount_cents: 0 }
+
+/** Saves the settings first, so the test always shows what is stored; a failing step rejects. */
+export async function printTestCheck(settings: PaperSettings): Promise<TestCheckOutcome> {
+  await savePaperSettings(settings)
+  const accounts = await listAccounts()
+  const chosen = accounts.find((account) => account.is_default) ?? accounts[0]
+  const account = chosen && (await getAccount(chosen.id))
+  if (!account) return { ok: false, text: NO_ACCOUNT_FOR_TEST }
+  const { account: block } = await buildCheckData(PLACEHOLDER_ENTRY, account)
+  const copies = Array.from({ length: settings.checksPerPage === 3 ? 3 : 1 }, (_, k) => ({
+    ...testCheckData(block),
+    checkNumber: 1001 + k,
+  }))
+  const { doc, micrLoaded } = await renderChecks(copies, settings)
+  await openPdf(doc, 'test-check')
+  return {
+    ok: true,
+    text: micrLoaded ? 'Test page opened. Print at 100% / actual size.' : 'MICR font missing - fallback font used.',
+  }
+}

@@ -1,0 +1,44 @@
+import { describe, expect, it } from 'vitest'
+import { validateCheck, type CheckForm } from './writeCheck'
+
+const ACCOUNTS = [{ id: 4 }, { id: 9 }]
+
+function form(overrides: Partial<CheckForm> = {}): CheckForm {
+  return {
+    accountId: 4,
+    date: '2026-03-05',
+    payee: 'Acme Plumbing',
+    amountText: '125.00',
+    memo: '',
+    pickedContactId: null,
+    saveNewPayees: true,
+    ...overrides,
+  }
+}
+
+describe('validateCheck', () => {
+  it.each<[string, Partial<CheckForm>, typeof ACCOUNTS, string | null]>([
+    ['a complete check', {}, ACCOUNTS, null],
+    ['999,999,999.99 dollars, the most words can spell', { amountText: '999,999,999.99' }, ACCOUNTS, null],
+    ['an amount with a dollar sign and blanks', { amountText: ' $1,234.5 ' }, ACCOUNTS, null],
+    ['one cent', { amountText: '0.01' }, ACCOUNTS, null],
+    ['no account at all', {}, [], 'Add a bank account first'],
+    ['an account id that is not listed', { accountId: 5 }, ACCOUNTS, 'Add a bank account first'],
+    ['no account chosen (0)', { accountId: 0 }, ACCOUNTS, 'Add a bank account first'],
+    ['an empty payee', { payee: '' }, ACCOUNTS, 'Payee is required'],
+    ['a payee of spaces only', { payee: '   ' }, ACCOUNTS, 'Payee is required'],
+    ['no amount', { amountText: '' }, ACCOUNTS, 'Enter an amount greater than zero'],
+    ['0.00', { amountText: '0.00' }, ACCOUNTS, 'Enter an amount greater than zero'],
+    ['text that is not an amount', { amountText: '12abc' }, ACCOUNTS, 'Enter an amount greater than zero'],
+    ['three decimals', { amountText: '1.005' }, ACCOUNTS, 'Enter an amount greater than zero'],
+    ['a negative amount', { amountText: '-5' }, ACCOUNTS, 'Enter an amount greater than zero'],
+    ['one billion dollars', { amountText: '1,000,000,000.00' }, ACCOUNTS, 'Amount too large for a check'],
+    ['one cent over the most', { amountText: '1000000000.00' }, ACCOUNTS, 'Amount too large for a check'],
+    // Order: the first failing rule wins.
+    ['no account and no payee', { payee: ' ', amountText: '0' }, [], 'Add a bank account first'],
+    ['no payee and no amount', { payee: ' ', amountText: '0' }, ACCOUNTS, 'Payee is required'],
+    ['no payee and too much', { payee: '', amountText: '5000000000' }, ACCOUNTS, 'Payee is required'],
+  ])('%s', (_, overrides, accounts, expected) => {
+    expect(validateCheck(form(overrides), accounts)).toBe(expected)
+  })
+})
