@@ -134,6 +134,17 @@ describe('contacts in the real window', () => {
     expect(await driver.findElements(By.css('[role="dialog"]'))).toHaveLength(0)
   })
 
+  it('saves an e-mail that is not a valid address, as contacts copied from loans may hold', async () => {
+    await openForm(By.xpath("//tr[td[1][normalize-space()='Northwind Traders']]//button[normalize-space()='Edit']"))
+    const keyboard = await (await page.find(fieldLabelled('Email'))).getAttribute('inputmode')
+    await page.typeInto(fieldLabelled('Email'), 'orders at northwind')
+    await page.click(byText('button', 'Save'))
+    // The web view's own address check would keep the form open.
+    await page.eventually(async () => (await driver.findElements(By.css('form'))).length, 0)
+    expect(await driver.findElement(By.css('tbody tr')).getText()).toContain('orders at northwind')
+    expect(keyboard).toBe('email')
+  })
+
   it('shows an empty page area for /loans/abc', async () => {
     await driver.executeScript('location.hash = "#/loans/abc"')
     await page.eventually(pageArea, '')

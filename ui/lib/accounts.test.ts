@@ -12,6 +12,7 @@ import {
   duplicateAccountMessage,
   getAccount,
   listAccounts,
+  NEXT_CHECK_NUMBER_INVALID,
   saveAccount,
   setAccountActive,
   type AccountRow,
@@ -24,6 +25,10 @@ async function stored(id: number): Promise<AccountRow> {
   const row = await getAccount(id)
   if (!row) throw new Error(`account ${id} missing`)
   return row
+}
+
+async function defaultAccounts(): Promise<number[]> {
+  return (await query<{ id: number }>('SELECT id FROM accounts WHERE is_default=1 ORDER BY id')).map((r) => r.id)
 }
 
 async function accountCount(): Promise<number> {
@@ -96,12 +101,66 @@ describe('saving a new account', () => {
     expect(await auditAfter(before)).toEqual([])
   })
 
-  it('fails with the database text on a refused column and keeps the statements before it', async () => {
+  it('fails with the database text on a refused column and leaves the default where it was', async () => {
     const keeper = await newAccount({ is_default: 1 })
     const failure = await rejectionText(saveAccount(accountForm({ routing_number: '01100001', is_default: 1 })))
     expect(failure).toMatch(/CHECK constraint failed/)
-    // No transaction: the cleared default flag stays cleared.
-    expect((await stored(keeper)).is_default).toBe(0)
+    expect((await stored(keeper)).is_default).toBe(1)
+    expect(await defaultAccounts()).toEqual([keeper])
+  })
+
+  it.each<[string, unknown]>([
+    ['empty', ''],
+    ['zero', 0],
+    ['negative', -5],
+    ['a fraction', 1001.5],
+    ['not a number', Number.NaN],
+    ['beyond whole-number precision', 2 ** 53],
+    ['digits as text', '1001'],
+    ['missing', null],
+  ])('refuses a next check number that is %s before writing anything', async (_case, next) => {
+    const [count, before] = [await accountCount(), await auditMark()]
+    const form = accountForm({ next_check_number: next as number })
+    expect(await rejectionText(saveAccount(form))).toBe(NEXT_CHECK_NUMBER_INVALID)
+    const id = await newAccount()
+    expect(await rejectionText(saveAccount({ ...(await stored(id)), next_check_number: next as number, accountNumber: '' }))).toBe(
+      NEXT_CHECK_NUMBER_INVALID,
+    )
+    expect(await accountCount()).toBe(count + 1)
+    expect((await auditAfter(before)).map((r) => r.action)).toEqual(['account_created'])
+    expect((await stored(id)).next_check_number).toBe(1001)
+  })
+
+  it('stores a next check number of 1, and names the rule in its refusal', async () => {
+    const id = await newAccount({ next_check_number: 1 })
+    expect((await stored(id)).next_check_number).toBe(1)
+    expect(NEXT_CHECK_NUMBER_INVALID).toBe('Next check number must be a whole number of at least 1')
+  })
+})
+
+describe('the default flag under saves at once', () => {
+  it('leaves exactly one default of two new accounts saved at once', async () => {
+    const [a, b] = await Promise.all([newAccount({ is_default: 1 }), newAccount({ is_default: 1 })])
+    const defaults = await defaultAccounts()
+    expect(defaults).toHaveLength(1)
+    expect([a, b]).toContain(defaults[0])
+  })
+
+  it('leaves exactly one default of two existing accounts made default at once', async () => {
+    const [a, b] = [await newAccount(), await newAccount()]
+    const rows = [await stored(a), await stored(b)]
+    await Promise.all(rows.map((row) => saveAccount({ ...row, is_default: 1, accountNumber: '' })))
+    const defaults = await defaultAccounts()
+    expect(defaults).toHaveLength(1)
+    expect([a, b]).toContain(defaults[0])
+  })
+
+  it('keeps the one default when a save with the flag fails alongside one that succeeds', async () => {
+    const [ok] = await Promise.all([
+      newAccount({ is_default: 1 }),
+      rejectionText(saveAccount(accountForm({ account_type: 'brokerage' as 'checking', is_default: 1 }))),
+    ])
+    expect(await defaultAccounts()).toEqual([ok])
   })
 })
 

@@ -81,6 +81,7 @@ export interface FingerprintCollision {
 }
 
 export const ACCOUNT_NUMBER_REQUIRED = 'Account number is required'
+export const NEXT_CHECK_NUMBER_INVALID = 'Next check number must be a whole number of at least 1'
 
 export function duplicateAccountMessage(existingName: string): string {
   return `That routing and account number are already set up as "${existingName}". The same account can only be added once.`
@@ -157,30 +158,46 @@ function auditDetail(row: AccountRow): string {
   return JSON.stringify(Object.fromEntries(Object.entries(row).filter(([column]) => !LEFT_OUT_OF_AUDIT.has(column))))
 }
 
+// Run after the saved account's own write: it clears every other flag only while
+// the saved account still holds its own, so saves racing each other, or one that
+// failed, leave exactly one default.
+const KEEP_ONE_DEFAULT =
+  'UPDATE accounts SET is_default=0 WHERE is_default=1 AND id!=$1 AND (SELECT is_default FROM accounts WHERE id=$1)=1'
+
+/** A stored number of 0 or less would print as check 000000. */
+function isNextCheckNumber(value: unknown): boolean {
+  return typeof value === 'number' && Number.isSafeInteger(value) && value >= 1
+}
+
 /** Inserts or updates an account and returns its id. */
 export async function saveAccount(form: AccountForm): Promise<number> {
+  if (!isNextCheckNumber(form.next_check_number)) throw new Error(NEXT_CHECK_NUMBER_INVALID)
   const fingerprint = await assertUniqueAccount(form)
   const values: SqlValue[] = ACCOUNT_FIELDS.map((field) => form[field])
   if (!form.id && !form.accountNumber) throw new Error(ACCOUNT_NUMBER_REQUIRED)
-  if (form.is_default) await exec('UPDATE accounts SET is_default=0')
+  const id = form.id ? await updateAccount(form, form.id, values, fingerprint) : await insertAccount(form, values, fingerprint)
+  if (form.is_default) await exec(KEEP_ONE_DEFAULT, [id])
+  return id
+}
 
-  if (form.id) {
-    const stored = await getAccount(form.id)
-    if (stored) await writeAudit('account_updated', form.id, null, auditDetail(stored))
-    const tail: string[] = []
-    if (form.accountNumber) {
-      values.push(await encryptField(form.accountNumber), accountLast4(form.accountNumber), fingerprint)
-      tail.push('account_number_enc', 'account_last4', 'account_fingerprint')
-    } else if (fingerprint !== null) {
-      values.push(fingerprint)
-      tail.push('account_fingerprint')
-    }
-    const extra = tail.map((column, i) => `, ${column}=$${ACCOUNT_FIELDS.length + i + 1}`).join('')
-    values.push(form.id)
-    await exec(`${UPDATE_ACCOUNT}${extra} WHERE id=$${values.length}`, values)
-    return form.id
+async function updateAccount(form: AccountForm, id: number, values: SqlValue[], fingerprint: string | null): Promise<number> {
+  const stored = await getAccount(id)
+  if (stored) await writeAudit('account_updated', id, null, auditDetail(stored))
+  const tail: string[] = []
+  if (form.accountNumber) {
+    values.push(await encryptField(form.accountNumber), accountLast4(form.accountNumber), fingerprint)
+    tail.push('account_number_enc', 'account_last4', 'account_fingerprint')
+  } else if (fingerprint !== null) {
+    values.push(fingerprint)
+    tail.push('account_fingerprint')
   }
+  const extra = tail.map((column, i) => `, ${column}=$${ACCOUNT_FIELDS.length + i + 1}`).join('')
+  values.push(id)
+  await exec(`${UPDATE_ACCOUNT}${extra} WHERE id=$${values.length}`, values)
+  return id
+}
 
+async function insertAccount(form: AccountForm, values: SqlValue[], fingerprint: string | null): Promise<number> {
   values.push(await encryptField(form.accountNumber), accountLast4(form.accountNumber), fingerprint)
   const { lastInsertId } = await exec(INSERT_ACCOUNT, values)
   await writeAudit('account_created', lastInsertId, null, `${form.name} · ${form.bank_name}`)

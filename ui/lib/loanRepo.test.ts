@@ -354,8 +354,48 @@ describe('escrow events and the guard', () => {
     const other = await saveLoan(loanInput())
     const deposit = await addEscrowEvent(other, { date: '2024-02-01', type: 'deposit', amountCents: 40_000 }, [])
     await addEscrowEvent(other, bill, [])
+    mark = await auditMark()
     await deleteEscrowEvent(loanId, deposit, [])
     expect(await count('escrow_events', other)).toBe(2)
+    expect(await audit()).toEqual([])
+  })
+
+  it('audits no delete of an escrow event that does not exist', async () => {
+    const gone = await addEscrowEvent(loanId, { date: '2024-02-01', type: 'deposit', amountCents: 100 }, [])
+    await deleteEscrowEvent(loanId, gone, [])
+    await deleteEscrowEvent(loanId, gone, [])
+    expect(await audit()).toEqual([
+      row('escrow_deposit', JSON.stringify({ loanId, date: '2024-02-01', type: 'deposit', amountCents: 100 })),
+      row('escrow_event_deleted', String(gone)),
+    ])
+  })
+
+  describe('written at once', () => {
+    const shortBy100 = 'Escrow would go negative on 2024-03-01 ($-100.00). Deposit the shortage first.'
+    const bill200 = { ...bill, amountCents: 20_000 }
+
+    const outcomes = (settled: PromiseSettledResult<unknown>[]) =>
+      settled.map((s) => (s.status === 'fulfilled' ? 'written' : s.reason instanceof Error ? s.reason.message : String(s.reason))).sort()
+
+    it('accepts one of two bills that the balance pays only once, and refuses the other', async () => {
+      await addEscrowEvent(loanId, { date: '2024-02-01', type: 'deposit', amountCents: 30_000 }, [])
+      const settled = await Promise.allSettled([addEscrowEvent(loanId, bill200, []), addEscrowEvent(loanId, bill200, [])])
+      expect(outcomes(settled)).toEqual([shortBy100, 'written'])
+      expect((await listEscrowEvents(loanId)).map((e) => e.amount_cents)).toEqual([30_000, 20_000])
+      // The refusal does not hold up the loan's next write.
+      await addEscrowEvent(loanId, { date: '2024-02-01', type: 'deposit', amountCents: 1 }, [])
+      expect(await count('escrow_events', loanId)).toBe(3)
+    })
+
+    it('deletes only one of two deposits that each alone could go', async () => {
+      const a = await addEscrowEvent(loanId, { date: '2024-02-01', type: 'deposit', amountCents: 20_000 }, [])
+      const b = await addEscrowEvent(loanId, { date: '2024-02-02', type: 'deposit', amountCents: 20_000 }, [])
+      const paid = await addEscrowEvent(loanId, bill200, [])
+      const settled = await Promise.allSettled([deleteEscrowEvent(loanId, b, []), deleteEscrowEvent(loanId, a, [])])
+      expect(outcomes(settled)).toEqual([shortBy100.replace('$-100.00', '$-200.00'), 'written'])
+      // Calls of one loan run in the order they were made: the first delete went through.
+      expect((await listEscrowEvents(loanId)).map((e) => e.id)).toEqual([a, paid])
+    })
   })
 
   it('lists a loan\'s escrow events by date, then id', async () => {

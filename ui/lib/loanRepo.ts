@@ -256,41 +256,64 @@ function guardEscrow(loanEvents: readonly LoanEvent[], rows: readonly EscrowEven
   assertEscrowNonNegative(escrowEntries(loanEvents, rows))
 }
 
+// The tail of each loan's guarded escrow writes. The guard reads the history,
+// judges it and then writes, in separate statements: two writes of one loan
+// must not both judge the history from before either of them.
+const escrowWrites = new Map<number, Promise<void>>()
+
+function oneEscrowWriteAtATime<T>(loanId: number, write: () => Promise<T>): Promise<T> {
+  const result = (escrowWrites.get(loanId) ?? Promise.resolve()).then(write)
+  const done = result.then(
+    () => undefined,
+    () => undefined,
+  )
+  escrowWrites.set(loanId, done)
+  void done.then(() => {
+    if (escrowWrites.get(loanId) === done) escrowWrites.delete(loanId)
+  })
+  return result
+}
+
 /**
  * Records an escrow event unless the escrow balance would then go below zero
  * on some date; a refused event writes nothing. Returns the new row id.
  */
-export async function addEscrowEvent(loanId: number, event: NewEscrowEvent, loanEvents: readonly LoanEvent[]): Promise<number> {
-  const stored = await listEscrowEvents(loanId)
-  const row = {
-    date: event.date,
-    type: event.type,
-    amount_cents: event.amountCents,
-    item_id: event.itemId ?? null,
-    payee: event.payee ?? '',
-    memo: event.memo ?? '',
-    credits_installments: event.creditsInstallments ? 1 : 0,
-  }
-  guardEscrow(loanEvents, [...stored, { id: -1, ...row }])
-  const { lastInsertId } = await exec(
-    'INSERT INTO escrow_events(loan_id,date,type,amount_cents,item_id,payee,memo,credits_installments) VALUES($1,$2,$3,$4,$5,$6,$7,$8)',
-    [loanId, row.date, row.type, row.amount_cents, row.item_id, row.payee, row.memo, row.credits_installments],
-  )
-  await writeAudit(`escrow_${event.type}`, null, null, recordDetail(loanId, event))
-  return lastInsertId
+export function addEscrowEvent(loanId: number, event: NewEscrowEvent, loanEvents: readonly LoanEvent[]): Promise<number> {
+  return oneEscrowWriteAtATime(loanId, async () => {
+    const stored = await listEscrowEvents(loanId)
+    const row = {
+      date: event.date,
+      type: event.type,
+      amount_cents: event.amountCents,
+      item_id: event.itemId ?? null,
+      payee: event.payee ?? '',
+      memo: event.memo ?? '',
+      credits_installments: event.creditsInstallments ? 1 : 0,
+    }
+    guardEscrow(loanEvents, [...stored, { id: -1, ...row }])
+    const { lastInsertId } = await exec(
+      'INSERT INTO escrow_events(loan_id,date,type,amount_cents,item_id,payee,memo,credits_installments) VALUES($1,$2,$3,$4,$5,$6,$7,$8)',
+      [loanId, row.date, row.type, row.amount_cents, row.item_id, row.payee, row.memo, row.credits_installments],
+    )
+    await writeAudit(`escrow_${event.type}`, null, null, recordDetail(loanId, event))
+    return lastInsertId
+  })
 }
 
 /**
  * Deletes an escrow event of the loan unless the escrow balance would then go
  * below zero on some date. The loan id is part of the delete so that the guard
- * always judges the history the event belongs to.
+ * always judges the history the event belongs to; an id of another loan, or of
+ * no event, deletes nothing and leaves no audit row.
  */
-export async function deleteEscrowEvent(loanId: number, eventId: number, loanEvents: readonly LoanEvent[]): Promise<void> {
-  const stored = await listEscrowEvents(loanId)
-  guardEscrow(
-    loanEvents,
-    stored.filter((r) => r.id !== eventId),
-  )
-  await exec('DELETE FROM escrow_events WHERE id=$1 AND loan_id=$2', [eventId, loanId])
-  await writeAudit('escrow_event_deleted', null, null, String(eventId))
+export function deleteEscrowEvent(loanId: number, eventId: number, loanEvents: readonly LoanEvent[]): Promise<void> {
+  return oneEscrowWriteAtATime(loanId, async () => {
+    const stored = await listEscrowEvents(loanId)
+    guardEscrow(
+      loanEvents,
+      stored.filter((r) => r.id !== eventId),
+    )
+    const { rowsAffected } = await exec('DELETE FROM escrow_events WHERE id=$1 AND loan_id=$2', [eventId, loanId])
+    if (rowsAffected > 0) await writeAudit('escrow_event_deleted', null, null, String(eventId))
+  })
 }

@@ -33,6 +33,23 @@ describe('micrLine and micrDisplayLine', () => {
     expect(micrLine(routing, account, number)).toBe(line)
   })
 
+  // The Unicode White_Space set, whole.
+  const WHITE_SPACE = '\t\n\v\f\r \u0085\u00a0\u1680\u2000\u2001\u2002\u2003\u2004\u2005\u2006\u2007\u2008\u2009\u200a\u2028\u2029\u202f\u205f\u3000'
+
+  it('removes every Unicode white-space character from the account text', () => {
+    for (const ch of WHITE_SPACE) expect(micrLine('123456780', `12${ch}34`, 1)).toBe('C000001C A123456780A 1234C')
+    expect(micrLine('123456780', `1${WHITE_SPACE}2`, 1)).toBe('C000001C A123456780A 12C')
+  })
+
+  it.each([
+    ['zero-width no-break space', '\ufeff'],
+    ['zero-width space', '\u200b'],
+    ['word joiner', '\u2060'],
+    ['Mongolian vowel separator', '\u180e'],
+  ])('keeps the %s, which is not white space', (_name, ch) => {
+    expect(micrLine('123456780', `12${ch}34`, 1)).toBe(`C000001C A123456780A 12${ch}34C`)
+  })
+
   it('puts the OCR symbols in place of the letters', () => {
     expect(micrDisplayLine('123456780', '12-34', 1001)).toBe(
       '\u2448001001\u2448 \u2446123456780\u2446 12\u244934\u2448',
@@ -86,6 +103,12 @@ describe('micrPositions', () => {
     expect(onUs[0]).toEqual(['1', 32])
     expect(onUs[19]).toEqual(['C', 13])
     expect(() => micrPositions('123456780', ` ${nineteen.slice(0, 10)} \n${nineteen.slice(10)} `, 1)).not.toThrow()
+  })
+
+  it('places the account text by the white-space set: U+0085 takes no position, U+FEFF takes one', () => {
+    const onUs = (account: string) => positionsOf(micrPositions('123456780', account, 1)).filter(([, p]) => p < 33)
+    expect(onUs('12\u008534')).toEqual([['1', 17], ['2', 16], ['3', 15], ['4', 14], ['C', 13]])
+    expect(onUs('12\ufeff34')).toEqual([['1', 18], ['2', 17], ['\ufeff', 16], ['3', 15], ['4', 14], ['C', 13]])
   })
 
   it.each(['12345678901234567890', '123456789-1234567890', '-------------------1'])(

@@ -24,9 +24,12 @@ export function isValidRoutingNumber(text: string): boolean {
   return sum % 10 === 0
 }
 
-/** Dashes become the dash symbol; white space of any kind goes. */
+/**
+ * Dashes become the dash symbol; every Unicode white-space character goes and
+ * nothing else does (JavaScript's \s would keep U+0085 and drop U+FEFF).
+ */
 function accountText(accountNumber: string): string {
-  return accountNumber.replaceAll('-', MICR_SYMBOLS.DASH).replace(/\s/gu, '')
+  return accountNumber.replaceAll('-', MICR_SYMBOLS.DASH).replace(/\p{White_Space}/gu, '')
 }
 
 function checkNumberText(checkNumber: number): string {

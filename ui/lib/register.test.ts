@@ -24,9 +24,10 @@ import {
   type TxStatus,
   type TxType,
 } from './register'
+import { setTransport } from './host'
 import { exec, query } from './repo'
 
-useFileHost()
+const getHost = useFileHost()
 
 function entry(accountId: number, overrides: Partial<NewTransaction> = {}): NewTransaction {
   return { accountId, type: 'check', date: '2024-05-01', payee: 'Acme Co', memo: '', category: '', amountCents: 1250, ...overrides }
@@ -327,6 +328,62 @@ describe('deleting entries', () => {
     await PRIOR['queued check'](second)
     expect(await deleteTransactions([c2001, a, c2002])).toEqual({ deleted: 3, numbersReused: [1001] })
     expect([await nextNumber(first), await nextNumber(second)]).toEqual([1001, 2004])
+  })
+
+  describe('racing a print or another delete', () => {
+    // Prints the check just before the first delete statement reaches the database,
+    // after the entry was read.
+    async function printedBeforeTheDelete<T>(id: number, act: () => Promise<T>): Promise<T> {
+      const { transport } = getHost()
+      let printed = false
+      setTransport(async (command, headers, body) => {
+        if (!printed && new TextDecoder().decode(body).includes('DELETE FROM transactions')) {
+          printed = true
+          await markPrinted([id])
+        }
+        return transport(command, headers, body)
+      })
+      try {
+        return await act()
+      } finally {
+        setTransport(transport)
+      }
+    }
+
+    it('keeps the number of a check printed between the read and the delete', async () => {
+      const accountId = await newAccount()
+      const { id, checkNumber } = await createTransaction(entry(accountId))
+      const before = await auditMark()
+      expect(await printedBeforeTheDelete(id, () => deleteTransactions([id]))).toEqual({ deleted: 1, numbersReused: [] })
+      expect(await nextNumber(accountId)).toBe(1002)
+      const audit = await auditAfter(before)
+      expect(audit.map((r) => r.action)).toEqual(['check_printed', 'entry_deleted'])
+      expect(JSON.parse(audit[1].detail)).toMatchObject({ id, check_number: checkNumber, status: 'printed', printed_at: expect.any(String) })
+      // The next check does not take the printed check's number again.
+      expect((await createTransaction(entry(accountId))).checkNumber).toBe(1002)
+    })
+
+    it('counts an entry deleted by two calls at once only once', async () => {
+      const accountId = await newAccount()
+      const { id } = await createTransaction(entry(accountId))
+      const before = await auditMark()
+      const results = await Promise.all([deleteTransactions([id]), deleteTransactions([id])])
+      expect(results.map((r) => r.deleted).sort()).toEqual([0, 1])
+      expect(results.flatMap((r) => r.numbersReused)).toEqual([1001])
+      expect((await auditAfter(before)).map((r) => r.action)).toEqual(['entry_deleted', 'check_number_reused'])
+      expect(await nextNumber(accountId)).toBe(1001)
+    })
+
+    it('gives back the number of a check deleted at once with a print of it only when the delete came first', async () => {
+      const accountId = await newAccount()
+      const { id } = await createTransaction(entry(accountId))
+      const [result] = await Promise.all([deleteTransactions([id]), markPrinted([id])])
+      const audit = await query<{ detail: string }>("SELECT detail FROM audit_log WHERE tx_id=$1 AND action='entry_deleted'", [id])
+      expect(audit).toHaveLength(1)
+      const deleted = JSON.parse(audit[0].detail) as TransactionRow
+      expect(result.numbersReused).toEqual(deleted.status === 'printed' ? [] : [1001])
+      expect(await nextNumber(accountId)).toBe(deleted.status === 'printed' ? 1002 : 1001)
+    })
   })
 
   it('counts and writes nothing for ids without a row', async () => {

@@ -169,7 +169,8 @@ function givesNumberBack(row: TransactionRow): row is TransactionRow & { check_n
 
 /**
  * Deletes the entries, highest check number first, so a run of an account's
- * latest unprinted numbers comes back whole.
+ * latest unprinted numbers comes back whole. An entry already gone when its
+ * turn comes counts nothing.
  */
 export async function deleteTransactions(ids: number[]): Promise<DeleteResult> {
   const result: DeleteResult = { deleted: 0, numbersReused: [] }
@@ -180,8 +181,11 @@ export async function deleteTransactions(ids: number[]): Promise<DeleteResult> {
   }
   rows.sort((a, b) => (b.check_number ?? 0) - (a.check_number ?? 0))
 
-  for (const row of rows) {
-    await exec('DELETE FROM transactions WHERE id=$1', [row.id])
+  for (const { id } of rows) {
+    // The give-back is judged on the row as the delete removed it: a check
+    // printed since it was read keeps its number.
+    const [row] = await query<TransactionRow>('DELETE FROM transactions WHERE id=$1 RETURNING *', [id])
+    if (row === undefined) continue
     await writeAudit('entry_deleted', row.account_id, row.id, JSON.stringify(row))
     result.deleted += 1
     if (!givesNumberBack(row)) continue

@@ -3,13 +3,15 @@ import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { getDocument, OPS } from 'pdfjs-dist/legacy/build/pdf.mjs'
+import { jsPDF } from 'jspdf'
 import { afterAll, beforeEach, describe, expect, it, vi } from 'vitest'
 import { checkAccount, checkData } from '../test/checkFixtures'
+import { dataUrl, JPEG_4X2, pngBytes } from '../test/images'
 import type { CheckAccount, CheckData } from './accountBlock'
 import { invokeBytes } from './host'
 import { MICR_PITCH, micrPositions } from './micr'
 import { PAPER_DEFAULTS, type PaperSettings } from './paper'
-import { checkSlot, renderChecks, testCheckData } from './renderCheck'
+import { checkSlot, renderChecks, SIGNATURE_NOT_DRAWN, testCheckData } from './renderCheck'
 
 vi.mock('./host', () => ({ invokeBytes: vi.fn() }))
 
@@ -477,18 +479,37 @@ describe('the signature image', () => {
   const PNG =
     'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAIAAAABCAAAAADRSSBWAAAAC0lEQVR4nGNg+A8AAQIBAEK+vGgAAAAASUVORK5CYII='
 
-  it('is stretched into its box over the signature line', async () => {
-    const { pages } = await render([checkData({}, { signatureDataUrl: PNG })])
+  it.each([
+    ['a PNG', PNG],
+    ['a JPEG', JPEG_4X2],
+  ])('is stretched into its box over the signature line: %s', async (_case, signatureDataUrl) => {
+    const { pages, warnings } = await render([checkData({}, { signatureDataUrl })])
     expect(pages[0].images).toHaveLength(1)
     const [image] = pages[0].images
     ;[image.x, image.y, image.w, image.h].forEach((v, i) => near(v, [6.0, 2.22, 1.5, 0.42][i]))
+    expect(warnings).toEqual([])
   })
 
-  it('is left out when it cannot be drawn', async () => {
-    const { pages } = await render([checkData({}, { signatureDataUrl: 'data:image/png;base64,bm90IGEgcG5n' })])
+  it.each([
+    ['bytes of no image', 'data:image/png;base64,bm90IGEgcG5n'],
+    ['an address in place of a data URL', 'https://example.com/signature.png'],
+    ['a PNG cut short in its pixel data', dataUrl(pngBytes(3, 2).subarray(0, 45))],
+    ['a PNG that claims 100,000 × 100,000 pixels', dataUrl(pngBytes(100_000, 100_000, new Uint8Array(10)))],
+    // Small as a file, but its pixels would take the library a long while to unpack.
+    ['a PNG of 2,100 × 2,000 pixels', dataUrl(pngBytes(2_100, 2_000))],
+  ])('is left out with a clear text when it cannot be drawn: %s', async (_case, signatureDataUrl) => {
+    // The library's file loader, which fetches a text it cannot decode as an address.
+    const fetch = vi.spyOn(jsPDF.API as unknown as { loadFile: (url: string) => string }, 'loadFile')
+    const { pages, warnings } = await render([checkData({}, { signatureDataUrl }), checkData({}, { signatureDataUrl })])
+    expect(warnings).toEqual([SIGNATURE_NOT_DRAWN])
+    expect(SIGNATURE_NOT_DRAWN).toBe(
+      'The signature image could not be drawn, so the check has no signature. On the Accounts page, choose a PNG or JPEG image (a PNG of at most 4 megapixels).',
+    )
     expect(pages[0].images).toEqual([])
-    find(pages[0], 'AUTHORIZED SIGNATURE')
-    expect(micrTexts(pages[0], 'GnuMICR')).toHaveLength(28)
+    expect(pages[0].texts.filter((t) => t.str === 'AUTHORIZED SIGNATURE')).toHaveLength(2)
+    expect(micrTexts(pages[0], 'GnuMICR')).toHaveLength(56)
+    expect(fetch).not.toHaveBeenCalled()
+    fetch.mockRestore()
   })
 })
 

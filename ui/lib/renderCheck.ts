@@ -9,8 +9,10 @@ import { invokeBytes } from './host'
 import { MICR_PITCH, micrPositions } from './micr'
 import { formatCents } from './money'
 import { formatCheckDate, type CheckPosition, type PaperSettings } from './paper'
+import { readSignatureImage, SIGNATURE_NOT_DRAWN } from './signatureImage'
 
 export { amountInWords }
+export { SIGNATURE_NOT_DRAWN }
 
 export const CHECK_WIDTH = 8.5
 export const CHECK_HEIGHT = 3.5
@@ -29,6 +31,8 @@ export interface RenderedChecks {
   doc: jsPDF
   /** False when Courier stood in for the MICR font. */
   micrLoaded: boolean
+  /** Each text once: what the drawn checks lack (a signature image that could not be drawn). */
+  warnings: string[]
 }
 
 export interface HolderSizes {
@@ -158,16 +162,25 @@ function drawBankBlock(doc: jsPDF, account: CheckAccount, left: number, top: num
   })
 }
 
-function drawSignatureImage(doc: jsPDF, dataUrl: string, x: number, y: number): void {
+/** False when the image cannot be drawn; the check is then drawn without it. */
+function drawSignatureImage(doc: jsPDF, dataUrl: string, x: number, y: number): boolean {
+  const image = readSignatureImage(dataUrl)
+  if (image === null) return false
   try {
-    doc.addImage(dataUrl, x, y, 1.5, 0.42)
+    doc.addImage(image.bytes, image.format, x, y, 1.5, 0.42)
+    return true
   } catch {
-    // An unreadable signature image leaves the check without it.
+    // The library's own text means nothing to the user; the caller reports it.
+    return false
   }
 }
 
-/** Draws one check on the document's current page, in the zone starting `zoneTop` below the page top. */
-export function drawCheck(doc: jsPDF, check: CheckData, settings: PaperSettings, zoneTop: number, micrLoaded: boolean): void {
+/**
+ * Draws one check on the document's current page, in the zone starting `zoneTop`
+ * below the page top. Returns the texts to show the user about what was left out.
+ */
+export function drawCheck(doc: jsPDF, check: CheckData, settings: PaperSettings, zoneTop: number, micrLoaded: boolean): string[] {
+  const warnings: string[] = []
   const { account } = check
   // Both fail on data that cannot be printed, before anything is drawn.
   const words = amountInWords(check.amountCents) + ' '
@@ -222,7 +235,9 @@ export function drawCheck(doc: jsPDF, check: CheckData, settings: PaperSettings,
   doc.line(L + 0.4, M + 0.17, L + 2.9, M + 0.17)
 
   const S = R - 2.5
-  if (account.signatureDataUrl) drawSignatureImage(doc, account.signatureDataUrl, S + 0.5, M - 0.28)
+  if (account.signatureDataUrl && !drawSignatureImage(doc, account.signatureDataUrl, S + 0.5, M - 0.28)) {
+    warnings.push(SIGNATURE_NOT_DRAWN)
+  }
   doc.line(S, M + 0.17, R, M + 0.17)
   put(doc, 'AUTHORIZED SIGNATURE', S + 1.25, M + 0.21, 7, 'normal', 'center')
 
@@ -232,18 +247,20 @@ export function drawCheck(doc: jsPDF, check: CheckData, settings: PaperSettings,
     const centre = CHECK_WIDTH + settings.offsetX - fromRight - MICR_PITCH / 2
     put(doc, ch, centre, micrTop, settings.micrFontSize, 'normal', 'center', family)
   }
+  return warnings
 }
 
 export async function renderChecks(checks: CheckData[], settings: PaperSettings): Promise<RenderedChecks> {
   const doc = new jsPDF({ unit: 'in', format: 'letter', orientation: 'portrait', compress: true })
   const micrLoaded = await loadMicrFont(doc)
+  const warnings = new Set<string>()
   checks.forEach((check, i) => {
     const slot = checkSlot(i, settings)
     while (doc.getNumberOfPages() < slot.page + 1) doc.addPage()
     doc.setPage(slot.page + 1)
-    drawCheck(doc, check, settings, slot.zoneTop, micrLoaded)
+    for (const text of drawCheck(doc, check, settings, slot.zoneTop, micrLoaded)) warnings.add(text)
   })
-  return { doc, micrLoaded }
+  return { doc, micrLoaded, warnings: [...warnings] }
 }
 
 /** A void alignment check for calibrating the paper, dated today in UTC. */

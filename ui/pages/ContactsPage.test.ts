@@ -113,6 +113,22 @@ describe('ContactsPage', () => {
     expect(await listContacts()).toMatchObject([{ name: 'New Name', notes: 'keep me' }])
   })
 
+  it('edits and saves a contact whose e-mail is not a valid address, offering the e-mail keyboard', async () => {
+    await add({ name: 'Bob', email: 'bob at example' })
+    const w = await openPage()
+    await button(w, 'Edit').trigger('click')
+    const email = w.get('#' + CSS.escape(w.get('label[for$="-email"]').attributes('for')!)).element as HTMLInputElement
+    expect(email.value).toBe('bob at example')
+    // Nothing but the page's own rule may stop the save.
+    expect((w.get('form').element as HTMLFormElement).checkValidity()).toBe(true)
+    expect([email.type, email.inputMode]).toEqual(['text', 'email'])
+    await w.get('form textarea').setValue('called')
+    await w.get('form').trigger('submit')
+    await settle()
+    expect(w.find('form').exists()).toBe(false)
+    expect(await listContacts()).toMatchObject([{ name: 'Bob', email: 'bob at example', notes: 'called' }])
+  })
+
   it('filters the loaded list by name, city, first address line, e-mail and phone digits', async () => {
     await add({ name: 'Ann 123', state: 'NV' })
     await add({ name: 'Bo', phone: '555 812 3000' })

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest'
 import { amountDue, escrowCreditsThrough, rateInForce } from './amountDue'
 import type { EscrowEntry } from './escrowLedger'
+import { FINAL_MONTH_AS_OF, FINAL_MONTH_CASES, LAST_DUE_DATE, owedAfterEleven } from './fixtures/finalMonth'
 import { workedPayment, workedTerms } from './fixtures/worked'
 import { buildLedger, dueDates } from './ledger'
 import type { AmountDue, EscrowRate, LoanEvent } from './types'
@@ -130,7 +131,9 @@ describe('amountDue', () => {
     it('makes a balloon after an advance current on the last due date and past due after it', () => {
       const events = [...onSchedule.slice(0, 11), payment(20, '2024-06-01', 200_000, 'advance')]
       const before = at(events, '2025-01-14')
-      expect(before.due).toEqual(['2025-01-15', 0, 0, before.payoff, 0, before.payoff])
+      const owedOnLastDueDate = at(events, '2025-01-15').payoff
+      expect(before.due).toEqual(['2025-01-15', 0, 0, owedOnLastDueDate, 0, owedOnLastDueDate])
+      expect(owedOnLastDueDate).toBeGreaterThan(before.payoff)
       expect(before.payoff).toBeGreaterThan(200_000)
       const after = at(events, '2025-02-01')
       expect(after.due).toEqual([null, after.payoff, 0, 0, 0, after.payoff])
@@ -138,8 +141,29 @@ describe('amountDue', () => {
 
     it('keeps missed installments past due and the rest current before the last due date', () => {
       const events = onSchedule.slice(0, 9)
+      const owed = at(events, '2025-01-15').payoff
       const d = at(events, '2025-01-10')
-      expect(d.due).toEqual(['2025-01-15', 2 * 86_066, 0, d.payoff - 2 * 86_066, 0, d.payoff])
+      expect(d.due).toEqual(['2025-01-15', 2 * 86_066, 0, owed - 2 * 86_066, 0, owed])
+    })
+
+    it.each(FINAL_MONTH_CASES)('makes %s owe what it owes on the last due date, five days after the as-of date', (_name, paymentCents, asOf, onLastDueDate) => {
+      expect(owedAfterEleven(paymentCents)).toEqual({ asOf, onLastDueDate })
+      const loan = { ...terms, paymentCents }
+      const events = dueDates(loan, 11).map((date, i) => payment(i + 1, date, paymentCents))
+      const payoff = buildLedger(loan, events, { asOf: FINAL_MONTH_AS_OF }).payoffCents
+      expect(payoff).toBe(asOf)
+      expect(due(amountDue(loan, events, escrow, 11 * 25_000, FINAL_MONTH_AS_OF, payoff))).toEqual([
+        LAST_DUE_DATE, 0, 0, onLastDueDate, 25_000, onLastDueDate + 25_000,
+      ])
+      // Paid on time, the amount shown settles the loan.
+      const settled = [...events, payment(12, '2025-01-15', onLastDueDate)]
+      expect(buildLedger(loan, settled, { asOf: '2025-01-16' }).payoffCents).toBe(0)
+    })
+
+    it('does not count payments dated after the as-of date in the final amount', () => {
+      const later = [...onSchedule.slice(0, 11), payment(30, '2025-01-05', 40_000)]
+      const withoutLater = at(onSchedule.slice(0, 11), '2025-01-01').due
+      expect(at(later, '2025-01-01').due).toEqual(withoutLater)
     })
 
     it('counts every escrow installment of the term once the term has passed', () => {

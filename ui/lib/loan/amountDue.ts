@@ -2,7 +2,7 @@
 // installments fall due on the term's due dates and recorded payments count against them.
 
 import type { EscrowEntry } from './escrowLedger'
-import { dueDates } from './ledger'
+import { buildLedger, dueDates } from './ledger'
 import type { AmountDue, EscrowRate, LoanEvent, LoanTerms } from './types'
 
 /** Cents of the rate with the latest effective date on or before `date`; 0 when none. */
@@ -26,10 +26,20 @@ export function escrowCreditsThrough(entries: readonly EscrowEntry[], date: stri
 }
 
 /**
+ * What the loan will owe on its last due date when nothing more is paid: interest
+ * runs on from `to` to that day. Payments dated after `to` are not counted yet.
+ */
+function payoffOnLastDueDate(terms: LoanTerms, events: readonly LoanEvent[], to: string, lastDue: string | undefined, payoff: number): number {
+  if (payoff === 0 || lastDue === undefined || lastDue <= to) return payoff
+  return buildLedger(terms, events.filter((e) => e.date <= to), { asOf: lastDue }).payoffCents
+}
+
+/**
  * Past-due and current installments as of `to`. Principal and interest are capped
  * by the payoff; everything still owed falls due on the term's last due date, so a
  * loan paid on schedule (or left with a balloon) comes due in full and cannot stay
- * open for ever with nothing due.
+ * open for ever with nothing due. That final amount is what is owed on the last
+ * due date, not on `to`, so paying it on time settles the loan.
  */
 export function amountDue(
   terms: LoanTerms,
@@ -48,7 +58,8 @@ export function amountDue(
   for (const ev of events) if (ev.type === 'payment' && ev.date <= to) paid += ev.amountCents
 
   const finalInstallment = through === dates.length
-  const dueAll = finalInstallment ? payoff : Math.max(0, through * terms.paymentCents - paid)
+  const owed = finalInstallment ? payoffOnLastDueDate(terms, events, to, dates.at(-1), payoff) : payoff
+  const dueAll = finalInstallment ? owed : Math.max(0, through * terms.paymentCents - paid)
   const duePast = next === null ? dueAll : Math.min(dueAll, Math.max(0, past * terms.paymentCents - paid))
 
   const escrowThrough = (k: number) => {
@@ -59,7 +70,7 @@ export function amountDue(
   const escAll = Math.max(0, escrowThrough(through) - escrowCredits)
   const escPast = Math.min(escAll, Math.max(0, escrowThrough(past) - escrowCredits))
 
-  const pi = Math.min(dueAll, payoff)
+  const pi = Math.min(dueAll, owed)
   const piPast = Math.min(duePast, pi)
   return {
     dueDate: payoff === 0 ? null : next,

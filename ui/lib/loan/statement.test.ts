@@ -3,7 +3,7 @@ import { lenderDefaults, type LenderSettings } from '../lender'
 import type { EscrowItem } from './escrowBills'
 import { escrowEntries } from './escrowLedger'
 import { escrowRow, workedBundle, workedPayment, workedTerms } from './fixtures/worked'
-import { loanStatementData, statementData, type StatementInput } from './statement'
+import { loanStatementData, shortestDecimal, statementData, type StatementInput } from './statement'
 import type { LoanBundle, LoanEvent } from './types'
 
 const lender: LenderSettings = {
@@ -139,6 +139,12 @@ describe('statementData periods', () => {
     if (from < workedTerms.originationDate) expect(data.activity[0].kind).toBe('origination')
   })
 
+  it('leaves out the origination line of a period that ends before it', () => {
+    const data = statementData(input({ from: '2024-01-01', to: '2024-01-10', events: [], escrow: { ...input().escrow, raw: [] } }))
+    expect(data.activity).toEqual([])
+    expect(data.summary).toMatchObject({ previousPrincipal: 1_000_000, interestCharged: 0, paymentsToPrincipal: 0 })
+  })
+
   it('counts only January in a January statement', () => {
     const data = statementData(input({ from: '2025-01-01', to: '2025-01-31', events: [workedPayment, { ...workedPayment, id: 9, date: '2025-01-10' }] }))
     expect(data.ytd).toMatchObject({ year: '2025', interestPaid: data.summary.interestPaid, escrowPaid: 0 })
@@ -191,5 +197,28 @@ describe('loanStatementData escrow inputs', () => {
     const data = loanStatementData(bundleWith({ escrowEvs: [escrowRow(5, '2024-03-01', 'deposit', 10_000, true)] }), lender, '2024-02-21', '2024-03-20')
     expect(data.due).toMatchObject({ escrowPastDue: 15_000, currentEscrowCents: 25_000 })
     expect(data.escrow?.activity.map((l) => l.key)).toEqual(['e5'])
+  })
+})
+
+describe('the rate label', () => {
+  it.each([
+    [6, '6'],
+    [6.5, '6.5'],
+    [6.125, '6.125'],
+    [0, '0'],
+    [0.000001, '0.000001'],
+    [0.0000005, '0.0000005'],
+    [1.25e-7, '0.000000125'],
+    [0.1 + 0.2, '0.30000000000000004'],
+    [1e21, '1000000000000000000000'],
+    [1.5e22, '15000000000000000000000'],
+    [-2.5e-7, '-0.00000025'],
+  ])('writes %d as %s', (rate, text) => {
+    expect(shortestDecimal(rate)).toBe(text)
+    expect(Number(text)).toBe(rate)
+  })
+
+  it('is the rate followed by a percent sign, never in exponent form', () => {
+    expect(statementData(input({ terms: { ...workedTerms, annualRatePct: 0.0000005 } })).rateLabel).toBe('0.0000005%')
   })
 })

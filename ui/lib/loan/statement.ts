@@ -131,11 +131,28 @@ function escrowAccount(escrow: StatementEscrowInputs, from: string, to: string):
   }
 }
 
+/**
+ * The shortest decimal that reads back as the same number, never in exponent
+ * form: 6 → "6", 6.5 → "6.5", 5e-7 → "0.0000005".
+ */
+export function shortestDecimal(x: number): string {
+  const text = String(x)
+  const parts = /^(-?)(\d)(?:\.(\d+))?e([+-]\d+)$/.exec(text)
+  if (parts === null) return text
+  const [, sign, lead, rest = '', exponentText] = parts
+  const exponent = Number(exponentText)
+  // JavaScript writes exponents only below 1e-6 and from 1e21 on, where the
+  // digits never reach the decimal point.
+  if (exponent < 0) return `${sign}0.${'0'.repeat(-exponent - 1)}${lead}${rest}`
+  return `${sign}${lead}${rest}${'0'.repeat(exponent - rest.length)}`
+}
+
 export function statementData(input: StatementInput): StatementData {
   const { terms, events, escrow, from, to } = input
   const state = buildLedger(terms, events, { asOf: to })
   const before = state.lines.filter((l) => l.date < from)
-  const period = state.lines.filter((l) => l.date >= from)
+  // The origination line is dated on origination even when `to` comes earlier.
+  const period = state.lines.filter((l) => l.date >= from && l.date <= to)
   const due = amountDue(terms, events, escrow.enabled ? escrow.rates : [], escrowCreditsThrough(escrow.raw, to), to, state.payoffCents)
   return {
     lender: input.lender,
@@ -144,8 +161,7 @@ export function statementData(input: StatementInput): StatementData {
     from,
     to,
     message: input.message ?? '',
-    // The shortest decimal that reads back as the same rate: 6 → "6%", 6.5 → "6.5%".
-    rateLabel: `${terms.annualRatePct}%`,
+    rateLabel: `${shortestDecimal(terms.annualRatePct)}%`,
     originalPrincipal: terms.principalCents,
     paymentPI: terms.paymentCents,
     paymentEscrow: escrow.enabled ? escrow.monthlyCents : 0,
