@@ -4,11 +4,9 @@ import { anchor, docBytes, extractText, near, readPdf } from '../test/readPdf'
 import { helveticaWidth } from './helveticaMetrics'
 import { drawText, printableText, textWidth, wrapToWidth } from './pdfDraw'
 
+const codes = (from: number, to: number) => String.fromCharCode(...Array.from({ length: to - from + 1 }, (_, i) => from + i))
 // Every printable WinAnsi character but the soft hyphen, which prints as nothing.
-const WIN_ANSI = [...Array(224).keys()]
-  .map((i) => new TextDecoder('windows-1252').decode(new Uint8Array([i + 32])))
-  .filter((ch) => !/\p{Cc}/u.test(ch) && ch !== '\u00ad')
-  .join('')
+const WIN_ANSI = codes(0x20, 0x7e) + '€‚ƒ„…†‡ˆ‰Š‹ŒŽ‘’“”•–—˜™š›œžŸ' + codes(0xa0, 0xff).replace('\u00ad', '')
 
 function newDoc(): jsPDF {
   return new jsPDF({ unit: 'in', format: 'letter', compress: true })

@@ -83,16 +83,49 @@ export function textWidth(text: string, size: number, style: TextStyle = 'normal
   return (units * size) / 1000 / 72
 }
 
-/** Draws the text with its baseline at y; x is its start, end or middle by `align`. */
+/** WinAnsi bytes 0x80 to 0x9F; the five the encoding leaves unused are blanks here. */
+const WIN_ANSI_80 = '€ ‚ƒ„…†‡ˆ‰Š‹Œ Ž  ‘’“”•–—˜™š›œ žŸ'
+
+/** The byte of each WinAnsi character, as the standard fonts' encoding numbers it. */
+const WIN_ANSI_CODES: ReadonlyMap<string, number> = new Map([
+  ...Array.from({ length: 0x7f - 0x20 }, (_, i) => [String.fromCharCode(0x20 + i), 0x20 + i] as const),
+  ...[...WIN_ANSI_80].map((ch, i) => [ch, 0x80 + i] as const).filter(([ch]) => ch !== ' '),
+  ...Array.from({ length: 0x100 - 0xa0 }, (_, i) => [String.fromCharCode(0xa0 + i), 0xa0 + i] as const),
+])
+
+/** The part of the PDF library's internals that writes page content and names its fonts. */
+interface PageContent {
+  internal: {
+    write(...content: string[]): void
+    getFont(family: string, style: string): { id: string }
+  }
+}
+
+/** A PDF string of the text in WinAnsi bytes, with its delimiters and backslashes escaped. */
+function pdfString(text: string): string {
+  let out = ''
+  for (const ch of text) {
+    const code = WIN_ANSI_CODES.get(ch) ?? WIN_ANSI_CODES.get(UNPRINTABLE)!
+    out += code === 0x28 || code === 0x29 || code === 0x5c ? '\\' + ch : String.fromCharCode(code)
+  }
+  return `(${out})`
+}
+
+/**
+ * Draws the text with its baseline at y; x is its start, end or middle by `align`.
+ * The text object is written directly: the library's own text call costs some
+ * 40 µs of option handling, which made a 40-year schedule take a third of a second.
+ */
 export function drawText(doc: jsPDF, text: string, x: number, y: number, options: TextOptions): void {
   const { size, style = 'normal', gray = 0, align = 'left' } = options
   const shown = printableText(text)
   if (shown === '') return
-  doc.setFont('helvetica', style)
-  doc.setFontSize(size)
-  doc.setTextColor(gray)
   const width = align === 'left' ? 0 : textWidth(shown, size, style)
-  doc.text(shown, align === 'left' ? x : align === 'right' ? x - width : x - width / 2, y)
+  const left = align === 'left' ? x : align === 'right' ? x - width : x - width / 2
+  const { internal } = doc as unknown as PageContent
+  const font = internal.getFont('helvetica', style).id
+  const position = `${doc.getHorizontalCoordinateString(left)} ${doc.getVerticalCoordinateString(y)}`
+  internal.write(`BT\n/${font} ${size} Tf\n${(gray / 255).toFixed(3)} g\n${position} Td\n${pdfString(shown)} Tj\nET`)
 }
 
 /**

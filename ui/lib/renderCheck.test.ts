@@ -2,11 +2,11 @@ import { execFileSync } from 'node:child_process'
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
-import { getDocument, OPS } from 'pdfjs-dist/legacy/build/pdf.mjs'
 import { jsPDF } from 'jspdf'
 import { afterAll, beforeEach, describe, expect, it, vi } from 'vitest'
 import { checkAccount, checkData } from '../test/checkFixtures'
 import { dataUrl, JPEG_4X2, pngBytes } from '../test/images'
+import { centre, find, near, readPdf, right, type PdfPage, type PdfText } from '../test/readPdf'
 import type { CheckAccount, CheckData } from './accountBlock'
 import { invokeBytes } from './host'
 import { MICR_PITCH, micrPositions } from './micr'
@@ -16,8 +16,6 @@ import { checkSlot, renderChecks, SIGNATURE_NOT_DRAWN, testCheckData } from './r
 vi.mock('./host', () => ({ invokeBytes: vi.fn() }))
 
 const FONT_BYTES = new Uint8Array(readFileSync(new URL('../../host/resources/fonts/micr-e13b.ttf', import.meta.url)))
-const STANDARD_FONTS = new URL('../node_modules/pdfjs-dist/standard_fonts/', import.meta.url).pathname
-const PAGE_HEIGHT = 11
 const workDir = mkdtempSync(join(tmpdir(), 'quillory-checks-'))
 afterAll(() => rmSync(workDir, { recursive: true, force: true }))
 
@@ -31,115 +29,6 @@ beforeEach(() => {
   vi.mocked(invokeBytes).mockClear()
   fontAnswers(FONT_BYTES)
 })
-
-// --- reading a rendered document back -------------------------------------
-
-interface PdfText {
-  str: string
-  /** Inches from the left edge to where the text starts. */
-  x: number
-  /** Inches from the page top to the text top (baseline less 0.85 × size). */
-  top: number
-  baseline: number
-  size: number
-  font: string
-  width: number
-  /** Rotation of the text in degrees, counter-clockwise. */
-  angle: number
-  opacity: number
-}
-
-interface PdfSegment { x1: number; y1: number; x2: number; y2: number; width: number }
-interface PdfBox { x: number; y: number; w: number; h: number }
-
-interface PdfPage {
-  texts: PdfText[]
-  lines: PdfSegment[]
-  rects: PdfBox[]
-  images: PdfBox[]
-}
-
-const inches = (points: number) => points / 72
-const fromTop = (points: number) => PAGE_HEIGHT - points / 72
-
-async function readPdf(bytes: Uint8Array): Promise<PdfPage[]> {
-  const pdf = await getDocument({ data: bytes.slice(), standardFontDataUrl: STANDARD_FONTS, verbosity: 0 }).promise
-  const pages: PdfPage[] = []
-  for (let n = 1; n <= pdf.numPages; n++) {
-    const page = await pdf.getPage(n)
-    const { fnArray, argsArray } = await page.getOperatorList()
-    const result: PdfPage = { texts: [], lines: [], rects: [], images: [] }
-    let font = ''
-    let size = 0
-    let origin = [0, 0]
-    let matrix = [1, 0, 0, 1, 0, 0]
-    let lineWidth = 1
-    let opacity = 1
-    let ctm = [1, 0, 0, 1, 0, 0]
-    const saved: Array<[number, number, number[]]> = []
-    fnArray.forEach((fn, i) => {
-      const args = argsArray[i]
-      switch (fn) {
-        case OPS.save: saved.push([opacity, lineWidth, ctm]); break
-        case OPS.restore: [opacity, lineWidth, ctm] = saved.pop()!; break
-        case OPS.transform: ctm = args; break
-        case OPS.setGState:
-          for (const [key, value] of args[0]) if (key === 'ca') opacity = value
-          break
-        case OPS.setLineWidth: lineWidth = args[0]; break
-        case OPS.beginText: origin = [0, 0]; matrix = [1, 0, 0, 1, 0, 0]; break
-        case OPS.setFont:
-          font = page.commonObjs.get(args[0]).name
-          size = args[1]
-          break
-        case OPS.moveText: origin = [origin[0] + args[0], origin[1] + args[1]]; break
-        case OPS.setTextMatrix: matrix = args; origin = [args[4], args[5]]; break
-        case OPS.showText: {
-          const glyphs = args[0] as Array<{ unicode: string; width: number }>
-          const width = glyphs.reduce((sum, g) => sum + (g.width * size) / 1000, 0)
-          const baseline = fromTop(origin[1])
-          result.texts.push({
-            str: glyphs.map((g) => g.unicode).join(''),
-            x: inches(origin[0]),
-            top: baseline - (0.85 * size) / 72,
-            baseline,
-            size,
-            font,
-            width: inches(width),
-            angle: Math.round((Math.atan2(matrix[1], matrix[0]) * 180) / Math.PI),
-            opacity,
-          })
-          break
-        }
-        case OPS.constructPath: {
-          const [ops, coords] = args as [number[], number[]]
-          let c = 0
-          let start = [0, 0]
-          for (const op of ops) {
-            if (op === OPS.moveTo) { start = [coords[c], coords[c + 1]]; c += 2 }
-            else if (op === OPS.lineTo) {
-              result.lines.push({
-                x1: inches(start[0]), y1: fromTop(start[1]), x2: inches(coords[c]), y2: fromTop(coords[c + 1]), width: inches(lineWidth),
-              })
-              start = [coords[c], coords[c + 1]]
-              c += 2
-            } else if (op === OPS.rectangle) {
-              const [x, y, w, h] = coords.slice(c, c + 4)
-              result.rects.push({ x: inches(Math.min(x, x + w)), y: fromTop(Math.max(y, y + h)), w: inches(Math.abs(w)), h: inches(Math.abs(h)) })
-              c += 4
-            }
-          }
-          break
-        }
-        case OPS.paintImageXObject:
-          result.images.push({ x: inches(ctm[4]), y: fromTop(ctm[5] + ctm[3]), w: inches(ctm[0]), h: inches(ctm[3]) })
-          break
-      }
-    })
-    pages.push(result)
-  }
-  return pages
-}
 
 async function render(checks: CheckData[], settings: Partial<PaperSettings> = {}) {
   const rendered = await renderChecks(checks, { ...PAPER_DEFAULTS, ...settings })
@@ -161,16 +50,7 @@ function embeddedFonts(bytes: Uint8Array): Array<{ name: string; type: string; e
 
 // --- finding what was drawn ------------------------------------------------
 
-function find(page: PdfPage, str: string): PdfText {
-  const found = page.texts.filter((t) => t.str === str)
-  expect(found, `one text ${JSON.stringify(str)}`).toHaveLength(1)
-  return found[0]
-}
-
 const startsWith = (page: PdfPage, prefix: string) => page.texts.find((t) => t.str.startsWith(prefix))!
-const right = (t: PdfText) => t.x + t.width
-const centre = (t: PdfText) => t.x + t.width / 2
-const near = (actual: number, expected: number) => expect(actual).toBeCloseTo(expected, 3)
 
 /** The MICR characters of a page, drawn in the given font, left to right. */
 function micrTexts(page: PdfPage, font: string): PdfText[] {

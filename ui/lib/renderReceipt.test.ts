@@ -1,6 +1,6 @@
 import { jsPDF } from 'jspdf'
 import { describe, expect, it } from 'vitest'
-import { anchor, docBytes, extractText, find, near, readPdf, right, type PdfPage } from '../test/readPdf'
+import { anchor, docBytes, expectPlaced, extractText, find, near, readPdf, right, type PdfPage } from '../test/readPdf'
 import type { PartyBlock } from './loan'
 import { textWidth } from './pdfDraw'
 import type { ReceiptLine } from './receipt'
@@ -30,17 +30,6 @@ async function receipt(fields: Partial<ReceiptDocument> = {}): Promise<PdfPage> 
   const pages = await readPdf(docBytes(renderReceiptPdf(doc)))
   expect(pages).toHaveLength(1)
   return pages[0]
-}
-
-type Placed = [str: string, align: 'left' | 'right' | 'center', x: number, baseline: number, font: string, size: number, gray?: boolean]
-
-function expectPlaced(page: PdfPage, table: readonly Placed[]): void {
-  for (const [str, align, x, baseline, font, size, gray = false] of table) {
-    const t = find(page, str)
-    near(anchor(t, align), x, `${str} x`)
-    near(t.baseline, baseline, `${str} baseline`)
-    expect([str, t.font, t.size, t.color]).toEqual([str, font, size, gray ? [110, 110, 110] : [0, 0, 0]])
-  }
 }
 
 const B = 'Helvetica-Bold'

@@ -1,6 +1,6 @@
 import { jsPDF } from 'jspdf'
 import { describe, expect, it } from 'vitest'
-import { anchor, docBytes, extractText, find, near, readPdf, right, type PdfPage } from '../test/readPdf'
+import { anchor, docBytes, expectPlaced, extractText, find, near, readPdf, right, type PdfPage } from '../test/readPdf'
 import { fullLender } from '../test/lenderData'
 import { workedBundle } from './loan/fixtures/worked'
 import { loanStatementData, type LedgerLine, type StatementData, type StatementEscrow } from './loan'
@@ -55,20 +55,6 @@ const numbered = (n: number) => Array.from({ length: n }, (_, i) => activityLine
 
 async function render(data: StatementData): Promise<PdfPage[]> {
   return readPdf(docBytes(renderStatementPdf(data)))
-}
-
-type Placed = [str: string, align: 'left' | 'right' | 'center', x: number, baseline: number, font: string, size: number, gray?: boolean]
-
-/** Each text at its place; a text printed twice (lender and loan on the coupon) is found by its baseline. */
-function expectPlaced(page: PdfPage, table: readonly Placed[]): void {
-  for (const [str, align, x, baseline, font, size, gray = false] of table) {
-    const t = page.texts.find((text) => text.str === str && Math.abs(text.baseline - baseline) < 1e-3)
-    expect(t, `${str} at ${baseline}`).toBeDefined()
-    if (!t) continue
-    near(anchor(t, align), x, `${str} x`)
-    near(t.baseline, baseline, `${str} baseline`)
-    expect([str, t.font, t.size, t.color]).toEqual([str, font, size, gray ? [110, 110, 110] : [0, 0, 0]])
-  }
 }
 
 const B = 'Helvetica-Bold'

@@ -1,7 +1,7 @@
 // One of each loan document for a 30-year loan with escrow, as PDF and as PNG
 // (pdftoppm), to look at: docs/samples/{statement,statement-past-due,receipt,payments-received,schedule}.
 import { execFileSync } from 'node:child_process'
-import { mkdirSync, readdirSync, renameSync, writeFileSync } from 'node:fs'
+import { mkdirSync, readdirSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { expect, it } from 'vitest'
 import { borrowerParty, formatLoanNumber, ledgerTotals, loanStatementData } from '../lib/loan'

@@ -191,3 +191,17 @@ export const near = (actual: number, expected: number, what = '') => expect(actu
 export function anchor(t: PdfText, align: 'left' | 'right' | 'center'): number {
   return align === 'left' ? t.x : align === 'right' ? right(t) : centre(t)
 }
+
+/** A text, its alignment and anchor, baseline, font and size, and whether it is grey (110). */
+export type Placed = [str: string, align: 'left' | 'right' | 'center', x: number, baseline: number, font: string, size: number, gray?: boolean]
+
+/** Each text at its place; a text printed twice (the lender on a statement's coupon) is told apart by its baseline. */
+export function expectPlaced(page: PdfPage, table: readonly Placed[]): void {
+  for (const [str, align, x, baseline, font, size, gray = false] of table) {
+    const t = page.texts.find((text) => text.str === str && Math.abs(text.baseline - baseline) < 1e-3)
+    expect(t, `${str} at ${baseline}`).toBeDefined()
+    if (!t) continue
+    near(anchor(t, align), x, `${str} x`)
+    expect([str, t.font, t.size, t.color]).toEqual([str, font, size, gray ? [110, 110, 110] : [0, 0, 0]])
+  }
+}
