@@ -10,38 +10,23 @@ import { afterAll, beforeAll, it } from 'vitest'
 import { startApp, waitForOpenedPdfs, type AppSession } from '../e2e/harness'
 import { setTransport } from '../lib/host'
 import { lenderDefaults, saveLenderSettings } from '../lib/lender'
-import { addMonths, levelPayment, loanSnapshot } from '../lib/loan'
+import { addMonths, loanSnapshot } from '../lib/loan'
 import { loadLoanBundle } from '../lib/loanBundle'
 import { shownLines } from '../lib/loanDetail'
-import { addLoanEvent, saveEscrowItem, saveEscrowSettings, saveLoan } from '../lib/loanRepo'
+import { saveEscrowItem } from '../lib/loanRepo'
 import { today } from '../lib/money'
-import { loanInput } from '../test/loanData'
+import { seedEscrowLoan } from '../e2e/seedLoans'
 import { stats, windowTransport } from './contactBook'
 
 const RUNS = 7
 const STATEMENT_LOANS = 100
-const PAYMENT = levelPayment(30_000_000, 6, 360)
-const ESCROW = 45_000
 
 let app: AppSession
 let loanId = 0
 
 async function seedLoan(name: string, payments: number, firstDue: string): Promise<number> {
-  const id = await saveLoan(
-    loanInput({
-      borrower_name: name,
-      principal_cents: 30_000_000,
-      annual_rate_pct: 6,
-      origination_date: addMonths(firstDue, -1),
-      first_payment_date: firstDue,
-      term_months: 360,
-      payment_cents: PAYMENT,
-    }),
-  )
-  await saveEscrowSettings(id, { enabled: true, monthlyCents: ESCROW, effective: addMonths(firstDue, -1) })
+  const id = await seedEscrowLoan({ name, principalCents: 30_000_000, ratePct: 6, firstDue, payments, escrowCents: 45_000 })
   await saveEscrowItem(id, { description: 'County tax', payee: 'County', amountCents: 360_000, firstDueDate: addMonths(today(), 3), frequency: 'annual' })
-  for (let i = 0; i < payments; i++)
-    await addLoanEvent(id, { date: addMonths(firstDue, i), type: 'payment', amountCents: PAYMENT, memo: '', escrowCents: ESCROW })
   return id
 }
 

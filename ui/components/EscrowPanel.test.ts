@@ -51,17 +51,6 @@ const field = (w: VueWrapper, label: string) => {
   return w.get(`#${CSS.escape(for_!)}`)
 }
 
-async function addBill(w: VueWrapper, fields: { description: string; payee: string; amount: string; due: string; repeats?: string }) {
-  await button(w, 'Add bill').trigger('click')
-  await field(w, 'Description').setValue(fields.description)
-  await field(w, 'Payable to').setValue(fields.payee)
-  await field(w, 'Amount').setValue(fields.amount)
-  if (fields.repeats) await field(w, 'Repeats').setValue(fields.repeats)
-  await field(w, 'Next due').setValue(fields.due)
-  await w.get('[data-test="bill-form"]').trigger('submit')
-  await settle()
-}
-
 describe('EscrowPanel', () => {
   it('starts without bills: Apply disabled, nothing required, no shortfall box', async () => {
     const w = await openPanel(await escrowLoan())

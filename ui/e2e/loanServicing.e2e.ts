@@ -9,13 +9,14 @@ import { windowTransport } from '../bench/contactBook'
 import { setTransport } from '../lib/host'
 import { lenderDefaults, saveLenderSettings } from '../lib/lender'
 import { addMonths, levelPayment } from '../lib/loan'
-import { addLoanEvent, saveEscrowSettings, saveLoan } from '../lib/loanRepo'
+import { saveLoan } from '../lib/loanRepo'
 import { today } from '../lib/money'
 import { statementPeriodStart } from '../lib/statements'
 import { loanInput } from '../test/loanData'
 import { pdfText } from '../test/pdfText'
 import { dialogsShown, scriptDialog, startApp, waitForOpenedPdfs, type AppSession } from './harness'
 import { byText, fieldLabelled, pageOf, type Page } from './page'
+import { seedEscrowLoan } from './seedLoans'
 
 let app: AppSession
 let driver: WebDriver
@@ -33,20 +34,14 @@ beforeAll(async () => {
   // The lib modules run here against the window's own host.
   setTransport(windowTransport(driver))
   await saveLenderSettings({ ...lenderDefaults(), name: 'Pat Lender', address1: '1 Harbor Way', city: 'Salem', state: 'OR', zip: '97301' })
-  loanId = await saveLoan(
-    loanInput({
-      borrower_name: 'Morgan Ellis',
-      principal_cents: 25_000_000,
-      annual_rate_pct: 6.5,
-      origination_date: addMonths(FIRST_DUE, -1),
-      first_payment_date: FIRST_DUE,
-      term_months: 360,
-      payment_cents: PAYMENT,
-    }),
-  )
-  await saveEscrowSettings(loanId, { enabled: true, monthlyCents: ESCROW, effective: addMonths(FIRST_DUE, -1) })
-  for (let i = 0; i < 11; i++)
-    await addLoanEvent(loanId, { date: addMonths(FIRST_DUE, i), type: 'payment', amountCents: PAYMENT, memo: '', escrowCents: ESCROW })
+  loanId = await seedEscrowLoan({
+    name: 'Morgan Ellis',
+    principalCents: 25_000_000,
+    ratePct: 6.5,
+    firstDue: FIRST_DUE,
+    payments: 11,
+    escrowCents: ESCROW,
+  })
   await saveLoan(loanInput({ borrower_name: 'Riley Stone' }))
 })
 afterAll(async () => {

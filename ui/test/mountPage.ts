@@ -35,11 +35,11 @@ export async function settle(rounds = 5): Promise<void> {
 }
 
 /** Waits until `check` gives a value other than undefined, null or false; fails after 10 s. */
-export async function waitFor<T>(check: () => T | Promise<T>, what = 'the condition'): Promise<NonNullable<T>> {
+export async function waitFor<T>(check: () => T | Promise<T>, what = 'the condition'): Promise<Exclude<T, false | null | undefined>> {
   const deadline = Date.now() + 10_000
   for (;;) {
     const value = await check()
-    if (value !== undefined && value !== null && value !== false) return value as NonNullable<T>
+    if (value !== undefined && value !== null && value !== false) return value as Exclude<T, false | null | undefined>
     if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`)
     await settle(1)
   }
