@@ -1,6 +1,7 @@
 import { createApp } from 'vue'
 import App from './App.vue'
 import { router } from './router'
+import { loadAppVersion, startUpdateTimers } from './lib/updates'
 
 const app = createApp(App)
 app.use(router)
@@ -12,3 +13,5 @@ router.onError((err) => {
   console.error(err)
 })
 app.mount('#app')
+// The timers start together once the running version is known.
+void loadAppVersion().then(startUpdateTimers)

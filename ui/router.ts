@@ -2,9 +2,10 @@
 import { createRouter, createWebHashHistory, type RouteRecordRaw } from 'vue-router'
 
 const routes: RouteRecordRaw[] = [
+  { path: '/contacts', component: () => import('./pages/ContactsPage.vue') },
+  { path: '/updates', component: () => import('./pages/UpdatesPage.vue') },
   { path: '/write-check', component: () => import('./pages/WriteCheckPage.vue') },
   { path: '/queue', component: () => import('./pages/QueuePage.vue') },
-  { path: '/contacts', component: () => import('./pages/ContactsPage.vue') },
   { path: '/paper-config', component: () => import('./pages/PaperConfigPage.vue') },
   { path: '/loans/:id(\\d+)', component: () => import('./pages/LoanDetailPage.vue') },
   { path: '/loans/statements', component: () => import('./pages/StatementsPage.vue') },

@@ -4,4 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 export QUILLORY_APP=${QUILLORY_APP:-$(pwd)/../build/host/quillory-automation}
 xvfb-run -a -s "-screen 0 1600x1200x24" dbus-run-session -- bash -c \
-  'echo -n bench | gnome-keyring-daemon --unlock --components=secrets >/dev/null; npx vitest run --config bench/window.config.ts "$@"' -- "$@"
+  'keyrings=$(mktemp -d); trap "rm -rf $keyrings" EXIT
+   # A keyring of its own: one left in the real home under another password would prompt and hang.
+   echo -n bench | XDG_DATA_HOME=$keyrings gnome-keyring-daemon --unlock --components=secrets >/dev/null
+   npx vitest run --config bench/window.config.ts "$@"' -- "$@"

@@ -12,18 +12,18 @@ import { listTransactions } from '../lib/register'
 import { query } from '../lib/repo'
 import { accountForm, ROUTING } from '../test/accountFixtures'
 import { micrCharacters, pdfPageCount, pdfText } from '../test/pdfText'
-import { byLabel, byText, driving, eventually, fieldLabelled } from './driving'
 import { outDir, startApp, waitForOpenedPdfs, type AppSession } from './harness'
+import { byText, fieldLabelled, pageOf, type Page } from './page'
 import { insertContacts } from './seedContacts'
 
 let app: AppSession
 let driver: WebDriver
-let page: ReturnType<typeof driving>
+let page: Page
 
 beforeAll(async () => {
   app = await startApp()
   driver = app.driver
-  page = driving(driver)
+  page = pageOf(driver)
   // The test's own reads and the seeding go through the window's bridge.
   setTransport(windowTransport(driver))
 })
@@ -31,13 +31,19 @@ afterAll(async () => {
   await app?.close()
 })
 
+const byLabel = (label: string) => By.css(`[aria-label=${JSON.stringify(label)}]`)
+const text = async (locator: By) => (await page.find(locator)).getText()
+const valueOf = async (locator: By): Promise<string> => page.value(await page.find(locator))
+// Printing runs jsPDF and the host's file writes: give it time on a busy machine.
+const eventually = <T>(read: () => Promise<T>, expected: T) => page.eventually(read, expected, 20_000)
+
 const WORDS = 'One Thousand Two Hundred Thirty-Four and 56/100'
 const MICR_1001 = `\u2448001001\u2448 \u2446${ROUTING}\u2446 12\u244934567\u2448`
 
 const words = () => driver.executeScript<string>('return document.querySelector("[data-words]")?.textContent.trim() ?? ""')
 const micrShown = () => driver.executeScript<string>('return document.querySelector("[data-micr]")?.textContent.trim() ?? ""')
 const checkNumberShown = () => driver.executeScript<string>('return document.querySelector("[data-check-number]")?.textContent.trim()')
-const greenBox = () => page.text(By.css('[role="status"]'))
+const greenBox = () => text(By.css('[role="status"]'))
 const queueRows = () =>
   driver.executeScript<string[][]>(
     'return [...document.querySelectorAll("tbody tr")].map((tr) => [...tr.cells].slice(0, 5).map((td) => td.textContent.trim()))',
@@ -91,7 +97,7 @@ describe('writing and printing checks in the real window', () => {
     await saveAccount(accountForm({ name: 'Business', accountNumber: '99-000 11' }))
     await insertContacts(driver, [['Acme Plumbing', '4 Pipe Rd', '', 'Reno', 'NV', '89501', '(775) 555-0101', '', '']])
     await driver.navigate().refresh()
-    await page.go('#/write-check', 'Write Check')
+    await page.find(byText('h1', 'Write Check'))
 
     // The default account is chosen and its MICR line shows once its number is opened.
     await eventually(micrShown, MICR_1001)
@@ -100,7 +106,7 @@ describe('writing and printing checks in the real window', () => {
     expect(await account.findElement(By.css('option:checked')).getText()).toMatch(/^Household ···5 67$/)
 
     await typeDate('03/05/2026')
-    await eventually(() => page.value(byLabel('Date')), '2026-03-05')
+    await eventually(() => valueOf(byLabel('Date')), '2026-03-05')
 
     await page.typeInto(byLabel('Pay to the order of'), 'Acm')
     const option = By.xpath("//li[@role='option'][.//span[normalize-space()='Acme Plumbing']]")
@@ -109,7 +115,7 @@ describe('writing and printing checks in the real window', () => {
       driver.executeScript<string>('return document.querySelector("[role=option]")?.innerText.replace(/\\s+/g, " ") ?? ""')
     await eventually(optionText, 'Acme Plumbing Reno, NV · (775) 555-0101')
     await page.click(option)
-    await eventually(() => page.value(byLabel('Pay to the order of')), 'Acme Plumbing')
+    await eventually(() => valueOf(byLabel('Pay to the order of')), 'Acme Plumbing')
 
     await typeAmountAndMemo('1234.56', 'Invoice 77')
     await eventually(words, `${WORDS} ${'*'.repeat(60)}`)
@@ -121,7 +127,7 @@ describe('writing and printing checks in the real window', () => {
     expect(basename(pdf)).toMatch(/^check-1001-\d+\.pdf$/)
     expect(pdf.startsWith(app.tempDir)).toBe(true)
 
-    const text = pdfText(pdf)
+    const text = await pdfText(pdf)
     expect(text).toContain('Acme Plumbing')
     expect(text).toContain('**1,234.56**')
     expect(text).toContain(`${WORDS} *`)
@@ -136,10 +142,10 @@ describe('writing and printing checks in the real window', () => {
     const [entry] = await listTransactions()
     const [acme] = await query<{ id: number }>("SELECT id FROM contacts WHERE name='Acme Plumbing'")
     expect(entry).toMatchObject({ check_number: 1001, status: 'printed', payee: 'Acme Plumbing', amount_cents: 123456, contact_id: acme.id })
-    expect(await page.value(byLabel('Pay to the order of'))).toBe('')
-    expect(await page.value(byLabel('Amount'))).toBe('')
-    expect(await page.value(byLabel('Memo'))).toBe('')
-    expect(await page.value(byLabel('Date'))).toBe('2026-03-05')
+    expect(await valueOf(byLabel('Pay to the order of'))).toBe('')
+    expect(await valueOf(byLabel('Amount'))).toBe('')
+    expect(await valueOf(byLabel('Memo'))).toBe('')
+    expect(await valueOf(byLabel('Date'))).toBe('2026-03-05')
     await eventually(checkNumberShown, '1002')
     expect(await words()).toBe('')
   })
@@ -147,8 +153,8 @@ describe('writing and printing checks in the real window', () => {
   it('refuses a check without a payee and keeps what was typed', async () => {
     await page.typeInto(byLabel('Amount'), '5')
     await page.click(byText('button', 'Add to queue'))
-    expect(await page.text(By.css('[role="alert"]'))).toBe('Payee is required')
-    expect(await page.value(byLabel('Amount'))).toBe('5')
+    expect(await text(By.css('[role="alert"]'))).toBe('Payee is required')
+    expect(await valueOf(byLabel('Amount'))).toBe('5')
   })
 
   it('queues three more checks and prints the queue as one document', async () => {
@@ -162,7 +168,7 @@ describe('writing and printing checks in the real window', () => {
       await typeAmountAndMemo(amount, memo)
       await page.click(byText('button', 'Add to queue'))
       await eventually(greenBox, 'Added to print queue.')
-      await eventually(() => page.value(byLabel('Amount')), '')
+      await eventually(() => valueOf(byLabel('Amount')), '')
     }
     expect(await driver.findElements(By.css('[role="alert"]'))).toHaveLength(0)
     const saved = await query<{ name: string }>('SELECT name FROM contacts ORDER BY name')
@@ -184,8 +190,8 @@ describe('writing and printing checks in the real window', () => {
     const opened = await waitForOpenedPdfs(app.home, 2)
     expect(opened).toHaveLength(2)
     expect(basename(opened[1])).toMatch(/^checks-Household-\d+\.pdf$/)
-    expect(pdfPageCount(opened[1])).toBe(1)
-    const text = pdfText(opened[1])
+    expect(await pdfPageCount(opened[1])).toBe(1)
+    const text = await pdfText(opened[1])
     expect(text).toMatch(/Bolt Electric[\s\S]*City Water[\s\S]*Dr\. Chen/)
     expect(text).toContain('One Million and 00/100')
     const micr = micrCharacters(text)
@@ -210,9 +216,9 @@ describe('writing and printing checks in the real window', () => {
 
     const opened = await waitForOpenedPdfs(app.home, 3)
     expect(basename(opened[2])).toMatch(/^test-check-\d+\.pdf$/)
-    expect(pdfPageCount(opened[2])).toBe(1)
-    expect(pdfText(opened[2], { top: 0, height: 7 }).trim()).toBe('')
-    const bottom = pdfText(opened[2], { top: 7, height: 3.5 })
+    expect(await pdfPageCount(opened[2])).toBe(1)
+    expect((await pdfText(opened[2], { top: 0, height: 7 })).trim()).toBe('')
+    const bottom = await pdfText(opened[2], { top: 7, height: 3.5 })
     expect(bottom.match(/VOID - TEST CHECK - VOID/g)).toHaveLength(1)
     expect(bottom).toContain('Alignment test')
     expect(micrCharacters(bottom)).toContain(`C001001CA${ROUTING}A12D34567C`)

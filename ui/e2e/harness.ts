@@ -13,6 +13,8 @@ export const outDir = resolve(here, 'out')
 
 export interface AppSession {
   driver: WebDriver
+  // The driver's process; the application runs as its child.
+  driverPid: number
   home: string
   configDir: string
   tempDir: string
@@ -105,10 +107,12 @@ export async function waitForOpenedPdfs(home: string, count: number, timeout = 2
   }
 }
 
-export async function startApp(options: { home?: ReturnType<typeof makeHome> } = {}): Promise<AppSession> {
+export async function startApp(
+  options: { home?: ReturnType<typeof makeHome>; binary?: string; env?: Record<string, string> } = {},
+): Promise<AppSession> {
   const home = options.home ?? makeHome()
   const port = await freePort()
-  const env: NodeJS.ProcessEnv = { ...process.env, ...home.env }
+  const env: NodeJS.ProcessEnv = { ...process.env, ...home.env, ...options.env }
   delete env.WEBKIT_DISABLE_COMPOSITING_MODE
   const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: ['ignore', 'ignore', 'pipe'] })
   let driverLog = ''
@@ -119,13 +123,14 @@ export async function startApp(options: { home?: ReturnType<typeof makeHome> } =
       .usingServer(`http://127.0.0.1:${port}`)
       .withCapabilities({
         browserName: 'Quillory',
-        'webkitgtk:browserOptions': { binary: appBinary(), args: [] },
+        'webkitgtk:browserOptions': { binary: options.binary ?? appBinary(), args: [] },
       })
       .build()
     await driver.manage().setTimeouts({ script: 30_000, pageLoad: 30_000, implicit: 0 })
     await waitForPage(driver)
     return {
       driver,
+      driverPid: driverProcess.pid ?? 0,
       home: home.home,
       configDir: home.configDir,
       tempDir: home.tempDir,

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { failureText } from './failure'
+import { errorText, failureText } from './failure'
 
 describe('failureText', () => {
   it.each([
@@ -9,5 +9,15 @@ describe('failureText', () => {
     [42, '42'],
   ])('shows %s as its text', (failure, text) => {
     expect(failureText(failure)).toBe(text)
+  })
+})
+
+describe('errorText', () => {
+  it.each([
+    [new RangeError('Account number too long'), 'RangeError: Account number too long'],
+    [new Error('boom'), 'Error: boom'],
+    ['forbidden path: /x', 'forbidden path: /x'],
+  ])('shows %s with its kind', (failure, text) => {
+    expect(errorText(failure)).toBe(text)
   })
 })

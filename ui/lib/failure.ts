@@ -3,3 +3,8 @@
 export function failureText(failure: unknown): string {
   return failure instanceof Error ? failure.message : String(failure)
 }
+
+/** The printing pages name an interface error's kind too: "RangeError: {message}"; a host rejection is plain text. */
+export function errorText(failure: unknown): string {
+  return failure instanceof Error ? `${failure.name}: ${failure.message}` : String(failure)
+}

@@ -121,3 +121,29 @@ export function saveDialog(options: { title?: string; filters?: DialogFilter[]; 
 export function appVersion(): Promise<string> {
   return invoke('plugin:app|version')
 }
+
+// --- channels ----------------------------------------------------------------
+// A long host call (an update's download) reports on a channel: the page opens
+// one, passes its id, and the host delivers each message by calling
+// window.__quilloryChannel(id, message). Messages for ids not open are dropped.
+
+export interface Channel {
+  id: number
+  close(): void
+}
+
+const channels = new Map<number, (message: unknown) => void>()
+let nextChannel = 1
+
+export function openChannel(onMessage: (message: unknown) => void): Channel {
+  const id = nextChannel++
+  channels.set(id, onMessage)
+  return { id, close: () => channels.delete(id) }
+}
+
+export function deliverChannelMessage(id: unknown, message: unknown): void {
+  if (typeof id !== 'number') return
+  channels.get(id)?.(message)
+}
+
+;(globalThis as { __quilloryChannel?: typeof deliverChannelMessage }).__quilloryChannel = deliverChannelMessage

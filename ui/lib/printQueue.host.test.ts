@@ -7,7 +7,7 @@ import { stopRuns } from '../test/freshRun'
 import { micrCharacters, pdfPageCount, pdfText } from '../test/pdfText'
 import { printRun } from '../test/printRun'
 import { rejection } from '../test/rejection'
-import { errorText } from './errorText'
+import { errorText } from './failure'
 
 const cleanups: Array<() => void> = []
 afterEach(async () => {
@@ -51,10 +51,10 @@ describe('printAll', () => {
     const files = await opened()
     expect(files.map((path) => basename(path).replace(/-\d+\.pdf$/, ''))).toEqual(['checks-Rent_Utilities', 'checks-House'])
     // Three per page: one page for each.
-    expect(files.map(pdfPageCount)).toEqual([1, 1])
-    expect(micrCharacters(pdfText(files[0]))).toContain('C000500C')
-    expect(pdfText(files[0])).toMatch(/R1[\s\S]*R2[\s\S]*R3/)
-    expect(pdfText(files[1])).toMatch(/H1[\s\S]*H2/)
+    expect(await Promise.all(files.map(pdfPageCount))).toEqual([1, 1])
+    expect(micrCharacters(await pdfText(files[0]))).toContain('C000500C')
+    expect(await pdfText(files[0])).toMatch(/R1[\s\S]*R2[\s\S]*R3/)
+    expect(await pdfText(files[1])).toMatch(/H1[\s\S]*H2/)
     expect(await statusOf(run)).toEqual({ H1: 'printed', H2: 'printed', R1: 'printed', R2: 'printed', R3: 'printed', 'Held back': 'pending', Pay: 'pending' })
     expect((await run.audit.auditAfter(mark)).map((a) => a.action)).toEqual(Array(5).fill('check_printed'))
     expect(deposit.checkNumber).toBeNull()
@@ -68,7 +68,7 @@ describe('printAll', () => {
     await run.printQueue.printAll(await run.printQueue.listQueue())
     const files = await run.opened()
     expect(files).toHaveLength(1)
-    expect(pdfPageCount(files[0])).toBe(2)
+    expect(await pdfPageCount(files[0])).toBe(2)
   })
 
   it('stops at an account whose check cannot be drawn: the accounts before it stay printed, its own checks queued', async () => {

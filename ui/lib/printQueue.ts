@@ -6,7 +6,7 @@ import { openPdf } from './output'
 import { loadPaperSettings } from './paperStore'
 import { listTransactions, markPrinted, type TransactionRow } from './register'
 import { renderChecks } from './renderCheck'
-import { MICR_FALLBACK_NOTE } from './writeCheck'
+import { MICR_FALLBACK_NOTE, withWarnings } from './writeCheck'
 
 export const QUEUE_PRINTED = 'Opened in Preview. Print from there; checks are now marked printed (reprint from the Register).'
 
@@ -34,19 +34,22 @@ function byAccount(entries: readonly TransactionRow[]): Map<number, TransactionR
  * Prints the listed entries, one document per account, and marks each
  * account's checks printed once its document is opened. A failure stops the
  * run there; the accounts before it stay printed. Returns the green text,
- * warning when any document had to draw its MICR line in the fallback font.
+ * warning when any document had to draw its MICR line in the fallback font
+ * and saying what the drawn checks lack.
  */
 export async function printAll(entries: readonly TransactionRow[]): Promise<string> {
   const settings = await loadPaperSettings()
   let fallback = false
+  const warnings = new Set<string>()
   for (const [accountId, checks] of byAccount(entries)) {
     const account = await getAccount(accountId)
     if (!account) throw new Error(`Account missing for account ${accountId}`)
     const data = await Promise.all(checks.map((entry) => buildCheckData(entry, account)))
-    const { doc, micrLoaded } = await renderChecks(data, settings)
+    const { doc, micrLoaded, warnings: lacking } = await renderChecks(data, settings)
     await openPdf(doc, `checks-${account.name}`)
     await markPrinted(checks.map((entry) => entry.id))
     if (!micrLoaded) fallback = true
+    for (const text of lacking) warnings.add(text)
   }
-  return QUEUE_PRINTED + (fallback ? MICR_FALLBACK_NOTE : '')
+  return withWarnings(QUEUE_PRINTED + (fallback ? MICR_FALLBACK_NOTE : ''), warnings)
 }

@@ -5,7 +5,7 @@ import { stopRuns } from '../test/freshRun'
 import { micrCharacters, pdfPageCount, pdfText } from '../test/pdfText'
 import { printRun } from '../test/printRun'
 import { rejection } from '../test/rejection'
-import { errorText } from './errorText'
+import { errorText } from './failure'
 import { PAPER_DEFAULTS } from './paper'
 
 afterEach(stopRuns)
@@ -22,8 +22,8 @@ describe('printTestCheck', () => {
     expect(await paperStore.loadPaperSettings()).toEqual(settings)
     const [file] = await opened()
     expect(file).toMatch(/\/test-check-\d+\.pdf$/)
-    expect(pdfPageCount(file)).toBe(1)
-    const text = pdfText(file)
+    expect(await pdfPageCount(file)).toBe(1)
+    const text = await pdfText(file)
     expect(text.match(/VOID - TEST CHECK - VOID/g)).toHaveLength(3)
     expect(text.match(/Alignment test/g)).toHaveLength(3)
     expect(text.match(/\*\*1,234\.56\*\*/g)).toHaveLength(3)
@@ -42,10 +42,10 @@ describe('printTestCheck', () => {
     await fixtures.newAccount()
     await testCheck.printTestCheck({ ...PAPER_DEFAULTS, checksPerPage: 1, position: 'bottom' })
     const [file] = await opened()
-    expect(pdfText(file).match(/VOID - TEST CHECK - VOID/g)).toHaveLength(1)
+    expect((await pdfText(file)).match(/VOID - TEST CHECK - VOID/g)).toHaveLength(1)
     // The zone starts 7 in below the page top: nothing above it.
-    expect(pdfText(file, { top: 0, height: 7 }).trim()).toBe('')
-    expect(pdfText(file, { top: 7, height: 3.5 })).toContain('VOID - TEST CHECK - VOID')
+    expect((await pdfText(file, { top: 0, height: 7 })).trim()).toBe('')
+    expect(await pdfText(file, { top: 7, height: 3.5 })).toContain('VOID - TEST CHECK - VOID')
   })
 
   it('saves the settings and asks for an account when there is no active one', async () => {

@@ -7,6 +7,7 @@ import { openPdf } from './output'
 import type { PaperSettings } from './paper'
 import { savePaperSettings } from './paperStore'
 import { renderChecks, testCheckData } from './renderCheck'
+import { withWarnings } from './writeCheck'
 
 export const NO_ACCOUNT_FOR_TEST = 'Add a bank account before printing a test check.'
 
@@ -26,10 +27,8 @@ export async function printTestCheck(settings: PaperSettings): Promise<TestCheck
     ...testCheckData(block),
     checkNumber: 1001 + k,
   }))
-  const { doc, micrLoaded } = await renderChecks(copies, settings)
+  const { doc, micrLoaded, warnings } = await renderChecks(copies, settings)
   await openPdf(doc, 'test-check')
-  return {
-    ok: true,
-    text: micrLoaded ? 'Test page opened. Print at 100% / actual size.' : 'MICR font missing - fallback font used.',
-  }
+  const text = micrLoaded ? 'Test page opened. Print at 100% / actual size.' : 'MICR font missing - fallback font used.'
+  return { ok: true, text: withWarnings(text, warnings) }
 }

@@ -5,9 +5,10 @@ import { afterEach, describe, expect, it } from 'vitest'
 import { useHostWithoutFont } from '../test/bareHost'
 import { micrCharacters, pdfText } from '../test/pdfText'
 import { printRun } from '../test/printRun'
+import { dataUrl, pngBytes } from '../test/images'
 import { rejection } from '../test/rejection'
 import type { CheckForm } from './writeCheck'
-import { errorText } from './errorText'
+import { errorText } from './failure'
 import { stopRuns } from '../test/freshRun'
 
 const cleanups: Array<() => void> = []
@@ -101,7 +102,7 @@ describe('submitCheck', () => {
     const files = await opened()
     expect(files).toHaveLength(1)
     expect(files[0]).toMatch(new RegExp(`^${host.tempDir}/check-1001-\\d+\\.pdf$`))
-    const text = pdfText(files[0])
+    const text = await pdfText(files[0])
     expect(text).toContain('Ann Lee')
     expect(text).toContain('Acme Plumbing')
     expect(text).toContain('**1,234.56**')
@@ -128,6 +129,14 @@ describe('submitCheck', () => {
     const { fixtures, writeCheck, register } = await printRun()
     const accountId = await fixtures.newAccount({ next_check_number: 310 })
     expect(await writeCheck.submitCheck(form(accountId), true)).toBe('Check #310 printed. (MICR font missing - fallback used)')
+    expect((await register.listTransactions())[0].status).toBe('printed')
+  })
+
+  it('prints a check whose signature image cannot be drawn and says what it lacks', async () => {
+    const { fixtures, writeCheck, register } = await printRun()
+    const { SIGNATURE_NOT_DRAWN } = await import('./renderCheck')
+    const accountId = await fixtures.newAccount({ signature_data_url: dataUrl(pngBytes(100_000, 100_000, new Uint8Array(10))) })
+    expect(await writeCheck.submitCheck(form(accountId), true)).toBe(`Check #1001 printed. ${SIGNATURE_NOT_DRAWN}`)
     expect((await register.listTransactions())[0].status).toBe('printed')
   })
 

@@ -16,6 +16,11 @@ export const MAX_CHECK_CENTS = 99_999_999_999
 
 export const MICR_FALLBACK_NOTE = ' (MICR font missing - fallback used)'
 
+/** A green text followed by what the drawn checks lack, each said once. */
+export function withWarnings(text: string, warnings: Iterable<string>): string {
+  return [text, ...warnings].join(' ')
+}
+
 export interface CheckForm {
   accountId: number
   /** "yyyy-mm-dd", passed on as it stands. */
@@ -67,8 +72,8 @@ export async function submitCheck(form: CheckForm, printNow: boolean): Promise<s
   const account = await getAccount(form.accountId)
   if (!entry || !account) throw new Error(`Check ${id} or its account is no longer there`)
   const check = await buildCheckData(entry, account)
-  const { doc, micrLoaded } = await renderChecks([check], await loadPaperSettings())
+  const { doc, micrLoaded, warnings } = await renderChecks([check], await loadPaperSettings())
   await openPdf(doc, `check-${check.checkNumber}`)
   await markPrinted([id])
-  return `Check #${check.checkNumber} printed.${micrLoaded ? '' : MICR_FALLBACK_NOTE}`
+  return withWarnings(`Check #${check.checkNumber} printed.${micrLoaded ? '' : MICR_FALLBACK_NOTE}`, warnings)
 }

@@ -1,5 +1,6 @@
-// Reading a written PDF back with poppler, as a user's viewer would show it.
-import { execFileSync } from 'node:child_process'
+// A written PDF file read back through the shared reader, as lines of text.
+import { readFileSync } from 'node:fs'
+import { readPdf, type PdfPage } from './readPdf'
 
 /** Inches from the page top and the height of a band across the page. */
 export interface PageBand {
@@ -7,15 +8,30 @@ export interface PageBand {
   height: number
 }
 
-/** The text of every page (or of one band of each), laid out as on the page; pages end with a form feed. */
-export function pdfText(path: string, band?: PageBand): string {
-  const crop = band ? ['-x', '0', '-y', String(band.top * 72), '-W', String(8.5 * 72), '-H', String(band.height * 72)] : []
-  return execFileSync('pdftotext', ['-layout', '-r', '72', ...crop, path, '-'], { encoding: 'utf8' })
+export function pdfPages(path: string): Promise<PdfPage[]> {
+  return readPdf(new Uint8Array(readFileSync(path)))
 }
 
-export function pdfPageCount(path: string): number {
-  const info = execFileSync('pdfinfo', [path], { encoding: 'utf8' })
-  return Number(/^Pages:\s+(\d+)/m.exec(info)![1])
+/** Texts that share a baseline form one line, left to right; lines run down the page. */
+function pageLines(page: PdfPage, band?: PageBand): string[] {
+  const inBand = page.texts.filter((t) => !band || (t.top >= band.top && t.top < band.top + band.height))
+  const sorted = [...inBand].sort((a, b) => a.baseline - b.baseline || a.x - b.x)
+  const lines: { baseline: number; texts: string[] }[] = []
+  for (const text of sorted) {
+    const line = lines.at(-1)
+    if (line && Math.abs(text.baseline - line.baseline) < 0.02) line.texts.push(text.str)
+    else lines.push({ baseline: text.baseline, texts: [text.str] })
+  }
+  return lines.map((line) => line.texts.join(' '))
+}
+
+/** The text of every page (or of one band of each), line by line; pages end with a form feed. */
+export async function pdfText(path: string, band?: PageBand): Promise<string> {
+  return (await pdfPages(path)).map((page) => pageLines(page, band).join('\n') + '\n\f').join('')
+}
+
+export async function pdfPageCount(path: string): Promise<number> {
+  return (await pdfPages(path)).length
 }
 
 /** The MICR characters of a text, white space dropped: drawn one by one, they come back spaced. */

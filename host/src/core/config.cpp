@@ -1,5 +1,7 @@
 #include "config.h"
 
+#include "version.h"
+
 namespace quillory {
 
 std::string PackageInfo::version() const {
@@ -8,7 +10,7 @@ std::string PackageInfo::version() const {
 
 ApplicationConfig build_app_config() {
   ApplicationConfig config;
-  config.version = QUILLORY_VERSION;
+  config.version = running_version();
   config.windows.push_back(WindowConfig{});
   config.bundleIcons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
                         "icons/icon.ico"};

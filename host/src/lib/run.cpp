@@ -10,6 +10,8 @@
 
 #include "core/bridge.h"
 #include "core/config.h"
+#include "core/updater/updater_service.h"
+#include "core/version.h"
 #include "lib/commands.h"
 #include "lib/host_services.h"
 #include "lib/setup.h"
@@ -70,11 +72,46 @@ std::unique_ptr<ApplicationContext> build_context_on_thread() {
   return std::move(job.context);
 }
 
-[[noreturn]] void restart_process() {
-  // The same executable starts again and goes through the whole start-up.
+// The executable's path, read at start: after an update has replaced the
+// install tree, /proc/self/exe names the old, removed file.
+std::string executable_path() {
+  char path[4096];
+  ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+  return length > 0 ? std::string(path, static_cast<std::size_t>(length)) : std::string();
+}
+
+[[noreturn]] void restart_process(const std::string& executable) {
+  // The program at the installed path starts again and goes through the whole start-up.
   char* const argv[] = {const_cast<char*>("quillory"), nullptr};
+  if (!executable.empty()) execv(executable.c_str(), argv);
   execv("/proc/self/exe", argv);
   std::exit(1);
+}
+
+#if QUILLORY_AUTOMATION
+std::string test_setting(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+#endif
+
+std::unique_ptr<Service> updater_service(const ApplicationConfig& config, const std::string& executable) {
+  const std::size_t slash = executable.rfind('/');
+  UpdaterOptions options;
+  options.endpoint = config.updater.endpoints.front();
+  options.pubkey = config.updater.pubkey;
+  options.currentVersion = running_version();
+  options.installFolder = slash == std::string::npos ? std::string() : executable.substr(0, slash);
+  options.executableName = executable.substr(slash + 1);
+  std::string caFile;
+#if QUILLORY_AUTOMATION
+  // The test build may be pointed at a test server, its authority and key.
+  if (auto feed = test_setting("QUILLORY_TEST_UPDATE_FEED"); !feed.empty()) options.endpoint = feed;
+  if (auto key = test_setting("QUILLORY_TEST_UPDATE_PUBKEY"); !key.empty()) options.pubkey = key;
+  caFile = test_setting("QUILLORY_TEST_UPDATE_CA");
+#endif
+  auto http = make_curl_http_client("Quillory/" + options.currentVersion, caFile);
+  return std::make_unique<UpdaterService>(std::move(options), std::move(http), &shell_send_channel);
 }
 
 std::shared_ptr<DialogBackend> make_dialogs() {
@@ -89,6 +126,7 @@ std::shared_ptr<DialogBackend> make_dialogs() {
 }  // namespace
 
 void run() {
+  const std::string executable = executable_path();
   const BaseFolders folders = linux_base_folders("com.brevik.quillory");
   std::vector<Migration> migrations = quillory_migrations();
 
@@ -100,13 +138,15 @@ void run() {
   HostEnvironment environment{credentials, folders, &shell_request_restart};
   InvokeHandler handler = make_invoke_handler(environment);
   SystemSwapFiles swapFiles;
-  auto setupHook = [&]() {
-    // The updater service is not part of this build: nothing to register.
-    return setup_app(folders.appConfig, credentials, swapFiles, [] { return std::optional<std::string>(); });
-  };
 
   auto context = build_context_on_thread();
   auto bridge = std::make_unique<CommandBridge>(context->grants, folders);
+  auto setupHook = [&]() {
+    return setup_app(folders.appConfig, credentials, swapFiles, [&] {
+      bridge->register_service(updater_service(context->config, executable));
+      return std::optional<std::string>();
+    });
+  };
   for (auto& service : services) bridge->register_service(std::move(service));
   bridge->set_invoke_handler(handler);
 
@@ -123,7 +163,7 @@ void run() {
   const bool restart = std::get<ShellExit>(outcome) == ShellExit::Restart;
   // Close what the host holds open (database connections) before starting again.
   bridge.reset();
-  if (restart) restart_process();
+  if (restart) restart_process(executable);
 }
 
 }  // namespace quillory

@@ -18,6 +18,7 @@ struct Shell {
   const ShellSetup* setup = nullptr;
   WebKitWebContext* webContext = nullptr;
   GtkWindow* mainWindow = nullptr;
+  WebKitWebView* mainView = nullptr;
   int openWindows = 0;
   bool restart = false;
 };
@@ -235,7 +236,10 @@ GtkWindow* new_window(WebKitWebView* view) {
   g_signal_connect_swapped(view, "close", G_CALLBACK(gtk_widget_destroy), window);
   ++g_shell->openWindows;
   g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget* closed, gpointer) {
-                     if (GTK_WINDOW(closed) == g_shell->mainWindow) g_shell->mainWindow = nullptr;
+                     if (GTK_WINDOW(closed) == g_shell->mainWindow) {
+                       g_shell->mainWindow = nullptr;
+                       g_shell->mainView = nullptr;
+                     }
                      if (--g_shell->openWindows == 0) gtk_main_quit();
                    }),
                    nullptr);
@@ -248,7 +252,10 @@ GtkWindow* new_window(WebKitWebView* view) {
 WebKitWebView* automation_web_view(WebKitAutomationSession*, gpointer) {
   WebKitWebView* view = new_web_view(true);
   GtkWindow* window = new_window(view);
-  if (!g_shell->mainWindow) g_shell->mainWindow = window;
+  if (!g_shell->mainWindow) {
+    g_shell->mainWindow = window;
+    g_shell->mainView = view;
+  }
   return view;
 }
 
@@ -270,6 +277,22 @@ void shell_request_restart() {
   if (!g_shell) return;
   g_shell->restart = true;
   gtk_main_quit();
+}
+
+void shell_send_channel(std::uint32_t channel, Json message) {
+  // Only numbers and JSON made here reach the script, never text of the page's.
+  auto* script = new std::string("window.__quilloryChannel&&window.__quilloryChannel(" + std::to_string(channel) +
+                                 "," + message.dump(-1, ' ', true, Json::error_handler_t::replace) + ")");
+  g_main_context_invoke(
+      nullptr,
+      [](gpointer p) -> gboolean {
+        std::unique_ptr<std::string> script(static_cast<std::string*>(p));
+        if (g_shell && g_shell->mainView)
+          webkit_web_view_evaluate_javascript(g_shell->mainView, script->c_str(), static_cast<gssize>(script->size()),
+                                              nullptr, nullptr, nullptr, nullptr, nullptr);
+        return G_SOURCE_REMOVE;
+      },
+      script);
 }
 
 std::variant<ShellExit, std::string> run_shell(const ShellSetup& setup) {
@@ -300,7 +323,8 @@ std::variant<ShellExit, std::string> run_shell(const ShellSetup& setup) {
     webkit_web_context_set_automation_allowed(shell.webContext, TRUE);
     g_signal_connect(shell.webContext, "automation-started", G_CALLBACK(automation_started), nullptr);
   } else {
-    shell.mainWindow = new_window(new_web_view(false));
+    shell.mainView = new_web_view(false);
+    shell.mainWindow = new_window(shell.mainView);
   }
   // The hook runs before the loop serves any request of the page.
   if (setup.setupHook) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -32,5 +33,9 @@ GtkWindow* shell_main_window();
 
 // Ends the event loop; run_shell then answers ShellExit::Restart.
 void shell_request_restart();
+
+// Hands `message` to the page's channel `channel` in the main window; from any
+// thread. The page drops messages for channels it does not hold open.
+void shell_send_channel(std::uint32_t channel, Json message);
 
 }  // namespace quillory

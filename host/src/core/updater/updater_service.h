@@ -1,0 +1,65 @@
+#pragma once
+// The "updater" service: "check" reads the feed and offers a newer version;
+// "download_and_install" downloads its package with progress events on the
+// page's channel, verifies the signature, unpacks it beside the install tree
+// and swaps the trees.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "core/service.h"
+#include "core/task_pool.h"
+#include "core/updater/feed.h"
+#include "core/updater/http_client.h"
+#include "core/updater/install_tree.h"
+
+namespace quillory {
+
+// Sends one message to the page's channel `channel`; called from any thread.
+using ChannelSend = std::function<void(std::uint32_t channel, Json message)>;
+
+struct UpdaterOptions {
+  std::string endpoint;        // the feed's HTTPS address
+  std::string pubkey;          // minisign public key as the build carries it; empty: no installs
+  std::string currentVersion;  // the running version
+  std::string platform = "linux-x86_64";
+  std::string installFolder;   // the folder of the running executable: the tree that is replaced
+  std::string executableName;  // the program inside it, started again after the install
+};
+
+inline constexpr std::uint64_t kMaxPackageBytes = 512ull << 20;
+
+class UpdaterService : public Service {
+ public:
+  UpdaterService(UpdaterOptions options, std::shared_ptr<HttpClient> http, ChannelSend send,
+                 std::shared_ptr<TreeOps> treeOps = std::make_shared<SystemTreeOps>());
+  // Stops a running download; the pool then ends with every reply sent.
+  ~UpdaterService() override;
+
+  std::string name() const override { return "updater"; }
+  void call(const std::string& command, Request request, const CallContext& context, Reply reply) override;
+
+ private:
+  Response check();
+  Response install(std::uint32_t rid, std::uint32_t channel);
+  std::optional<std::string> download(const FeedEntry& offer, const std::string& path, std::uint32_t channel);
+  std::optional<std::string> install_package(const FeedEntry& offer, const std::string& staging,
+                                             std::uint32_t channel);
+
+  const UpdaterOptions options_;
+  std::shared_ptr<HttpClient> http_;
+  ChannelSend send_;
+  std::shared_ptr<TreeOps> treeOps_;
+  std::atomic<bool> stopping_{false};
+  std::atomic<bool> installing_{false};
+  std::mutex mutex_;
+  std::map<std::uint32_t, FeedEntry> offers_;  // by handle; only the latest few are kept
+  std::uint32_t nextRid_ = 1;
+  TaskPool pool_{2};  // declared last, so it is joined before the rest goes
+};
+
+}  // namespace quillory

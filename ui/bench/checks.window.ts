@@ -1,0 +1,148 @@
+// Writing and printing checks in the real window, timed inside the window.
+//  - "Print all" of a queue of 300 checks of one account: from the click to
+//    the green box painted, which the page shows once the document has been
+//    handed to the opener and every check is marked printed (goal: under 3 s);
+//    each round puts the same 300 checks back in the queue first;
+//  - typing an amount on the write-check page, a key every 120 ms: from the
+//    keystroke to the frame that paints its words and the MICR line (goal:
+//    under 30 ms).
+// Run: bench/window.sh bench/checks.window.ts
+import { afterAll, beforeAll, it } from 'vitest'
+import { startApp, openedPdfs, type AppSession } from '../e2e/harness'
+import { saveAccount } from '../lib/accounts'
+import { amountInWords } from '../lib/amountInWords'
+import { setTransport } from '../lib/host'
+import { micrDisplayLine } from '../lib/micr'
+import { parseCents } from '../lib/money'
+import { exec, query } from '../lib/repo'
+import { accountForm, ROUTING } from '../test/accountFixtures'
+import { prefixes, stats, windowTransport } from './contactBook'
+
+const QUEUED = 300
+const PRINT_ROUNDS = 5
+const TYPED = ['1234.56', '98765432.10', '5', '100000', '999999999.99', '42.42']
+const TYPING_ROUNDS = 3
+const CADENCE_MS = 120
+const ACCOUNT_NUMBER = '12-345 67'
+
+let app: AppSession
+let accountId: number
+
+beforeAll(async () => {
+  app = await startApp()
+  setTransport(windowTransport(app.driver))
+  accountId = await saveAccount(accountForm({ name: 'Household', accountNumber: ACCOUNT_NUMBER, is_default: 1 }))
+  const rows = Array.from({ length: QUEUED }, (_, i) => i)
+  const tuples = rows.map((i) => `($1,'check',${1001 + i},'2026-03-05',$${i + 2},'Bench','',${100 + i},'queued')`)
+  await exec(
+    `INSERT INTO transactions(account_id,type,check_number,date,payee,memo,category,amount_cents,status) VALUES${tuples.join(',')}`,
+    [accountId, ...rows.map((i) => `Payee ${i}`)],
+  )
+  await exec('UPDATE accounts SET next_check_number=$1 WHERE id=$2', [1001 + QUEUED, accountId])
+  await app.driver.manage().setTimeouts({ script: 600_000 })
+})
+afterAll(async () => {
+  await app?.close()
+})
+
+async function inPage<T>(script: string, ...args: unknown[]): Promise<T> {
+  const answer = await app.driver.executeAsyncScript<{ ok: T } | { error: string }>(
+    `const done = arguments[arguments.length - 1];
+     const args = [...arguments].slice(0, -1);
+     const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+     const painted = async (holds, what) => {
+       const start = performance.now();
+       for (;;) {
+         await frame();
+         if (holds()) return performance.now();
+         if (performance.now() - start > 120000) throw new Error('never painted: ' + what);
+       }
+     };
+     (async () => { ${script} })().then((ok) => done({ ok }), (e) => done({ error: String(e) }));`,
+    ...args,
+  )
+  if ('error' in answer) throw new Error(answer.error)
+  return answer.ok
+}
+
+const PRINTED = 'Opened in Preview. Print from there; checks are now marked printed (reprint from the Register).'
+
+const printQueue = () =>
+  inPage<number>(
+    `const [queued, printed] = args;
+     location.hash = '#/';
+     await frame();
+     location.hash = '#/queue';
+     await painted(() => document.querySelectorAll('tbody tr').length === queued, 'the queue');
+     const button = [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Print all');
+     const start = performance.now();
+     button.click();
+     return (await painted(() => document.querySelector('[role=status]')?.textContent.trim() === printed, 'the green box')) - start;`,
+    QUEUED,
+    PRINTED,
+  )
+
+interface Keystroke {
+  value: string
+  words: string
+}
+
+// Each keystroke is due a fixed time after the one before.
+const typeAmounts = (keys: Keystroke[], micr: string) =>
+  inPage<number[]>(
+    `const [keys, micr, cadence] = args;
+     location.hash = '#/';
+     await frame();
+     location.hash = '#/write-check';
+     const shown = (selector) => document.querySelector(selector)?.textContent.trim() ?? '';
+     await painted(() => shown('[data-micr]') === micr, 'the MICR line');
+     const input = document.querySelector('[aria-label=Amount]');
+     const times = [];
+     let due = performance.now();
+     for (const key of keys) {
+       due += cadence;
+       const wait = due - performance.now();
+       const start = wait > 0 ? due : performance.now();
+       if (wait > 0) await new Promise((r) => setTimeout(r, wait));
+       input.value = key.value;
+       input.dispatchEvent(new Event('input'));
+       const at = await painted(() => shown('[data-words]') === key.words && shown('[data-micr]') === micr, key.value);
+       times.push(at - start);
+     }
+     return times;`,
+    keys,
+    micr,
+    CADENCE_MS,
+  )
+
+function wordsFor(typed: string): string {
+  const cents = parseCents(typed) ?? 0
+  return cents > 0 ? `${amountInWords(cents)} ${'*'.repeat(60)}` : ''
+}
+
+it('checks', async () => {
+  const prints: number[] = []
+  for (let round = 0; round < PRINT_ROUNDS; round++) {
+    await exec("UPDATE transactions SET status='queued' WHERE account_id=$1", [accountId])
+    prints.push(await printQueue())
+  }
+  const [{ printed }] = await query<{ printed: number }>(
+    "SELECT count(*) AS printed FROM transactions WHERE status='printed' AND account_id=$1",
+    [accountId],
+  )
+
+  const keys = TYPED.flatMap((text) => prefixes(text).map((value) => ({ value, words: wordsFor(value) })))
+  const micr = micrDisplayLine(ROUTING, ACCOUNT_NUMBER, 1001 + QUEUED)
+  await typeAmounts(keys.slice(0, 10), micr)
+  const typing: number[] = []
+  for (let round = 0; round < TYPING_ROUNDS; round++) typing.push(...(await typeAmounts(keys, micr)))
+
+  console.log(
+    [
+      `checks in the real window (${QUEUED} queued checks of one account):`,
+      `  "Print all", click to the document opened and every check marked printed: ${stats(prints, 'runs')}`,
+      `  documents handed to the opener: ${openedPdfs(app.home).length}, checks printed after the last run: ${printed}`,
+      `  typing an amount, keystroke to its words and the MICR line painted: ${stats(typing)}`,
+    ].join('\n'),
+  )
+})

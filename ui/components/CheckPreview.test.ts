@@ -1,0 +1,109 @@
+// @vitest-environment happy-dom
+import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { checkData } from '../test/checkFixtures'
+import type { CheckData } from '../lib/accountBlock'
+import { emptyContact, searchContacts } from '../lib/contacts'
+import CheckPreview from './CheckPreview.vue'
+
+vi.mock('../lib/contacts', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('../lib/contacts')>()),
+  searchContacts: vi.fn(),
+}))
+
+const ACME = { ...emptyContact(), id: 7, name: 'Acme Plumbing' }
+beforeEach(() => {
+  vi.mocked(searchContacts).mockResolvedValue([ACME])
+})
+
+let wrapper: VueWrapper | undefined
+afterEach(() => {
+  wrapper?.unmount()
+  wrapper = undefined
+  document.body.innerHTML = ''
+})
+
+function preview(check: Partial<CheckData> = {}, background = 'blue', account = {}) {
+  wrapper = mount(CheckPreview, {
+    attachTo: document.body,
+    props: { check: checkData(check, account), background, date: '2026-03-05', payee: '', amountText: '', memo: '' },
+  })
+  return wrapper
+}
+
+const shown = (w: VueWrapper, selector: string) => (w.find(selector).exists() ? w.get(selector).text() : null)
+
+describe('CheckPreview', () => {
+  it.each([
+    ['blue', 'rgb(239, 245, 252)', 'rgb(165,192,224)', 'rgb(105,148,200)'],
+    ['green', 'rgb(240, 248, 241)', 'rgb(166,206,172)', 'rgb(108,164,118)'],
+  ])('draws the %s security background: fill, waves and border', (background, fill, line, border) => {
+    const w = preview({}, background)
+    expect((w.get('[data-check]').element as HTMLElement).style.backgroundColor).toBe(fill)
+    const svg = w.get('svg[data-security]')
+    expect(svg.attributes('viewBox')).toBe('0 0 8.5 3.5')
+    expect(svg.attributes('preserveAspectRatio')).toBe('none')
+    expect(svg.get('path').attributes('stroke')).toBe(line)
+    expect(svg.get('path').attributes('d')).toMatch(/^M0\.1 /)
+    expect(svg.get('rect').attributes()).toMatchObject({ x: '0.1', y: '0.1', width: '8.3', height: '2.75', stroke: border, 'stroke-width': '2' })
+  })
+
+  it.each(['none', 'purple'])('leaves the check white without waves or border for %j', (background) => {
+    const w = preview({}, background)
+    expect((w.get('[data-check]').element as HTMLElement).style.backgroundColor).toBe('')
+    expect(w.find('svg').exists()).toBe(false)
+  })
+
+  it.each<[string, number, string | null]>([
+    ['an amount above zero: the words, a space and 60 stars', 123456, `One Thousand Two Hundred Thirty-Four and 56/100 ${'*'.repeat(60)}`],
+    ['0: an empty words row', 0, ''],
+    ['an amount too large to spell: an empty row, the preview still drawn', 100_000_000_000, ''],
+  ])('words for %s', (_, amountCents, words) => {
+    expect(shown(preview({ amountCents }), '[data-words]')).toBe(words)
+  })
+
+  it('shows the MICR line of the account, and none until the account number is there', async () => {
+    const w = preview({ checkNumber: 1001 }, 'blue', { accountNumber: '12-34' })
+    expect(shown(w, '[data-micr]')).toBe('\u2448001001\u2448 \u2446123456780\u2446 12\u244934\u2448')
+    await w.setProps({ check: checkData({ checkNumber: 1001 }, { accountNumber: '' }) })
+    expect(w.find('[data-micr]').exists()).toBe(false)
+  })
+
+  it('shows the holder block, every additional holder, the number, the fractional routing and the bank block', () => {
+    const w = preview({ checkNumber: 1042 }, 'blue', {
+      coHolders: [{ joiner: 'and/or', name: 'Bo Lee' }],
+      bankWebsite: 'firstprairie.example',
+    })
+    const lines = (selector: string) => w.get(selector).findAll(':scope > div').map((line) => line.text().replace(/\s+/g, ' '))
+    expect(lines('[data-holder]')).toEqual(['Ann Lee', 'and/or Bo Lee', '12 Elm St', 'Springfield, IL 62701', '(217) 555-0100'])
+    expect(shown(w, '[data-check-number]')).toBe('1042')
+    expect(w.text()).toContain('70-2345/719')
+    expect(lines('[data-bank]')).toEqual(['First Prairie Bank', '1 Main St firstprairie.example', 'Springfield, IL 62702'])
+  })
+
+  it('passes a picked contact on, and tells when the payee is typed again', async () => {
+    const w = preview()
+    const payee = w.get('input[aria-label="Pay to the order of"]')
+    expect(payee.attributes('placeholder')).toBe('Type to search payees')
+    await payee.setValue('Ac')
+    await flushPromises()
+    expect(w.emitted('payee-typed')).toHaveLength(1)
+    expect(w.emitted('update:payee')!.at(-1)).toEqual(['Ac'])
+    document.querySelector<HTMLElement>('[role=option]')!.dispatchEvent(new MouseEvent('mousedown', { bubbles: true }))
+    await flushPromises()
+    expect(w.emitted('select-contact')).toEqual([[ACME]])
+    expect(w.emitted('update:payee')!.at(-1)).toEqual(['Acme Plumbing'])
+    await payee.setValue('Acme Plumbing Co')
+    expect(w.emitted('payee-typed')).toHaveLength(2)
+  })
+
+  it('binds the date, the amount and the memo both ways', async () => {
+    const w = preview()
+    expect((w.get('input[aria-label="Date"]').element as HTMLInputElement).value).toBe('2026-03-05')
+    await w.get('input[aria-label="Amount"]').setValue('12.50')
+    await w.get('input[aria-label="Memo"]').setValue('Rent')
+    expect(w.emitted('update:amountText')).toEqual([['12.50']])
+    expect(w.emitted('update:memo')).toEqual([['Rent']])
+    expect(w.get('input[aria-label="Amount"]').attributes()).toMatchObject({ inputmode: 'decimal', placeholder: '0.00' })
+  })
+})

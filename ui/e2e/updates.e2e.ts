@@ -1,0 +1,178 @@
+// Updates in the real window: the test build is pointed at a local HTTPS
+// server with a test authority and key; the package is the same build
+// stamped with a higher version.
+import { readFileSync, readlinkSync, statSync } from 'node:fs'
+import { By, until, type WebDriver } from 'selenium-webdriver'
+import { afterAll, beforeAll, describe, expect, it } from 'vitest'
+import { saveScreenshot, startApp, type AppSession } from './harness'
+import { makeUpdateFixture, programVersion, type UpdateFixture } from './updateFixture'
+
+let fixture: UpdateFixture
+beforeAll(async () => {
+  fixture = await makeUpdateFixture()
+}, 120_000)
+afterAll(async () => {
+  await fixture?.close()
+})
+
+function testEnv(): Record<string, string> {
+  return {
+    QUILLORY_TEST_UPDATE_FEED: fixture.feedUrl,
+    QUILLORY_TEST_UPDATE_CA: fixture.caFile,
+    QUILLORY_TEST_UPDATE_PUBKEY: fixture.pubkey,
+  }
+}
+
+// The application's process: the driver's child running the program.
+function appPid(session: AppSession, program: string): number {
+  for (const task of readFileSync(`/proc/${session.driverPid}/task/${session.driverPid}/children`, 'utf8').trim().split(/\s+/)) {
+    const pid = Number(task)
+    try {
+      if (readlinkSync(`/proc/${pid}/exe`).startsWith(program)) return pid
+    } catch {
+      // ended meanwhile
+    }
+  }
+  throw new Error('the application process was not found')
+}
+
+const text = async (driver: WebDriver, css: string) => (await driver.findElement(By.css(css))).getText()
+
+async function waitForText(driver: WebDriver, css: string, wanted: RegExp, timeout = 20_000): Promise<string> {
+  let last = ''
+  await driver.wait(async () => {
+    last = await driver
+      .findElements(By.css(css))
+      .then((found) => (found[0] ? found[0].getText() : ''))
+      .catch(() => '')
+    return wanted.test(last)
+  }, timeout, `waiting for ${css} to read ${wanted}`).catch(() => {
+    throw new Error(`${css} read "${last}", not ${wanted}`)
+  })
+  return last
+}
+
+async function clickButton(driver: WebDriver, label: string, within = 'body') {
+  const button = await driver.wait(
+    until.elementLocated(By.xpath(`//${within === 'body' ? '' : within + '//'}button[normalize-space()="${label}"]`)),
+    10_000,
+  )
+  await driver.wait(until.elementIsEnabled(button), 10_000)
+  await button.click()
+}
+
+// Two frames later the window shows what the page holds.
+const painted = (driver: WebDriver) =>
+  driver.executeAsyncScript('const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done()))')
+
+async function screenshot(driver: WebDriver, name: string) {
+  await painted(driver)
+  await saveScreenshot(driver, name)
+}
+
+function stopProcess(pid: number) {
+  try {
+    process.kill(pid, 'SIGTERM')
+  } catch {
+    // already gone
+  }
+}
+
+describe('updates', () => {
+  it('offers the newer version, asks to back up first, installs with progress and restarts into it', async () => {
+    fixture.serve('build')
+    const program = fixture.installTree('good')
+    const session = await startApp({ binary: program, env: testEnv() })
+    let pid = 0
+    try {
+      const { driver } = session
+      pid = appPid(session, program)
+      await waitForText(driver, 'aside', /Version 2\.0\.2/)
+      // The background check 2 s after start opens the prompt.
+      const prompt = await driver.wait(until.elementLocated(By.css('[aria-label="Update available"]')), 20_000)
+      expect(await prompt.getText()).toContain('Quillory 2.0.3 is ready')
+      expect(await prompt.getText()).toContain('You have 2.0.2.')
+      // Release notes are text: the tag shows as written and makes no element.
+      expect(await text(driver, '[aria-label="Update available"] pre')).toBe('Faster statements.\n<b>Not bold</b> & kept as text.')
+      expect(await driver.findElements(By.css('[aria-label="Update available"] pre b'))).toHaveLength(0)
+      expect(await text(driver, 'main [role="status"]')).toContain('Quillory 2.0.3 is available.')
+      await screenshot(driver, 'update-prompt')
+
+      await clickButton(driver, 'Install and restart', '*[@aria-label="Update available"]')
+      // No backup was ever made: the question comes first.
+      const question = await driver.wait(until.elementLocated(By.xpath('//*[@role="dialog"][.//h2[text()="Back up before updating?"]]')), 10_000)
+      expect(await question.getText()).toContain('You have not backed up in the last day.')
+      await screenshot(driver, 'update-backup-question')
+      await clickButton(driver, 'Install anyway')
+
+      // The download's progress shows on the updates page.
+      const seen = await waitForText(driver, '[data-testid="install-progress"]', /Downloading… ([1-9]|[1-9][0-9])%/)
+      expect(seen).toMatch(/^Downloading… \d+%$/)
+      await screenshot(driver, 'update-progress')
+
+      // The new tree is swapped in, and the program restarts in place: the same
+      // process now runs the new file at the installed path.
+      let runs = ''
+      await driver.wait(
+        async () => {
+          try {
+            runs = readlinkSync(`/proc/${pid}/exe`)
+            return programVersion(program) === '2.0.3' && statSync(`/proc/${pid}/exe`).ino === statSync(program).ino
+          } catch {
+            return false
+          }
+        },
+        60_000,
+      ).catch(() => {
+        throw new Error(`the process runs ${runs}`)
+      })
+      expect(runs).toBe(program)
+    } finally {
+      await session.close().catch(() => {})
+      if (pid) stopProcess(pid)
+    }
+
+    // Started again, the installed program is the new version and is offered nothing.
+    const again = await startApp({ binary: program, env: testEnv() })
+    try {
+      await waitForText(again.driver, 'aside', /Version 2\.0\.3/)
+      await again.driver.get('quillory://localhost/index.html#/updates')
+      await waitForText(again.driver, '[data-testid="running-version"]', /Quillory 2\.0\.3/)
+      await clickButton(again.driver, 'Check for updates')
+      await waitForText(again.driver, '#updates', /You have the latest version\./)
+    } finally {
+      await again.close()
+    }
+  })
+
+  it('refuses a package signed with another key and the old version still runs', async () => {
+    fixture.serve('other')
+    const program = fixture.installTree('refused')
+    const session = await startApp({ binary: program, env: testEnv() })
+    try {
+      const { driver } = session
+      // "Later" closes the timed check's prompt; the banner stays.
+      await driver.wait(until.elementLocated(By.css('[aria-label="Update available"]')), 20_000)
+      await clickButton(driver, 'Later')
+      expect(await driver.findElements(By.css('[aria-label="Update available"]'))).toHaveLength(0)
+      expect(await text(driver, 'main [role="status"]')).toContain('Quillory 2.0.3 is available.')
+      await driver.findElement(By.linkText("See what's new and install")).click()
+      await waitForText(driver, 'h1', /^Updates$/)
+      expect(await driver.findElements(By.css('main [role="status"]'))).toHaveLength(0)
+      await clickButton(driver, 'Check for updates')
+      await waitForText(driver, '#updates', /Version 2\.0\.3 is available/)
+      await clickButton(driver, 'Install and restart', '*[@id="updates"]')
+      await clickButton(driver, 'Install anyway')
+      const refusal = await waitForText(driver, '#updates [role="alert"]', /./, 30_000)
+      expect(refusal).toBe('The update could not be verified, so it was not installed. Nothing was changed.')
+      await screenshot(driver, 'update-refused')
+      expect(programVersion(program)).toBe('2.0.2')
+      expect(await text(driver, '[data-testid="running-version"]')).toBe('Quillory 2.0.2')
+      expect(await text(driver, 'aside')).toContain('Version 2.0.2')
+      // The page still answers: the old version runs on.
+      expect(await driver.executeScript('return 1 + 1')).toBe(2)
+    } finally {
+      await session.close()
+    }
+  })
+})

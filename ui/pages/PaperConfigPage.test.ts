@@ -1,0 +1,52 @@
+// @vitest-environment happy-dom
+// The paper configuration page over the real host core.
+import { mount, type VueWrapper } from '@vue/test-utils'
+import { afterEach, describe, expect, it } from 'vitest'
+import { useFileHost } from '../test/fileHost'
+import { settle } from '../test/settle'
+import { PAPER_DEFAULTS } from '../lib/paper'
+import { loadPaperSettings, savePaperSettings } from '../lib/paperStore'
+import PaperConfigPage from './PaperConfigPage.vue'
+
+useFileHost()
+
+let page: VueWrapper | undefined
+afterEach(() => {
+  page?.unmount()
+  page = undefined
+})
+
+const field = (w: VueWrapper, label: string) => {
+  const id = w.findAll('label').find((l) => l.text() === label)!.attributes('for')
+  return w.get(`#${CSS.escape(id!)}`)
+}
+const button = (w: VueWrapper, label: string) => w.findAll('button').find((b) => b.text() === label)!
+
+describe('PaperConfigPage', () => {
+  it('loads the stored settings, reads a cleared number as 0 and saves the whole form', async () => {
+    await savePaperSettings({ ...PAPER_DEFAULTS, marginLeft: 0.6, checksPerPage: 1, position: 'middle' })
+    page = mount(PaperConfigPage, { attachTo: document.body })
+    await settle()
+    const w = page
+    expect((field(w, 'Left').element as HTMLInputElement).value).toBe('0.6')
+    expect((field(w, 'Check position').element as HTMLSelectElement).value).toBe('middle')
+    await field(w, 'Left').setValue('')
+    await field(w, 'Offset Y').setValue('-0.05')
+    await field(w, 'Checks per page').setValue('3')
+    expect(w.findAll('label').some((l) => l.text() === 'Check position')).toBe(false)
+    await button(w, 'Save').trigger('click')
+    await settle()
+    expect(w.get('[role="status"]').text()).toBe('Saved')
+    expect(await loadPaperSettings()).toEqual({ ...PAPER_DEFAULTS, marginLeft: 0, offsetY: -0.05, checksPerPage: 3, position: 'middle' })
+  })
+
+  it('asks for an account before printing a test check, the settings saved all the same', async () => {
+    page = mount(PaperConfigPage, { attachTo: document.body })
+    await settle()
+    await field(page, 'MICR font size').setValue('14')
+    await button(page, 'Print test check (VOID)').trigger('click')
+    await settle()
+    expect(page.get('[role="alert"]').text()).toBe('Add a bank account before printing a test check.')
+    expect((await loadPaperSettings()).micrFontSize).toBe(14)
+  })
+})

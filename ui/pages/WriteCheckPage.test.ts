@@ -1,0 +1,85 @@
+// @vitest-environment happy-dom
+// The write-check page over the real host core.
+import { mount, RouterLinkStub, type VueWrapper } from '@vue/test-utils'
+import { afterEach, describe, expect, it } from 'vitest'
+import { useFileHost } from '../test/fileHost'
+import { settle } from '../test/settle'
+import { newAccount } from '../test/accountFixtures'
+import { emptyContact, saveContact } from '../lib/contacts'
+import { listTransactions } from '../lib/register'
+import { exec } from '../lib/repo'
+import WriteCheckPage from './WriteCheckPage.vue'
+
+useFileHost()
+
+let page: VueWrapper | undefined
+afterEach(async () => {
+  page?.unmount()
+  page = undefined
+  document.body.innerHTML = ''
+  await exec('DELETE FROM transactions')
+  await exec('UPDATE accounts SET is_active=0')
+})
+
+async function openPage() {
+  page = mount(WriteCheckPage, { attachTo: document.body, global: { stubs: { RouterLink: RouterLinkStub } } })
+  await settle()
+  return page
+}
+
+const input = (w: VueWrapper, label: string) => w.get(`input[aria-label="${label}"]`)
+const button = (w: VueWrapper, label: string) => w.findAll('button').find((b) => b.text() === label)!
+
+describe('WriteCheckPage', () => {
+  it('asks for a bank account instead of showing the check when there is none', async () => {
+    const w = await openPage()
+    expect(w.get('h1').text()).toBe('Write Check')
+    expect(w.get('.card').text()).toBe('Add a bank account first.')
+    expect(w.getComponent(RouterLinkStub).props('to')).toBe('/accounts')
+    expect(w.find('[data-check]').exists()).toBe(false)
+  })
+
+  it('selects the default account, shows the first failing rule, then queues the check and clears the form', async () => {
+    await newAccount({ name: 'A other' })
+    const chosen = await newAccount({ name: 'Z default', is_default: 1, next_check_number: 5005 })
+    const w = await openPage()
+    expect(w.get('select').findAll('option').map((o) => o.text())).toEqual([
+      expect.stringMatching(/^Z default ···/),
+      expect.stringMatching(/^A other ···/),
+    ])
+    expect(w.get('[data-check-number]').text()).toBe('5005')
+    await input(w, 'Pay to the order of').setValue('   ')
+    await input(w, 'Amount').setValue('12')
+    await button(w, 'Add to queue').trigger('click')
+    expect(w.get('[role="alert"]').text()).toBe('Payee is required')
+
+    await input(w, 'Pay to the order of').setValue('Gas Co')
+    await input(w, 'Memo').setValue('March')
+    await button(w, 'Add to queue').trigger('click')
+    await settle()
+    expect(w.find('[role="alert"]').exists()).toBe(false)
+    expect(w.get('[role="status"]').text()).toBe('Added to print queue.')
+    expect([input(w, 'Pay to the order of'), input(w, 'Amount'), input(w, 'Memo')].map((i) => (i.element as HTMLInputElement).value)).toEqual(['', '', ''])
+    expect(w.get('[data-check-number]').text()).toBe('5006')
+    const [entry] = await listTransactions()
+    expect(entry).toMatchObject({ account_id: chosen, check_number: 5005, payee: 'Gas Co', memo: 'March', status: 'queued' })
+  })
+
+  it('forgets a picked contact once the payee is typed again', async () => {
+    await newAccount({ is_default: 1 })
+    await saveContact({ ...emptyContact(), name: 'Picked Payee' })
+    const w = await openPage()
+    await w.get('input[type="checkbox"]').setValue(false)
+    const payee = input(w, 'Pay to the order of')
+    await payee.trigger('focus')
+    await payee.setValue('Pick')
+    await settle()
+    document.querySelector<HTMLElement>('[role=option]')!.dispatchEvent(new MouseEvent('mousedown', { bubbles: true }))
+    await settle()
+    await payee.setValue('Picked Payee Ltd')
+    await input(w, 'Amount').setValue('5')
+    await button(w, 'Add to queue').trigger('click')
+    await settle()
+    expect((await listTransactions())[0]).toMatchObject({ payee: 'Picked Payee Ltd', contact_id: null })
+  })
+})
