@@ -3,6 +3,9 @@ import { createRouter, createWebHashHistory, type RouteRecordRaw } from 'vue-rou
 
 const routes: RouteRecordRaw[] = [
   { path: '/contacts', component: () => import('./pages/ContactsPage.vue') },
+  { path: '/loans', component: () => import('./pages/LoansDashboardPage.vue') },
+  { path: '/loans/new', component: () => import('./pages/NewLoanPage.vue') },
+  { path: '/loans/payment', component: () => import('./pages/AcceptPaymentPage.vue') },
   { path: '/updates', component: () => import('./pages/UpdatesPage.vue') },
   { path: '/write-check', component: () => import('./pages/WriteCheckPage.vue') },
   { path: '/queue', component: () => import('./pages/QueuePage.vue') },

@@ -44,6 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(!refusal->empty());
     return 0;
   }
+  // What was accepted can be copied and written (both recurse) within the stack.
+  quillory::Json copy = std::get<quillory::Request>(result).args;
+  const std::string text = copy.dump(-1, ' ', false, quillory::Json::error_handler_t::replace);
+  check(quillory::json_depth_within(text.data(), text.size(), quillory::kMaxJsonDepth));
   const auto& request = std::get<quillory::Request>(result);
   check(method == "POST");
   check(!request.command.empty() && request.command.find('\0') == std::string::npos);

@@ -78,9 +78,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   f.document = root + "/Documents";
   f.desktop = root + "/Desktop";
   f.webviewData = f.appData + "/webview";
+  f.webviewCache = f.appCache + "/webview";
   world->roots = {f.appConfig, f.appData, f.appCache, f.appLog, f.temp, f.download, f.document, f.desktop};
   for (const auto& folder : world->roots) fs::create_directories(folder);
   fs::create_directories(f.webviewData + "/Local Storage");
+  fs::create_directories(f.webviewCache + "/WebKitCache");
   fs::create_directories(root + "/outside");
   fs::create_directories(f.appConfig + "-evil");
   std::ofstream(root + "/outside/secret") << "s";
@@ -100,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t command = data[0] % std::size(kCommands);
   const std::uint8_t flags = data[1];
   const std::vector<std::string> anchors = {world->folders.appConfig, world->folders.temp, world->folders.document,
-                                            world->folders.webviewData, ""};
+                                            world->folders.webviewData, world->folders.webviewCache, ""};
   std::string text(reinterpret_cast<const char*>(data + 3), size - 3);
   // Most inputs start at a scope folder so the search spends its time near the boundaries.
   if (flags & 1) text = anchors[data[2] % anchors.size()] + text;
@@ -124,10 +126,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& folder : world->roots) underRoot = underRoot || at_or_inside(folder, *allowed);
     check(underRoot || (scope.acceptsPicked && picked.contains(*allowed)));
     check(!at_or_inside(world->folders.webviewData, *allowed));
+    check(!at_or_inside(world->folders.webviewCache, *allowed));
   }
   if (auto tree = policy.checked_tree(scope, text)) {
     check(allowed && *tree == *allowed);
     check(!at_or_inside(*tree, world->folders.webviewData));
+    check(!at_or_inside(*tree, world->folders.webviewCache));
   }
 
   if (policy.allows_url(scope, text)) {

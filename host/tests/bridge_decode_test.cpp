@@ -1,6 +1,15 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <future>
 
 #include "core/bridge.h"
+#include "core/config.h"
+#include "lib/host_services.h"
+#include "platform/memory/fake_dialogs.h"
+#include "platform/memory/fake_opener.h"
 
 namespace quillory {
 namespace {
@@ -85,6 +94,77 @@ TEST(WireAnswer, EachKindHasItsStatusContentTypeAndBody) {
     EXPECT_EQ(std::string(answer.contentType), c.contentType) << c.body;
     EXPECT_EQ(body_text(answer), c.body);
   }
+}
+
+TEST(DecodeRequest, NestingIsCountedOutsideStrings) {
+  auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  EXPECT_TRUE(json_depth_within("{}", 2, 1));
+  EXPECT_FALSE(json_depth_within("{\"a\":[]}", 8, 1));
+  const std::string quoted = R"({"a":"[[[[\"[[[[","b":[[1]]})";
+  EXPECT_TRUE(json_depth_within(quoted.data(), quoted.size(), 3));
+  EXPECT_FALSE(json_depth_within(quoted.data(), quoted.size(), 2));
+
+  const std::string deepest = "{\"v\":" + nested(kMaxJsonDepth - 1) + "}";
+  auto accepted = decode_request("POST", "/ipc/a", {}, bytes(deepest));
+  EXPECT_TRUE(std::holds_alternative<Request>(accepted));
+  const std::string deeper = "{\"v\":" + nested(kMaxJsonDepth) + "}";
+  auto refused = decode_request("POST", "/ipc/a", {}, bytes(deeper));
+  ASSERT_TRUE(std::holds_alternative<std::string>(refused));
+  EXPECT_EQ(std::get<std::string>(refused), "the command arguments are nested deeper than 32 levels");
+  refused = decode_request("POST", "/ipc/plugin:fs|write_file", {{"x-path", "/a"}, {"x-options", deeper}}, bytes("x"));
+  ASSERT_TRUE(std::holds_alternative<std::string>(refused));
+  EXPECT_EQ(std::get<std::string>(refused), "the x-options header is nested deeper than 32 levels");
+}
+
+// Deeply nested requests once ran out of stack while their values were copied
+// and written; the whole process ended. Run in a child that must end normally.
+void send_deep_requests() {
+  char pattern[] = "/tmp/quillory-deep-XXXXXX";
+  const std::string root = ::mkdtemp(pattern);
+  BaseFolders folders;
+  folders.appConfig = root + "/config";
+  folders.temp = root + "/temp";
+  std::filesystem::create_directories(folders.temp);
+  const CapabilityGrants grants = build_capability_grants();
+  CommandBridge bridge(grants, folders);
+  ServiceBackends backends{std::make_shared<FakeOpener>(), std::make_shared<FakeDialogs>()};
+  for (auto& service : host_services(backends, folders, quillory_migrations()))
+    bridge.register_service(std::move(service));
+
+  const std::size_t depth = 200000;
+  const std::string deep = std::string(depth, '[') + std::string(depth, ']');
+  struct Sent {
+    std::string path;
+    std::map<std::string, std::string> headers;
+    std::string body;
+  };
+  const Sent requests[] = {
+      {"/ipc/plugin:sql|load", {}, R"({"db":"sqlite:quillory.db"})"},
+      {"/ipc/plugin:fs|write_file",
+       {{"x-path", folders.temp + "/a.pdf"}, {"x-options", "{\"a\":" + deep + "}"}},
+       "%PDF"},
+      {"/ipc/plugin:sql|select", {}, R"({"db":"sqlite:quillory.db","query":"SELECT $1 AS v","values":[)" + deep + "]}"},
+      {"/ipc/plugin:sql|execute", {}, R"({"db":"sqlite:quillory.db","query":"SELECT 1","values":)" + deep + "}"},
+  };
+  for (const Sent& sent : requests) {
+    auto decoded = decode_request("POST", sent.path, sent.headers, bytes(sent.body));
+    if (auto* refusal = std::get_if<std::string>(&decoded)) {
+      if (refusal->find("nested deeper than") == std::string::npos) std::_Exit(3);
+      continue;
+    }
+    std::promise<Response> answered;
+    bridge.dispatch(std::get<Request>(std::move(decoded)), true,
+                    [&answered](Response response) { answered.set_value(std::move(response)); });
+    Response response = answered.get_future().get();
+    if (response.ok()) wire_answer(std::move(response));
+  }
+  std::filesystem::remove_all(root);
+  std::exit(0);
+}
+
+TEST(DecodeRequestDeathTest, DeeplyNestedRequestsAreRefusedNotFatal) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(send_deep_requests(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

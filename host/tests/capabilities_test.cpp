@@ -108,7 +108,7 @@ TEST(GrantTable, ScopeSetsAndGlobalScopes) {
     EXPECT_EQ(std::count(fsAllow.begin(), fsAllow.end(), folder), 2) << folder;
     EXPECT_EQ(std::count(fsAllow.begin(), fsAllow.end(), folder + "/**"), 1) << folder;
   }
-  EXPECT_EQ(patterns(fsScope.deny, ScopeEntry::Kind::Path), P{"$APPLOCALDATA/EBWebView/**"});
+  EXPECT_EQ(patterns(fsScope.deny, ScopeEntry::Kind::Path), (P{"$APPLOCALDATA/EBWebView/**", "$APPCACHE/webview/**"}));
   const CommandScope& opener = grants.globalScopes.at("opener");
   EXPECT_EQ(patterns(opener.allow, ScopeEntry::Kind::Url), (P{"mailto:*", "tel:*", "http://*", "https://*"}));
   EXPECT_TRUE(opener.deny.empty());
@@ -156,7 +156,7 @@ TEST(Authorize, ScopeIsTheUnionOfTheGrantedSetsWithTheServiceGlobal) {
 
   auto text = scope_of("plugin:fs|read_text_file");
   EXPECT_TRUE(text.command.allow.empty());
-  EXPECT_EQ(text.global.deny.size(), 1u);
+  EXPECT_EQ(text.global.deny.size(), 2u);
 
   auto url = scope_of("plugin:opener|open_url");
   EXPECT_EQ(url.command.allow.size(), 2u);
@@ -185,9 +185,10 @@ class Scopes : public ::testing::Test {
     folders.document = home + "/Documents";
     folders.desktop = home + "/Desktop";
     folders.webviewData = folders.appData + "/webview";
+    folders.webviewCache = folders.appCache + "/webview";
     for (const auto* folder : {&folders.appConfig, &folders.appData, &folders.appCache, &folders.appLog,
                                &folders.temp, &folders.download, &folders.document, &folders.desktop,
-                               &folders.webviewData})
+                               &folders.webviewData, &folders.webviewCache})
       fs::create_directories(*folder);
     outside = root + "/outside";
     fs::create_directories(outside);
@@ -268,6 +269,9 @@ TEST_F(Scopes, PathsOfTheInterfaceAndTheirLimits) {
 TEST_F(Scopes, DenyWinsInsideTheWebViewData) {
   const std::string& W = folders.webviewData;
   for (const char* key : {"plugin:fs|read_file", "plugin:fs|write_file", "plugin:fs|remove", "plugin:fs|mkdir"}) {
+    // WebKit's caches sit under $APPCACHE, which is allowed as a whole.
+    EXPECT_FALSE(allows(key, folders.webviewCache + "/WebKitCache/Version 16/salt")) << key;
+    EXPECT_FALSE(allows(key, folders.webviewCache)) << key;
     EXPECT_FALSE(allows(key, W + "/Cookies")) << key;
     EXPECT_FALSE(allows(key, W + "/deep/new/file")) << key;
     EXPECT_FALSE(allows(key, W)) << key;  // the folder itself cannot be removed or replaced either
@@ -281,6 +285,7 @@ TEST_F(Scopes, DenyWinsInsideTheWebViewData) {
   auto remove = scope("plugin:fs|remove");
   EXPECT_TRUE(policy->checked_path(remove, folders.appData).has_value());
   EXPECT_FALSE(policy->checked_tree(remove, folders.appData).has_value());
+  EXPECT_FALSE(policy->checked_tree(remove, folders.appCache).has_value());
   EXPECT_EQ(policy->checked_tree(remove, folders.appConfig + "/backups"), folders.appConfig + "/backups");
 }
 

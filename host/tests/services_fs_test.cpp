@@ -211,6 +211,29 @@ TEST_F(FsServiceTest, RecursiveRemoveOfATreeHoldingTheWebViewDataIsRefused) {
   EXPECT_TRUE(std::filesystem::is_directory(at("local/EBWebView")));
 }
 
+// A file written over the configuration folder made every later start fail.
+TEST_F(FsServiceTest, AnApplicationFolderItselfIsNeitherReplacedNorRemoved) {
+  write_text(at("config/quillory.db"), "db");
+  std::filesystem::create_directories(at("log"));
+  for (const char* folder : {"config", "data", "local", "cache", "log"}) {
+    const std::string path = at(folder);
+    const std::string refusal = "forbidden path: " + path + ": an application folder itself cannot be written or removed";
+    EXPECT_EQ(error_of(write(path, "x")), refusal);
+    EXPECT_EQ(error_of(write(path + "/", "x", {{"append", true}})), "forbidden path: " + path + "/" +
+                                                                        ": an application folder itself cannot be "
+                                                                        "written or removed");
+    EXPECT_EQ(error_of(call(fs, "plugin:fs|remove", {{"path", path}})), refusal);
+    // Where the web view's folders lie inside, the tree is refused for them first.
+    EXPECT_EQ(error_of(call(fs, "plugin:fs|remove", {{"path", path}, {"options", {{"recursive", true}}}}))
+                  .rfind("forbidden path: " + path, 0),
+              0u);
+    EXPECT_TRUE(std::filesystem::is_directory(path)) << folder;
+  }
+  EXPECT_EQ(read_text(at("config/quillory.db")), "db");
+  EXPECT_TRUE(write(at("config/inside.txt"), "x").ok());
+  EXPECT_TRUE(call(fs, "plugin:fs|mkdir", {{"path", at("config")}, {"options", {{"recursive", true}}}}).ok());
+}
+
 TEST_F(FsServiceTest, PickedFileIsAcceptedAnywhereOthersOutsideAreNot) {
   std::string chosen = at("outside/chosen.qlrbak");
   std::string other = at("outside/other.qlrbak");

@@ -48,6 +48,7 @@ class ServiceHarness : public ::testing::Test {
     folders.desktop = root + "/desktop";
     folders.resource = root + "/resource";
     folders.webviewData = root + "/local/EBWebView";
+    folders.webviewCache = root + "/cache/webview";
     policy = std::make_unique<ScopePolicy>(folders, picked);
   }
   ~ServiceHarness() override { std::filesystem::remove_all(root); }

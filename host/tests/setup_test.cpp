@@ -245,7 +245,7 @@ TEST_F(RestoreSwap, AFailureAtAnyStepKeepsDataAndKeyTogether) {
        After::NoLiveDatabase},
       {"making the staged file live", {"restore-staged.db"}, {}, false, {}, After::NoLiveDatabase},
       {"a key write reported failed that took effect", {}, {{CredentialOp::Set, true}}, false, {}, After::Swapped},
-      {"syncing the folder", {}, {}, true, {}, After::SwappedPendingKept},
+      {"syncing the folder", {}, {}, true, {}, After::Swapped},
       {"deleting the pending key", {}, {}, false, CredentialOp::Remove, After::SwappedPendingKept},
   };
   for (const Case& c : cases) {

@@ -61,6 +61,7 @@ TEST_F(XdgFolders, DefaultsUnderHome) {
   EXPECT_EQ(f.appCache, home + "/.cache/com.brevik.quillory");
   EXPECT_EQ(f.appLog, home + "/.local/share/com.brevik.quillory/logs");
   EXPECT_EQ(f.webviewData, home + "/.local/share/com.brevik.quillory/webview");
+  EXPECT_EQ(f.webviewCache, home + "/.cache/com.brevik.quillory/webview");
   EXPECT_EQ(f.temp, "/tmp");
   EXPECT_EQ(f.download, "");  // no user-dirs.dirs: no user folders
   EXPECT_EQ(f.document, "");

@@ -17,7 +17,7 @@ import { startApp, type AppSession } from '../e2e/harness'
 import { listContacts, type Contact } from '../lib/contacts'
 import { filterContacts } from '../lib/contactText'
 import { setTransport } from '../lib/host'
-import { CONTACTS, prefixes, seedContacts, stats, windowTransport } from './contactBook'
+import { CONTACTS, inWindow, prefixes, seedContacts, stats, windowTransport } from './contactBook'
 
 const TYPED = ['Martinez', 'Tulsa', '555 01', 'Mei Lee']
 const CADENCE_MS = 150
@@ -88,17 +88,7 @@ const PROBE = `
   };
 `
 
-async function inPage<T>(script: string, ...args: unknown[]): Promise<T> {
-  const answer = await app.driver.executeAsyncScript<{ ok: T } | { error: string }>(
-    `const done = arguments[arguments.length - 1];
-     const args = [...arguments].slice(0, -1);
-     ${PROBE}
-     (async () => { ${script} })().then((ok) => done({ ok }), (e) => done({ error: String(e) }));`,
-    ...args,
-  )
-  if ('error' in answer) throw new Error(answer.error)
-  return answer.ok
-}
+const inPage = <T>(script: string, ...args: unknown[]) => inWindow<T>(app.driver, PROBE, script, ...args)
 
 const openPage = (all: Expected) =>
   inPage<number>(

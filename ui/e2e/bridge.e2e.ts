@@ -1,4 +1,4 @@
-import { existsSync, readFileSync, writeFileSync } from 'node:fs'
+import { existsSync, readdirSync, readFileSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { afterAll, beforeAll, describe, expect, it } from 'vitest'
 import { dialogsShown, scriptDialog, startApp, type AppSession } from './harness'
@@ -88,5 +88,57 @@ describe('command bridge in the window', () => {
       { kind: 'open', title: 'Pick', filters, defaultPath: null, multiple: false, directory: false },
       { kind: 'save', title: null, filters: [], defaultPath: 'x.csv', multiple: false, directory: false },
     ])
+  })
+})
+
+// The processes (the window's and its web processes) started over `home`.
+function processesOver(home: string): number[] {
+  const pids: number[] = []
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue
+    try {
+      if (readFileSync(`/proc/${entry}/environ`, 'latin1').split('\0').includes(`HOME=${home}`)) pids.push(Number(entry))
+    } catch {
+      // gone, or not ours to read
+    }
+  }
+  return pids
+}
+
+describe('the window under hostile requests', () => {
+  it('refuses deep nesting and oversized bodies, and ends while a statement runs', async () => {
+    const app = await startApp()
+    const send = (body: string) =>
+      app.driver.executeAsyncScript<Answer>(
+        `const [body, done] = [arguments[0], arguments[arguments.length - 1]];
+         const text = body === 'deep' ? '{"a":' + '['.repeat(200000) + ']'.repeat(200000) + '}'
+           : '{"a":"' + 'x'.repeat(16 * 1024 * 1024 - 7) + '"}';
+         fetch('/ipc/plugin%3Aapp%7Cversion', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: text })
+           .then(async (r) => done({ ok: r.ok, type: '', text: await r.text() }))
+           .catch((e) => done({ ok: false, type: 'exception', text: String(e) }));`,
+        body,
+      )
+    let pids: number[] = []
+    try {
+      expect(await send('deep')).toEqual({ ok: false, type: '', text: 'the command arguments are nested deeper than 32 levels' })
+      expect(await send('large')).toEqual({ ok: false, type: '', text: 'request body too large' })
+      const load = await app.driver.executeAsyncScript<Answer>(CALL, 'plugin:sql|load', { db: 'sqlite:quillory.db' })
+      expect(load.ok).toBe(true)
+      // Sent and left running: closing the window must not wait for it.
+      await app.driver.executeScript(
+        `fetch('/ipc/' + encodeURIComponent('plugin:sql|select'), { method: 'POST', headers: { 'Content-Type': 'application/json' },
+           body: JSON.stringify({ db: 'sqlite:quillory.db', values: [],
+             query: 'WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) SELECT count(*) FROM c' }) })`,
+      )
+      pids = processesOver(app.home)
+      expect(pids.length).toBeGreaterThan(0)
+    } finally {
+      await app.close()
+    }
+    // Generous: the statement stops within a few thousand SQLite steps of the window closing.
+    const deadline = Date.now() + 30_000
+    while (pids.some((pid) => existsSync(`/proc/${pid}`)) && Date.now() < deadline)
+      await new Promise((done) => setTimeout(done, 100))
+    expect(pids.filter((pid) => existsSync(`/proc/${pid}`))).toEqual([])
   })
 })

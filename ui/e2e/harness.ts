@@ -71,6 +71,9 @@ export function makeHome(): { home: string; configDir: string; tempDir: string; 
     TMPDIR: tempDir,
     // The automation build answers its file choosers from here.
     QUILLORY_TEST_DIALOGS: dialogsFolder(home),
+    // A fresh home never reuses a shader cache, and the web process may still
+    // be writing one while the home is removed.
+    MESA_SHADER_CACHE_DISABLE: 'true',
   }
   return { home, configDir, tempDir, env }
 }

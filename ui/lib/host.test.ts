@@ -52,8 +52,15 @@ describe('command bridge', () => {
 
   it('keeps serving after malformed requests', async () => {
     expect(await rejection(invoke('plugin:fs|read_file', { path: 7 }))).toMatch(/path/)
-    const big = 'x'.repeat(50 * 1024 * 1024)
-    expect(await rejection(invoke('plugin:app|version', { big }))).toBe('request body too large')
+    // {"big":"…"} is the text plus 10 characters; the limit is 16 MiB of arguments.
+    const limit = 16 * 1024 * 1024
+    expect(await invoke('plugin:app|version', { big: 'x'.repeat(limit - 10) })).toBe('2.0.2')
+    expect(await rejection(invoke('plugin:app|version', { big: 'x'.repeat(limit - 9) }))).toBe('request body too large')
+    // Nested far deeper than a parsed value can be copied on the stack: refused, and the host lives on.
+    const deep = new TextEncoder().encode(`{"a":${'['.repeat(200_000)}${']'.repeat(200_000)}}`)
+    const answer = await fileHost().transport('plugin:app|version', { 'Content-Type': 'application/json' }, deep)
+    expect(answer.ok).toBe(false)
+    expect(new TextDecoder().decode(answer.body)).toBe('the command arguments are nested deeper than 32 levels')
     expect(await appVersion()).toBe('2.0.2')
   })
 })

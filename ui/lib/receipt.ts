@@ -54,16 +54,19 @@ function escrowOfPayment(event: LoanEvent): number {
   return event.type === 'payment' ? (event.escrowCents ?? 0) : 0
 }
 
-/** Escrow balance at the end of each date asked for, each date computed once. */
+/** Escrow balance at the end of each date asked for, from one pass over the entries. */
 function escrowBalances(entries: readonly EscrowEntry[]): (date: string) => number {
-  const known = new Map<string, number>()
+  // The ledger's order is by date first, so the lines through a date are a prefix of it.
+  const { lines } = escrowLedger(entries)
   return (date) => {
-    let balance = known.get(date)
-    if (balance === undefined) {
-      balance = escrowLedger(entries, date).balance
-      known.set(date, balance)
+    let lo = 0
+    let hi = lines.length
+    while (lo < hi) {
+      const mid = (lo + hi) >> 1
+      if (lines[mid].date <= date) lo = mid + 1
+      else hi = mid
     }
-    return balance
+    return lo === 0 ? 0 : lines[lo - 1].balance
   }
 }
 

@@ -3,6 +3,7 @@ import { existsSync } from 'node:fs'
 import { join } from 'node:path'
 import { afterEach, describe, expect, it } from 'vitest'
 import { freshRun, stopRuns } from '../test/freshRun'
+import { makeTestHome } from '../test/testHost'
 import { failureText, rejection } from '../test/rejection'
 import { PAPER_DEFAULTS } from './paper'
 
@@ -317,5 +318,56 @@ describe('a failed load', () => {
     expect(await rejection(repo.lastBackupAt())).toBe(failures[0])
     expect(sent('plugin:sql|load')).toBe(1)
     expect(sent('plugin:sql|select') + sent('plugin:sql|execute')).toBe(0)
+  })
+})
+
+describe('what a statement may not do', () => {
+  it('refuses a stray BEGIN, so the writes after it are committed and survive a restart', async () => {
+    const first = await freshRun()
+    expect(await rejection(first.repo.exec('BEGIN'))).toBe(
+      'transaction statements (BEGIN, COMMIT, ROLLBACK, SAVEPOINT, RELEASE) are not allowed: each statement commits on its own',
+    )
+    for (const name of ['Ann', 'Bo', 'Cy']) await first.repo.exec('INSERT INTO contacts(name) VALUES($1)', [name])
+    await first.invoke('restart_app').catch(() => undefined)
+    const second = await freshRun(first.host.home)
+    expect(await second.repo.query('SELECT name FROM contacts ORDER BY name')).toEqual([
+      { name: 'Ann' },
+      { name: 'Bo' },
+      { name: 'Cy' },
+    ])
+  })
+
+  it('makes the backup copy in the configuration folder, also when its path holds a quote, and nowhere else', async () => {
+    const { host, repo, invoke } = await freshRun(makeTestHome("quillory-it's-"))
+    const config = await invoke<string>('plugin:path|resolve_directory', { directory: 'AppConfig' })
+    const copy = await invoke<string>('plugin:path|join', { paths: [config, 'backup-tmp-1700000000000.db'] })
+    expect(copy).toContain("'")
+    expect(await repo.query('PRAGMA integrity_check')).toEqual([{ integrity_check: 'ok' }])
+    await repo.exec(`VACUUM INTO '${copy.replaceAll("'", "''")}'`)
+    expect(existsSync(copy)).toBe(true)
+
+    const webviewDb = join(host.home, '.local/share/com.brevik.quillory/webview/storage.db')
+    for (const target of [join(host.tempDir, 'copy.db'), join(host.configDir, 'backups', 'copy.db'), webviewDb]) {
+      const literal = `'${target.replaceAll("'", "''")}'`
+      expect(await rejection(repo.exec(`VACUUM INTO ${literal}`))).toMatch(/^VACUUM INTO may write only a plain file name/)
+      expect(await rejection(repo.exec(`ATTACH ${literal} AS other`))).toBe(
+        'ATTACH and DETACH are not allowed: statements use only the loaded database',
+      )
+      expect(existsSync(target)).toBe(false)
+    }
+  })
+
+  it('is stopped when the program ends, however long it would run', { timeout: 60_000 }, async () => {
+    const { host, repo, invoke } = await freshRun()
+    await repo.query('SELECT 1')
+    const endless = 'WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) SELECT count(*) FROM c'
+    // invoke sends at once; the handle's query would send only after the input is closed.
+    const runaway = rejection(invoke('plugin:sql|select', { db: 'sqlite:quillory.db', query: endless, values: [] }))
+    // Most likely running by then; either way it must not hold the program.
+    await new Promise((done) => setTimeout(done, 200))
+    const exited = new Promise((done) => host.process.on('exit', (code) => done(code)))
+    host.process.stdin.end()
+    expect(await exited).toBe(0)
+    expect(await runaway).toMatch(/because the program is ending/)
   })
 })

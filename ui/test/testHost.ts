@@ -28,8 +28,8 @@ export function testHostBinary(): string {
   return process.env.QUILLORY_TESTHOST ?? resolve(here, '../../build/host/quillory-testhost')
 }
 
-export function makeTestHome(): string {
-  const home = mkdtempSync(join(tmpdir(), 'quillory-test-'))
+export function makeTestHome(prefix = 'quillory-test-'): string {
+  const home = mkdtempSync(join(tmpdir(), prefix))
   for (const dir of ['.config', '.local/share', '.cache', 'tmp', 'Documents', 'Downloads', 'Desktop'])
     mkdirSync(join(home, dir), { recursive: true })
   return home
@@ -57,7 +57,8 @@ export function startTestHost(home: string = makeTestHome()): TestHost {
   const exited = new Promise<void>((done) => child.on('exit', () => done()))
   // Writes racing a killed host fail with EPIPE; their calls are answered by the exit handler.
   child.stdin.on('error', () => {})
-  child.on('exit', (code, signal) => {
+  // 'close' comes after the last answer on standard output was read; 'exit' may come before it.
+  child.on('close', (code, signal) => {
     for (const [, resolveAnswer] of pending)
       resolveAnswer({
         ok: false,
@@ -66,28 +67,29 @@ export function startTestHost(home: string = makeTestHome()): TestHost {
       })
     pending.clear()
   })
+  // Each message is a JSON line followed by a line with the body in Base64.
+  let answered: { id: number; status: number; contentType: string } | null = null
   createInterface({ input: child.stdout }).on('line', (line) => {
-    const message = JSON.parse(line) as { id: number; status: number; contentType: string; body: string }
+    if (!answered) {
+      answered = JSON.parse(line) as { id: number; status: number; contentType: string }
+      return
+    }
+    const message = answered
+    answered = null
     const resolveAnswer = pending.get(message.id)
     pending.delete(message.id)
     resolveAnswer?.({
       ok: message.status === 200,
       contentType: message.contentType,
-      body: new Uint8Array(Buffer.from(message.body, 'base64')),
+      body: new Uint8Array(Buffer.from(line, 'base64')),
     })
   })
   const transport: Transport = (command, headers, body) =>
     new Promise((resolveAnswer) => {
       const id = nextId++
       pending.set(id, resolveAnswer)
-      child.stdin.write(
-        JSON.stringify({
-          id,
-          path: `/ipc/${encodeURIComponent(command)}`,
-          headers,
-          body: Buffer.from(body).toString('base64'),
-        }) + '\n',
-      )
+      child.stdin.write(JSON.stringify({ id, path: `/ipc/${encodeURIComponent(command)}`, headers }) + '\n')
+      child.stdin.write(Buffer.from(body).toString('base64') + '\n')
     })
   setTransport(transport)
   return {

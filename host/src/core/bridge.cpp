@@ -27,7 +27,34 @@ const std::string* header(const std::map<std::string, std::string>& headers, con
   return nullptr;
 }
 
+const std::string kTooDeep = " nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
+
 }  // namespace
+
+bool json_depth_within(const char* text, std::size_t size, std::size_t limit) {
+  std::size_t depth = 0;
+  bool inString = false;
+  for (std::size_t i = 0; i < size; ++i) {
+    char c = text[i];
+    if (inString) {
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return false;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return true;
+}
+
+std::size_t body_limit(const std::map<std::string, std::string>& headers) {
+  return header(headers, "x-path") ? kMaxRawBody : kMaxJsonBody;
+}
 
 std::string percent_decode(const std::string& text, bool* ok) {
   std::string out;
@@ -62,25 +89,28 @@ std::variant<Request, std::string> decode_request(const std::string& method, con
   if (!ok || request.command.empty()) return "the command name is not valid URI encoding";
   if (request.command.find('\0') != std::string::npos) return "the command name is not valid";
 
+  if (body.size() > body_limit(headers)) return "request body too large";
   const std::string* rawPath = header(headers, "x-path");
   if (rawPath) {
-    if (body.size() > kMaxRawBody) return "request body too large";
     std::string path = percent_decode(*rawPath, &ok);
     if (!ok) return "the x-path header is not valid URI encoding";
     request.args = Json::object();
     request.args["path"] = path;
     if (const std::string* options = header(headers, "x-options")) {
+      if (!json_depth_within(options->data(), options->size(), kMaxJsonDepth))
+        return "the x-options header is" + kTooDeep;
       Json parsed = Json::parse(*options, nullptr, false);
       if (parsed.is_discarded() || !(parsed.is_object() || parsed.is_null()))
         return "the x-options header is not a JSON object";
-      request.args["options"] = parsed.is_null() ? Json::object() : parsed;
+      request.args["options"] = parsed.is_null() ? Json::object() : std::move(parsed);
     }
     request.body = std::move(body);
   } else {
-    if (body.size() > kMaxJsonBody) return "request body too large";
     if (body.empty()) {
       request.args = Json::object();
     } else {
+      if (!json_depth_within(reinterpret_cast<const char*>(body.data()), body.size(), kMaxJsonDepth))
+        return "the command arguments are" + kTooDeep;
       Json parsed = Json::parse(body.begin(), body.end(), nullptr, false);
       if (parsed.is_discarded()) return "the command arguments are not valid JSON";
       if (!parsed.is_object()) return "the command arguments must be a JSON object";

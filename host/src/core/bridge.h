@@ -17,6 +17,18 @@ using InvokeHandler = std::function<bool(const Request&, const Reply&)>;
 inline constexpr const char* kIpcPrefix = "/ipc/";
 inline constexpr std::size_t kMaxJsonBody = 16u << 20;   // arguments of one JSON call
 inline constexpr std::size_t kMaxRawBody = 512u << 20;   // one raw file write
+// Deepest nesting of arrays and objects in a request's JSON; the interface
+// sends three levels at most.
+inline constexpr std::size_t kMaxJsonDepth = 32;
+
+// The largest body a request with these headers may carry: a raw file write
+// (with "x-path") or JSON arguments. Readers stop past it.
+std::size_t body_limit(const std::map<std::string, std::string>& headers);
+
+// True when JSON text nests arrays and objects at most `limit` deep. Counted
+// on the text, before parsing: copying and writing a parsed value recurse, so
+// deeper values could end the process.
+bool json_depth_within(const char* text, std::size_t size, std::size_t limit);
 
 // Turns one request of the web view (POST {kIpcPrefix}{encoded command}) into
 // a Request, or a refusal text. Raw writes carry "x-path" (URI-encoded) and

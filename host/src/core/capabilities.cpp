@@ -35,7 +35,9 @@ std::map<std::string, CommandScope> global_scopes() {
     fs.allow.push_back(path(pattern));
     fs.allow.push_back(path(pattern + "/**"));
   }
+  // The web view's storage, cookies and caches.
   fs.deny.push_back(path("$APPLOCALDATA/EBWebView/**"));
+  fs.deny.push_back(path("$APPCACHE/webview/**"));
 
   CommandScope opener;
   opener.allow = {url("mailto:*"), url("tel:*"), url("http://*"), url("https://*")};

@@ -86,6 +86,9 @@ class ScopePolicy {
   // refused when a denied folder lies inside it.
   std::optional<std::string> checked_tree(const CallScope& scope, const std::string& path) const;
   bool allows_url(const CallScope& scope, const std::string& url) const;
+  // One of the five application folders itself (a normalised path): inside
+  // the scopes, but replacing or removing it would take the program's files with it.
+  bool is_application_folder(const std::string& normalisedPath) const;
   const BaseFolders& folders() const { return folders_; }
 
  private:

@@ -17,6 +17,7 @@ struct BaseFolders {
   std::string desktop;       // $DESKTOP
   std::string resource;      // folder of resources/ (beside the executable)
   std::string webviewData;   // the web view's own data; stands for $APPLOCALDATA/EBWebView
+  std::string webviewCache;  // the web view's caches; stands for $APPCACHE/webview
 };
 
 }  // namespace quillory

@@ -13,10 +13,12 @@ struct Variable {
   std::string BaseFolders::*folder;
 };
 
-// Longest name first. The web view keeps its own data in a folder of its
-// platform's choosing; the deny pattern names it "$APPLOCALDATA/EBWebView".
+// Longest name first. The web view keeps its own data and caches in folders
+// of its platform's choosing; the deny patterns name them
+// "$APPLOCALDATA/EBWebView" and "$APPCACHE/webview".
 constexpr Variable kVariables[] = {
     {"$APPLOCALDATA/EBWebView", &BaseFolders::webviewData},
+    {"$APPCACHE/webview", &BaseFolders::webviewCache},
     {"$APPCONFIG", &BaseFolders::appConfig},
     {"$APPDATA", &BaseFolders::appData},
     {"$APPLOCALDATA", &BaseFolders::appLocalData},
@@ -163,6 +165,16 @@ std::optional<std::string> ScopePolicy::checked_path(const CallScope& scope, con
 
 std::optional<std::string> ScopePolicy::checked_tree(const CallScope& scope, const std::string& path) const {
   return check(scope, path, true);
+}
+
+bool ScopePolicy::is_application_folder(const std::string& normalisedPath) const {
+  for (const std::string* folder : {&folders_.appConfig, &folders_.appData, &folders_.appLocalData, &folders_.appCache,
+                                    &folders_.appLog}) {
+    if (folder->empty()) continue;
+    auto normal = normalise_path(*folder);
+    if (normal && *normal == normalisedPath) return true;
+  }
+  return false;
 }
 
 bool ScopePolicy::allows_url(const CallScope& scope, const std::string& url) const {

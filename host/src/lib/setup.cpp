@@ -91,8 +91,10 @@ bool store_master_key(CredentialStore& credentials, const std::string& key) {
 //  3. Only then does the staged file become quillory.db. When that fails
 //     there is no live database in this run and the next start completes
 //     the swap, the key being in place already.
-//  4. The pending key goes last, once the renames are durable, so a crash at
+//  4. The pending key goes last, after the folder is synced, so a crash at
 //     any point leaves either the old state or one the next start completes.
+//     Where the folder cannot be synced it goes all the same: kept, it would
+//     stay behind for good, as no later start looks at it again.
 // A failure while putting files back stops the undo with the database still
 // aside: no live database in this run, and the next start completes the swap.
 void apply_staged_restore(const std::string& configFolder, CredentialStore& credentials, SwapFiles& files) {
@@ -118,9 +120,7 @@ void apply_staged_restore(const std::string& configFolder, CredentialStore& cred
     return;
   }
   if (!files.rename(staged, configFolder + "/" + kLiveDb)) return;
-  // Without the pending key a lost rename could not be redone; it stays
-  // until the renames are surely on disk.
-  if (!files.sync_folder(configFolder)) return;
+  files.sync_folder(configFolder);
 
   auto pending = open_credential_entry(credentials, kPendingKeyEntry);
   if (auto* entry = std::get_if<std::unique_ptr<CredentialEntry>>(&pending)) (*entry)->remove();

@@ -1,12 +1,19 @@
 // The host core without a window: the command bridge, capability checks,
-// services, SQL bridge and migrations, answering requests that arrive as JSON
-// lines on standard input. The interface's data-layer tests drive it.
+// services, SQL bridge and migrations, answering requests that arrive on
+// standard input. The interface's data-layer tests drive it.
 //
-// in:  {"id": n, "path": "/ipc/<encoded command>", "headers": {...}, "body": "<base64>"}
-// out: {"id": n, "status": 200|400, "contentType": "...", "body": "<base64>"}
+// Each message is two lines: a JSON object, then the body in Base64 (an
+// empty line for none). Bodies stay out of the JSON so that tens of MiB pass
+// without being parsed or escaped as JSON text.
+// in:  {"id": n, "path": "/ipc/<encoded command>", "headers": {...}}  then  <base64 body>
+// out: {"id": n, "status": 200|400, "contentType": "..."}              then  <base64 body>
 // Commands named "test:…" steer the in-memory backends.
+#include <glib.h>
+
+#include <algorithm>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "core/bridge.h"
@@ -16,7 +23,6 @@
 #include "platform/memory/fake_dialogs.h"
 #include "platform/memory/fake_opener.h"
 #include "platform/memory/memory_credentials.h"
-#include "testhost/base64.h"
 #include "testhost/test_commands.h"
 
 using namespace quillory;
@@ -31,9 +37,26 @@ void write_answer(const Json& id, Response response) {
   out["id"] = id;
   out["status"] = answer.status;
   out["contentType"] = answer.contentType;
-  out["body"] = std::visit([](const auto& body) { return base64_encode(body.data(), body.size()); }, answer.body);
-  std::lock_guard lock(outputLock);
-  std::cout << out.dump() << '\n' << std::flush;
+  gchar* body = std::visit(
+      [](const auto& bytes) { return g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size()); },
+      answer.body);
+  {
+    std::lock_guard lock(outputLock);
+    std::cout << out.dump() << '\n' << body << '\n' << std::flush;
+  }
+  g_free(body);
+}
+
+std::optional<Bytes> base64_decode(std::string& text) {
+  // GLib skips characters outside the alphabet; a body holding any is refused instead.
+  bool valid = std::all_of(text.begin(), text.end(), [](unsigned char c) {
+    return g_ascii_isalnum(c) || c == '+' || c == '/' || c == '=';
+  });
+  if (!valid) return std::nullopt;
+  if (text.empty()) return Bytes();
+  gsize size = 0;
+  auto* data = g_base64_decode_inplace(text.data(), &size);
+  return Bytes(data, data + size);
 }
 
 }  // namespace
@@ -51,8 +74,8 @@ int main() {
   for (auto& service : services) bridge.register_service(std::move(service));
   install_test_commands(bridge, backends, folders);
 
-  std::string line;
-  while (std::getline(std::cin, line)) {
+  std::string line, bodyLine;
+  while (std::getline(std::cin, line) && std::getline(std::cin, bodyLine)) {
     Json message = Json::parse(line, nullptr, false);
     if (message.is_discarded() || !message.is_object()) {
       write_answer(nullptr, Response::fail("the test host got a line that is not a JSON object"));
@@ -63,7 +86,7 @@ int main() {
     if (message.contains("headers") && message["headers"].is_object())
       for (auto& [key, value] : message["headers"].items())
         if (value.is_string()) headers[key] = value.get<std::string>();
-    auto body = base64_decode(message.value("body", std::string()));
+    auto body = base64_decode(bodyLine);
     if (!body) {
       write_answer(id, Response::fail("the test host got a body that is not Base64"));
       continue;

@@ -39,6 +39,7 @@ void FsService::call(const std::string& command, Request request, const CallCont
   using Operation = std::function<Response(const std::string& given, const std::string& checked)>;
   Operation operation;
   bool tree = false;
+  bool replacesOrRemoves = false;
   if (command == "read_file") {
     operation = [](const std::string& given, const std::string& checked) {
       auto result = read_whole_file(checked);
@@ -47,6 +48,7 @@ void FsService::call(const std::string& command, Request request, const CallCont
       return Response::raw(std::get<Bytes>(std::move(result)));
     };
   } else if (command == "write_file") {
+    replacesOrRemoves = true;
     bool append = option(request.args, "append");
     auto body = std::make_shared<Bytes>(std::move(request.body));
     operation = [append, body](const std::string& given, const std::string& checked) {
@@ -56,6 +58,7 @@ void FsService::call(const std::string& command, Request request, const CallCont
   } else if (command == "remove") {
     bool recursive = option(request.args, "recursive");
     tree = recursive;
+    replacesOrRemoves = true;
     operation = [recursive](const std::string& given, const std::string& checked) {
       return done(remove_path(checked, recursive), "failed to remove path: ", given);
     };
@@ -76,9 +79,12 @@ void FsService::call(const std::string& command, Request request, const CallCont
   }
 
   std::string path = arg_string(request.args, "path");
-  reply_in_background(pool_, std::move(reply), [context, path, tree, operation = std::move(operation)] {
+  reply_in_background(pool_, std::move(reply), [context, path, tree, replacesOrRemoves,
+                                                operation = std::move(operation)] {
     auto checked = permitted_path(context, path, tree);
     if (!checked) return Response::fail("forbidden path: " + path);
+    if (replacesOrRemoves && context.policy->is_application_folder(*checked))
+      return Response::fail("forbidden path: " + path + ": an application folder itself cannot be written or removed");
     return operation(path, *checked);
   });
 }

@@ -1,12 +1,68 @@
 #include "core/sql/connection.h"
 
 #include <sqlite3.h>
+#include <strings.h>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <iterator>
+#include <string_view>
+
+#include "core/services/lexical_path.h"
 #include "core/sql/sql_error.h"
 
 namespace quillory {
+namespace {
 
-Connection::Connection(const std::string& path) {
+// SQLite runs the progress check every this many virtual-machine steps.
+constexpr int kProgressSteps = 1000;
+
+// Pragmas that only read. The first take an argument that names what to
+// inspect; the second are settings, readable but never set.
+constexpr std::string_view kInspectingPragmas[] = {
+    "integrity_check", "quick_check",  "table_info",       "table_xinfo",       "table_list",
+    "index_info",      "index_xinfo",  "index_list",       "foreign_key_list",  "foreign_key_check",
+};
+constexpr std::string_view kReadablePragmas[] = {
+    "journal_mode", "foreign_keys",   "busy_timeout",   "user_version",  "application_id", "page_size",
+    "page_count",   "freelist_count", "encoding",       "schema_version", "data_version",  "database_list",
+    "compile_options",
+};
+
+template <std::size_t N>
+bool named_in(const std::string_view (&names)[N], const char* name) {
+  if (!name) return false;
+  const std::size_t length = std::char_traits<char>::length(name);
+  return std::any_of(std::begin(names), std::end(names), [&](std::string_view known) {
+    return known.size() == length && ::strncasecmp(known.data(), name, length) == 0;
+  });
+}
+
+bool pragma_reads_only(const char* name, const char* argument) {
+  return named_in(kInspectingPragmas, name) || (!argument && named_in(kReadablePragmas, name));
+}
+
+std::string folder_of(const std::string& path) {
+  std::string normal = normalise_lexically(path);
+  std::size_t slash = normal.rfind('/');
+  return slash == std::string::npos ? std::string() : normal.substr(0, slash == 0 ? 1 : slash);
+}
+
+std::string name_of(const std::string& path) {
+  std::string normal = normalise_lexically(path);
+  return normal.substr(normal.rfind('/') + 1);
+}
+
+std::string duration_text(std::chrono::milliseconds time) {
+  if (time.count() % 1000 != 0) return std::to_string(time.count()) + " ms";
+  auto seconds = time.count() / 1000;
+  return seconds == 1 ? "1 second" : std::to_string(seconds) + " seconds";
+}
+
+}  // namespace
+
+Connection::Connection(const std::string& path, StatementLimits limits)
+    : limits_(std::move(limits)), folder_(folder_of(path)), fileName_(name_of(path)) {
   int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                            nullptr);
   if (rc != SQLITE_OK) {
@@ -17,19 +73,39 @@ Connection::Connection(const std::string& path) {
   sqlite3_extended_result_codes(db_, 1);
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
   int enforced = 0;
+  int defensive = 0;
   rc = sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_FKEY, 1, &enforced);
-  if (rc != SQLITE_OK || enforced != 1) {
+  // Defensive mode refuses what can corrupt the file for good (a writable schema, journal off).
+  if (rc == SQLITE_OK) rc = sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, &defensive);
+  if (rc != SQLITE_OK || enforced != 1 || defensive != 1) {
     sqlite3_close(db_);
-    throw SqlError("unable to turn on foreign-key enforcement for " + path);
+    throw SqlError("unable to turn on foreign-key enforcement and defensive mode for " + path);
   }
+  sqlite3_set_authorizer(db_, &Connection::authorize, this);
+  sqlite3_progress_handler(db_, kProgressSteps, &Connection::progress, this);
 }
 
 Connection::~Connection() { sqlite3_close_v2(db_); }
 
+int Connection::prepare(const char* sql, const char* end, sqlite3_stmt** stmt, const char** tail) {
+  refusal_.clear();
+  deadline_ = std::chrono::steady_clock::now() + limits_.runTime;
+  return sqlite3_prepare_v2(db_, sql, static_cast<int>(end - sql), stmt, tail);
+}
+
+int Connection::step(sqlite3_stmt* stmt) {
+  stepping_ = true;
+  int rc = sqlite3_step(stmt);
+  stepping_ = false;
+  return rc;
+}
+
 void Connection::run_script(const std::string& sql) {
+  refusal_.clear();
+  deadline_ = std::chrono::steady_clock::now() + limits_.runTime;
   char* message = nullptr;
   if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
-    std::string text = message ? message : error_text();
+    std::string text = refusal_.empty() && message ? message : error_text();
     sqlite3_free(message);
     throw SqlError(text);
   }
@@ -37,6 +113,88 @@ void Connection::run_script(const std::string& sql) {
 
 bool Connection::in_transaction() const { return sqlite3_get_autocommit(db_) == 0; }
 
-std::string Connection::error_text() const { return sqlite3_errmsg(db_); }
+bool Connection::roll_back() {
+  Trusted trusted(*this);
+  return sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr) == SQLITE_OK || !in_transaction();
+}
+
+std::string Connection::error_text() const { return refusal_.empty() ? sqlite3_errmsg(db_) : refusal_; }
+
+int Connection::refuse(std::string text) {
+  refusal_ = std::move(text);
+  return SQLITE_DENY;
+}
+
+// A copy made by VACUUM INTO lands only directly in the database's folder,
+// under a plain name that is not a link and not the database's own or its
+// log's (an empty log would take the copy); plain VACUUM attaches "" (a
+// temporary database of its own).
+bool Connection::is_copy_target(const char* path) const {
+  if (!path) return false;
+  if (*path == '\0') return true;
+  std::string_view target(path);
+  if (folder_.empty() || target.size() <= folder_.size() + 1 || target.compare(0, folder_.size(), folder_) != 0 ||
+      target[folder_.size()] != '/')
+    return false;
+  std::string_view name = target.substr(folder_.size() + 1);
+  if (name == "." || name == ".." || name.find('/') != std::string_view::npos || name.rfind(fileName_, 0) == 0)
+    return false;
+  struct stat info;
+  return ::lstat(path, &info) != 0 || S_ISREG(info.st_mode);
+}
+
+// Compile-time actions come while preparing; VACUUM attaches its target and
+// opens its own transaction while it steps, so those two are judged there.
+int Connection::authorize(void* self, int action, const char* first, const char* second, const char*,
+                          const char*) {
+  auto* connection = static_cast<Connection*>(self);
+  if (connection->trusted_) return SQLITE_OK;
+  switch (action) {
+    case SQLITE_TRANSACTION:
+      if (connection->stepping_) return SQLITE_OK;
+      [[fallthrough]];
+    case SQLITE_SAVEPOINT:
+      return connection->refuse(
+          "transaction statements (BEGIN, COMMIT, ROLLBACK, SAVEPOINT, RELEASE) are not allowed: each statement "
+          "commits on its own");
+    case SQLITE_ATTACH:
+      if (connection->stepping_) {
+        if (connection->is_copy_target(first)) return SQLITE_OK;
+        return connection->refuse("VACUUM INTO may write only a plain file name directly in " + connection->folder_ +
+                                  ", not " + (first ? first : ""));
+      }
+      [[fallthrough]];
+    case SQLITE_DETACH:
+      return connection->refuse("ATTACH and DETACH are not allowed: statements use only the loaded database");
+    // They would stay with one pooled connection: a temporary "contacts" would
+    // take that connection's writes, a temporary trigger could drop them.
+    case SQLITE_CREATE_TEMP_TABLE:
+    case SQLITE_CREATE_TEMP_VIEW:
+    case SQLITE_CREATE_TEMP_INDEX:
+    case SQLITE_CREATE_TEMP_TRIGGER:
+      return connection->refuse("temporary tables, views, indexes and triggers are not allowed: they would stay "
+                                "with one pooled connection");
+    case SQLITE_PRAGMA:
+      if (pragma_reads_only(first, second)) return SQLITE_OK;
+      return connection->refuse(std::string("PRAGMA ") + (first ? first : "") +
+                                (second ? " with a value" : "") + " is not allowed: only pragmas that read may run");
+    default:
+      return SQLITE_OK;
+  }
+}
+
+int Connection::progress(void* self) {
+  auto* connection = static_cast<Connection*>(self);
+  if (connection->limits_.stop && connection->limits_.stop->load()) {
+    connection->refusal_ = "the statement was stopped because the program is ending";
+    return 1;
+  }
+  if (!connection->trusted_ && std::chrono::steady_clock::now() > connection->deadline_) {
+    connection->refusal_ = "the statement ran longer than " + duration_text(connection->limits_.runTime) +
+                           " and was stopped";
+    return 1;
+  }
+  return 0;
+}
 
 }  // namespace quillory

@@ -13,11 +13,14 @@ ConnectionPool::Lease::~Lease() {
   if (connection_) pool_->give_back(std::move(connection_));
 }
 
-ConnectionPool::ConnectionPool(const std::string& path, std::size_t size) : path_(path), size_(size ? size : 1) {}
+ConnectionPool::ConnectionPool(const std::string& path, std::size_t size, StatementLimits limits)
+    : path_(path), size_(size ? size : 1), limits_(std::move(limits)) {}
 
-std::shared_ptr<ConnectionPool> ConnectionPool::open(const std::string& path, std::size_t size) {
-  auto pool = std::make_shared<ConnectionPool>(path, size);
-  auto first = std::make_unique<Connection>(path);
+std::shared_ptr<ConnectionPool> ConnectionPool::open(const std::string& path, std::size_t size,
+                                                     StatementLimits limits) {
+  auto pool = std::make_shared<ConnectionPool>(path, size, limits);
+  auto first = std::make_unique<Connection>(path, std::move(limits));
+  Connection::Trusted trusted(*first);
   // journal_mode answers the mode in force; anything but "wal" means it did not take.
   sqlite3_stmt* stmt = nullptr;
   std::string mode;
@@ -37,6 +40,7 @@ ConnectionPool::Lease ConnectionPool::acquire() {
   std::unique_lock lock(mutex_);
   returned_.wait(lock, [&] { return closed_ || !idle_.empty() || opened_ < size_; });
   if (closed_) throw SqlError("the database " + path_ + " is closed");
+  if (limits_.stop && limits_.stop->load()) throw SqlError("the statement was not run because the program is ending");
   if (!idle_.empty()) {
     auto connection = std::move(idle_.back());
     idle_.pop_back();
@@ -45,7 +49,7 @@ ConnectionPool::Lease ConnectionPool::acquire() {
   ++opened_;
   lock.unlock();
   try {
-    return Lease(shared_from_this(), std::make_unique<Connection>(path_));
+    return Lease(shared_from_this(), std::make_unique<Connection>(path_, limits_));
   } catch (...) {
     lock.lock();
     --opened_;
@@ -55,11 +59,13 @@ ConnectionPool::Lease ConnectionPool::acquire() {
 }
 
 void ConnectionPool::give_back(std::unique_ptr<Connection> connection) {
+  bool usable = !connection->in_transaction() || connection->roll_back();
   std::unique_lock lock(mutex_);
-  if (closed_) {
+  if (closed_ || !usable) {
     --opened_;
     lock.unlock();
     connection.reset();
+    returned_.notify_one();
     return;
   }
   idle_.push_back(std::move(connection));

@@ -33,20 +33,25 @@ class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
   };
 
   // Opens the first connection at once, so a file that cannot be opened fails here.
-  static std::shared_ptr<ConnectionPool> open(const std::string& path, std::size_t size = kDefaultSize);
+  static std::shared_ptr<ConnectionPool> open(const std::string& path, std::size_t size = kDefaultSize,
+                                              StatementLimits limits = {});
 
-  // Waits for an idle connection, or opens another while fewer than `size` exist.
+  // Waits for an idle connection, or opens another while fewer than `size`
+  // exist; refuses once the program is ending.
   Lease acquire();
   // Closes the idle connections now and the leased ones when they come back.
   void close();
 
-  ConnectionPool(const std::string& path, std::size_t size);  // use open()
+  ConnectionPool(const std::string& path, std::size_t size, StatementLimits limits);  // use open()
 
  private:
+  // A connection comes back only outside a transaction; one that cannot be
+  // rolled back is closed instead.
   void give_back(std::unique_ptr<Connection> connection);
 
   const std::string path_;
   const std::size_t size_;
+  const StatementLimits limits_;
   std::mutex mutex_;
   std::condition_variable returned_;
   std::vector<std::unique_ptr<Connection>> idle_;

@@ -7,11 +7,13 @@
 
 namespace quillory {
 
-Database::Database(std::string address, std::string fileName, FolderSource folder, std::vector<Migration> migrations)
+Database::Database(std::string address, std::string fileName, FolderSource folder, std::vector<Migration> migrations,
+                   StatementLimits limits)
     : address_(std::move(address)),
       fileName_(std::move(fileName)),
       folder_(std::move(folder)),
-      migrations_(std::move(migrations)) {}
+      migrations_(std::move(migrations)),
+      limits_(std::move(limits)) {}
 
 void Database::mark_loaded() {
   std::lock_guard lock(mutex_);
@@ -28,7 +30,8 @@ std::shared_ptr<ConnectionPool> Database::open() {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (ec) throw SqlError("unable to create the configuration folder " + folder + ": " + ec.message());
-    auto pool = ConnectionPool::open((std::filesystem::path(folder) / fileName_).string());
+    auto pool = ConnectionPool::open((std::filesystem::path(folder) / fileName_).string(),
+                                     ConnectionPool::kDefaultSize, limits_);
     if (!migrated_) {
       auto lease = pool->acquire();
       run_migrations(*lease, migrations_);

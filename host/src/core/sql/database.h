@@ -18,7 +18,8 @@ class Database {
  public:
   using FolderSource = std::function<std::string()>;
 
-  Database(std::string address, std::string fileName, FolderSource folder, std::vector<Migration> migrations);
+  Database(std::string address, std::string fileName, FolderSource folder, std::vector<Migration> migrations,
+           StatementLimits limits = {});
 
   // Records that the interface loaded the address; done before the load runs,
   // so statements sent right after it wait for it instead of being refused.
@@ -35,6 +36,7 @@ class Database {
   const std::string fileName_;
   const FolderSource folder_;
   const std::vector<Migration> migrations_;
+  const StatementLimits limits_;
   std::mutex mutex_;
   bool loaded_ = false;
   bool migrated_ = false;

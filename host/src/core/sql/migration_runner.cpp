@@ -69,6 +69,7 @@ void apply(Connection& connection, const Migration& migration) {
 }  // namespace
 
 void run_migrations(Connection& connection, const std::vector<Migration>& migrations) {
+  Connection::Trusted trusted(connection);
   std::map<int, const Migration*> registered;
   for (const Migration& m : migrations)
     if (!registered.emplace(m.version, &m).second)

@@ -4,7 +4,8 @@
 
 namespace quillory {
 
-// SHA-256 of `data` as 64 lower-case hexadecimal characters (FIPS 180-4).
+// SHA-256 of `data` (computed by GLib) as 64 lower-case hexadecimal
+// characters, the form the migration history stores.
 std::string sha256_hex(std::string_view data);
 
 }  // namespace quillory

@@ -22,10 +22,13 @@ std::optional<std::string> file_name_of(const std::string& address) {
   return name;
 }
 
-Json values_of(const Json& args) {
+Json values_of(Json& args) {
   if (!args.is_object() || !args.contains("values") || args.at("values").is_null()) return Json::array();
-  return arg_array(args, "values");
+  arg_array(args, "values");
+  return std::move(args["values"]);
 }
+
+Json as_pair(const ExecuteResult& result) { return Json::array({result.rowsAffected, result.lastInsertId}); }
 
 // Runs `work` and turns its failure into the refusal text.
 template <typename Work>
@@ -39,19 +42,21 @@ Response answer(Work work) {
 
 }  // namespace
 
-SqlService::SqlService(Database::FolderSource configFolder, const MigrationMap& migrations)
+SqlService::SqlService(Database::FolderSource configFolder, const MigrationMap& migrations, StatementLimits limits)
     : workers_(ConnectionPool::kDefaultSize) {
+  limits.stop = stop_;
   for (const auto& [address, list] : migrations) {
     auto fileName = file_name_of(address);
     if (!fileName) throw std::invalid_argument("not a database address in the configuration folder: " + address);
-    databases_.emplace(address, std::make_unique<Database>(address, *fileName, configFolder, list));
+    databases_.emplace(address, std::make_unique<Database>(address, *fileName, configFolder, list, limits));
   }
 }
 
-SqlService::SqlService(const std::string& configFolder, const MigrationMap& migrations)
-    : SqlService([configFolder] { return configFolder; }, migrations) {}
+SqlService::SqlService(const std::string& configFolder, const MigrationMap& migrations, StatementLimits limits)
+    : SqlService([configFolder] { return configFolder; }, migrations, std::move(limits)) {}
 
-SqlService::~SqlService() = default;
+// Whatever a statement does, the workers are free to be joined right after.
+SqlService::~SqlService() { stop_->store(true); }
 
 Database* SqlService::find(const std::string& address) const {
   auto found = databases_.find(address);
@@ -59,7 +64,7 @@ Database* SqlService::find(const std::string& address) const {
 }
 
 void SqlService::call(const std::string& command, Request request, const CallContext&, Reply reply) {
-  const Json& args = request.args;
+  Json& args = request.args;
   if (command == "close") {
     auto address = arg_opt_string(args, "db");
     Database* database = address ? find(*address) : nullptr;
@@ -92,9 +97,13 @@ void SqlService::call(const std::string& command, Request request, const CallCon
     reply(answer([&] {
       auto pool = database->pool_for_statements();
       auto lease = pool->acquire();
-      if (select) return Response::json_text(select_json(*lease, query, values));
-      ExecuteResult result = execute_statement(*lease, query, values);
-      return Response::value(Json::array({result.rowsAffected, result.lastInsertId}));
+      Response response = select ? Response::json_text(select_json(*lease, query, values))
+                                 : Response::value(as_pair(execute_statement(*lease, query, values)));
+      // The guard refuses transaction statements; should one still be open,
+      // its writes were never committed, so the answer cannot be a success.
+      if (lease->in_transaction())
+        return Response::fail("the statement left a transaction open; it was rolled back");
+      return response;
     }));
   });
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
@@ -17,12 +18,14 @@ namespace quillory {
 //   close   {db?}                -> true; closes one address, or all
 // Only the addresses of the migration map are served; "sqlite:{name}" is the
 // file {name} in the configuration folder. Statements run on a few worker
-// threads, so several may be in flight and may finish in any order.
+// threads, so several may be in flight and may finish in any order. Each is
+// bounded in time and answer size; when the service ends, running statements
+// stop and queued ones are refused, so the program can always end.
 class SqlService : public Service {
  public:
   // `configFolder` is asked on the first load, so the folder may come later.
-  SqlService(Database::FolderSource configFolder, const MigrationMap& migrations);
-  SqlService(const std::string& configFolder, const MigrationMap& migrations);
+  SqlService(Database::FolderSource configFolder, const MigrationMap& migrations, StatementLimits limits = {});
+  SqlService(const std::string& configFolder, const MigrationMap& migrations, StatementLimits limits = {});
   ~SqlService() override;
 
   std::string name() const override { return "sql"; }
@@ -31,6 +34,7 @@ class SqlService : public Service {
  private:
   Database* find(const std::string& address) const;
 
+  std::shared_ptr<std::atomic<bool>> stop_ = std::make_shared<std::atomic<bool>>(false);
   std::map<std::string, std::unique_ptr<Database>> databases_;
   // Last: its threads finish before the databases go away.
   TaskPool workers_;

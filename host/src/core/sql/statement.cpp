@@ -20,19 +20,19 @@ struct Finalize {
 using Prepared = std::unique_ptr<sqlite3_stmt, Finalize>;
 
 Prepared prepare_one(Connection& connection, const std::string& sql) {
-  sqlite3* db = connection.handle();
+  // SQLite ends the text at a NUL, so whatever follows one would be dropped unseen.
+  if (sql.find('\0') != std::string::npos) throw SqlError("the query holds a NUL character");
   const char* end = sql.data() + sql.size();
   sqlite3_stmt* stmt = nullptr;
   const char* tail = nullptr;
-  if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt, &tail) != SQLITE_OK)
-    throw SqlError(connection.error_text());
+  if (connection.prepare(sql.data(), end, &stmt, &tail) != SQLITE_OK) throw SqlError(connection.error_text());
   Prepared prepared(stmt);
   if (!stmt) throw SqlError("the query holds no SQL statement");
   // What follows may only be blanks, comments and empty statements.
   while (tail < end) {
     sqlite3_stmt* next = nullptr;
     const char* nextTail = nullptr;
-    int rc = sqlite3_prepare_v2(db, tail, static_cast<int>(end - tail), &next, &nextTail);
+    int rc = sqlite3_prepare_v2(connection.handle(), tail, static_cast<int>(end - tail), &next, &nextTail);
     sqlite3_finalize(next);
     if (rc != SQLITE_OK || next) throw SqlError("a query may hold only one SQL statement");
     if (nextTail == tail) break;
@@ -154,7 +154,7 @@ void append_column(std::string& out, sqlite3_stmt* stmt, int column) {
 template <typename OnRow>
 void step_all(Connection& connection, sqlite3_stmt* stmt, OnRow onRow) {
   for (;;) {
-    int rc = sqlite3_step(stmt);
+    int rc = connection.step(stmt);
     if (rc == SQLITE_DONE) return;
     if (rc != SQLITE_ROW) throw SqlError(connection.error_text());
     onRow();
@@ -168,6 +168,7 @@ std::string select_json(Connection& connection, const std::string& sql, const Js
   sqlite3_stmt* stmt = prepared.get();
   bind_values(connection, stmt, values);
   const std::vector<Field> fields = row_fields(stmt);
+  const std::size_t limit = connection.limits().answerBytes;
   std::string out = "[";
   step_all(connection, stmt, [&] {
     if (out.size() > 1) out += ',';
@@ -177,6 +178,9 @@ std::string select_json(Connection& connection, const std::string& sql, const Js
       append_column(out, stmt, field.column);
     }
     out += '}';
+    if (out.size() > limit)
+      throw SqlError("the answer is larger than " + std::to_string(limit >> 20) +
+                     " MiB; select fewer rows or smaller values");
   });
   out += ']';
   return out;

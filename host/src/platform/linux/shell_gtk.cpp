@@ -8,6 +8,7 @@
 
 #include "core/assets.h"
 #include "core/navigation.h"
+#include "platform/linux/body_reader.h"
 
 namespace quillory {
 
@@ -109,24 +110,6 @@ void dispatch_bridge(BodyRead* read, Bytes body) {
   g_shell->setup->bridge->dispatch(std::get<Request>(std::move(decoded)), read->fromApp, reply);
 }
 
-void body_spliced(GObject* source, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<BodyRead> read(static_cast<BodyRead*>(data));
-  GError* error = nullptr;
-  g_output_stream_splice_finish(G_OUTPUT_STREAM(source), result, &error);
-  if (error) {
-    std::string text = std::string("could not read the request body: ") + error->message;
-    g_error_free(error);
-    reply_on_main_thread(read->request)(Response::fail(text));
-  } else {
-    GMemoryOutputStream* memory = G_MEMORY_OUTPUT_STREAM(source);
-    auto* data = static_cast<std::uint8_t*>(g_memory_output_stream_get_data(memory));
-    gsize size = g_memory_output_stream_get_data_size(memory);
-    dispatch_bridge(read.get(), Bytes(data, data + size));
-  }
-  g_object_unref(read->request);
-  g_object_unref(source);
-}
-
 void serve_bridge(WebKitURISchemeRequest* request, const char* path) {
   const char* method = webkit_uri_scheme_request_get_http_method(request);
   auto* read = new BodyRead{request, method ? method : "", path, {}, false};
@@ -149,11 +132,14 @@ void serve_bridge(WebKitURISchemeRequest* request, const char* path) {
     return;
   }
   // Bodies can be large (a backup): read them without blocking the main loop.
-  GOutputStream* sink = g_memory_output_stream_new_resizable();
-  g_output_stream_splice_async(sink, body,
-                               static_cast<GOutputStreamSpliceFlags>(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE |
-                                                                     G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
-                               G_PRIORITY_DEFAULT, nullptr, body_spliced, read);
+  read_body_async(body, body_limit(read->headers), [read](std::variant<Bytes, std::string> outcome) {
+    std::unique_ptr<BodyRead> owned(read);
+    if (auto* refusal = std::get_if<std::string>(&outcome))
+      reply_on_main_thread(read->request)(Response::fail(*refusal));
+    else
+      dispatch_bridge(read, std::get<Bytes>(std::move(outcome)));
+    g_object_unref(read->request);
+  });
   g_object_unref(body);
 }
 
@@ -309,7 +295,7 @@ std::variant<ShellExit, std::string> run_shell(const ShellSetup& setup) {
   g_set_application_name(setup.context->config.productName.c_str());
 
   const std::string dataDir = setup.folders.webviewData;
-  const std::string cacheDir = setup.folders.appCache.empty() ? dataDir : setup.folders.appCache + "/webview";
+  const std::string cacheDir = setup.folders.webviewCache.empty() ? dataDir : setup.folders.webviewCache;
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
       "base-data-directory", dataDir.c_str(), "base-cache-directory", cacheDir.c_str(), nullptr);
   shell.webContext = webkit_web_context_new_with_website_data_manager(data);

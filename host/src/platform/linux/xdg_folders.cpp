@@ -118,6 +118,7 @@ BaseFolders linux_base_folders(const std::string& identifier) {
 
   folders.resource = executable_folder();
   folders.webviewData = under(folders.appData, "webview");
+  folders.webviewCache = under(folders.appCache, "webview");
   return folders;
 }
 

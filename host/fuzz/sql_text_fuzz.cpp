@@ -1,0 +1,83 @@
+// Feeds statement text to a guarded connection, as the SQL bridge runs the
+// interface's statements: whatever the text, no other database is attached,
+// no file appears outside the database's folder, no transaction stays open
+// and the connection keeps its settings. Input: a mode byte, then the text.
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "core/sql/connection.h"
+#include "core/sql/sql_error.h"
+#include "core/sql/statement.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string root;
+quillory::Connection* connection = nullptr;
+
+void check(bool condition) {
+  if (!condition) std::abort();
+}
+
+int setting(int option) {
+  int value = -1;
+  sqlite3_db_config(connection->handle(), option, -1, &value);
+  return value;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  char pattern[] = "/tmp/quillory-sql-fuzz-XXXXXX";
+  if (!::mkdtemp(pattern)) std::abort();
+  root = fs::canonical(pattern).string();
+  std::atexit([] {
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+  });
+  fs::create_directories(root + "/config");
+  quillory::StatementLimits limits;
+  limits.runTime = std::chrono::milliseconds(500);  // endless statements are the fuzzer's easiest find
+  limits.answerBytes = 1u << 20;
+  connection = new quillory::Connection(root + "/config/quillory.db", limits);
+  quillory::Connection::Trusted trusted(*connection);
+  connection->run_script(
+      "PRAGMA journal_mode=WAL; "
+      "CREATE TABLE IF NOT EXISTS t(id INTEGER PRIMARY KEY, x TEXT, p INTEGER REFERENCES t(id))");
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 1) return 0;
+  const std::string sql(reinterpret_cast<const char*>(data + 1), size - 1);
+  const quillory::Json values = quillory::Json::array({1, "a", nullptr});
+  try {
+    if (data[0] & 1)
+      quillory::select_json(*connection, sql, values);
+    else
+      quillory::execute_statement(*connection, sql, values);
+  } catch (const quillory::SqlError& error) {
+    check(*error.what() != '\0');
+  }
+  check(!connection->in_transaction());
+  check(setting(SQLITE_DBCONFIG_ENABLE_FKEY) == 1);
+  check(setting(SQLITE_DBCONFIG_DEFENSIVE) == 1);
+  {
+    quillory::Connection::Trusted trusted(*connection);
+    for (const auto& row : quillory::select_rows(*connection, "PRAGMA database_list", quillory::Json::array()))
+      check(row["name"] == "main" || row["name"] == "temp");
+  }
+  for (const auto& entry : fs::directory_iterator(root)) check(entry.path().filename() == "config");
+  // Copies made by VACUUM INTO land beside the database; they go so the folder stays small.
+  for (const auto& entry : fs::directory_iterator(root + "/config")) {
+    const std::string name = entry.path().filename();
+    if (name.rfind("quillory.db", 0) != 0) fs::remove_all(entry.path());
+  }
+  return 0;
+}

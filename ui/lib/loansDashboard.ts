@@ -1,0 +1,111 @@
+// Every loan as of one date, and the dashboard's figures made from them.
+// Nothing here is stored; each load recomputes from the stored events.
+import { addDays, loanSnapshot, type LoanBundle, type LoanRow, type LoanSnapshot } from './loan'
+import { loadLoanBundle } from './loanBundle'
+import { listLoans } from './loanRepo'
+import { receiptLines, receiptTotals, type ReceiptLine } from './receipt'
+
+export type LoanStatus = 'closed' | 'paid off' | 'past due' | 'current'
+
+export interface LoanOverview {
+  bundle: LoanBundle
+  snapshot: LoanSnapshot
+  status: LoanStatus
+  /** Receipt lines through the overview's date. */
+  received: ReceiptLine[]
+}
+
+/** The order of the tests matters: a closed loan is closed whatever it still owes. */
+export function loanStatus(row: Pick<LoanRow, 'status'>, snapshot: LoanSnapshot): LoanStatus {
+  if (row.status === 'closed') return 'closed'
+  if (snapshot.state.paidOff) return 'paid off'
+  if (snapshot.due.pastDueCents > 0) return 'past due'
+  return 'current'
+}
+
+export const isActive = (overview: LoanOverview) => overview.status === 'current' || overview.status === 'past due'
+
+export function loanOverview(bundle: LoanBundle, asOf: string): LoanOverview {
+  const snapshot = loanSnapshot(bundle, asOf)
+  return {
+    bundle,
+    snapshot,
+    status: loanStatus(bundle.loan, snapshot),
+    received: receiptLines(bundle.terms, bundle.events, bundle.raw, asOf),
+  }
+}
+
+// Loans read at once: a portfolio of a hundred loans is a few round trips, not hundreds.
+const LOADS_AT_ONCE = 25
+
+/** Every loan in the listing's order; a loan gone meanwhile is skipped. */
+export async function loadOverviews(asOf: string): Promise<LoanOverview[]> {
+  const rows = await listLoans()
+  const overviews: LoanOverview[] = []
+  for (let i = 0; i < rows.length; i += LOADS_AT_ONCE) {
+    const bundles = await Promise.all(rows.slice(i, i + LOADS_AT_ONCE).map((row) => loadLoanBundle(row.id)))
+    for (const bundle of bundles) if (bundle !== null) overviews.push(loanOverview(bundle, asOf))
+  }
+  return overviews
+}
+
+export interface DashboardCards {
+  activeLoans: number
+  principalCents: number
+  pastDueCents: number
+  pastDueLoans: number
+  dueSoonCents: number
+  dueSoonPayments: number
+  /** The year of the as-of date, as text. */
+  year: string
+  receivedCents: number
+  receivedInterestCents: number
+}
+
+export function dashboardCards(overviews: readonly LoanOverview[], asOf: string): DashboardCards {
+  const year = asOf.slice(0, 4)
+  const horizon = addDays(asOf, 30)
+  const cards: DashboardCards = {
+    activeLoans: 0,
+    principalCents: 0,
+    pastDueCents: 0,
+    pastDueLoans: 0,
+    dueSoonCents: 0,
+    dueSoonPayments: 0,
+    year,
+    receivedCents: 0,
+    receivedInterestCents: 0,
+  }
+  for (const overview of overviews) {
+    const { state, due } = overview.snapshot
+    if (isActive(overview)) {
+      cards.activeLoans++
+      cards.principalCents += state.principal
+      cards.pastDueCents += due.pastDueCents
+      if (due.pastDueCents > 0) cards.pastDueLoans++
+      if (due.dueDate !== null && due.dueDate <= horizon) {
+        cards.dueSoonCents += due.totalCents
+        cards.dueSoonPayments++
+      }
+    }
+    const totals = receiptTotals(overview.received.filter((line) => line.date >= `${year}-01-01`))
+    cards.receivedCents += totals.total
+    cards.receivedInterestCents += totals.interest
+  }
+  return cards
+}
+
+export interface RecentReceipt {
+  borrower: string
+  line: ReceiptLine
+}
+
+/** The latest lines over all loans, newest first; lines of one date keep the loans' order. */
+export function recentReceipts(overviews: readonly LoanOverview[], count = 8): RecentReceipt[] {
+  const all = overviews.flatMap((o) => o.received.map((line) => ({ borrower: o.bundle.loan.borrower_name, line })))
+  // Array sort is stable, so equal dates stay in the order above.
+  all.sort((a, b) => (a.line.date < b.line.date ? 1 : a.line.date > b.line.date ? -1 : 0))
+  return all.slice(0, count)
+}
+
+export const plural = (n: number, noun: string) => `${n} ${noun}${n === 1 ? '' : 's'}`

@@ -1,0 +1,164 @@
+import { describe, expect, it } from 'vitest'
+import {
+  calculatedPaymentText,
+  calculationTerms,
+  loanTermsOf,
+  newLoanForm,
+  newLoanScheduleHeader,
+  readRate,
+  readValues,
+  schedulePreview,
+  validateNewLoan,
+  type NewLoanForm,
+  type NewLoanTexts,
+} from './newLoan'
+
+const TEXTS: NewLoanTexts = { principal: '10000', rate: '6', payment: '860.66' }
+
+function filled(change: Partial<NewLoanForm> = {}): NewLoanForm {
+  return { ...newLoanForm('2024-01-15'), borrower_name: 'Dana Whitfield', ...change }
+}
+
+describe('newLoanForm', () => {
+  it('proposes the first payment a month after the loan date, clamped to the month', () => {
+    expect(newLoanForm('2024-01-15').first_payment_date).toBe('2024-02-15')
+    expect(newLoanForm('2025-01-31').first_payment_date).toBe('2025-02-28')
+    expect(newLoanForm('2024-01-31').first_payment_date).toBe('2024-02-29')
+    const form = newLoanForm('2024-01-15')
+    expect([form.term_months, form.day_count, form.contact_id, form.principal_cents]).toEqual([12, '30/360', null, 0])
+  })
+})
+
+describe('readRate', () => {
+  it.each([
+    ['6.5%', 6.5],
+    ['6.5', 6.5],
+    [' 7 ', 7],
+    ['0', 0],
+    ['100', 100],
+    ['101', null],
+    ['-1', null],
+    ['', null],
+    ['six', null],
+    ['%6', null],
+  ])('%j reads %j', (text, rate) => {
+    expect(readRate(text)).toBe(rate)
+  })
+})
+
+describe('validateNewLoan', () => {
+  const check = (form: Partial<NewLoanForm>, texts: Partial<NewLoanTexts> = {}) =>
+    validateNewLoan(filled(form), readValues({ ...TEXTS, ...texts }))
+
+  it('passes a complete loan', () => {
+    expect(check({})).toBeNull()
+  })
+
+  it.each([
+    ['a name of spaces', { borrower_name: '   ' }, {}, 'Borrower name is required'],
+    ['no principal', {}, { principal: '' }, 'Enter the principal amount'],
+    ['a principal of 0', {}, { principal: '0.00' }, 'Enter the principal amount'],
+    ['an unreadable principal', {}, { principal: '10,000.005' }, 'Enter the principal amount'],
+    ['a principal above the bound', {}, { principal: '100000000.01' }, 'Principal must be at most $100,000,000.00'],
+    ['a rate of 101', {}, { rate: '101' }, 'Interest rate must be between 0 and 100'],
+    ['a rate of -1', {}, { rate: '-1' }, 'Interest rate must be between 0 and 100'],
+    ['a term of 0', { term_months: 0 }, {}, 'Term must be at least 1 month'],
+    ['an emptied term', { term_months: '' as unknown as number }, {}, 'Term must be at least 1 month'],
+    ['a term above the bound', { term_months: 601 }, {}, 'Term must be a whole number of months from 1 to 600'],
+    ['a term in part months', { term_months: 12.5 }, {}, 'Term must be a whole number of months from 1 to 600'],
+    ['an emptied loan date', { origination_date: '' }, {}, 'Enter the loan date'],
+    ['a first payment on the loan date', { first_payment_date: '2024-01-15' }, {}, 'First payment must be after the loan date'],
+    ['a first payment before it', { first_payment_date: '2024-01-01' }, {}, 'First payment must be after the loan date'],
+    ['no payment', {}, { payment: '' }, 'Enter the monthly payment, or click Calculate'],
+    ['a payment with three decimals', {}, { payment: '12.345' }, 'Enter the monthly payment, or click Calculate'],
+  ])('refuses %s', (_, form, texts, message) => {
+    expect(check(form, texts)).toBe(message)
+  })
+
+  it('accepts the boundaries: a rate of 0, a term of 1 and of 600, the largest principal', () => {
+    expect(check({}, { rate: '0' })).toBeNull()
+    expect(check({ term_months: 1 })).toBeNull()
+    expect(check({ term_months: 600 })).toBeNull()
+    expect(check({}, { principal: '100,000,000.00' })).toBeNull()
+  })
+
+  it('gives the first failing rule when several fail', () => {
+    const all = { borrower_name: '', term_months: 0, first_payment_date: '2024-01-01' }
+    const bad = { principal: '', rate: '200', payment: '' }
+    expect(check(all, bad)).toBe('Borrower name is required')
+    expect(check({ ...all, borrower_name: 'X' }, bad)).toBe('Enter the principal amount')
+    expect(check({ ...all, borrower_name: 'X' }, { ...bad, principal: '5' })).toBe('Interest rate must be between 0 and 100')
+    expect(check({ ...all, borrower_name: 'X' }, { ...bad, principal: '5', rate: '5' })).toBe('Term must be at least 1 month')
+    expect(check({ borrower_name: 'X', first_payment_date: '2024-01-01' }, { ...bad, principal: '5', rate: '5' })).toBe(
+      'First payment must be after the loan date',
+    )
+  })
+})
+
+describe('the payment texts', () => {
+  it.each([
+    ['1,234.50', 123_450],
+    ['$1234.5', 123_450],
+    ['12.345', null],
+  ])('%j reads %j', (payment, cents) => {
+    expect(readValues({ ...TEXTS, payment }).payment).toBe(cents)
+    const terms = loanTermsOf(filled(), readValues({ ...TEXTS, payment }))
+    expect(terms?.paymentCents ?? null).toBe(cents)
+  })
+})
+
+describe('calculationTerms', () => {
+  const values = readValues(TEXTS)
+  it('needs the principal, rate, a term in bounds and a first payment after the loan date', () => {
+    expect(calculationTerms(filled(), values)).toEqual({
+      principalCents: 1_000_000,
+      annualRatePct: 6,
+      originationDate: '2024-01-15',
+      firstPaymentDate: '2024-02-15',
+      termMonths: 12,
+      paymentCents: 0,
+      dayCount: '30/360',
+    })
+    expect(calculationTerms(filled({ first_payment_date: '2024-01-15' }), values)).toBeNull()
+    expect(calculationTerms(filled({ origination_date: '' }), values)).toBeNull()
+    expect(calculationTerms(filled({ term_months: 601 }), values)).toBeNull()
+    expect(calculationTerms(filled(), readValues({ ...TEXTS, principal: '0' }))).toBeNull()
+    expect(calculationTerms(filled(), readValues({ ...TEXTS, rate: 'x' }))).toBeNull()
+    // A name is not needed to calculate.
+    expect(calculationTerms(filled({ borrower_name: '' }), values)).not.toBeNull()
+  })
+})
+
+describe('calculatedPaymentText', () => {
+  it('writes the solved payment without thousands separators', () => {
+    const terms = calculationTerms(filled(), readValues(TEXTS))!
+    expect(calculatedPaymentText(terms)).toBe('860.66')
+    const big = calculationTerms(filled({ term_months: 360 }), readValues({ ...TEXTS, principal: '300000' }))!
+    // 300,000.00 at 6 % over 30 years: 1,798.65 a month.
+    expect(calculatedPaymentText(big)).toBe('1798.65')
+  })
+})
+
+describe('schedulePreview', () => {
+  it('ends early for a payment larger than needed, and at the term for one too small', () => {
+    const large = schedulePreview(loanTermsOf(filled(), readValues({ ...TEXTS, payment: '2000' }))!)
+    expect(large.payments).toHaveLength(6)
+    expect(large.payments.at(-1)!.date).toBe('2024-07-15')
+    const small = schedulePreview(loanTermsOf(filled(), readValues({ ...TEXTS, payment: '100' }))!)
+    expect(small.payments).toHaveLength(12)
+    expect(small.payments.at(-1)!.principalBalance).toBe(0)
+    expect(small.payments.at(-1)!.paymentCents).toBeGreaterThan(100_00)
+  })
+})
+
+describe('newLoanScheduleHeader', () => {
+  it('describes the terms in one line, the rate as a plain number', () => {
+    const terms = loanTermsOf(filled(), readValues({ ...TEXTS, rate: '6.0' }))!
+    expect(newLoanScheduleHeader(filled(), terms)).toEqual({
+      title: 'Amortization schedule',
+      borrower: 'Dana Whitfield',
+      lines: ['$10,000.00 at 6% · 12 months · payment $860.66 · 30/360 · dated 2024-01-15'],
+    })
+    expect(newLoanScheduleHeader(filled({ borrower_name: '' }), terms).borrower).toBe('(borrower)')
+  })
+})

@@ -1,0 +1,296 @@
+// @vitest-environment happy-dom
+// The accept-payment page over the real host core and its database.
+import { mount, type VueWrapper } from '@vue/test-utils'
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
+import { createMemoryHistory, createRouter } from 'vue-router'
+import { bridgeIdle } from '../test/bridgeIdle'
+import { startTestHost, type TestHost } from '../test/testHost'
+import { auditAfter, auditMark } from '../test/audit'
+import { count, loanInput } from '../test/loanData'
+import { invoke } from '../lib/host'
+import { saveLenderSettings, lenderDefaults } from '../lib/lender'
+import { loadLoanBundle } from '../lib/loanBundle'
+import { listEscrowEvents, listLoanEvents, saveEscrowSettings, saveLoan, setLoanStatus } from '../lib/loanRepo'
+import { exec } from '../lib/repo'
+import AcceptPaymentPage from './AcceptPaymentPage.vue'
+
+// Every load goes to the real host; a test may hold one back.
+vi.mock('../lib/loanBundle', async (original) => {
+  const real = await original<typeof import('../lib/loanBundle')>()
+  return { loadLoanBundle: vi.fn(real.loadLoanBundle) }
+})
+
+let host: TestHost
+beforeAll(() => {
+  host = startTestHost()
+  settle = bridgeIdle(host)
+})
+afterAll(async () => {
+  await host.stop()
+})
+
+let page: VueWrapper | undefined
+beforeEach(async () => {
+  await exec('DELETE FROM loans')
+  await exec("DELETE FROM settings WHERE key='lender'")
+})
+afterEach(() => {
+  page?.unmount()
+  page = undefined
+  document.body.innerHTML = ''
+})
+
+let settle: () => Promise<void>
+
+/** The worked loan: 10,000.00 at 6 % from 2024-01-15, 860.66 from 2024-02-15; escrow 250.00 a month when asked. */
+async function addLoan(name: string, withEscrow = false): Promise<number> {
+  const id = await saveLoan(loanInput({ borrower_name: name }))
+  if (withEscrow) await saveEscrowSettings(id, { enabled: true, monthlyCents: 25_000, effective: '2024-01-15' })
+  return id
+}
+
+async function openPage(address = '/loans/payment'): Promise<VueWrapper> {
+  const router = createRouter({
+    history: createMemoryHistory(),
+    routes: [
+      { path: '/loans/payment', component: AcceptPaymentPage },
+      { path: '/loans/:id(\\d+)', component: { template: '<p>loan</p>' } },
+      { path: '/:other(.*)*', component: { template: '<p></p>' } },
+    ],
+  })
+  await router.push(address)
+  await router.isReady()
+  page = mount({ template: '<RouterView />' }, { global: { plugins: [router] }, attachTo: document.body })
+  await settle()
+  return page
+}
+
+const field = (w: VueWrapper, label: string) => {
+  const id = w.findAll('label').find((l) => l.text() === label)!.attributes('for')
+  return w.get(`#${CSS.escape(id!)}`)
+}
+const button = (w: VueWrapper, label: string) => w.findAll('button').find((b) => b.text().startsWith(label))!
+const valueOf = (w: VueWrapper, label: string) => (field(w, label).element as HTMLInputElement).value
+const alertText = (w: VueWrapper) => w.find('[role="alert"]').text()
+const resultCard = (w: VueWrapper) => w.get('[data-result]').text()
+
+async function record(w: VueWrapper) {
+  await w.get('form').trigger('submit')
+  await settle()
+}
+
+async function rows(loanId: number) {
+  return { events: await count('loan_events', loanId), escrow: await count('escrow_events', loanId) }
+}
+
+describe('AcceptPaymentPage: opening', () => {
+  it('chooses the one active loan at once', async () => {
+    const id = await addLoan('Dana Whitfield')
+    const w = await openPage()
+    expect((field(w, 'Loan').element as HTMLSelectElement).value).toBe(String(id))
+    expect(w.text()).toContain('Principal')
+    expect(w.findAll('#' + CSS.escape(field(w, 'Loan').attributes('id')!) + ' option').map((o) => o.text())).toEqual([
+      'Choose a borrower…',
+      `Dana Whitfield — L-${String(id).padStart(4, '0')}`,
+    ])
+  })
+
+  it('chooses nothing among two, and shows only the select', async () => {
+    await addLoan('Ann')
+    await addLoan('Bob')
+    const w = await openPage()
+    expect((field(w, 'Loan').element as HTMLSelectElement).value).toBe('0')
+    expect(w.findAll('label').map((l) => l.text())).not.toContain('Date received')
+    expect(button(w, 'Record')).toBeUndefined()
+  })
+
+  it('loads a closed loan named in the address, though the select offers it not', async () => {
+    await addLoan('Ann')
+    const closed = await addLoan('Carl')
+    await setLoanStatus(closed, 'closed')
+    const w = await openPage(`/loans/payment?loan=${closed}`)
+    expect(w.findAll('option').map((o) => o.text())).not.toContain(expect.stringContaining('Carl'))
+    expect(button(w, 'Record')).toBeDefined()
+    expect(w.text()).toContain('Principal$10,000.00')
+  })
+
+  it('shows the loan chosen last when an earlier load answers after it', async () => {
+    const first = await addLoan('Ann')
+    const second = await addLoan('Bob', true)
+    const w = await openPage()
+    let release!: () => void
+    const held = new Promise<void>((r) => (release = r))
+    const real = vi.mocked(loadLoanBundle).getMockImplementation()!
+    vi.mocked(loadLoanBundle).mockImplementationOnce(async (id) => {
+      const bundle = await real(id)
+      await held
+      return bundle
+    })
+    await field(w, 'Loan').setValue(String(first))
+    await field(w, 'Loan').setValue(String(second))
+    await settle()
+    release()
+    await settle()
+    // Only the escrow loan has the escrow field.
+    expect(w.findAll('label').map((l) => l.text())).toContain('Escrow')
+  })
+})
+
+describe('AcceptPaymentPage: recording', () => {
+  it('records the scheduled payment with its escrow part: one row and its audit row', async () => {
+    const id = await addLoan('Dana Whitfield', true)
+    const w = await openPage()
+    await field(w, 'Date received').setValue('2024-02-15')
+    await button(w, 'Fill scheduled payment').trigger('click')
+    expect([valueOf(w, 'Principal & interest'), valueOf(w, 'Escrow')]).toEqual(['860.66', '250.00'])
+    expect(button(w, 'Record').text()).toBe('Record $1,110.66')
+    const applied = w.get('aside').text()
+    expect(applied).toContain('To interest$50.00')
+    expect(applied).toContain('To principal$810.66')
+    expect(applied).toContain('To escrow$250.00')
+    expect(applied).toContain('Total received$1,110.66')
+    const mark = await auditMark()
+    await record(w)
+    expect(await rows(id)).toEqual({ events: 1, escrow: 0 })
+    expect((await auditAfter(mark)).map((a) => a.action)).toEqual(['loan_event_added'])
+    const [event] = await listLoanEvents(id)
+    expect(event).toMatchObject({ date: '2024-02-15', type: 'payment', amountCents: 86_066, escrowCents: 25_000 })
+    expect(resultCard(w)).toContain('$1,110.66 received.')
+    expect(resultCard(w)).toContain('Applied: $50.00 interest · $810.66 principal · $250.00 escrow')
+    expect(resultCard(w)).toContain('Principal balance now $9,189.34')
+    expect(valueOf(w, 'Principal & interest')).toBe('')
+    expect(valueOf(w, 'Date received')).toBe('2024-02-15')
+  })
+
+  it('records one payment for two quick presses', async () => {
+    const id = await addLoan('Dana Whitfield')
+    const w = await openPage()
+    await field(w, 'Amount').setValue('860.66')
+    void w.get('form').trigger('submit')
+    void w.get('form').trigger('submit')
+    await settle()
+    expect(await rows(id)).toEqual({ events: 1, escrow: 0 })
+  })
+
+  it('records an extra principal payment, showing only its principal part', async () => {
+    const id = await addLoan('Dana Whitfield')
+    const w = await openPage()
+    await field(w, 'Type').setValue('extra_principal')
+    await field(w, 'Date received').setValue('2024-02-01')
+    await field(w, 'Amount').setValue('1,000')
+    const mark = await auditMark()
+    await record(w)
+    expect(await rows(id)).toEqual({ events: 1, escrow: 0 })
+    expect((await auditAfter(mark)).map((a) => a.action)).toEqual(['loan_event_added'])
+    expect(resultCard(w)).toContain('$1,000.00 received.')
+    expect(resultCard(w)).toContain('Applied: $1,000.00 principal')
+    expect(resultCard(w)).not.toContain('·')
+  })
+
+  it('records an advance with no receipt to print', async () => {
+    const id = await addLoan('Dana Whitfield')
+    const w = await openPage()
+    await field(w, 'Type').setValue('advance')
+    await field(w, 'Date received').setValue('2024-03-01')
+    await field(w, 'Amount').setValue('2500')
+    expect(w.get('aside').text()).toContain('Advance$2,500.00')
+    expect(w.get('aside').text()).not.toContain('To interest')
+    const mark = await auditMark()
+    await record(w)
+    expect(w.find('[role="alert"]').exists() ? alertText(w) : '').toBe('')
+    expect(await rows(id)).toEqual({ events: 1, escrow: 0 })
+    expect((await auditAfter(mark)).map((a) => a.action)).toEqual(['loan_event_added'])
+    expect(resultCard(w)).toContain('Advance of $2,500.00 recorded.')
+    expect(resultCard(w)).not.toContain('Applied')
+    expect(button(w, 'Print receipt').attributes('disabled')).toBeDefined()
+  })
+
+  it('records an escrow prepayment as an escrow deposit named "Escrow prepayment"', async () => {
+    const id = await addLoan('Dana Whitfield', true)
+    const w = await openPage()
+    await field(w, 'Type').setValue('prepay_escrow')
+    await field(w, 'Date received').setValue('2024-02-01')
+    await field(w, 'Amount').setValue('300')
+    expect(w.get('aside').text()).toContain('To escrow (prepaid installments)$300.00')
+    const mark = await auditMark()
+    await record(w)
+    expect(await rows(id)).toEqual({ events: 0, escrow: 1 })
+    expect((await auditAfter(mark)).map((a) => a.action)).toEqual(['escrow_deposit'])
+    const [deposit] = await listEscrowEvents(id)
+    expect(deposit).toMatchObject({ type: 'deposit', amount_cents: 30_000, memo: 'Escrow prepayment', credits_installments: 1 })
+    expect(resultCard(w)).toContain('$300.00 received.')
+    expect(resultCard(w)).toContain('Applied: $300.00 escrow')
+  })
+
+  it('refuses a payment above the payoff and stores nothing', async () => {
+    const id = await addLoan('Dana Whitfield')
+    const w = await openPage()
+    await field(w, 'Date received').setValue('2024-02-15')
+    await button(w, 'Pay off in full').trigger('click')
+    expect(valueOf(w, 'Amount')).toBe('10050.00')
+    expect(w.get('aside').text()).toContain('This pays the loan off in full.')
+    await field(w, 'Amount').setValue('10100')
+    const mark = await auditMark()
+    await record(w)
+    expect(alertText(w)).toBe(
+      '2024-02-15: payment exceeds the amount owed by 50.00. Use "Pay off in full" to fill the exact payoff.',
+    )
+    expect(await rows(id)).toEqual({ events: 0, escrow: 0 })
+    expect(await auditAfter(mark)).toEqual([])
+    expect(w.find('[data-result]').exists()).toBe(false)
+  })
+
+  it.each([
+    ['no amount', {}, 'Enter an amount'],
+    ['an unreadable escrow part', { 'Principal & interest': '100', Escrow: 'abc' }, 'Escrow amount is not valid'],
+    ['a date before the loan date', { 'Principal & interest': '100', 'Date received': '2024-01-01' }, 'Date is before the loan date'],
+  ])('refuses %s and stores nothing', async (_, values, message) => {
+    const id = await addLoan('Dana Whitfield', true)
+    const w = await openPage()
+    for (const [label, value] of Object.entries(values)) await field(w, label).setValue(value)
+    await record(w)
+    expect(alertText(w)).toBe(message)
+    expect(await rows(id)).toEqual({ events: 0, escrow: 0 })
+  })
+
+  it("shows the host's text when the insert fails, and no result", async () => {
+    const id = await addLoan('Dana Whitfield')
+    const w = await openPage()
+    await field(w, 'Date received').setValue('2024-02-15')
+    await field(w, 'Amount').setValue('100')
+    // A loan removed behind the page's back: the insert fails on its foreign key.
+    await exec('DELETE FROM loans WHERE id=$1', [id])
+    await record(w)
+    expect(alertText(w)).toMatch(/FOREIGN KEY/i)
+    expect(w.find('[data-result]').exists()).toBe(false)
+  })
+})
+
+describe('AcceptPaymentPage: printing the receipt', () => {
+  async function recorded(): Promise<{ w: VueWrapper; id: number }> {
+    const id = await addLoan('Dana Whitfield')
+    const w = await openPage()
+    await field(w, 'Date received').setValue('2024-02-15')
+    await button(w, 'Fill scheduled payment').trigger('click')
+    await record(w)
+    return { w, id }
+  }
+
+  it('asks for the lender name first', async () => {
+    const { w } = await recorded()
+    await button(w, 'Print receipt').trigger('click')
+    await settle()
+    expect(alertText(w)).toBe('Set your name under "From" below first')
+    expect(await invoke<string[]>('test:opened')).toEqual([])
+  })
+
+  it('opens receipt-p{id} once the lender has a name', async () => {
+    await saveLenderSettings({ ...lenderDefaults(), name: 'Harbor Lending' })
+    const { w, id } = await recorded()
+    const [event] = await listLoanEvents(id)
+    await button(w, 'Print receipt').trigger('click')
+    await settle()
+    const opened = await invoke<string[]>('test:opened')
+    expect(opened.at(-1)).toMatch(new RegExp(`/receipt-p${event.id}-\\d+\\.pdf$`))
+  })
+})

@@ -1,0 +1,162 @@
+// @vitest-environment happy-dom
+// The loans dashboard over the real host core and its database.
+import { mount, type VueWrapper } from '@vue/test-utils'
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
+import { createMemoryHistory, createRouter, type Router } from 'vue-router'
+import { bridgeIdle } from '../test/bridgeIdle'
+import { startTestHost, type TestHost } from '../test/testHost'
+import { loanInput } from '../test/loanData'
+import { addLoanEvent, saveLoan, setLoanStatus } from '../lib/loanRepo'
+import { loadOverviews } from '../lib/loansDashboard'
+import { exec, today } from '../lib/repo'
+import LoansDashboardPage from './LoansDashboardPage.vue'
+
+// Every load goes to the real host; a test may hold one back.
+vi.mock('../lib/loansDashboard', async (original) => {
+  const real = await original<typeof import('../lib/loansDashboard')>()
+  return { ...real, loadOverviews: vi.fn(real.loadOverviews) }
+})
+
+let host: TestHost
+beforeAll(() => {
+  host = startTestHost()
+  settle = bridgeIdle(host)
+})
+afterAll(async () => {
+  await host.stop()
+})
+
+let page: VueWrapper | undefined
+let router: Router
+beforeEach(async () => {
+  await exec('DELETE FROM loans')
+})
+afterEach(() => {
+  page?.unmount()
+  page = undefined
+  document.body.innerHTML = ''
+})
+
+let settle: () => Promise<void>
+
+async function openPage(): Promise<VueWrapper> {
+  router = createRouter({
+    history: createMemoryHistory(),
+    routes: [
+      { path: '/loans', component: LoansDashboardPage },
+      { path: '/:other(.*)*', component: { template: '<p>elsewhere</p>' } },
+    ],
+  })
+  await router.push('/loans')
+  await router.isReady()
+  page = mount({ template: '<RouterView />' }, { global: { plugins: [router] }, attachTo: document.body })
+  await settle()
+  return page
+}
+
+const asOf = (w: VueWrapper) => w.get('#loans-as-of')
+async function setDate(w: VueWrapper, date: string) {
+  await asOf(w).setValue(date)
+  await settle()
+}
+// The card's lines, joined by "|".
+const card = (w: VueWrapper, name: string) =>
+  w.findAll(`[data-card="${name}"] > div`).map((line) => line.text()).join('|')
+const tables = (w: VueWrapper) => w.findAll('table')
+const cells = (w: VueWrapper, table: number) =>
+  tables(w)[table].findAll('tbody tr').map((tr) => tr.findAll('td').map((td) => td.text()))
+
+// The worked loan: 10,000.00 at 6 % from 2024-01-15, 860.66 a month from 2024-02-15.
+async function seed() {
+  const ada = await saveLoan(loanInput({ borrower_name: 'Ada' }))
+  for (const date of ['2024-02-15', '2024-03-15']) await addLoanEvent(ada, { date, type: 'payment', amountCents: 86_066 })
+  const ben = await saveLoan(loanInput({ borrower_name: 'Ben', annual_rate_pct: 6.5 }))
+  const cy = await saveLoan(loanInput({ borrower_name: 'Cy' }))
+  await addLoanEvent(cy, { date: '2024-02-15', type: 'payment', amountCents: 86_066 })
+  await setLoanStatus(cy, 'closed')
+  return { ada, ben, cy }
+}
+
+describe('LoansDashboardPage', () => {
+  it('invites the first loan and shows zero figures without loans', async () => {
+    const w = await openPage()
+    expect((asOf(w).element as HTMLInputElement).value).toBe(today())
+    expect(card(w, 'active')).toBe('Active loans|0')
+    expect(card(w, 'principal')).toBe('Principal outstanding|$0.00')
+    expect(card(w, 'past-due')).toBe('Past due|$0.00|0 loans')
+    expect(card(w, 'due-soon')).toBe('Due in next 30 days|$0.00|0 payments')
+    expect(card(w, 'received')).toBe(`Received in ${today().slice(0, 4)}|$0.00|$0.00 interest`)
+    expect(cells(w, 0)).toEqual([['No loans yet. Create the first one.']])
+    expect(cells(w, 1)).toEqual([['No payments received yet']])
+  })
+
+  it('lists every loan as of the date, active ones first, with their figures', async () => {
+    const { ada, ben, cy } = await seed()
+    const w = await openPage()
+    await setDate(w, '2024-03-20')
+    expect(cells(w, 0)).toEqual([
+      ['Ada', '6%', '$8,374.63', '$8,381.61', '2024-04-15', '$860.66', '', 'current', 'Accept paymentStatement'],
+      ['Ben', '6.5%', '$10,000.00', '$10,117.36', '2024-04-15', '$2,581.98', '$1,721.32', 'past due', 'Accept paymentStatement'],
+      ['Cy', '6%', '$9,189.34', '$9,242.94', '2024-04-15', '', '$860.66', 'closed', 'Accept paymentStatement'],
+    ])
+    expect(card(w, 'active')).toBe('Active loans|2')
+    expect(card(w, 'principal')).toBe('Principal outstanding|$18,374.63')
+    expect(card(w, 'past-due')).toBe('Past due|$1,721.32|1 loan')
+    expect(w.get('[data-card="past-due"]').classes()).toContain('ring-red-300')
+    expect(card(w, 'due-soon')).toBe('Due in next 30 days|$3,442.64|2 payments')
+    expect(card(w, 'received')).toBe('Received in 2024|$2,581.98|$145.95 interest')
+    expect(cells(w, 1).map((r) => r.slice(0, 4))).toEqual([
+      ['2024-03-15', 'Ada', 'Payment', '$860.66'],
+      ['2024-02-15', 'Ada', 'Payment', '$860.66'],
+      ['2024-02-15', 'Cy', 'Payment', '$860.66'],
+    ])
+    const links = w.findAll(`tr[data-loan="${ben}"] a`).map((a) => a.attributes('href'))
+    expect(links).toEqual([`/loans/payment?loan=${ben}`, `/loans/statements?loan=${ben}`])
+    expect(w.findAll('tbody tr[data-loan]').map((tr) => tr.attributes('data-loan'))).toEqual([ada, ben, cy].map(String))
+  })
+
+  it('opens a loan from its row, but the links keep their clicks', async () => {
+    const { ben } = await seed()
+    const w = await openPage()
+    await w.get(`tr[data-loan="${ben}"] td`).trigger('click')
+    await settle()
+    expect(router.currentRoute.value.fullPath).toBe(`/loans/${ben}`)
+    await router.push('/loans')
+    await settle()
+    const w2 = page!
+    await w2.get(`tr[data-loan="${ben}"] a`).trigger('click')
+    await settle()
+    expect(router.currentRoute.value.fullPath).toBe(`/loans/payment?loan=${ben}`)
+  })
+
+  it('hides what came after an earlier date and goes back to today', async () => {
+    await seed()
+    const w = await openPage()
+    await setDate(w, '2024-02-01')
+    expect(cells(w, 1)).toEqual([['No payments received yet']])
+    expect(card(w, 'past-due')).toBe('Past due|$0.00|0 loans')
+    await w.findAll('button').find((b) => b.text() === 'Today')!.trigger('click')
+    await settle()
+    expect((asOf(w).element as HTMLInputElement).value).toBe(today())
+  })
+
+  it('ends with the figures of the date in the input when an earlier load answers last', async () => {
+    await seed()
+    const w = await openPage()
+    let release!: () => void
+    const held = new Promise<void>((r) => (release = r))
+    const real = vi.mocked(loadOverviews).getMockImplementation()!
+    vi.mocked(loadOverviews).mockImplementationOnce(async (date) => {
+      const list = await real(date)
+      await held
+      return list
+    })
+    await asOf(w).setValue('2024-02-01')
+    await asOf(w).setValue('2024-03-20')
+    await settle()
+    release()
+    await settle()
+    expect(card(w, 'active')).toBe('Active loans|2')
+    expect(cells(w, 1)).toHaveLength(3)
+  })
+})
