@@ -7,7 +7,8 @@ import { addLoanEvent, listEscrowEvents, listEscrowItems, saveEscrowItem, saveEs
 import { query } from '../lib/repo'
 import { useFileHost } from '../test/fileHost'
 import { loanInput } from '../test/loanData'
-import { settle, waitFor } from '../test/mountPage'
+import { waitFor } from '../test/mountPage'
+import { settle } from '../test/settle'
 import EscrowPanel from './EscrowPanel.vue'
 
 useFileHost()

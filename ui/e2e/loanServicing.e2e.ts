@@ -143,7 +143,7 @@ describe('servicing a loan in the real window', () => {
     const opened = await waitForOpenedPdfs(app.home, before + 1)
     const path = opened.at(-1)!
     expect(path).toMatch(new RegExp(`/statements-${today()}-\\d+\\.pdf$`))
-    const text = pdfText(path)
+    const text = await pdfText(path)
     const pages = text.split('\f').filter((p) => p.trim() !== '')
     expect(pages).toHaveLength(2)
     expect(pages[0]).toContain('LOAN STATEMENT')
@@ -165,7 +165,7 @@ describe('servicing a loan in the real window', () => {
     const path = (await waitForOpenedPdfs(app.home, before + 1)).at(-1)!
     const number = `L-${String(loanId).padStart(4, '0')}`
     expect(path).toMatch(new RegExp(`/payments-received-${number}-${from}-${today()}-\\d+\\.pdf$`))
-    const text = pdfText(path)
+    const text = await pdfText(path)
     expect(text).toContain('Morgan Ellis')
     for (const date of inYear) expect(text).toContain(date)
     await page.screenshot('receipts-page')

@@ -14,7 +14,8 @@ import { query } from '../lib/repo'
 import { today } from '../lib/money'
 import { useFileHost } from '../test/fileHost'
 import { loanInput } from '../test/loanData'
-import { mountPage, settle, waitFor, type MountedPage } from '../test/mountPage'
+import { mountPage, waitFor, type MountedPage } from '../test/mountPage'
+import { settle } from '../test/settle'
 import LoanDetailPage from './LoanDetailPage.vue'
 
 const host = useFileHost()
@@ -55,7 +56,7 @@ const alertText = (w: VueWrapper) => w.find('[role="alert"]').text()
 
 async function setAsOf(w: VueWrapper, date: string) {
   await w.get('#loan-as-of').setValue(date)
-  await settle(1)
+  await settle()
 }
 
 describe('LoanDetailPage', () => {
@@ -90,7 +91,7 @@ describe('LoanDetailPage', () => {
     expect(quoteInput.element.value).toBe('2024-03-01')
     const cardsBefore = cardTexts(w)
     await quoteInput.setValue('2024-03-11')
-    await settle(1)
+    await settle()
     expect(cardTexts(w)).toEqual(cardsBefore)
     expect(w.get<HTMLInputElement>('#loan-as-of').element.value).toBe('2024-03-01')
     // 21 days on 9,197.67 (32.1921) plus the 0.0033 carried.
@@ -106,11 +107,11 @@ describe('LoanDetailPage', () => {
     const w = await openLoan(id)
     const jump = button(w, `Jump to latest entry (${later})`)
     await jump.trigger('click')
-    await settle(1)
+    await settle()
     expect(w.get<HTMLInputElement>('#loan-as-of').element.value).toBe(later)
     expect(button(w, `Jump to latest entry (${later})`).exists()).toBe(true)
     await button(w, 'Today').trigger('click')
-    await settle(1)
+    await settle()
     expect(w.get<HTMLInputElement>('#loan-as-of').element.value).toBe(today())
   })
 

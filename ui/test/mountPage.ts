@@ -1,8 +1,9 @@
 // Mounts a routed page at an address, with a router that knows only that page
 // (other addresses show nothing), the way the application's router shows it.
-import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
+import { mount, type VueWrapper } from '@vue/test-utils'
 import { h, type Component } from 'vue'
 import { createMemoryHistory, createRouter, RouterView, type Router } from 'vue-router'
+import { settle } from './settle'
 
 const Blank = { render: () => null }
 
@@ -26,14 +27,6 @@ export async function mountPage(component: Component, pattern: string, address: 
   return { page, router }
 }
 
-// The bridge answers over a pipe, so wait for real time rather than microtasks.
-export async function settle(rounds = 5): Promise<void> {
-  for (let i = 0; i < rounds; i++) {
-    await new Promise((r) => setTimeout(r, 10))
-    await flushPromises()
-  }
-}
-
 /** Waits until `check` gives a value other than undefined, null or false; fails after 10 s. */
 export async function waitFor<T>(check: () => T | Promise<T>, what = 'the condition'): Promise<Exclude<T, false | null | undefined>> {
   const deadline = Date.now() + 10_000
@@ -41,6 +34,6 @@ export async function waitFor<T>(check: () => T | Promise<T>, what = 'the condit
     const value = await check()
     if (value !== undefined && value !== null && value !== false) return value as Exclude<T, false | null | undefined>
     if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`)
-    await settle(1)
+    await settle()
   }
 }
