@@ -26,6 +26,13 @@ export interface TestHost {
   stop(): Promise<void>
 }
 
+// Calls sent to any test host and not yet answered: page tests wait for none.
+let inFlight = 0
+
+export function callsInFlight(): number {
+  return inFlight
+}
+
 export function testHostBinary(): string {
   return process.env.QUILLORY_TESTHOST ?? resolve(here, '../../build/host/quillory-testhost')
 }
@@ -91,7 +98,11 @@ export function startTestHost(home: string = makeTestHome(), credentials?: Recor
   const transport: Transport = (command, headers, body) =>
     new Promise((resolveAnswer) => {
       const id = nextId++
-      pending.set(id, resolveAnswer)
+      inFlight++
+      pending.set(id, (answer) => {
+        inFlight--
+        resolveAnswer(answer)
+      })
       child.stdin.write(JSON.stringify({ id, path: `/ipc/${encodeURIComponent(command)}`, headers }) + '\n')
       child.stdin.write(Buffer.from(body).toString('base64') + '\n')
     })
