@@ -66,8 +66,9 @@ async function addBill(description: string, payee: string, amount: string, repea
 }
 
 describe('servicing a loan in the real window', () => {
-  it('opens the loan with its ledger and cards', async () => {
-    await page.go(`#/loans/${loanId}`, 'Loans')
+  it('opens the loan from the loans dashboard with its ledger and cards', async () => {
+    await page.go('#/loans', 'Loans')
+    await page.click(By.xpath(`//tr[@data-loan='${loanId}']/td[1]`))
     await page.find(byText('h2', `Morgan Ellis L-${String(loanId).padStart(4, '0')}`))
     const lines = await tableRows('[data-test="lines"]')
     expect(lines.filter((r) => r[1] === 'Payment')).toHaveLength(11)
