@@ -13,6 +13,10 @@ const routes: RouteRecordRaw[] = [
   { path: '/write-check', component: () => import('./pages/WriteCheckPage.vue') },
   { path: '/queue', component: () => import('./pages/QueuePage.vue') },
   { path: '/paper-config', component: () => import('./pages/PaperConfigPage.vue') },
+  { path: '/backup', component: () => import('./pages/BackupPage.vue') },
+  { path: '/loans/:id(\\d+)', component: () => import('./pages/LoanDetailPage.vue') },
+  { path: '/loans/statements', component: () => import('./pages/StatementsPage.vue') },
+  { path: '/loans/receipts', component: () => import('./pages/ReceiptsPage.vue') },
 ]
 
 export const router = createRouter({ history: createWebHashHistory(), routes })

@@ -18,7 +18,38 @@ export interface AppSession {
   home: string
   configDir: string
   tempDir: string
+  // The processes the driver started (the application), for a test whose
+  // application outlives its session, as a restart does.
+  appPids(): number[]
   close(): Promise<void>
+}
+
+// The child processes of `pid`, from the kernel's own list.
+function childPids(pid: number | undefined): number[] {
+  if (pid === undefined) return []
+  try {
+    return readFileSync(`/proc/${pid}/task/${pid}/children`, 'utf8').split(' ').filter(Boolean).map(Number)
+  } catch {
+    return []
+  }
+}
+
+// Ends a process the driver no longer owns and waits until it is gone (or a zombie).
+export async function endProcess(pid: number): Promise<void> {
+  const state = () => {
+    try {
+      return readFileSync(`/proc/${pid}/stat`, 'utf8').replace(/^.*\) /, '')[0]
+    } catch {
+      return 'gone'
+    }
+  }
+  if (state() === 'gone') return
+  process.kill(pid, 'SIGTERM')
+  const deadline = Date.now() + 10_000
+  while (!['gone', 'Z', 'X'].includes(state())) {
+    if (Date.now() > deadline) process.kill(pid, 'SIGKILL')
+    await new Promise((r) => setTimeout(r, 50))
+  }
 }
 
 function freePort(): Promise<number> {
@@ -110,8 +141,9 @@ export async function waitForOpenedPdfs(home: string, count: number, timeout = 2
   }
 }
 
+// `keepHome` leaves the home in place at close, for a next session over it.
 export async function startApp(
-  options: { home?: ReturnType<typeof makeHome>; binary?: string; env?: Record<string, string> } = {},
+  options: { home?: ReturnType<typeof makeHome>; binary?: string; env?: Record<string, string>; keepHome?: boolean } = {},
 ): Promise<AppSession> {
   const home = options.home ?? makeHome()
   const port = await freePort()
@@ -137,6 +169,7 @@ export async function startApp(
       home: home.home,
       configDir: home.configDir,
       tempDir: home.tempDir,
+      appPids: () => childPids(driverProcess.pid),
       async close() {
         try {
           await driver.quit()
@@ -147,7 +180,7 @@ export async function startApp(
             await ended
           }
           // The web process may still be writing its caches as it goes.
-          rmSync(home.home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 })
+          if (!options.keepHome) rmSync(home.home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 })
         }
       },
     }

@@ -18,6 +18,10 @@ export interface Page {
   eventually<T>(read: () => Promise<T>, expected: T, timeout?: number): Promise<void>
   /** Lets the window paint first: its snapshot can lag the page by a frame. */
   screenshot(name: string): Promise<string>
+  /** Types a yyyy-mm-dd date into a date input as a user does: month part first, then the digits in US order. */
+  typeDate(locator: By, date: string): Promise<void>
+  /** Goes to a route and waits for the page's title. */
+  go(hash: string, title: string): Promise<void>
 }
 
 export function pageOf(driver: WebDriver): Page {
@@ -48,6 +52,18 @@ export function pageOf(driver: WebDriver): Page {
         'const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 200)))',
       )
       return saveScreenshot(driver, name)
+    },
+    async typeDate(locator, date) {
+      const element = await find(locator)
+      const { width } = await element.getRect()
+      // The web view draws month / day / year parts, and the month part starts at the left edge.
+      await driver.actions().move({ origin: element, x: -Math.floor(width / 2) + 6, y: 0 }).click().perform()
+      const [year, month, day] = date.split('-')
+      await element.sendKeys(`${month}/${day}/${year}`)
+    },
+    async go(hash, title) {
+      await driver.executeScript(`location.hash = ${JSON.stringify(hash)}`)
+      await find(byText('h1', title))
     },
   }
 }

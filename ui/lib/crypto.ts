@@ -21,7 +21,8 @@ function checkedKeyText(key: unknown): string {
   return key
 }
 
-function getMasterKeyHex(): Promise<string> {
+/** The host's master key text, fetched once per run and checked for its form. */
+export function getMasterKeyHex(): Promise<string> {
   masterKey ??= invoke<string>('master_key').then(checkedKeyText)
   return masterKey
 }

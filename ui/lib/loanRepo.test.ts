@@ -13,6 +13,7 @@ import {
   deleteEscrowItem,
   deleteLoan,
   deleteLoanEvent,
+  deleteLoanEventGuarded,
   getLoan,
   listEscrowEvents,
   listEscrowItems,
@@ -395,6 +396,19 @@ describe('escrow events and the guard', () => {
       expect(outcomes(settled)).toEqual([shortBy100.replace('$-100.00', '$-200.00'), 'written'])
       // Calls of one loan run in the order they were made: the first delete went through.
       expect((await listEscrowEvents(loanId)).map((e) => e.id)).toEqual([a, paid])
+    })
+
+    it("pays a bill from a payment's escrow portion or deletes the payment, not both", async () => {
+      const payment = await addLoanEvent(loanId, { date: '2024-02-15', type: 'payment', amountCents: 1_000, memo: '', escrowCents: 20_000 })
+      const events = await listLoanEvents(loanId)
+      const settled = await Promise.allSettled([addEscrowEvent(loanId, bill200, events), deleteLoanEventGuarded(loanId, payment, events)])
+      expect(outcomes(settled)).toEqual([shortBy100.replace('$-100.00', '$-200.00'), 'written'])
+      expect((await listLoanEvents(loanId)).map((e) => e.id)).toEqual([payment])
+      expect(await count('escrow_events', loanId)).toBe(1)
+      // Without the bill the payment goes.
+      await deleteEscrowEvent(loanId, (await listEscrowEvents(loanId))[0].id, events)
+      await deleteLoanEventGuarded(loanId, payment, events)
+      expect(await listLoanEvents(loanId)).toEqual([])
     })
   })
 

@@ -275,6 +275,21 @@ function oneEscrowWriteAtATime<T>(loanId: number, write: () => Promise<T>): Prom
 }
 
 /**
+ * Deletes a loan entry of a loan with escrow unless the escrow balance would
+ * then go below zero on some date (its escrow portion may be what a later bill
+ * was paid from); it waits for the loan's other escrow writes.
+ */
+export function deleteLoanEventGuarded(loanId: number, eventId: number, loanEvents: readonly LoanEvent[]): Promise<void> {
+  return oneEscrowWriteAtATime(loanId, async () => {
+    guardEscrow(
+      loanEvents.filter((e) => e.id !== eventId),
+      await listEscrowEvents(loanId),
+    )
+    await deleteLoanEvent(eventId)
+  })
+}
+
+/**
  * Records an escrow event unless the escrow balance would then go below zero
  * on some date; a refused event writes nothing. Returns the new row id.
  */

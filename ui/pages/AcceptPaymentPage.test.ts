@@ -3,7 +3,7 @@
 import { mount, type VueWrapper } from '@vue/test-utils'
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
 import { createMemoryHistory, createRouter } from 'vue-router'
-import { bridgeIdle } from '../test/bridgeIdle'
+import { settle } from '../test/settle'
 import { startTestHost, type TestHost } from '../test/testHost'
 import { auditAfter, auditMark } from '../test/audit'
 import { count, loanInput } from '../test/loanData'
@@ -23,7 +23,6 @@ vi.mock('../lib/loanBundle', async (original) => {
 let host: TestHost
 beforeAll(() => {
   host = startTestHost()
-  settle = bridgeIdle(host)
 })
 afterAll(async () => {
   await host.stop()
@@ -39,8 +38,6 @@ afterEach(() => {
   page = undefined
   document.body.innerHTML = ''
 })
-
-let settle: () => Promise<void>
 
 /** The worked loan: 10,000.00 at 6 % from 2024-01-15, 860.66 from 2024-02-15; escrow 250.00 a month when asked. */
 async function addLoan(name: string, withEscrow = false): Promise<number> {

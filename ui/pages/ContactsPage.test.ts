@@ -2,6 +2,7 @@
 // The contacts page over the real host core and its database.
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
+import { settle } from '../test/settle'
 import { startTestHost, type TestHost } from '../test/testHost'
 import { emptyContact, listContacts, saveContact, type Contact } from '../lib/contacts'
 import { exec } from '../lib/repo'
@@ -28,14 +29,6 @@ afterEach(() => {
 })
 
 const add = (fields: Partial<Contact>) => saveContact({ ...emptyContact(), ...fields })
-
-// The bridge answers over a pipe, so wait for real time rather than microtasks.
-async function settle() {
-  for (let i = 0; i < 5; i++) {
-    await new Promise((r) => setTimeout(r, 10))
-    await flushPromises()
-  }
-}
 
 async function openPage(): Promise<VueWrapper> {
   page = mount(ContactsPage, { attachTo: document.body })

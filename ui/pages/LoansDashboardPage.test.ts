@@ -3,7 +3,7 @@
 import { mount, type VueWrapper } from '@vue/test-utils'
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
 import { createMemoryHistory, createRouter, type Router } from 'vue-router'
-import { bridgeIdle } from '../test/bridgeIdle'
+import { settle } from '../test/settle'
 import { startTestHost, type TestHost } from '../test/testHost'
 import { loanInput } from '../test/loanData'
 import { addLoanEvent, saveLoan, setLoanStatus } from '../lib/loanRepo'
@@ -20,7 +20,6 @@ vi.mock('../lib/loansDashboard', async (original) => {
 let host: TestHost
 beforeAll(() => {
   host = startTestHost()
-  settle = bridgeIdle(host)
 })
 afterAll(async () => {
   await host.stop()
@@ -36,8 +35,6 @@ afterEach(() => {
   page = undefined
   document.body.innerHTML = ''
 })
-
-let settle: () => Promise<void>
 
 async function openPage(): Promise<VueWrapper> {
   router = createRouter({

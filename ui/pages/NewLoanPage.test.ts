@@ -4,7 +4,7 @@ import { mount, type VueWrapper } from '@vue/test-utils'
 import { readFileSync } from 'node:fs'
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest'
 import { createMemoryHistory, createRouter, type Router } from 'vue-router'
-import { bridgeIdle } from '../test/bridgeIdle'
+import { settle } from '../test/settle'
 import { startTestHost, type TestHost } from '../test/testHost'
 import { auditAfter, auditMark } from '../test/audit'
 import { emptyContact, listContacts, saveContact, type Contact } from '../lib/contacts'
@@ -16,7 +16,6 @@ import NewLoanPage from './NewLoanPage.vue'
 let host: TestHost
 beforeAll(() => {
   host = startTestHost()
-  settle = bridgeIdle(host)
 })
 afterAll(async () => {
   await host.stop()
@@ -33,8 +32,6 @@ afterEach(() => {
   page = undefined
   document.body.innerHTML = ''
 })
-
-let settle: () => Promise<void>
 
 async function openPage(): Promise<VueWrapper> {
   router = createRouter({

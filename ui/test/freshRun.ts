@@ -14,11 +14,11 @@ export interface Run {
 
 const hosts: TestHost[] = []
 
-/** Starts a run over `home` (a new home by default). */
-export async function freshRun(home?: string): Promise<Run> {
+/** Starts a run over `home` (a new home by default), the credential store holding `credentials`. */
+export async function freshRun(home?: string, credentials?: Record<string, string>): Promise<Run> {
   vi.resetModules()
   const { startTestHost } = await import('./testHost')
-  const host = startTestHost(home)
+  const host = startTestHost(home, credentials)
   hosts.push(host)
   const [repo, crypto, { invoke, setTransport }] = await Promise.all([
     import('../lib/repo'),

@@ -1,10 +1,19 @@
-// Page tests over the real host: the bridge answers over a pipe, so wait for
-// real time between the microtask flushes.
+// Page tests over the real host: the bridge answers over a pipe, so neither
+// microtasks nor a fixed wait will do. Waits until no call is in flight for a
+// few turns in a row (a follow-up call starts a few microtasks after the
+// answer before it), however slow the machine.
 import { flushPromises } from '@vue/test-utils'
+import { callsInFlight } from './testHost'
 
-export async function settle(rounds = 8): Promise<void> {
-  for (let i = 0; i < rounds; i++) {
-    await new Promise((r) => setTimeout(r, 15))
+const QUIET_TURNS = 3
+const GIVE_UP_MS = 30_000
+
+export async function settle(): Promise<void> {
+  const deadline = Date.now() + GIVE_UP_MS
+  for (let quiet = 0; quiet < QUIET_TURNS; ) {
+    await new Promise((r) => setTimeout(r, 5))
     await flushPromises()
+    quiet = callsInFlight() === 0 ? quiet + 1 : 0
+    if (Date.now() > deadline) throw new Error(`the bridge still had ${callsInFlight()} calls in flight after ${GIVE_UP_MS} ms`)
   }
 }

@@ -20,8 +20,17 @@ export interface TestHost {
   transport: Transport
   // Ends the host at once, as a crash would; the home stays for a restart.
   kill(signal?: NodeJS.Signals): Promise<void>
+  // Ends the host as a closed window would (its database closed); the home stays.
+  end(): Promise<void>
   // Ends the host and deletes its home.
   stop(): Promise<void>
+}
+
+// Calls sent to any test host and not yet answered: page tests wait for none.
+let inFlight = 0
+
+export function callsInFlight(): number {
+  return inFlight
 }
 
 export function testHostBinary(): string {
@@ -35,8 +44,9 @@ export function makeTestHome(prefix = 'quillory-test-'): string {
   return home
 }
 
-// Starts a host over `home` (a new one by default) and makes it the bridge's transport.
-export function startTestHost(home: string = makeTestHome()): TestHost {
+// Starts a host over `home` (a new one by default) and makes it the bridge's
+// transport; `credentials` are the store's entries at start.
+export function startTestHost(home: string = makeTestHome(), credentials?: Record<string, string>): TestHost {
   if (!existsSync(testHostBinary()))
     throw new Error(`no test host at ${testHostBinary()}: build it (scripts/build.sh) or set QUILLORY_TESTHOST`)
   const child = spawn(testHostBinary(), [], {
@@ -47,6 +57,7 @@ export function startTestHost(home: string = makeTestHome()): TestHost {
       XDG_DATA_HOME: join(home, '.local/share'),
       XDG_CACHE_HOME: join(home, '.cache'),
       TMPDIR: join(home, 'tmp'),
+      ...(credentials ? { QUILLORY_TESTHOST_CREDENTIALS: JSON.stringify(credentials) } : {}),
     },
     stdio: ['pipe', 'pipe', 'pipe'],
   })
@@ -87,7 +98,11 @@ export function startTestHost(home: string = makeTestHome()): TestHost {
   const transport: Transport = (command, headers, body) =>
     new Promise((resolveAnswer) => {
       const id = nextId++
-      pending.set(id, resolveAnswer)
+      inFlight++
+      pending.set(id, (answer) => {
+        inFlight--
+        resolveAnswer(answer)
+      })
       child.stdin.write(JSON.stringify({ id, path: `/ipc/${encodeURIComponent(command)}`, headers }) + '\n')
       child.stdin.write(Buffer.from(body).toString('base64') + '\n')
     })
@@ -102,11 +117,14 @@ export function startTestHost(home: string = makeTestHome()): TestHost {
       if (child.exitCode === null && child.signalCode === null) child.kill(signal)
       await exited
     },
-    async stop() {
+    async end() {
       if (child.exitCode === null && child.signalCode === null) {
         child.stdin.end()
         await exited
       }
+    },
+    async stop() {
+      await this.end()
       rmSync(home, { recursive: true, force: true })
     },
   }

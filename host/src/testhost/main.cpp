@@ -7,10 +7,13 @@
 // without being parsed or escaped as JSON text.
 // in:  {"id": n, "path": "/ipc/<encoded command>", "headers": {...}}  then  <base64 body>
 // out: {"id": n, "status": 200|400, "contentType": "..."}              then  <base64 body>
-// Commands named "test:…" steer the in-memory backends.
+// Commands named "test:…" steer the in-memory backends. As the window does at
+// start, a staged restore is swapped in before the first request; the store's
+// entries can be seeded through QUILLORY_TESTHOST_CREDENTIALS (a JSON object).
 #include <glib.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <iostream>
 #include <mutex>
 #include <optional>
@@ -19,6 +22,8 @@
 #include "core/bridge.h"
 #include "core/config.h"
 #include "lib/host_services.h"
+#include "lib/setup.h"
+#include "lib/swap_files.h"
 #include "platform/linux/xdg_folders.h"
 #include "platform/memory/fake_dialogs.h"
 #include "platform/memory/fake_opener.h"
@@ -68,6 +73,14 @@ int main() {
   std::cin.tie(nullptr);
   BaseFolders folders = linux_base_folders("com.brevik.quillory");
   TestBackends backends;
+  if (const char* seeded = std::getenv("QUILLORY_TESTHOST_CREDENTIALS")) {
+    if (auto failure = seed_test_credentials(backends.credentials, seeded)) {
+      std::cerr << *failure << std::endl;
+      return 1;
+    }
+  }
+  SystemSwapFiles swapFiles;
+  apply_staged_restore(folders.appConfig, backends.credentials, swapFiles);
   auto services = host_services({backends.opener, backends.dialogs}, folders, quillory_migrations());
   const CapabilityGrants grants = build_capability_grants();
   CommandBridge bridge(grants, folders);

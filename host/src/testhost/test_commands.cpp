@@ -41,4 +41,14 @@ void install_test_commands(CommandBridge& bridge, TestBackends& backends, const 
   });
 }
 
+std::optional<std::string> seed_test_credentials(MemoryCredentialStore& credentials, const std::string& json) {
+  Json entries = Json::parse(json, nullptr, false);
+  if (!entries.is_object()) return "the seeded credentials are not a JSON object";
+  for (auto& [entry, secret] : entries.items()) {
+    if (!secret.is_string()) return "the seeded credential " + entry + " is not a text";
+    credentials.put("com.brevik.quillory", entry, secret.get<std::string>());
+  }
+  return std::nullopt;
+}
+
 }  // namespace quillory

@@ -1,5 +1,7 @@
 #pragma once
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "core/bridge.h"
 #include "lib/commands.h"
@@ -23,5 +25,10 @@ struct TestBackends {
 //   test:set_credential {entry, value}.
 // restart_app ends the test host (exit status 0), as a restart ends the window.
 void install_test_commands(CommandBridge& bridge, TestBackends& backends, const BaseFolders& folders);
+
+// Puts the entries of a JSON object {entry: secret} into the in-memory store,
+// so a host started again over the same home finds what the last one held.
+// Anything but such an object is an error text.
+std::optional<std::string> seed_test_credentials(MemoryCredentialStore& credentials, const std::string& json);
 
 }  // namespace quillory

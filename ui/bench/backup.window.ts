@@ -1,0 +1,261 @@
+// Backup and restore of a 50 MiB database in the real window, measured inside
+// the window: "Choose where to save…" clicked to "Backup saved to …" shown (the
+// file is written just before), and "Restore and restart" clicked to the
+// staged restore's "Restarting…" shown. Goals: under 3 s and under 5 s.
+// The web process's peak resident memory during each operation is read from
+// the kernel (its high-water mark is reset before each one).
+// Each restore restarts the program; the next run opens a new session.
+// Run: bench/window.sh bench/backup.window.ts
+import { readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs'
+import { join } from 'node:path'
+import { By, Key, until, type WebDriver } from 'selenium-webdriver'
+import { afterAll, beforeAll, it } from 'vitest'
+import { endProcess, makeHome, scriptDialog, startApp, type AppSession } from '../e2e/harness'
+import { setTransport } from '../lib/host'
+import { exec } from '../lib/repo'
+import { seedContacts, stats, windowTransport } from './contactBook'
+
+const TARGET_BYTES = 50 * 1024 * 1024
+const BACKUPS = 5
+const RESTORES = 3
+const PASS = 'benchmark passphrase here'
+
+const home = makeHome()
+let session: AppSession
+let driver: WebDriver
+
+async function open(): Promise<void> {
+  session = await startApp({ home, keepHome: true })
+  driver = session.driver
+  await driver.manage().setTimeouts({ script: 600_000 })
+  setTransport(windowTransport(driver))
+}
+
+beforeAll(async () => {
+  await open()
+  await seed()
+}, 600_000)
+afterAll(async () => {
+  await session?.close()
+  rmSync(home.home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 })
+})
+
+const PAYEES = ['Acme Plumbing', 'City Water Dept', 'Northside Electric', 'Green Lawn Care', 'Harbor Insurance',
+  'Maple Street Dental', 'County Tax Collector', 'Blue Sky Internet', 'Riverside Rentals', 'Summit Hardware']
+
+// Sizes on disk include the write-ahead log; close enough to steer the seeding.
+const onDisk = () =>
+  readdirSync(home.configDir).filter((name) => name.startsWith('quillory.db')).reduce((sum, name) =>
+    sum + statSync(join(home.configDir, name)).size, 0)
+
+/** Accounts, contacts, loans with payments and a register of checks and deposits with their audit rows. */
+async function seed(): Promise<void> {
+  const started = Date.now()
+  await seedContacts(driver)
+  for (let a = 1; a <= 3; a++)
+    await exec(
+      "INSERT INTO accounts(name,holder_name,bank_name,routing_number,account_number_enc,account_last4,next_check_number) VALUES($1,'Ann Lee','First Prairie Bank','123456780',$2,$3,1001)",
+      [`Account ${a}`, Buffer.from(`sealed account number ${a}`.repeat(3)).toString('base64'), String(4000 + a)],
+    )
+  await exec(`INSERT INTO loans(borrower_name,address1,city,state,zip,principal_cents,annual_rate_pct,origination_date,first_payment_date,term_months,payment_cents)
+    WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i < 200)
+    SELECT 'Borrower ' || i, i || ' Oak Ave', 'Springfield', 'IL', '62701', 1000000 + i * 1000, 6.5, '2020-01-15', '2020-02-15', 360, 63207 FROM n`)
+  await exec(`INSERT INTO loan_events(loan_id,date,type,amount_cents,memo)
+    WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i+1 FROM n WHERE i < 14399)
+    SELECT 1 + i % 200, date('2020-02-15', '+' || (i / 200) || ' months'), 'payment', 63207, 'Check ' || (2000 + i) FROM n`)
+  let next = 0
+  const chunk = 20_000
+  while (onDisk() < TARGET_BYTES * 1.1) {
+    await exec(
+      `INSERT INTO transactions(account_id,type,check_number,date,payee,memo,category,amount_cents,status)
+       WITH RECURSIVE n(i) AS (SELECT $1 UNION ALL SELECT i+1 FROM n WHERE i < $2)
+       SELECT 1 + i % 3, CASE WHEN i % 4 < 2 THEN 'check' WHEN i % 4 = 2 THEN 'deposit' ELSE 'ach' END,
+              CASE WHEN i % 4 < 2 THEN 1001 + i ELSE NULL END,
+              date('2018-01-01', '+' || (i / 60) || ' days'),
+              json_extract($3, '$[' || (i % 10) || ']'), 'Invoice ' || (10000 + i) || ' for services rendered',
+              CASE i % 3 WHEN 0 THEN 'Utilities' WHEN 1 THEN 'Home' ELSE 'Business' END,
+              100 + (i * 7919) % 250000, CASE WHEN i % 7 = 0 THEN 'cleared' ELSE 'printed' END FROM n`,
+      [next, next + chunk - 1, JSON.stringify(PAYEES)],
+    )
+    await exec(
+      `INSERT INTO audit_log(action,account_id,tx_id,detail)
+       SELECT CASE type WHEN 'check' THEN 'check_created' ELSE 'entry_created' END, account_id, id,
+              type || ' ' || payee || ' ' || amount_cents || 'c' || CASE WHEN check_number IS NULL THEN '' ELSE ' #' || check_number END
+       FROM transactions WHERE id > $1`,
+      [next],
+    )
+    next += chunk
+    console.log(`seeded ${next} register entries, ${(onDisk() / 1048576).toFixed(1)} MiB on disk, ${((Date.now() - started) / 1000).toFixed(1)} s`)
+  }
+}
+
+// Descendants of a process, from the kernel's own lists.
+function descendants(pid: number): number[] {
+  let children: number[] = []
+  try {
+    children = readFileSync(`/proc/${pid}/task/${pid}/children`, 'utf8').split(' ').filter(Boolean).map(Number)
+  } catch {
+    return []
+  }
+  return children.flatMap((child) => [child, ...descendants(child)])
+}
+
+function webProcesses(): number[] {
+  return session.appPids().flatMap(descendants).filter((pid) => {
+    try {
+      return readFileSync(`/proc/${pid}/comm`, 'utf8').startsWith('WebKitWebProces')
+    } catch {
+      return false
+    }
+  })
+}
+
+const kib = (pid: number, field: 'VmHWM' | 'VmRSS') =>
+  Number(readFileSync(`/proc/${pid}/status`, 'utf8').match(new RegExp(`${field}:\\s+(\\d+) kB`))?.[1] ?? 0)
+
+/** Resets the high-water mark of the web processes; after `work`, their peak and starting RSS in MiB. */
+async function peakDuring<T>(work: () => Promise<T>): Promise<{ result: T; peakMiB: number; startMiB: number }> {
+  const pids = webProcesses()
+  for (const pid of pids) writeFileSync(`/proc/${pid}/clear_refs`, '5')
+  const startMiB = pids.reduce((sum, pid) => sum + kib(pid, 'VmRSS'), 0) / 1024
+  const result = await work()
+  const peakMiB = pids.reduce((sum, pid) => sum + kib(pid, 'VmHWM'), 0) / 1024
+  return { result, peakMiB, startMiB }
+}
+
+/** Clicks the button with the label inside the window and waits for the green box to contain `want`. */
+const clickUntilShown = (label: string, want: string) =>
+  driver.executeAsyncScript<{ ms: number } | { error: string }>(
+    `const [label, want, done] = arguments;
+     const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+     const button = [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === label);
+     const start = performance.now();
+     button.click();
+     (async () => {
+       for (;;) {
+         await frame();
+         const status = document.querySelector('[role=status]')?.textContent ?? '';
+         const alert = document.querySelector('[role=alert]')?.textContent ?? '';
+         if (status.includes(want)) return done({ ms: performance.now() - start });
+         if (alert) return done({ error: alert.trim() });
+       }
+     })();`,
+    label,
+    want,
+  ).then((answer) => {
+    if ('error' in answer) throw new Error(answer.error)
+    return answer.ms
+  })
+
+async function type(label: string, text: string): Promise<void> {
+  const field = await driver.wait(until.elementLocated(By.xpath(`//label[normalize-space()='${label}']/following-sibling::input[1]`)), 10_000)
+  await field.sendKeys(Key.CONTROL, 'a', Key.NULL)
+  await field.sendKeys(text)
+}
+
+async function backupPage(): Promise<void> {
+  await driver.executeScript("location.hash = '#/backup'")
+  await driver.wait(until.elementLocated(By.css('[data-test="counts"]')), 30_000)
+}
+
+const button = (label: string) => driver.wait(until.elementLocated(By.xpath(`//button[normalize-space()='${label}']`)), 10_000)
+
+interface Phases {
+  integrity: number
+  vacuum: number
+  read: number
+  derive: number
+  seal: number
+  write: number
+}
+
+/** Each step of a backup on its own, inside the window, to show where the time goes. */
+const phases = (file: string, copy: string, scratch: string) =>
+  driver.executeAsyncScript<Phases | { error: string }>(
+    `const [file, copy, scratch, done] = arguments;
+     const call = async (command, args, init) => {
+       const r = await fetch('/ipc/' + encodeURIComponent(command), init ?? { method: 'POST',
+         headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(args) });
+       if (!r.ok) throw new Error(await r.text());
+       return r.headers.get('Content-Type').startsWith('application/json') ? r.json() : new Uint8Array(await r.arrayBuffer());
+     };
+     const timed = async (work) => { const start = performance.now(); const result = await work(); return [performance.now() - start, result]; };
+     (async () => {
+       const db = await call('plugin:sql|load', { db: 'sqlite:quillory.db' });
+       const [integrity] = await timed(() => call('plugin:sql|select', { db, query: 'PRAGMA integrity_check', values: [] }));
+       const [vacuum] = await timed(() => call('plugin:sql|execute', { db, query: "VACUUM INTO '" + scratch + "'", values: [] }));
+       await call('plugin:fs|remove', { path: scratch });
+       const [read, bytes] = await timed(() => call('plugin:fs|read_file', { path: file }));
+       const [derive, key] = await timed(async () => {
+         const secret = await crypto.subtle.importKey('raw', new TextEncoder().encode('pass phrase'), 'PBKDF2', false, ['deriveKey']);
+         return crypto.subtle.deriveKey({ name: 'PBKDF2', hash: 'SHA-256', salt: new Uint8Array(16), iterations: 600000 },
+           secret, { name: 'AES-GCM', length: 256 }, false, ['encrypt']);
+       });
+       const [seal] = await timed(() => crypto.subtle.encrypt({ name: 'AES-GCM', iv: new Uint8Array(12) }, key, bytes));
+       const [write] = await timed(() => call('plugin:fs|write_file', null, { method: 'POST',
+         headers: { 'Content-Type': 'application/octet-stream', 'X-Path': encodeURIComponent(copy), 'X-Options': '{}' }, body: bytes }));
+       done({ integrity, vacuum, read, derive, seal, write });
+     })().catch((e) => done({ error: String(e) }));`,
+    file,
+    copy,
+    scratch,
+  ).then((answer) => {
+    if ('error' in answer) throw new Error(answer.error)
+    return answer
+  })
+
+it('backup and restore of a 50 MiB database', async () => {
+  await backupPage()
+  const backupTimes: number[] = []
+  const backupPeaks: number[] = []
+  let dbBytes = 0
+  let file = ''
+  for (let i = 0; i < BACKUPS; i++) {
+    file = join(home.home, 'Documents', `bench-${i}.qlrbak`)
+    await (await button('Back up now…')).click()
+    await type('Passphrase', PASS)
+    await type('Type it again', PASS)
+    scriptDialog(session, file)
+    const { result, peakMiB, startMiB } = await peakDuring(() => clickUntilShown('Choose where to save…', `Backup saved to ${file}`))
+    backupTimes.push(result)
+    backupPeaks.push(peakMiB)
+    const bytes = readFileSync(file)
+    dbBytes = JSON.parse(bytes.subarray(12, 12 + bytes.readUInt32BE(8)).toString()).dbBytes
+    console.log(`backup ${i + 1}: ${result.toFixed(0)} ms, web process ${startMiB.toFixed(0)} → peak ${peakMiB.toFixed(0)} MiB`)
+  }
+  console.log(`database ${(dbBytes / 1048576).toFixed(1)} MiB, backup file ${(statSync(file).size / 1048576).toFixed(1)} MiB`)
+  const steps: Phases[] = []
+  for (let i = 0; i < 3; i++)
+    steps.push(await phases(file, join(home.home, 'Documents', 'phase-copy.bin'), join(home.configDir, 'phase-copy.db')))
+  const median = (key: keyof Phases) => steps.map((s) => s[key]).sort((a, b) => a - b)[1].toFixed(0)
+  console.log(`steps alone (median of 3): integrity check ${median('integrity')} ms, VACUUM INTO ${median('vacuum')} ms, read ${median('read')} ms, ` +
+    `PBKDF2 600,000 ${median('derive')} ms, AES-GCM ${median('seal')} ms, write ${median('write')} ms`)
+
+  const restoreTimes: number[] = []
+  const restorePeaks: number[] = []
+  for (let i = 0; i < RESTORES; i++) {
+    scriptDialog(session, file)
+    await (await button('Choose a backup file…')).click()
+    await driver.wait(until.elementLocated(By.css('[data-test="header-line"]')), 30_000)
+    await type('Passphrase for this backup', PASS)
+    await (await button('Restore…')).click()
+    await button('Restore and restart')
+    const { result, peakMiB, startMiB } = await peakDuring(() => clickUntilShown('Restore and restart', 'Restarting…'))
+    restoreTimes.push(result)
+    restorePeaks.push(peakMiB)
+    console.log(`restore ${i + 1}: ${result.toFixed(0)} ms, web process ${startMiB.toFixed(0)} → peak ${peakMiB.toFixed(0)} MiB`)
+    // The program restarts on its own and leaves the driver; end it and open a new session.
+    const [app] = session.appPids()
+    const staged = join(home.configDir, 'restore-staged.db')
+    for (let wait = 0; wait < 300 && readdirSync(home.configDir).includes('restore-staged.db'); wait++)
+      await new Promise((r) => setTimeout(r, 100))
+    if (readdirSync(home.configDir).includes('restore-staged.db')) throw new Error(`${staged} was never swapped in`)
+    await endProcess(app)
+    await session.close().catch(() => {})
+    await open()
+    await backupPage()
+  }
+
+  console.log(`Back up, click to file written: ${stats(backupTimes, 'backups')}; peak web process ${Math.max(...backupPeaks).toFixed(0)} MiB (goal < 3 s)`)
+  console.log(`Restore, confirm to staged: ${stats(restoreTimes, 'restores')}; peak web process ${Math.max(...restorePeaks).toFixed(0)} MiB (goal < 5 s)`)
+})

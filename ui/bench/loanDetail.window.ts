@@ -1,0 +1,120 @@
+// The loan pages with a long history in the real window, measured inside the
+// window from the action to the frame that shows its result:
+//  - a 30-year loan with escrow and 360 recorded payments: opening its page to
+//    the ledger table painted (goal under 300 ms), one change of the as-of date
+//    (goal under 150 ms) and switching to the projected schedule (under 150 ms);
+//  - the statements page with 100 more active loans: "Print all statements"
+//    from the click to the document handed to the opener (goal under 3 s).
+// Run: bench/window.sh bench/loanDetail.window.ts
+import { afterAll, beforeAll, it } from 'vitest'
+import { startApp, waitForOpenedPdfs, type AppSession } from '../e2e/harness'
+import { setTransport } from '../lib/host'
+import { lenderDefaults, saveLenderSettings } from '../lib/lender'
+import { addMonths, loanSnapshot } from '../lib/loan'
+import { loadLoanBundle } from '../lib/loanBundle'
+import { shownLines } from '../lib/loanDetail'
+import { saveEscrowItem } from '../lib/loanRepo'
+import { today } from '../lib/money'
+import { seedEscrowLoan } from '../e2e/seedLoans'
+import { stats, windowTransport } from './contactBook'
+
+const RUNS = 7
+const STATEMENT_LOANS = 100
+
+let app: AppSession
+let loanId = 0
+
+async function seedLoan(name: string, payments: number, firstDue: string): Promise<number> {
+  const id = await seedEscrowLoan({ name, principalCents: 30_000_000, ratePct: 6, firstDue, payments, escrowCents: 45_000 })
+  await saveEscrowItem(id, { description: 'County tax', payee: 'County', amountCents: 360_000, firstDueDate: addMonths(today(), 3), frequency: 'annual' })
+  return id
+}
+
+beforeAll(async () => {
+  app = await startApp()
+  setTransport(windowTransport(app.driver))
+  await app.driver.manage().setTimeouts({ script: 600_000 })
+  await saveLenderSettings({ ...lenderDefaults(), name: 'Pat Lender' })
+  loanId = await seedLoan('Morgan Ellis', 360, addMonths(today(), -359))
+  for (let i = 0; i < STATEMENT_LOANS; i++) await seedLoan(`Borrower ${i + 1}`, 12, addMonths(today(), -12))
+}, 600_000)
+afterAll(async () => {
+  await app?.close()
+})
+
+// Runs `act` in the page, then waits frame by frame until `shown` holds; gives the milliseconds.
+async function timed(act: string, shown: string, ...args: unknown[]): Promise<number> {
+  const answer = await app.driver.executeAsyncScript<{ ms: number } | { error: string }>(
+    `const done = arguments[arguments.length - 1];
+     const args = [...arguments].slice(0, -1);
+     const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+     const rows = () => document.querySelectorAll('[data-test="lines"] tbody tr').length;
+     const card = () => document.querySelector('[data-test="card"] .text-lg')?.textContent.trim();
+     (async () => {
+       await frame();
+       const start = performance.now();
+       ${act};
+       for (;;) {
+         await frame();
+         if (${shown}) return performance.now() - start;
+         if (performance.now() - start > 60000) throw new Error('the page never showed the result');
+       }
+     })().then((ms) => done({ ms }), (e) => done({ error: String(e) }));`,
+    ...args,
+  )
+  if ('error' in answer) throw new Error(answer.error)
+  return answer.ms
+}
+
+const money = (cents: number) => '$' + (cents / 100).toLocaleString('en-US', { minimumFractionDigits: 2, maximumFractionDigits: 2 })
+
+it('opens the detail page, changes the as-of date and switches to the projected schedule', async () => {
+  const bundle = (await loadLoanBundle(loanId))!
+  const ledgerRows = shownLines(bundle, 'ledger', loanSnapshot(bundle, today()).state, today()).length
+  const middle = addMonths(today(), -180)
+  const middleState = loanSnapshot(bundle, middle).state
+  const middleRows = shownLines(bundle, 'ledger', middleState, middle).length
+  const projectedRows = shownLines(bundle, 'projected', middleState, middle).length
+
+  const open: number[] = []
+  const asOf: number[] = []
+  const projected: number[] = []
+  for (let run = 0; run < RUNS; run++) {
+    await timed(`location.hash = '#/'`, `!document.querySelector('[data-test="lines"]')`)
+    open.push(await timed(`location.hash = '#/loans/' + args[0]`, `rows() === args[1]`, loanId, ledgerRows))
+    asOf.push(
+      await timed(
+        `const input = document.querySelector('#loan-as-of'); input.value = args[0]; input.dispatchEvent(new Event('input'))`,
+        `rows() === args[1] && card() === args[2]`,
+        middle,
+        middleRows,
+        money(middleState.principal),
+      ),
+    )
+    projected.push(
+      await timed(
+        `[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Projected schedule').click()`,
+        `rows() === args[0]`,
+        projectedRows,
+      ),
+    )
+  }
+  console.log(`loan with 360 payments (${ledgerRows} ledger lines):`)
+  console.log(`  open to the table painted: ${stats(open, 'openings')}`)
+  console.log(`  as-of date changed (${middleRows} lines): ${stats(asOf, 'changes')}`)
+  console.log(`  projected schedule shown (${projectedRows} lines): ${stats(projected, 'switches')}`)
+})
+
+it('prints the statements of every active loan into one document', async () => {
+  const times: number[] = []
+  for (let run = 0; run < 3; run++) {
+    await timed(`location.hash = '#/loans/statements'`, `document.querySelector('h2')?.textContent.startsWith(args[0])`, `${STATEMENT_LOANS + 1} statements`)
+    const before = (await waitForOpenedPdfs(app.home, 0)).length
+    const start = Date.now()
+    await app.driver.executeScript(`[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Print all statements').click()`)
+    await waitForOpenedPdfs(app.home, before + 1, 120_000)
+    times.push(Date.now() - start)
+    await timed(`location.hash = '#/'`, `!document.querySelector('h2')`)
+  }
+  console.log(`statements of ${STATEMENT_LOANS + 1} active loans, click to the document opened: ${stats(times, 'prints')}`)
+})

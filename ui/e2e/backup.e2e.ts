@@ -1,0 +1,163 @@
+// Backing up and restoring in the real window, as a user does: the save and
+// open dialogs, the passphrase typed twice, the header of the chosen file, the
+// confirmation, the restart and the start-up swap, and a wrong passphrase.
+import { existsSync, readdirSync, rmSync } from 'node:fs'
+import { join } from 'node:path'
+import { By, Key, until, type WebDriver, type WebElement } from 'selenium-webdriver'
+import { afterAll, describe, expect, it } from 'vitest'
+import { dialogsShown, endProcess, makeHome, saveScreenshot, scriptDialog, startApp, type AppSession } from './harness'
+import { insertContacts } from './seedContacts'
+
+const PASS = 'blue river stone lantern'
+const home = makeHome()
+const sessions: AppSession[] = []
+let driver: WebDriver
+
+afterAll(async () => {
+  for (const session of sessions.splice(0)) await session.close().catch(() => {})
+  rmSync(home.home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 })
+})
+
+async function open(keepHome: boolean): Promise<AppSession> {
+  const session = await startApp({ home, keepHome })
+  sessions.push(session)
+  driver = session.driver
+  return session
+}
+
+const byText = (tag: string, text: string) => By.xpath(`//${tag}[normalize-space()=${JSON.stringify(text)}]`)
+const fieldLabelled = (label: string) => By.xpath(`//label[normalize-space()='${label}']/following-sibling::input[1]`)
+const find = (locator: By, timeout = 10_000): Promise<WebElement> => driver.wait(until.elementLocated(locator), timeout)
+const click = async (locator: By) => (await find(locator)).click()
+const text = async (css: string) => (await find(By.css(css))).getText()
+
+async function typeInto(locator: By, value: string): Promise<void> {
+  const element = await find(locator)
+  await element.sendKeys(Key.CONTROL, 'a', Key.NULL)
+  await element.sendKeys(value)
+}
+
+async function eventually<T>(read: () => Promise<T> | T, expected: T, timeout = 10_000): Promise<void> {
+  const deadline = Date.now() + timeout
+  let last = await read()
+  while (JSON.stringify(last) !== JSON.stringify(expected) && Date.now() < deadline) {
+    await new Promise((r) => setTimeout(r, 100))
+    last = await read()
+  }
+  expect(last).toEqual(expected)
+}
+
+/** Names of the contacts, read through the window's own bridge. */
+const contactNames = () =>
+  driver.executeAsyncScript<string[]>(
+    `const done = arguments[0];
+     const call = (command, args) => fetch('/ipc/' + encodeURIComponent(command), { method: 'POST',
+       headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(args) }).then((r) => r.json());
+     call('plugin:sql|load', { db: 'sqlite:quillory.db' })
+       .then((db) => call('plugin:sql|select', { db, query: 'SELECT name FROM contacts ORDER BY id', values: [] }))
+       .then((rows) => done(rows.map((r) => r.name)));`,
+  )
+
+async function openBackupPage(): Promise<void> {
+  await click(By.xpath("//nav//a[normalize-space()='Backup']"))
+  await find(byText('h1', 'Backup & Restore'))
+}
+
+async function chooseBackup(session: AppSession, path: string): Promise<void> {
+  scriptDialog(session, path)
+  await click(byText('button', 'Choose a backup file…'))
+  await eventually(async () => (await driver.findElements(By.css('[data-test="chosen-path"]'))).length, 1)
+}
+
+async function restoreWith(passphrase: string): Promise<void> {
+  await typeInto(fieldLabelled('Passphrase for this backup'), passphrase)
+  await click(byText('button', 'Restore…'))
+  await find(byText('h2', 'Replace all current data?'))
+  await click(byText('button', 'Restore and restart'))
+}
+
+const backupsFolder = join(home.configDir, 'backups')
+const safetyBackups = () => (existsSync(backupsFolder) ? readdirSync(backupsFolder) : [])
+
+describe('backup and restore in the real window', () => {
+  const saved = join(home.home, 'Documents', 'Quillory-backup.qlrbak')
+
+  it('backs up through the save dialog with the passphrase typed twice', async () => {
+    const session = await open(true)
+    await insertContacts(driver, [['Before Backup', '', '', '', '', '', '', '', '']])
+    await openBackupPage()
+    await eventually(() => text('[data-test="counts"]'),
+      '0 bank accounts · 0 checks · 0 other register entries · 0 loans · 0 loan entries · 1 contact')
+    expect(await text('[data-test="last-backup"]')).toBe('never')
+
+    await click(byText('button', 'Back up now…'))
+    await typeInto(fieldLabelled('Passphrase'), 'too short')
+    expect(await text('form p.text-red-600')).toBe('Use at least 10 characters (a few words works well)')
+    await typeInto(fieldLabelled('Passphrase'), PASS)
+    await typeInto(fieldLabelled('Type it again'), PASS)
+    scriptDialog(session, saved)
+    await click(byText('button', 'Choose where to save…'))
+    await eventually(() => text('[role="status"]'), `Backup saved to ${saved}`, 30_000)
+    expect(existsSync(saved)).toBe(true)
+    const save = dialogsShown(session).at(-1)!
+    expect(save).toMatchObject({
+      kind: 'save',
+      defaultPath: `Quillory-backup-${new Date().toISOString().slice(0, 10)}.qlrbak`,
+      filters: [{ name: 'Quillory backup', extensions: ['qlrbak'] }],
+    })
+    expect(await text('[data-test="last-backup"]')).not.toBe('never')
+    expect(readdirSync(home.configDir).filter((name) => name.startsWith('backup-tmp-'))).toEqual([])
+  })
+
+  it('a wrong passphrase shows its message and leaves the data as it was', async () => {
+    const session = sessions[0]
+    await insertContacts(driver, [['After Backup', '', '', '', '', '', '', '', '']])
+    await chooseBackup(session, saved)
+    expect(dialogsShown(session).at(-1)).toMatchObject({
+      kind: 'open',
+      multiple: false,
+      directory: false,
+      filters: [{ name: 'Quillory backup', extensions: ['qlrbak'] }],
+    })
+    expect(await text('[data-test="chosen-path"]')).toBe(saved)
+    expect(await text('[data-test="header-line"]')).toMatch(/^Made .+ · Quillory 2\.0\.2 · \d+ KB of data$/)
+    await restoreWith('not the passphrase')
+    await eventually(() => text('[role="alert"]'), 'Wrong passphrase, or the backup file has been changed or damaged', 30_000)
+    expect(await contactNames()).toEqual(['Before Backup', 'After Backup'])
+    expect(existsSync(join(home.configDir, 'restore-staged.db'))).toBe(false)
+    // A wrong passphrase fails before anything is saved.
+    expect(safetyBackups()).toEqual([])
+
+    await driver.executeAsyncScript('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 200)))')
+    // Kept as docs/backup-page.png.
+    await saveScreenshot(driver, 'backup-page')
+  })
+
+  it('restores the backup, restarts, and shows the data as it was with the safety backup kept', async () => {
+    const session = sessions[0]
+    const [app] = session.appPids()
+    expect(app).toBeGreaterThan(0)
+    await restoreWith(PASS)
+    await eventually(async () => (await text('[role="status"]')).replace(/saved to .*\. /, 'saved to … '),
+      'Your previous data was saved to … Restarting…', 30_000)
+    const status = await text('[role="status"]')
+    const safety = join(backupsFolder, safetyBackups()[0] ?? 'none')
+    expect(status).toBe(`Your previous data was saved to ${safety}. Restarting…`)
+    expect(safetyBackups()).toHaveLength(1)
+    expect(safetyBackups()[0]).toMatch(/^before-restore-\d{4}-\d\d-\d\dT\d\d-\d\d-\d\d\.qlrbak$/)
+
+    // The restart runs the start-up swap in the same process: the staged file becomes the database.
+    const replaced = () => readdirSync(home.configDir).filter((name) => /^quillory\.replaced-\d+\.db$/.test(name)).length
+    await eventually(() => [existsSync(join(home.configDir, 'restore-staged.db')), replaced()], [false, 1], 30_000)
+    // The restarted program is no longer the driver's: it is ended here and a new session opened.
+    await endProcess(app)
+    await sessions.shift()!.close().catch(() => {})
+
+    await open(false)
+    await openBackupPage()
+    await eventually(() => text('[data-test="counts"]'),
+      '0 bank accounts · 0 checks · 0 other register entries · 0 loans · 0 loan entries · 1 contact')
+    expect(await contactNames()).toEqual(['Before Backup'])
+    expect(safetyBackups()).toHaveLength(1)
+  })
+})

@@ -1,0 +1,59 @@
+import { describe, expect, it } from 'vitest'
+import { backupIsStale, countsLine, daysSince, passphraseProblem, sizeInKb } from './backupText'
+
+describe('passphraseProblem', () => {
+  it.each([
+    ['', 'Use at least 10 characters (a few words works well)'],
+    ['ninechars', 'Use at least 10 characters (a few words works well)'],
+    ['aaaaaaaaaa', 'Choose something less repetitive'],
+    ['😀'.repeat(10), 'Choose something less repetitive'],
+    ['ababababab', null],
+    ['tenletters', null],
+    ['blue river stone', null],
+  ])('%j → %j', (text, problem) => {
+    expect(passphraseProblem(text)).toBe(problem)
+  })
+
+  it('counts a text as the web view does: an emoji takes two', () => {
+    expect(passphraseProblem('😀😀😀😀ab')).toBeNull()
+    expect(passphraseProblem('😀😀😀😀a')).toBe('Use at least 10 characters (a few words works well)')
+  })
+})
+
+describe('countsLine', () => {
+  it('reads the example: one of each singular, others and loan entries without plurals', () => {
+    expect(countsLine({ accounts: 1, checks: 1, transactions: 3, loans: 0, payments: 2, contacts: 1 })).toBe(
+      '1 bank account · 1 check · 2 other register entries · 0 loans · 2 loan entries · 1 contact',
+    )
+  })
+
+  it('says "s" for every count but exactly one', () => {
+    expect(countsLine({ accounts: 0, checks: 2, transactions: 2, loans: 1, payments: 1, contacts: 12 })).toBe(
+      '0 bank accounts · 2 checks · 0 other register entries · 1 loan · 1 loan entries · 12 contacts',
+    )
+  })
+})
+
+describe('age of the last backup', () => {
+  const now = Date.parse('2026-03-31T12:00:00.000Z')
+  it.each([
+    [null, null, true],
+    ['2026-03-01T01:00:00.000Z', 30, false],
+    ['2026-02-28T12:00:00.000Z', 31, true],
+    ['2026-03-31T11:59:59.000Z', 0, false],
+  ])('%s: %s days, stale %s', (iso, days, stale) => {
+    expect(daysSince(iso, now)).toBe(days)
+    expect(backupIsStale(iso, now)).toBe(stale)
+  })
+})
+
+describe('sizeInKb', () => {
+  it.each([
+    [1536, 2],
+    [1535, 1],
+    [0, 0],
+    [52_428_800, 51_200],
+  ])('%i bytes → %i KB', (bytes, kb) => {
+    expect(sizeInKb(bytes)).toBe(kb)
+  })
+})

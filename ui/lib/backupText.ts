@@ -1,0 +1,47 @@
+// What the backup page says: the passphrase rules and the display of counts,
+// sizes and the age of the last backup.
+import type { DataCounts } from './backup'
+
+const DAY_MS = 86_400_000
+const STALE_AFTER_DAYS = 30
+
+/** The first rule the passphrase breaks, or null. */
+export function passphraseProblem(text: string): string | null {
+  if (text.length < 10) return 'Use at least 10 characters (a few words works well)'
+  const chars = [...text]
+  if (chars.every((char) => char === chars[0])) return 'Choose something less repetitive'
+  return null
+}
+
+const counted = (n: number, noun: string) => `${n} ${noun}${n === 1 ? '' : 's'}`
+
+export function countsLine(counts: DataCounts): string {
+  return [
+    counted(counts.accounts, 'bank account'),
+    counted(counts.checks, 'check'),
+    `${counts.transactions - counts.checks} other register entries`,
+    counted(counts.loans, 'loan'),
+    `${counts.payments} loan entries`,
+    counted(counts.contacts, 'contact'),
+  ].join(' · ')
+}
+
+/** Whole days since the time, rounded down; null when there is none. */
+export function daysSince(iso: string | null, now = Date.now()): number | null {
+  if (iso === null) return null
+  return Math.floor((now - Date.parse(iso)) / DAY_MS)
+}
+
+/** A last backup that is missing or older than 30 days is shown as a warning. */
+export function backupIsStale(iso: string | null, now = Date.now()): boolean {
+  const days = daysSince(iso, now)
+  return days === null || days > STALE_AFTER_DAYS
+}
+
+export function sizeInKb(bytes: number): number {
+  return Math.round(bytes / 1024)
+}
+
+export function localDateTime(iso: string): string {
+  return new Date(iso).toLocaleString()
+}

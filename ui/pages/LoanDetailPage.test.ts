@@ -1,0 +1,227 @@
+// @vitest-environment happy-dom
+// The loan detail page over the real host core and its database.
+import { existsSync, readFileSync } from 'node:fs'
+import { join } from 'node:path'
+import type { VueWrapper } from '@vue/test-utils'
+import { afterEach, describe, expect, it, vi } from 'vitest'
+import { addDays } from '../lib/loan'
+import { addEscrowEvent, addLoanEvent, listLoanEvents, saveEscrowSettings, saveLoan } from '../lib/loanRepo'
+import { invoke } from '../lib/host'
+import { loadLoanBundle } from '../lib/loanBundle'
+import { ledgerCsv, shownLines } from '../lib/loanDetail'
+import { loanSnapshot } from '../lib/loan'
+import { query } from '../lib/repo'
+import { today } from '../lib/money'
+import { useFileHost } from '../test/fileHost'
+import { loanInput } from '../test/loanData'
+import { mountPage, waitFor, type MountedPage } from '../test/mountPage'
+import { settle } from '../test/settle'
+import LoanDetailPage from './LoanDetailPage.vue'
+
+const host = useFileHost()
+let mounted: MountedPage | undefined
+
+afterEach(() => {
+  vi.restoreAllMocks()
+  mounted?.page.unmount()
+  mounted = undefined
+  document.body.innerHTML = ''
+})
+
+async function openLoan(id: number): Promise<VueWrapper> {
+  mounted = await mountPage(LoanDetailPage, '/loans/:id(\\d+)', `/loans/${id}`)
+  await settle()
+  return mounted.page
+}
+
+/** The worked loan (10,000.00 at 6 %, 12 months) with a payment of 860.66 and 250.00 escrow on 2024-02-20. */
+async function workedLoan(escrow: boolean): Promise<number> {
+  const id = await saveLoan(loanInput({ borrower_name: 'Ab & Cd.' }))
+  if (escrow) {
+    await saveEscrowSettings(id, { enabled: true, monthlyCents: 25_000, effective: '2024-01-15' })
+  }
+  await addLoanEvent(id, { date: '2024-02-20', type: 'payment', amountCents: 86_066, memo: '', escrowCents: 25_000 })
+  return id
+}
+
+const button = (w: VueWrapper, label: string) => {
+  const found = w.findAll('button').find((b) => b.text() === label)
+  if (!found) throw new Error(`no button ${label}`)
+  return found
+}
+// The dialog's button comes after the row's button of the same name.
+const confirmButton = (w: VueWrapper, label: string) => w.findAll('button').filter((b) => b.text() === label).at(-1)!
+const cardTexts = (w: VueWrapper) => w.findAll('[data-test="card"]').map((c) => c.findAll('div').map((d) => d.text()))
+const alertText = (w: VueWrapper) => w.find('[role="alert"]').text()
+
+async function setAsOf(w: VueWrapper, date: string) {
+  await w.get('#loan-as-of').setValue(date)
+  await settle()
+}
+
+describe('LoanDetailPage', () => {
+  it('shows the header, the five cards and the payoff quote as of the chosen date', async () => {
+    const id = await workedLoan(true)
+    const w = await openLoan(id)
+    await setAsOf(w, '2024-03-01')
+    expect(w.get('h2').text()).toBe(`Ab & Cd. L-${String(id).padStart(4, '0')}`)
+    expect(w.get('[data-test="address"]').text()).toBe('12 Orchard Lane · Springfield, IL 62701 · (217) 555-0123')
+    expect(w.get('[data-test="terms"]').text()).toBe(
+      '$10,000.00 at 6% · 12 months · payment $860.66 + $250.00 escrow = $1,110.66 · 30/360',
+    )
+    // Worked by hand (30/360): 50.00 due on 15 Feb and 5 days on 10,000.00 (8.3333) are paid on
+    // 20 Feb, leaving 9,197.67; 11 days on that (16.8624) plus the 0.0033 carried is 16.87 accrued.
+    const cards = cardTexts(w)
+    expect(cards.map((c) => c[0])).toEqual(['Principal balance', 'Interest owed', 'Payoff', 'Amount due', 'Escrow balance'])
+    expect(cards[0][1]).toBe('$9,197.67')
+    expect(cards[1]).toEqual(['Interest owed', '$16.87', '$0.00 posted + $16.87 accrued'])
+    expect(cards[2]).toEqual(['Payoff', '$9,214.54', '$1.53 / day'])
+    expect(cards[3][2]).toBe('due 2024-03-15')
+    expect(cards[4]).toEqual(['Escrow balance', '$250.00', 'paid off 2025-01-15 at this pace'])
+    const quote = w.get('[data-test="quote"]').text()
+    expect(quote).toContain('$9,214.54')
+    expect(quote).toContain('$9,197.67 principal + $16.87 interest · $1.53/day after')
+  })
+
+  it('moves the quote date with the as-of date, and the quote alone with its own date', async () => {
+    const id = await workedLoan(false)
+    const w = await openLoan(id)
+    await setAsOf(w, '2024-03-01')
+    const quoteInput = w.get<HTMLInputElement>('[aria-label="Payoff quote date"]')
+    expect(quoteInput.element.value).toBe('2024-03-01')
+    const cardsBefore = cardTexts(w)
+    await quoteInput.setValue('2024-03-11')
+    await settle()
+    expect(cardTexts(w)).toEqual(cardsBefore)
+    expect(w.get<HTMLInputElement>('#loan-as-of').element.value).toBe('2024-03-01')
+    // 21 days on 9,197.67 (32.1921) plus the 0.0033 carried.
+    expect(w.get('[data-test="quote"]').text()).toContain('$9,197.67 principal + $32.20 interest')
+    await setAsOf(w, '2024-02-25')
+    expect(quoteInput.element.value).toBe('2024-02-25')
+  })
+
+  it('offers a jump to an entry dated after today, and keeps it whatever the as-of date', async () => {
+    const id = await workedLoan(false)
+    const later = addDays(today(), 40)
+    await addLoanEvent(id, { date: later, type: 'extra_principal', amountCents: 10_000, memo: '' })
+    const w = await openLoan(id)
+    const jump = button(w, `Jump to latest entry (${later})`)
+    await jump.trigger('click')
+    await settle()
+    expect(w.get<HTMLInputElement>('#loan-as-of').element.value).toBe(later)
+    expect(button(w, `Jump to latest entry (${later})`).exists()).toBe(true)
+    await button(w, 'Today').trigger('click')
+    await settle()
+    expect(w.get<HTMLInputElement>('#loan-as-of').element.value).toBe(today())
+  })
+
+  it('keeps an entry whose deletion the escrow guard refuses, and shows the guard', async () => {
+    const id = await workedLoan(true)
+    const [payment] = await listLoanEvents(id)
+    await addEscrowEvent(id, { date: '2024-03-01', type: 'disbursement', amountCents: 20_000 }, [payment])
+    const w = await openLoan(id)
+    await setAsOf(w, '2024-03-05')
+    await w.findAll('[data-test="lines"] button').find((b) => b.text() === 'Delete')!.trigger('click')
+    expect(document.body.textContent).toContain('Delete this entry?')
+    await confirmButton(w, 'Delete').trigger('click')
+    await settle()
+    expect(alertText(w)).toBe('Escrow would go negative on 2024-03-01 ($-200.00). Deposit the shortage first.')
+    expect(await listLoanEvents(id)).toHaveLength(1)
+  })
+
+  it('deletes a payment with an escrow portion without the guard when escrow is off, and recalculates', async () => {
+    const id = await workedLoan(false)
+    const w = await openLoan(id)
+    await setAsOf(w, '2024-03-05')
+    await w.findAll('[data-test="lines"] button').find((b) => b.text() === 'Delete')!.trigger('click')
+    await confirmButton(w, 'Delete').trigger('click')
+    await settle()
+    expect(await listLoanEvents(id)).toEqual([])
+    expect(cardTexts(w)[0][1]).toBe('$10,000.00')
+    expect(w.find('[role="alert"]').exists()).toBe(false)
+  })
+
+  it('exports the shown lines as CSV through the save dialog, byte for byte', async () => {
+    const id = await workedLoan(true)
+    const w = await openLoan(id)
+    await setAsOf(w, '2024-03-01')
+    await button(w, 'Projected schedule').trigger('click')
+    const path = join(host().home, 'Documents', 'export.csv')
+    await invoke('test:script_save', { answer: path })
+    await button(w, 'Export CSV').trigger('click')
+    await waitFor(() => w.find('[role="status"]').exists(), 'the saved notice')
+    const bundle = (await loadLoanBundle(id))!
+    const expected = ledgerCsv(shownLines(bundle, 'projected', loanSnapshot(bundle, '2024-03-01').state, '2024-03-01'), true)
+    const written = readFileSync(path)
+    expect(written.equals(Buffer.from(expected, 'utf8'))).toBe(true)
+    expect(written.subarray(0, 3).equals(Buffer.from([0xef, 0xbb, 0xbf]))).toBe(false)
+    const rows = expected.split('\n')
+    expect(rows[0].split(',')).toHaveLength(11)
+    // What happened is not projected; every scheduled line from 15 March on is.
+    expect(rows.filter((r) => r.startsWith('2024-02-20')).map((r) => r.endsWith(','))).toEqual([true, true])
+    expect(rows.slice(1).filter((r) => r >= '2024-03-15').map((r) => r.endsWith(',yes'))).not.toContain(false)
+    expect(rows.at(-1)).toMatch(/^2025-01-15,/)
+    expect(w.get('[role="status"]').text()).toBe(`Saved ${path}`)
+  })
+
+  it('writes nothing and shows no notice when the save dialog is cancelled', async () => {
+    const id = await workedLoan(false)
+    const w = await openLoan(id)
+    await invoke('test:script_save', { answer: null })
+    await button(w, 'Export CSV').trigger('click')
+    await settle()
+    expect(w.find('[role="status"]').exists()).toBe(false)
+    expect(existsSync(join(host().home, 'Documents', 'Ab_Cd_-ledger.csv'))).toBe(false)
+  })
+
+  it('prints the shown view as a PDF named after it', async () => {
+    const id = await workedLoan(false)
+    const w = await openLoan(id)
+    await button(w, 'As originally written').trigger('click')
+    await button(w, 'PDF').trigger('click')
+    const opened = await waitFor(async () => {
+      const paths = await invoke<string[]>('test:opened')
+      return paths.length > 0 && paths
+    }, 'the PDF to be opened')
+    expect(opened.at(-1)).toMatch(/\/loan-original-\d+\.pdf$/)
+    expect(readFileSync(opened.at(-1)!, 'latin1').startsWith('%PDF')).toBe(true)
+  })
+
+  it('hides the exports in the escrow view and turns escrow on from its card', async () => {
+    const id = await workedLoan(false)
+    const w = await openLoan(id)
+    await button(w, 'Escrow').trigger('click')
+    expect(w.findAll('button').some((b) => b.text() === 'Export CSV')).toBe(false)
+    expect(w.text()).not.toContain('Back-dated entries recalculate everything after them.')
+    expect(w.text()).toContain('Escrow is off for this loan')
+    await button(w, 'Turn on escrow').trigger('click')
+    await settle()
+    expect(w.text()).toContain('Bills paid from escrow')
+    expect((await query<{ escrow_enabled: number }>('SELECT escrow_enabled FROM loans WHERE id=$1', [id]))[0].escrow_enabled).toBe(1)
+  })
+
+  it('closes and reopens the loan, and deletes it after asking', async () => {
+    const id = await workedLoan(false)
+    const w = await openLoan(id)
+    await button(w, 'Close loan').trigger('click')
+    await settle()
+    expect(button(w, 'Reopen loan').exists()).toBe(true)
+    await button(w, 'Reopen loan').trigger('click')
+    await settle()
+    expect(button(w, 'Close loan').exists()).toBe(true)
+    await button(w, 'Delete loan').trigger('click')
+    expect(document.body.textContent).toContain(
+      'This removes the loan and all its payments. A copy is kept in the audit log. To keep the history, use Close loan instead.',
+    )
+    await confirmButton(w, 'Delete loan').trigger('click')
+    await settle()
+    expect(mounted!.router.currentRoute.value.path).toBe('/loans')
+    expect(await query('SELECT id FROM loans WHERE id=$1', [id])).toEqual([])
+  })
+
+  it('shows only the title and the tab bar for a loan that does not exist', async () => {
+    const w = await openLoan(999_999)
+    expect(w.get('h1').text()).toBe('Loans')
+    expect(w.find('h2').exists()).toBe(false)
+  })
+})

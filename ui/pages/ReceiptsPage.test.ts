@@ -1,0 +1,140 @@
+// @vitest-environment happy-dom
+// The receipts page over the real host core.
+import { readFileSync } from 'node:fs'
+import type { VueWrapper } from '@vue/test-utils'
+import { afterEach, beforeEach, describe, expect, it } from 'vitest'
+import { invoke } from '../lib/host'
+import { lenderDefaults, saveLenderSettings } from '../lib/lender'
+import { addDays, addMonths } from '../lib/loan'
+import { addEscrowEvent, addLoanEvent, listLoanEvents, saveEscrowSettings, saveLoan, setLoanStatus } from '../lib/loanRepo'
+import { today } from '../lib/money'
+import { exec } from '../lib/repo'
+import { useFileHost } from '../test/fileHost'
+import { loanInput } from '../test/loanData'
+import { mountPage, waitFor, type MountedPage } from '../test/mountPage'
+import { settle } from '../test/settle'
+import { extractText } from '../test/readPdf'
+import ReceiptsPage from './ReceiptsPage.vue'
+
+useFileHost()
+let mounted: MountedPage | undefined
+
+beforeEach(async () => {
+  await exec('DELETE FROM loans')
+  await saveLenderSettings({ ...lenderDefaults(), name: 'Pat Lender' })
+})
+afterEach(() => {
+  mounted?.page.unmount()
+  mounted = undefined
+  document.body.innerHTML = ''
+})
+
+async function openPage(address = '/loans/receipts'): Promise<VueWrapper> {
+  mounted = await mountPage(ReceiptsPage, '/loans/receipts', address)
+  await settle()
+  return mounted.page
+}
+
+const button = (w: VueWrapper, label: string) => w.findAll('button').find((b) => b.text() === label)!
+const rows = (w: VueWrapper, table: string) =>
+  w.findAll(`[data-test="${table}"] tbody tr`).map((tr) => tr.findAll('td').map((td) => td.text()))
+const footer = (w: VueWrapper) => w.findAll('[data-test="range"] tfoot td').map((td) => td.text())
+
+async function newPdf(before: number): Promise<string> {
+  const opened = await waitFor(async () => {
+    const paths = await invoke<string[]>('test:opened')
+    return paths.length > before && paths
+  }, 'the PDF')
+  return opened.at(-1)!
+}
+const openedCount = async () => (await invoke<string[]>('test:opened')).length
+
+describe('ReceiptsPage', () => {
+  it('chooses the only loan by itself and lists its 30 latest receipts, newest first, a future one included', async () => {
+    const id = await saveLoan(loanInput({ borrower_name: 'Avery', term_months: 60, payment_cents: 19_333 }))
+    for (let i = 0; i < 34; i++)
+      await addLoanEvent(id, { date: addMonths('2024-02-15', i), type: 'payment', amountCents: 19_333, memo: i === 33 ? 'last one' : '' })
+    const future = addDays(today(), 30)
+    await addLoanEvent(id, { date: future, type: 'extra_principal', amountCents: 5_000, memo: 'ahead' })
+    const w = await openPage()
+    expect(w.get<HTMLSelectElement>('#receipts-loan').element.value).toBe(String(id))
+    expect(w.get('h2').text()).toBe('Payments received from Avery')
+    const latest = rows(w, 'latest')
+    expect(latest).toHaveLength(30)
+    expect(latest[0][0]).toBe(future)
+    expect(latest[0][1]).toBe('Extra principal — ahead')
+    expect(latest[1][0]).toBe(addMonths('2024-02-15', 33))
+    expect(latest[1][1]).toBe('Payment — last one')
+    expect(latest[29][0]).toBe(addMonths('2024-02-15', 5))
+    expect(latest[0][6]).toBe('Print receipt')
+  })
+
+  it('asks for a loan when there are several and none is in the address', async () => {
+    await saveLoan(loanInput({ borrower_name: 'Avery' }))
+    const closed = await saveLoan(loanInput({ borrower_name: 'Blake' }))
+    await setLoanStatus(closed, 'closed')
+    const w = await openPage()
+    expect(w.text()).toContain('Choose a loan to see its receipts.')
+    expect(w.findAll('#receipts-loan option').map((o) => o.text())).toEqual([
+      'Choose a borrower…',
+      `Avery — L-${String(closed - 1).padStart(4, '0')}`,
+      `Blake — L-${String(closed).padStart(4, '0')}`,
+    ])
+    await w.get('#receipts-loan').setValue(String(closed))
+    await waitFor(() => w.find('h2').exists(), 'the closed loan')
+    expect(rows(w, 'latest')).toEqual([['No payments received yet']])
+  })
+
+  it('lists a range with totals, escrow columns only with escrow, and an empty range when From is after Through', async () => {
+    const id = await saveLoan(loanInput({ borrower_name: 'Avery' }))
+    await saveEscrowSettings(id, { enabled: true, monthlyCents: 25_000, effective: '2024-01-15' })
+    await addLoanEvent(id, { date: '2024-02-15', type: 'payment', amountCents: 86_066, memo: '', escrowCents: 25_000 })
+    await addLoanEvent(id, { date: '2024-03-15', type: 'payment', amountCents: 86_066, memo: 'check 12', escrowCents: 25_000 })
+    await addEscrowEvent(id, { date: '2024-03-20', type: 'deposit', amountCents: 10_000, memo: 'shortage' }, await listLoanEvents(id))
+    const w = await openPage(`/loans/receipts?loan=${id}`)
+    await button(w, 'Payments over time').trigger('click')
+    await w.get('#receipts-from').setValue('2024-01-01')
+    await w.get('#receipts-through').setValue('2024-03-31')
+    expect(w.findAll('[data-test="range"] th').map((th) => th.text())).toContain('To escrow')
+    const range = rows(w, 'range')
+    expect(range.map((r) => r.slice(0, 2))).toEqual([
+      ['2024-02-15', 'Payment'],
+      ['2024-03-15', 'Payment — check 12'],
+      ['2024-03-20', 'Escrow deposit'],
+    ])
+    expect(footer(w).slice(0, 2)).toEqual(['Totals (3)', '$2,321.32'])
+    await w.get('#receipts-from').setValue('2024-04-01')
+    expect(rows(w, 'range')).toEqual([['No payments received between these dates']])
+    expect(footer(w)).toEqual(['Totals (0)', '$0.00', '$0.00', '$0.00', '$0.00', ''])
+  })
+
+  it('prints a receipt under its key and the payments received under the loan and range', async () => {
+    const id = await saveLoan(loanInput({ borrower_name: 'Avery' }))
+    await addLoanEvent(id, { date: '2024-02-15', type: 'payment', amountCents: 86_066, memo: '' })
+    const [payment] = await listLoanEvents(id)
+    const w = await openPage()
+    const before = await openedCount()
+    await button(w, 'Print receipt').trigger('click')
+    expect(await newPdf(before)).toMatch(new RegExp(`/receipt-p${payment.id}-\\d+\\.pdf$`))
+    await button(w, 'Payments over time').trigger('click')
+    await w.get('#receipts-from').setValue('2024-01-01')
+    await w.get('#receipts-through').setValue('2024-12-31')
+    const count = await openedCount()
+    await button(w, 'Print payments received').trigger('click')
+    const path = await newPdf(count)
+    const number = `L-${String(id).padStart(4, '0')}`
+    expect(path).toMatch(new RegExp(`/payments-received-${number}-2024-01-01-2024-12-31-\\d+\\.pdf$`))
+    expect((await extractText(new Uint8Array(readFileSync(path))))[0]).toContain('Pat Lender')
+  })
+
+  it('prints nothing without a lender name', async () => {
+    await saveLenderSettings(lenderDefaults())
+    await addLoanEvent(await saveLoan(loanInput()), { date: '2024-02-15', type: 'payment', amountCents: 86_066, memo: '' })
+    const w = await openPage()
+    const before = await openedCount()
+    await button(w, 'Print receipt').trigger('click')
+    await settle()
+    expect(w.get('[role="alert"]').text()).toBe('Set your name under "From" first')
+    expect(await openedCount()).toBe(before)
+  })
+})

@@ -1,0 +1,134 @@
+// @vitest-environment happy-dom
+// The statements page over the real host core.
+import { readFileSync } from 'node:fs'
+import type { VueWrapper } from '@vue/test-utils'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { invoke } from '../lib/host'
+import { saveLenderSettings, lenderDefaults } from '../lib/lender'
+import { addLoanEvent, saveLoan, setLoanStatus } from '../lib/loanRepo'
+import { exec } from '../lib/repo'
+import { statementPeriodStart } from '../lib/statements'
+import { useFileHost } from '../test/fileHost'
+import { loanInput } from '../test/loanData'
+import { mountPage, waitFor, type MountedPage } from '../test/mountPage'
+import { settle } from '../test/settle'
+import { extractText } from '../test/readPdf'
+import StatementsPage from './StatementsPage.vue'
+
+useFileHost()
+let mounted: MountedPage | undefined
+
+beforeEach(async () => {
+  await exec('DELETE FROM loans')
+  await saveLenderSettings(lenderDefaults())
+})
+afterEach(() => {
+  vi.useRealTimers()
+  mounted?.page.unmount()
+  mounted = undefined
+  document.body.innerHTML = ''
+})
+
+async function openPage(address = '/loans/statements'): Promise<VueWrapper> {
+  mounted = await mountPage(StatementsPage, '/loans/statements', address)
+  await settle()
+  return mounted.page
+}
+
+const button = (w: VueWrapper, label: string) => w.findAll('button').find((b) => b.text() === label)!
+const rows = (w: VueWrapper) => w.findAll('[data-test="statements"] tbody tr').map((tr) => tr.findAll('td').map((td) => td.text()))
+
+async function openedPdfs(): Promise<string[]> {
+  return invoke<string[]>('test:opened')
+}
+
+describe('statementPeriodStart', () => {
+  it.each([
+    ['2024-03-15', '2024-02-16'],
+    ['2024-03-31', '2024-03-01'],
+    ['2023-03-31', '2023-03-01'],
+    ['2024-01-01', '2023-12-02'],
+  ])('on %s the period starts %s', (date, start) => {
+    expect(statementPeriodStart(date)).toBe(start)
+  })
+})
+
+describe('StatementsPage', () => {
+  it('opens on today with the period from the day after a month ago', async () => {
+    vi.useFakeTimers({ toFake: ['Date'] })
+    vi.setSystemTime(new Date(2024, 2, 31, 12))
+    const w = await openPage()
+    expect(w.get<HTMLInputElement>('#statements-date').element.value).toBe('2024-03-31')
+    expect(w.get<HTMLInputElement>('#statements-from').element.value).toBe('2024-03-01')
+    expect(w.get('h2').text()).toBe('0 statements for 2024-03-01 – 2024-03-31')
+    expect(rows(w)).toEqual([['No active loans']])
+    expect(button(w, 'Print statement').attributes('disabled')).toBeDefined()
+  })
+
+  it('lists active loans only, and the one chosen by the query', async () => {
+    const a = await saveLoan(loanInput({ borrower_name: 'Avery' }))
+    const b = await saveLoan(loanInput({ borrower_name: 'Blake' }))
+    const closed = await saveLoan(loanInput({ borrower_name: 'Casey' }))
+    await setLoanStatus(closed, 'closed')
+    await addLoanEvent(a, { date: '2024-02-20', type: 'payment', amountCents: 86_066, memo: '' })
+    const w = await openPage()
+    await w.get('#statements-from').setValue('2024-02-16')
+    await w.get('#statements-date').setValue('2024-03-15')
+    await waitFor(() => rows(w).length === 2 && rows(w)[0][3] === '$860.66', 'both statements')
+    expect(w.get('h2').text()).toBe('2 statements for 2024-02-16 – 2024-03-15')
+    expect(w.findAll('#statements-loan option').map((o) => o.text())).toEqual([
+      'All active loans (2)',
+      `Avery — L-${String(a).padStart(4, '0')}`,
+      `Blake — L-${String(b).padStart(4, '0')}`,
+    ])
+    expect(rows(w).map((r) => r[0])).toEqual(['Avery', 'Blake'])
+    expect(button(w, 'Print all statements').exists()).toBe(true)
+    mounted!.page.unmount()
+    const chosen = await openPage(`/loans/statements?loan=${closed}`)
+    expect(rows(chosen)).toEqual([['No active loans']])
+  })
+
+  it('asks for the lender name first, then prints one statement under its own name', async () => {
+    const id = await saveLoan(loanInput({ borrower_name: 'Avery' }))
+    const w = await openPage(`/loans/statements?loan=${id}`)
+    await w.get('#statements-date').setValue('2024-03-15')
+    await waitFor(() => rows(w)[0]?.[0] === 'Avery', 'the statement')
+    await button(w, 'Print statement').trigger('click')
+    expect(w.get('[role="alert"]').text()).toBe('Set your name under "From" first')
+    const before = (await openedPdfs()).length
+    await saveLenderSettings({ ...lenderDefaults(), name: 'Pat Lender' })
+    mounted!.page.unmount()
+    const again = await openPage(`/loans/statements?loan=${id}`)
+    await again.get('#statements-date').setValue('2024-03-15')
+    await button(again, 'Print statement').trigger('click')
+    const opened = await waitFor(async () => {
+      const paths = await openedPdfs()
+      return paths.length > before && paths
+    }, 'the statement PDF')
+    expect(opened.at(-1)).toMatch(new RegExp(`/statement-L-${String(id).padStart(4, '0')}-2024-03-15-\\d+\\.pdf$`))
+    expect(again.find('[role="alert"]').exists()).toBe(false)
+  })
+
+  it('prints every active loan into one document, one statement after another', async () => {
+    await saveLenderSettings({ ...lenderDefaults(), name: 'Pat Lender' })
+    for (const name of ['Avery', 'Blake', 'Casey']) await saveLoan(loanInput({ borrower_name: name }))
+    const w = await openPage()
+    await w.get('#statements-date').setValue('2024-03-15')
+    await waitFor(() => rows(w).length === 3, 'three statements')
+    const before = (await openedPdfs()).length
+    await button(w, 'Print all statements').trigger('click')
+    const opened = await waitFor(async () => {
+      const paths = await openedPdfs()
+      return paths.length > before && paths
+    }, 'the statements PDF')
+    const path = opened.at(-1)!
+    expect(path).toMatch(/\/statements-2024-03-15-\d+\.pdf$/)
+    // Each statement starts a page of its own: the borrower's name heads pages 1, 2 and 3.
+    const pages = await extractText(new Uint8Array(readFileSync(path)))
+    expect(pages).toHaveLength(3)
+    pages.forEach((texts, i) => {
+      expect(texts).toContain('LOAN STATEMENT')
+      expect(texts).toContain(['Avery', 'Blake', 'Casey'][i])
+    })
+  })
+})

@@ -1,0 +1,39 @@
+// Mounts a routed page at an address, with a router that knows only that page
+// (other addresses show nothing), the way the application's router shows it.
+import { mount, type VueWrapper } from '@vue/test-utils'
+import { h, type Component } from 'vue'
+import { createMemoryHistory, createRouter, RouterView, type Router } from 'vue-router'
+import { settle } from './settle'
+
+const Blank = { render: () => null }
+
+export interface MountedPage {
+  page: VueWrapper
+  router: Router
+}
+
+export async function mountPage(component: Component, pattern: string, address: string): Promise<MountedPage> {
+  const router = createRouter({
+    history: createMemoryHistory(),
+    routes: [
+      { path: pattern, component },
+      { path: '/:other(.*)*', component: Blank },
+    ],
+  })
+  await router.push(address)
+  await router.isReady()
+  const App = { render: () => h(RouterView) }
+  const page = mount(App, { global: { plugins: [router] }, attachTo: document.body })
+  return { page, router }
+}
+
+/** Waits until `check` gives a value other than undefined, null or false; fails after 10 s. */
+export async function waitFor<T>(check: () => T | Promise<T>, what = 'the condition'): Promise<Exclude<T, false | null | undefined>> {
+  const deadline = Date.now() + 10_000
+  for (;;) {
+    const value = await check()
+    if (value !== undefined && value !== null && value !== false) return value as Exclude<T, false | null | undefined>
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`)
+    await settle()
+  }
+}
