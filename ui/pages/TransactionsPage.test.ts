@@ -8,6 +8,7 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest'
 import { newAccount } from '../test/accountFixtures'
 import { auditAfter, auditMark } from '../test/audit'
 import { useFileHost } from '../test/fileHost'
+import { waitFor } from '../test/mountPage'
 import { settle } from '../test/settle'
 import { getAccount } from '../lib/accounts'
 import { invoke, setTransport, type Transport } from '../lib/host'
@@ -31,13 +32,7 @@ afterEach(() => {
   document.body.innerHTML = ''
 })
 
-/** Waits until `holds` is true of the page, or fails after five seconds. */
-async function until(holds: () => boolean) {
-  for (let waited = 0; !holds(); waited += 50) {
-    if (waited > 5000) throw new Error('the page never reached the expected state')
-    await settle()
-  }
-}
+const until = (holds: () => boolean) => waitFor(holds, 'the page to show what was expected')
 
 async function openPage(): Promise<VueWrapper> {
   page = mount(TransactionsPage, { attachTo: document.body })
