@@ -47,6 +47,21 @@ describe('contacts in the real window', () => {
     expect(sidebar).toContain('Quillory')
     expect(sidebar).toContain('Check Printing & Register')
     expect(sidebar).toContain('Local data · SQLite')
+    const entries = await driver.executeScript<string[]>(
+      'return [...document.querySelectorAll("aside nav a")].map((a) => a.textContent.trim())',
+    )
+    expect(entries).toEqual([
+      'Dashboard',
+      'Write Check',
+      'Print Queue',
+      'Register',
+      'Loans',
+      'Contacts',
+      'Accounts',
+      'Paper Config',
+      'Backup',
+      'Updates',
+    ])
   })
 
   it('opens Contacts from the sidebar and marks only that entry', async () => {
