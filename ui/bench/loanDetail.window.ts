@@ -48,7 +48,11 @@ async function timed(act: string, shown: string, ...args: unknown[]): Promise<nu
     `const done = arguments[arguments.length - 1];
      const args = [...arguments].slice(0, -1);
      const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
-     const rows = () => document.querySelectorAll('[data-test="lines"] tbody tr').length;
+     // Every line is announced; the first ones are drawn.
+     const rows = () => {
+       const table = document.querySelector('[data-test="lines"]');
+       return table && table.querySelector('tbody:not([aria-hidden]) tr') ? Number(table.getAttribute('aria-rowcount')) - 1 : -1;
+     };
      const card = () => document.querySelector('[data-test="card"] .text-lg')?.textContent.trim();
      (async () => {
        await frame();

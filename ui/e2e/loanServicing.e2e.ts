@@ -8,7 +8,9 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest'
 import { windowTransport } from '../bench/contactBook'
 import { setTransport } from '../lib/host'
 import { lenderDefaults, saveLenderSettings } from '../lib/lender'
-import { addMonths, levelPayment } from '../lib/loan'
+import { addMonths, levelPayment, loanSnapshot } from '../lib/loan'
+import { loadLoanBundle } from '../lib/loanBundle'
+import { shownLines } from '../lib/loanDetail'
 import { saveLoan } from '../lib/loanRepo'
 import { today } from '../lib/money'
 import { statementPeriodStart } from '../lib/statements'
@@ -70,8 +72,17 @@ describe('servicing a loan in the real window', () => {
     await page.go('#/loans', 'Loans')
     await page.click(By.xpath(`//tr[@data-loan='${loanId}']/td[1]`))
     await page.find(byText('h2', `Morgan Ellis L-${String(loanId).padStart(4, '0')}`))
-    const lines = await tableRows('[data-test="lines"]')
-    expect(lines.filter((r) => r[1] === 'Payment')).toHaveLength(11)
+    // The table draws the rows near the viewport and announces them all.
+    const bundle = (await loadLoanBundle(loanId))!
+    const ledger = shownLines(bundle, 'ledger', loanSnapshot(bundle, today()).state, today())
+    const rowCount = () => driver.executeScript<string>('return document.querySelector("[data-test=lines]").getAttribute("aria-rowcount")')
+    await page.eventually(rowCount, String(ledger.length + 1))
+    expect((await tableRows('[data-test="lines"]'))[0][1]).toBe('Loan originated')
+    // Scrolled to the end, the last line is drawn.
+    await driver.executeScript('document.querySelector("main").scrollTop = 1e6')
+    const lastDrawn = async () => (await tableRows('[data-test="lines"]')).filter((r) => r.length > 1).at(-1)?.slice(0, 2)
+    await page.eventually(lastDrawn, [ledger.at(-1)!.date, ledger.at(-1)!.description])
+    await driver.executeScript('document.querySelector("main").scrollTop = 0')
     const cards = await driver.executeScript<string[]>(
       'return [...document.querySelectorAll("[data-test=card]")].map((c) => c.children[0].innerText)',
     )
