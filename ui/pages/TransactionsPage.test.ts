@@ -14,6 +14,8 @@ import { getAccount } from '../lib/accounts'
 import { invoke, setTransport, type Transport } from '../lib/host'
 import { createTransaction, listTransactions, type TransactionRow, type TxStatus, type TxType } from '../lib/register'
 import { exec, query } from '../lib/repo'
+import { SIGNATURE_NOT_DRAWN } from '../lib/renderCheck'
+import { dataUrl, pngBytes } from '../test/images'
 import TransactionsPage from './TransactionsPage.vue'
 
 const host = useFileHost()
@@ -391,6 +393,17 @@ describe('TransactionsPage', () => {
     const [row] = await query<TransactionRow>('SELECT * FROM transactions WHERE id=$1', [id])
     expect(row.status).toBe('printed')
     expect(row.printed_at).not.toBe('2024-05-02 10:00:00')
+  })
+
+  it('says so when a reprinted check could not draw its signature', async () => {
+    const signed = await newAccount({ name: 'Signed', signature_data_url: dataUrl(pngBytes(100_000, 100_000, new Uint8Array(10))) })
+    const id = await store({ type: 'check', number: 2001, status: 'printed', printed: true, payee: 'Acme', cents: 500 }, signed)
+    const w = await openPage()
+    await w.get('select[aria-label="Account"]').setValue(String(signed))
+    await settle()
+    await press(w, id, 'Reprint')
+    await until(() => w.find('[role="status"]').exists())
+    expect(w.get('[role="status"] span').text()).toBe(`Check #2001 reprinted. ${SIGNATURE_NOT_DRAWN}`)
   })
 
   it('shows only the latest load when an earlier one answers after it', async () => {
