@@ -126,7 +126,8 @@ describe('updates', () => {
       ).catch(() => {
         throw new Error(`the process runs ${runs}`)
       })
-      expect(runs).toBe(program)
+      // Read again: the exec may have come between this round's readlink and its stat.
+      expect(readlinkSync(`/proc/${pid}/exe`)).toBe(program)
     } finally {
       await session.close().catch(() => {})
       if (pid) stopProcess(pid)
