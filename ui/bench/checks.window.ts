@@ -17,6 +17,7 @@ import { parseCents } from '../lib/money'
 import { exec, query } from '../lib/repo'
 import { accountForm, ROUTING } from '../test/accountFixtures'
 import { prefixes, stats, windowTransport } from './contactBook'
+import { FRAMES, inWindow } from './inWindow'
 
 const QUEUED = 300
 const PRINT_ROUNDS = 5
@@ -45,25 +46,7 @@ afterAll(async () => {
   await app?.close()
 })
 
-async function inPage<T>(script: string, ...args: unknown[]): Promise<T> {
-  const answer = await app.driver.executeAsyncScript<{ ok: T } | { error: string }>(
-    `const done = arguments[arguments.length - 1];
-     const args = [...arguments].slice(0, -1);
-     const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
-     const painted = async (holds, what) => {
-       const start = performance.now();
-       for (;;) {
-         await frame();
-         if (holds()) return performance.now();
-         if (performance.now() - start > 120000) throw new Error('never painted: ' + what);
-       }
-     };
-     (async () => { ${script} })().then((ok) => done({ ok }), (e) => done({ error: String(e) }));`,
-    ...args,
-  )
-  if ('error' in answer) throw new Error(answer.error)
-  return answer.ok
-}
+const inPage = <T>(script: string, ...args: unknown[]) => inWindow<T>(app.driver, FRAMES, script, ...args)
 
 const PRINTED = 'Opened in Preview. Print from there; checks are now marked printed (reprint from the Register).'
 

@@ -64,16 +64,3 @@ export function stats(times: number[], unit = 'keystrokes'): string {
 
 /** Every prefix of a typed text, as it reads one keystroke at a time. */
 export const prefixes = (text: string) => Array.from({ length: text.length }, (_, i) => text.slice(0, i + 1))
-
-/** Runs `script` (an async function body) in the window after `prelude`; `args` holds the arguments. */
-export async function inWindow<T>(driver: WebDriver, prelude: string, script: string, ...args: unknown[]): Promise<T> {
-  const answer = await driver.executeAsyncScript<{ ok: T } | { error: string }>(
-    `const done = arguments[arguments.length - 1];
-     const args = [...arguments].slice(0, -1);
-     ${prelude}
-     (async () => { ${script} })().then((ok) => done({ ok }), (e) => done({ error: String(e) }));`,
-    ...args,
-  )
-  if ('error' in answer) throw new Error(answer.error)
-  return answer.ok
-}

@@ -17,7 +17,8 @@ import { startApp, type AppSession } from '../e2e/harness'
 import { listContacts, type Contact } from '../lib/contacts'
 import { filterContacts } from '../lib/contactText'
 import { setTransport } from '../lib/host'
-import { CONTACTS, inWindow, prefixes, seedContacts, stats, windowTransport } from './contactBook'
+import { CONTACTS, prefixes, seedContacts, stats, windowTransport } from './contactBook'
+import { inWindow, tableProbe } from './inWindow'
 
 const TYPED = ['Martinez', 'Tulsa', '555 01', 'Mei Lee']
 const CADENCE_MS = 150
@@ -55,38 +56,7 @@ function expected(filter: string): Expected {
   return { first: names.slice(0, 40), last: names.at(-1) ?? '', total: names.length }
 }
 
-// Page-side helpers: a frame is waited for through rAF and a task after it, so
-// the DOM read then is the one that frame painted.
-const PROBE = `
-  const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
-  const rows = () => document.querySelector('tbody:not([aria-hidden])')?.rows ?? [];
-  const name = (tr) => tr.cells[0].textContent.trim();
-  const counted = (want) => document.querySelector('table')?.getAttribute('aria-rowcount') === String(want.total + 1);
-  const firstShown = (want) => {
-    const shown = rows();
-    if (!counted(want)) return false;
-    if (want.total === 0) return shown.length === 1 && name(shown[0]) === 'No matches';
-    if (shown.length === 0 || shown.length > want.total) return false;
-    for (let i = 0; i < Math.min(shown.length, want.first.length); i++) if (name(shown[i]) !== want.first[i]) return false;
-    return true;
-  };
-  // The drawn rows leave no gap in the viewport of the scrolling page area.
-  const covered = () => {
-    const shown = rows(), view = document.querySelector('main').getBoundingClientRect();
-    if (shown.length === 0) return false;
-    const first = shown[0], last = shown[shown.length - 1];
-    return (first.getBoundingClientRect().top <= view.top || first.getAttribute('aria-rowindex') === '2') &&
-      (last.getBoundingClientRect().bottom >= view.bottom || last.getAttribute('aria-rowindex') === document.querySelector('table').getAttribute('aria-rowcount'));
-  };
-  const painted = async (holds) => {
-    const start = performance.now();
-    for (;;) {
-      await frame();
-      if (holds()) return performance.now();
-      if (performance.now() - start > 120000) throw new Error('the table never showed the expected rows');
-    }
-  };
-`
+const PROBE = tableProbe('(tr) => tr.cells[0].textContent.trim()', 'No matches')
 
 const inPage = <T>(script: string, ...args: unknown[]) => inWindow<T>(app.driver, PROBE, script, ...args)
 
@@ -123,7 +93,7 @@ const scrollThrough = (all: Expected, screens: number) =>
      }
      const start = performance.now();
      main.scrollTop = main.scrollHeight;
-     const end = (await painted(() => covered() && name(rows()[rows().length - 1]) === want.last)) - start;
+     const end = (await painted(() => covered() && text(rows()[rows().length - 1]) === want.last)) - start;
      main.scrollTop = 0;
      await painted(() => firstShown(want));
      return { steps, end };`,

@@ -12,11 +12,12 @@ import { setTransport } from '../lib/host'
 import { lenderDefaults, saveLenderSettings } from '../lib/lender'
 import { addMonths, loanSnapshot } from '../lib/loan'
 import { loadLoanBundle } from '../lib/loanBundle'
-import { shownLines } from '../lib/loanDetail'
+import { shownLines, viewStates } from '../lib/loanDetail'
 import { saveEscrowItem } from '../lib/loanRepo'
 import { today } from '../lib/money'
 import { seedEscrowLoan } from '../e2e/seedLoans'
 import { stats, windowTransport } from './contactBook'
+import { FRAMES, inWindow } from './inWindow'
 
 const RUNS = 7
 const STATEMENT_LOANS = 100
@@ -42,43 +43,37 @@ afterAll(async () => {
   await app?.close()
 })
 
+// Every line is announced; the first ones are drawn.
+const PROBE = `${FRAMES}
+  const rows = () => {
+    const table = document.querySelector('[data-test="lines"]');
+    return table && table.querySelector('tbody:not([aria-hidden]) tr') ? Number(table.getAttribute('aria-rowcount')) - 1 : -1;
+  };
+  const card = () => document.querySelector('[data-test="card"] .text-lg')?.textContent.trim();
+`
+
 // Runs `act` in the page, then waits frame by frame until `shown` holds; gives the milliseconds.
-async function timed(act: string, shown: string, ...args: unknown[]): Promise<number> {
-  const answer = await app.driver.executeAsyncScript<{ ms: number } | { error: string }>(
-    `const done = arguments[arguments.length - 1];
-     const args = [...arguments].slice(0, -1);
-     const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
-     // Every line is announced; the first ones are drawn.
-     const rows = () => {
-       const table = document.querySelector('[data-test="lines"]');
-       return table && table.querySelector('tbody:not([aria-hidden]) tr') ? Number(table.getAttribute('aria-rowcount')) - 1 : -1;
-     };
-     const card = () => document.querySelector('[data-test="card"] .text-lg')?.textContent.trim();
-     (async () => {
-       await frame();
-       const start = performance.now();
-       ${act};
-       for (;;) {
-         await frame();
-         if (${shown}) return performance.now() - start;
-         if (performance.now() - start > 60000) throw new Error('the page never showed the result');
-       }
-     })().then((ms) => done({ ms }), (e) => done({ error: String(e) }));`,
+function timed(act: string, shown: string, ...args: unknown[]): Promise<number> {
+  return inWindow<number>(
+    app.driver,
+    PROBE,
+    `await frame();
+     const start = performance.now();
+     ${act};
+     return (await painted(() => ${shown}, 'the result')) - start;`,
     ...args,
   )
-  if ('error' in answer) throw new Error(answer.error)
-  return answer.ms
 }
 
 const money = (cents: number) => '$' + (cents / 100).toLocaleString('en-US', { minimumFractionDigits: 2, maximumFractionDigits: 2 })
 
 it('opens the detail page, changes the as-of date and switches to the projected schedule', async () => {
   const bundle = (await loadLoanBundle(loanId))!
-  const ledgerRows = shownLines(bundle, 'ledger', loanSnapshot(bundle, today()).state, today()).length
+  const ledgerRows = shownLines(bundle, 'ledger', viewStates(bundle, loanSnapshot(bundle, today()).state, today())).length
   const middle = addMonths(today(), -180)
   const middleState = loanSnapshot(bundle, middle).state
-  const middleRows = shownLines(bundle, 'ledger', middleState, middle).length
-  const projectedRows = shownLines(bundle, 'projected', middleState, middle).length
+  const middleRows = shownLines(bundle, 'ledger', viewStates(bundle, middleState, middle)).length
+  const projectedRows = shownLines(bundle, 'projected', viewStates(bundle, middleState, middle)).length
 
   const open: number[] = []
   const asOf: number[] = []

@@ -18,7 +18,8 @@ import { thirtyYearBundle } from '../lib/loan/fixtures/thirtyYear'
 import { dashboardCards, loanOverview } from '../lib/loansDashboard'
 import { formatCents, formatMoney, today } from '../lib/money'
 import { loanTermsOf, newLoanForm, readValues, schedulePreview } from '../lib/newLoan'
-import { inWindow, prefixes, stats } from './contactBook'
+import { prefixes, stats } from './contactBook'
+import { FRAMES, inWindow } from './inWindow'
 import { seedBundles } from './loanBook'
 
 const LOANS = 100
@@ -56,17 +57,8 @@ afterAll(async () => {
   await app?.close()
 })
 
-const PROBE = `
-  const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+const PROBE = `${FRAMES}
   const text = (selector) => document.querySelector(selector)?.textContent.trim() ?? null;
-  const painted = async (holds) => {
-    const start = performance.now();
-    for (;;) {
-      await frame();
-      if (holds()) return performance.now();
-      if (performance.now() - start > 120000) throw new Error('the page never showed the expected figures');
-    }
-  };
   const setField = (input, value) => { input.value = value; input.dispatchEvent(new Event('input')); };
   const fieldLabelled = (label) => document.getElementById([...document.querySelectorAll('label')].find((l) => l.textContent.trim().startsWith(label)).htmlFor);
 `

@@ -24,6 +24,7 @@ import { filterRegister, registerRows } from '../lib/registerView'
 import { accountForm } from '../test/accountFixtures'
 import { loanInput } from '../test/loanData'
 import { prefixes, stats, windowTransport } from './contactBook'
+import { inWindow, tableProbe } from './inWindow'
 
 const ENTRIES = Number(process.env.ENTRIES ?? 10_000)
 const TYPED = ['Lakeview', 'water', 'Invoice 12']
@@ -82,49 +83,12 @@ function expected(search: string): Expected {
   return { first: shown.slice(0, 15), last: shown.at(-1) ?? '', total: shown.length }
 }
 
-// Page-side helpers: a frame is waited for through rAF and a task after it, so
-// the DOM read then is the one that frame painted.
-const PROBE = `
-  const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
-  const rows = () => document.querySelector('tbody:not([aria-hidden])')?.rows ?? [];
-  const text = (tr) => tr.cells.length > 4 ? tr.cells[4].textContent.trim() : tr.cells[0].textContent.trim();
-  const counted = (want) => document.querySelector('table')?.getAttribute('aria-rowcount') === String(want.total + 1);
-  const firstShown = (want) => {
-    const shown = rows();
-    if (!counted(want)) return false;
-    if (want.total === 0) return shown.length === 1 && text(shown[0]) === 'No transactions yet';
-    if (shown.length === 0 || shown.length > want.total) return false;
-    for (let i = 0; i < Math.min(shown.length, want.first.length); i++) if (text(shown[i]) !== want.first[i]) return false;
-    return true;
-  };
-  const covered = () => {
-    const shown = rows(), view = document.querySelector('main').getBoundingClientRect();
-    if (shown.length === 0) return false;
-    const first = shown[0], last = shown[shown.length - 1];
-    return (first.getBoundingClientRect().top <= view.top || first.getAttribute('aria-rowindex') === '2') &&
-      (last.getBoundingClientRect().bottom >= view.bottom || last.getAttribute('aria-rowindex') === document.querySelector('table').getAttribute('aria-rowcount'));
-  };
-  const painted = async (holds) => {
-    const start = performance.now();
-    for (;;) {
-      await frame();
-      if (holds()) return performance.now();
-      if (performance.now() - start > 120000) throw new Error('the page never showed what was expected');
-    }
-  };
-`
+const PROBE = tableProbe(
+  '(tr) => (tr.cells.length > 4 ? tr.cells[4].textContent.trim() : tr.cells[0].textContent.trim())',
+  'No transactions yet',
+)
 
-async function inPage<T>(script: string, ...args: unknown[]): Promise<T> {
-  const answer = await app.driver.executeAsyncScript<{ ok: T } | { error: string }>(
-    `const done = arguments[arguments.length - 1];
-     const args = [...arguments].slice(0, -1);
-     ${PROBE}
-     (async () => { ${script} })().then((ok) => done({ ok }), (e) => done({ error: String(e) }));`,
-    ...args,
-  )
-  if ('error' in answer) throw new Error(answer.error)
-  return answer.ok
-}
+const inPage = <T>(script: string, ...args: unknown[]) => inWindow<T>(app.driver, PROBE, script, ...args)
 
 // From another page to the given one, until `ready` holds of what is painted.
 const openFrom = (from: string, to: string, ready: string, want: unknown) =>
