@@ -9,15 +9,13 @@ import { By, Key, type WebDriver } from 'selenium-webdriver'
 import { afterAll, beforeAll, describe, expect, it } from 'vitest'
 import { windowTransport } from '../bench/contactBook'
 import { listAccounts, saveAccount } from '../lib/accounts'
-import { accountForm } from '../test/accountFixtures'
+import { accountForm, ROUTING } from '../test/accountFixtures'
 import { setTransport } from '../lib/host'
 import { today } from '../lib/money'
 import { createTransaction, markPrinted, type NewTransaction } from '../lib/register'
 import { dialogsShown, openedPdfs, outDir, scriptDialog, startApp, waitForOpenedPdfs, type AppSession } from './harness'
 import { byText, pageOf, type Page } from './page'
 import { insertRows } from './seedRows'
-
-const ROUTING = '011000015'
 
 let app: AppSession
 let driver: WebDriver

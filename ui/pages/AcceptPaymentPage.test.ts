@@ -1,8 +1,8 @@
 // @vitest-environment happy-dom
 // The accept-payment page over the real host core and its database.
-import { mount, type VueWrapper } from '@vue/test-utils'
+import type { VueWrapper } from '@vue/test-utils'
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
-import { createMemoryHistory, createRouter } from 'vue-router'
+import { mountPage } from '../test/mountPage'
 import { settle } from '../test/settle'
 import { startTestHost, type TestHost } from '../test/testHost'
 import { auditAfter, auditMark } from '../test/audit'
@@ -47,17 +47,7 @@ async function addLoan(name: string, withEscrow = false): Promise<number> {
 }
 
 async function openPage(address = '/loans/payment'): Promise<VueWrapper> {
-  const router = createRouter({
-    history: createMemoryHistory(),
-    routes: [
-      { path: '/loans/payment', component: AcceptPaymentPage },
-      { path: '/loans/:id(\\d+)', component: { template: '<p>loan</p>' } },
-      { path: '/:other(.*)*', component: { template: '<p></p>' } },
-    ],
-  })
-  await router.push(address)
-  await router.isReady()
-  page = mount({ template: '<RouterView />' }, { global: { plugins: [router] }, attachTo: document.body })
+  page = (await mountPage(AcceptPaymentPage, '/loans/payment', address)).page
   await settle()
   return page
 }

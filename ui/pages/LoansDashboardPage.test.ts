@@ -1,8 +1,9 @@
 // @vitest-environment happy-dom
 // The loans dashboard over the real host core and its database.
-import { mount, type VueWrapper } from '@vue/test-utils'
+import type { VueWrapper } from '@vue/test-utils'
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
-import { createMemoryHistory, createRouter, type Router } from 'vue-router'
+import type { Router } from 'vue-router'
+import { mountPage } from '../test/mountPage'
 import { settle } from '../test/settle'
 import { startTestHost, type TestHost } from '../test/testHost'
 import { loanInput } from '../test/loanData'
@@ -37,16 +38,9 @@ afterEach(() => {
 })
 
 async function openPage(): Promise<VueWrapper> {
-  router = createRouter({
-    history: createMemoryHistory(),
-    routes: [
-      { path: '/loans', component: LoansDashboardPage },
-      { path: '/:other(.*)*', component: { template: '<p>elsewhere</p>' } },
-    ],
-  })
-  await router.push('/loans')
-  await router.isReady()
-  page = mount({ template: '<RouterView />' }, { global: { plugins: [router] }, attachTo: document.body })
+  const mounted = await mountPage(LoansDashboardPage, '/loans', '/loans')
+  page = mounted.page
+  router = mounted.router
   await settle()
   return page
 }

@@ -1,9 +1,10 @@
 // @vitest-environment happy-dom
 // The new-loan page over the real host core and its database.
-import { mount, type VueWrapper } from '@vue/test-utils'
+import type { VueWrapper } from '@vue/test-utils'
 import { readFileSync } from 'node:fs'
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest'
-import { createMemoryHistory, createRouter, type Router } from 'vue-router'
+import type { Router } from 'vue-router'
+import { mountPage } from '../test/mountPage'
 import { settle } from '../test/settle'
 import { startTestHost, type TestHost } from '../test/testHost'
 import { auditAfter, auditMark } from '../test/audit'
@@ -34,17 +35,9 @@ afterEach(() => {
 })
 
 async function openPage(): Promise<VueWrapper> {
-  router = createRouter({
-    history: createMemoryHistory(),
-    routes: [
-      { path: '/loans/new', component: NewLoanPage },
-      { path: '/loans/:id(\\d+)', component: { template: '<p>loan</p>' } },
-      { path: '/:other(.*)*', component: { template: '<p></p>' } },
-    ],
-  })
-  await router.push('/loans/new')
-  await router.isReady()
-  page = mount({ template: '<RouterView />' }, { global: { plugins: [router] }, attachTo: document.body })
+  const mounted = await mountPage(NewLoanPage, '/loans/new', '/loans/new')
+  page = mounted.page
+  router = mounted.router
   await settle()
   return page
 }

@@ -2,6 +2,7 @@
 // against the real host core.
 import type { AccountForm } from '../lib/accounts'
 import { saveAccount } from '../lib/accounts'
+import { emptyAccountForm } from '../lib/accountForm'
 import { encryptField, exec } from '../lib/repo'
 
 let serial = 0
@@ -13,10 +14,10 @@ export const ROUTING = '011000015'
 export function accountForm(overrides: Partial<AccountForm> = {}): AccountForm {
   serial += 1
   return {
+    ...emptyAccountForm(),
     name: `Account ${serial}`,
     holder_name: 'Ada Holder',
     holder_address1: '1 Main St',
-    holder_address2: '',
     holder_city: 'Springfield',
     holder_state: 'IL',
     holder_zip: '62701',
@@ -27,17 +28,6 @@ export function accountForm(overrides: Partial<AccountForm> = {}): AccountForm {
     bank_state: 'IL',
     bank_zip: '62702',
     routing_number: ROUTING,
-    fractional_routing: '',
-    account_type: 'checking',
-    next_check_number: 1001,
-    opening_balance_cents: 0,
-    signature_data_url: null,
-    co_holders: '[]',
-    bank_website: '',
-    print_bank_address: 1,
-    print_bank_website: 0,
-    is_default: 0,
-    is_active: 1,
     accountNumber: `7${String(serial).padStart(5, '0')}-${serial % 10}93`,
     ...overrides,
   }
