@@ -10,7 +10,7 @@ import { setTransport } from '../lib/host'
 import { lenderDefaults, saveLenderSettings } from '../lib/lender'
 import { addMonths, levelPayment, loanSnapshot } from '../lib/loan'
 import { loadLoanBundle } from '../lib/loanBundle'
-import { shownLines } from '../lib/loanDetail'
+import { shownLines, viewStates } from '../lib/loanDetail'
 import { saveLoan } from '../lib/loanRepo'
 import { today } from '../lib/money'
 import { statementPeriodStart } from '../lib/statements'
@@ -74,7 +74,7 @@ describe('servicing a loan in the real window', () => {
     await page.find(byText('h2', `Morgan Ellis L-${String(loanId).padStart(4, '0')}`))
     // The table draws the rows near the viewport and announces them all.
     const bundle = (await loadLoanBundle(loanId))!
-    const ledger = shownLines(bundle, 'ledger', loanSnapshot(bundle, today()).state, today())
+    const ledger = shownLines(bundle, 'ledger', viewStates(bundle, loanSnapshot(bundle, today()).state, today()))
     const rowCount = () => driver.executeScript<string>('return document.querySelector("[data-test=lines]").getAttribute("aria-rowcount")')
     await page.eventually(rowCount, String(ledger.length + 1))
     expect((await tableRows('[data-test="lines"]'))[0][1]).toBe('Loan originated')

@@ -11,6 +11,7 @@ import {
   scheduleHeaderLines,
   shownLines,
   shownTotals,
+  viewStates,
 } from './loanDetail'
 
 function line(fields: Partial<LedgerLine>): LedgerLine {
@@ -114,7 +115,9 @@ describe('entries and pace', () => {
   })
 
   it('finds the last projected payment as the pace payoff date', () => {
-    expect(pacePayoffDate(workedBundle(), '2024-03-01')).toBe('2025-01-15')
+    const bundle = workedBundle()
+    const { projected } = viewStates(bundle, loanSnapshot(bundle, '2024-03-01').state, '2024-03-01')
+    expect(pacePayoffDate(projected)).toBe('2025-01-15')
   })
 })
 
@@ -128,7 +131,7 @@ describe('shownLines', () => {
   const state = loanSnapshot(bundle, '2024-03-01').state
 
   it('gives a recorded payment its own escrow and a scheduled one the rate at its date', () => {
-    const lines = shownLines(bundle, 'projected', state, '2024-03-01')
+    const lines = shownLines(bundle, 'projected', viewStates(bundle, state, '2024-03-01'))
     const payments = lines.filter((l) => l.kind === 'payment')
     expect(payments[0]).toMatchObject({ date: '2024-02-20', projected: false, escrowCents: 25_000 })
     expect(payments.find((l) => l.date === '2024-05-15')).toMatchObject({ projected: true, escrowCents: 25_000 })
@@ -138,14 +141,14 @@ describe('shownLines', () => {
 
   it('leaves the lines without escrow when escrow is off, and shows none in the escrow view', () => {
     const off = workedBundle({ escrowEnabled: 0 })
-    const lines = shownLines(off, 'ledger', loanSnapshot(off, '2024-03-01').state, '2024-03-01')
+    const lines = shownLines(off, 'ledger', viewStates(off, loanSnapshot(off, '2024-03-01').state, '2024-03-01'))
     expect(lines.some((l) => l.escrowCents !== undefined)).toBe(false)
     expect(shownTotals(lines).escrow).toBe(0)
-    expect(shownLines(bundle, 'escrow', state, '2024-03-01')).toEqual([])
+    expect(shownLines(bundle, 'escrow', viewStates(bundle, state, '2024-03-01'))).toEqual([])
   })
 
   it('shows the schedule as written whatever was recorded', () => {
-    const lines = shownLines(bundle, 'original', state, '2024-03-01')
+    const lines = shownLines(bundle, 'original', viewStates(bundle, state, '2024-03-01'))
     expect(lines.every((l) => l.eventId === undefined)).toBe(true)
     expect(lines.filter((l) => l.kind === 'payment')).toHaveLength(12)
   })

@@ -73,20 +73,31 @@ export function latestEntryDate(events: readonly LoanEvent[]): string {
   return events.reduce((latest, e) => (e.date > latest ? e.date : latest), '')
 }
 
+/** The loan as of a date, and as it goes on from there with the scheduled payments. */
+export interface ViewStates {
+  ledger: LoanState
+  projected: LoanState
+}
+
+/** `ledger` is the snapshot's state at `asOf`; the projection is made once for the views and the pace. */
+export function viewStates(bundle: LoanBundle, ledger: LoanState, asOf: string): ViewStates {
+  return { ledger, projected: projectedLedger(bundle.terms, bundle.events, asOf) }
+}
+
 /** The last scheduled payment's date when the loan goes on as it is paid now. */
-export function pacePayoffDate(bundle: LoanBundle, asOf: string): string | null {
-  const lines = projectedLedger(bundle.terms, bundle.events, asOf).lines
+export function pacePayoffDate(projected: LoanState): string | null {
+  const lines = projected.lines
   for (let i = lines.length - 1; i >= 0; i--) if (lines[i].kind === 'payment') return lines[i].date
   return null
 }
 
 /** The lines of a table view; with escrow on, each payment line carries its escrow. */
-export function shownLines(bundle: LoanBundle, view: LoanView, ledgerState: LoanState, asOf: string): LedgerLine[] {
+export function shownLines(bundle: LoanBundle, view: LoanView, states: ViewStates): LedgerLine[] {
   const lines =
     view === 'ledger'
-      ? ledgerState.lines
+      ? states.ledger.lines
       : view === 'projected'
-        ? projectedLedger(bundle.terms, bundle.events, asOf).lines
+        ? states.projected.lines
         : view === 'original'
           ? scheduleAsWritten(bundle.terms).lines
           : []

@@ -8,7 +8,7 @@ import { addDays } from '../lib/loan'
 import { addEscrowEvent, addLoanEvent, listLoanEvents, saveEscrowSettings, saveLoan } from '../lib/loanRepo'
 import { invoke } from '../lib/host'
 import { loadLoanBundle } from '../lib/loanBundle'
-import { ledgerCsv, shownLines } from '../lib/loanDetail'
+import { ledgerCsv, shownLines, viewStates } from '../lib/loanDetail'
 import { loanSnapshot } from '../lib/loan'
 import { query } from '../lib/repo'
 import { today } from '../lib/money'
@@ -151,7 +151,7 @@ describe('LoanDetailPage', () => {
     await button(w, 'Export CSV').trigger('click')
     await waitFor(() => w.find('[role="status"]').exists(), 'the saved notice')
     const bundle = (await loadLoanBundle(id))!
-    const expected = ledgerCsv(shownLines(bundle, 'projected', loanSnapshot(bundle, '2024-03-01').state, '2024-03-01'), true)
+    const expected = ledgerCsv(shownLines(bundle, 'projected', viewStates(bundle, loanSnapshot(bundle, '2024-03-01').state, '2024-03-01')), true)
     const written = readFileSync(path)
     expect(written.equals(Buffer.from(expected, 'utf8'))).toBe(true)
     expect(written.subarray(0, 3).equals(Buffer.from([0xef, 0xbb, 0xbf]))).toBe(false)
