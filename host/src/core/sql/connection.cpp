@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/services/lexical_path.h"
+#include "core/sql/migration.h"
 #include "core/sql/sql_error.h"
 
 namespace quillory {
@@ -29,6 +30,11 @@ constexpr std::string_view kReadablePragmas[] = {
     "compile_options",
 };
 
+// The SQL functions the interface's statements call (LIKE is the function
+// "like"). Every other one is refused, so a function a later SQLite adds
+// opens no door.
+constexpr std::string_view kAllowedFunctions[] = {"count", "coalesce", "max", "datetime", "like", "replace"};
+
 template <std::size_t N>
 bool named_in(const std::string_view (&names)[N], const char* name) {
   if (!name) return false;
@@ -36,6 +42,10 @@ bool named_in(const std::string_view (&names)[N], const char* name) {
   return std::any_of(std::begin(names), std::end(names), [&](std::string_view known) {
     return known.size() == length && ::strncasecmp(known.data(), name, length) == 0;
   });
+}
+
+bool named(const char* name, std::string_view wanted) {
+  return name && ::strcasecmp(name, std::string(wanted).c_str()) == 0;
 }
 
 bool pragma_reads_only(const char* name, const char* argument) {
@@ -74,10 +84,15 @@ Connection::Connection(const std::string& path, StatementLimits limits)
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
   int enforced = 0;
   int defensive = 0;
+  int tokenizer = 1;
   rc = sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_FKEY, 1, &enforced);
   // Defensive mode refuses what can corrupt the file for good (a writable schema, journal off).
   if (rc == SQLITE_OK) rc = sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, &defensive);
-  if (rc != SQLITE_OK || enforced != 1 || defensive != 1) {
+  // fts3_tokenizer with a text pointer registers native code at an address the caller chose.
+  if (rc == SQLITE_OK) rc = sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, &tokenizer);
+  // No virtual table (full-text, R-tree, JSON, dbstat): the schema uses none.
+  if (rc == SQLITE_OK) rc = sqlite3_drop_modules(db_, nullptr);
+  if (rc != SQLITE_OK || enforced != 1 || defensive != 1 || tokenizer != 0) {
     sqlite3_close(db_);
     throw SqlError("unable to turn on foreign-key enforcement and defensive mode for " + path);
   }
@@ -143,12 +158,18 @@ bool Connection::is_copy_target(const char* path) const {
   return ::lstat(path, &info) != 0 || S_ISREG(info.st_mode);
 }
 
-// Compile-time actions come while preparing; VACUUM attaches its target and
-// opens its own transaction while it steps, so those two are judged there.
-int Connection::authorize(void* self, int action, const char* first, const char* second, const char*,
+// Compile-time actions come while preparing. While a statement steps, the
+// statements judged are SQLite's own: VACUUM attaches its target, opens its
+// transaction and builds the copy's schema ("vacuum_db") then.
+int Connection::authorize(void* self, int action, const char* first, const char* second, const char* database,
                           const char*) {
   auto* connection = static_cast<Connection*>(self);
+  // It hands out a pointer into the library and calls through one it is
+  // given (also as a bound value, which the setting does not stop).
+  if (action == SQLITE_FUNCTION && named(second, "fts3_tokenizer"))
+    return connection->refuse("the SQL function fts3_tokenizer is not allowed");
   if (connection->trusted_) return SQLITE_OK;
+  const bool buildingCopy = connection->stepping_ && database && !named(database, "main") && !named(database, "temp");
   switch (action) {
     case SQLITE_TRANSACTION:
       if (connection->stepping_) return SQLITE_OK;
@@ -174,6 +195,34 @@ int Connection::authorize(void* self, int action, const char* first, const char*
     case SQLITE_CREATE_TEMP_TRIGGER:
       return connection->refuse("temporary tables, views, indexes and triggers are not allowed: they would stay "
                                 "with one pooled connection");
+    // A trigger or view would outlive the page: rewrite every check written,
+    // empty the audit log, or keep the database from loading again.
+    case SQLITE_CREATE_TABLE:
+    case SQLITE_CREATE_INDEX:
+    case SQLITE_CREATE_TRIGGER:
+    case SQLITE_CREATE_VIEW:
+    case SQLITE_CREATE_VTABLE:
+    case SQLITE_DROP_TABLE:
+    case SQLITE_DROP_INDEX:
+    case SQLITE_DROP_TRIGGER:
+    case SQLITE_DROP_VIEW:
+    case SQLITE_DROP_VTABLE:
+    case SQLITE_DROP_TEMP_TABLE:
+    case SQLITE_DROP_TEMP_INDEX:
+    case SQLITE_DROP_TEMP_TRIGGER:
+    case SQLITE_DROP_TEMP_VIEW:
+    case SQLITE_ALTER_TABLE:
+      if (buildingCopy) return SQLITE_OK;
+      return connection->refuse("schema changes (CREATE, DROP, ALTER) are not allowed: the schema is the "
+                                "migrations' alone");
+    case SQLITE_INSERT:
+    case SQLITE_UPDATE:
+    case SQLITE_DELETE:
+      if (!named(first, kMigrationHistoryTable) || buildingCopy) return SQLITE_OK;
+      return connection->refuse(std::string(kMigrationHistoryTable) + " is read-only: only the migrations write it");
+    case SQLITE_FUNCTION:
+      if (connection->stepping_ || named_in(kAllowedFunctions, second)) return SQLITE_OK;
+      return connection->refuse(std::string("the SQL function ") + (second ? second : "") + " is not allowed");
     case SQLITE_PRAGMA:
       if (pragma_reads_only(first, second)) return SQLITE_OK;
       return connection->refuse(std::string("PRAGMA ") + (first ? first : "") +

@@ -29,7 +29,10 @@ struct StatementLimits {
 // DETACH; VACUUM INTO only into a plain file name directly in the database's
 // folder), never control transactions (each one commits on its own), make
 // no temporary schema objects and run only pragmas that read: nothing a
-// statement does stays with the pooled connection it ran on. The host's own work (migrations) runs under Trusted.
+// statement does stays with the pooled connection it ran on. Nor does it
+// outlive the run: no CREATE, DROP or ALTER, no write to the migration
+// history. Only the SQL functions the interface calls run, and no virtual
+// table module is left. The host's own work (migrations) runs under Trusted.
 class Connection {
  public:
   static constexpr int kBusyTimeoutMs = 5000;
