@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <limits>
 #include <string_view>
 
 #include "core/services/lexical_path.h"
@@ -15,8 +16,14 @@
 namespace quillory {
 namespace {
 
-// SQLite runs the progress check every this many virtual-machine steps.
-constexpr int kProgressSteps = 1000;
+// The interface's statements are a few hundred bytes with a few dozen
+// placeholders. Compiling grows with the square of the placeholders
+// (10,000: about 0.2 s; 50,000: 14 s), so both are bounded well above that.
+constexpr int kMaxSqlBytes = 128 << 10;
+constexpr int kMaxVariables = 10000;
+// SQLite's own memory, for the whole process: several statements at their
+// longest values at once, far above what the interface's statements need.
+constexpr sqlite3_int64 kHeapBytes = sqlite3_int64(256) << 20;
 
 // Pragmas that only read. The first take an argument that names what to
 // inspect; the second are settings, readable but never set.
@@ -96,15 +103,42 @@ Connection::Connection(const std::string& path, StatementLimits limits)
     sqlite3_close(db_);
     throw SqlError("unable to turn on foreign-key enforcement and defensive mode for " + path);
   }
+  static const bool heapBounded = sqlite3_hard_heap_limit64(kHeapBytes) >= 0;
+  (void)heapBounded;
+  sqlite3_limit(db_, SQLITE_LIMIT_LENGTH,
+                static_cast<int>(std::min<std::size_t>(limits_.answerBytes, std::numeric_limits<int>::max())));
+  sqlite3_limit(db_, SQLITE_LIMIT_SQL_LENGTH, kMaxSqlBytes);
+  sqlite3_limit(db_, SQLITE_LIMIT_VARIABLE_NUMBER, kMaxVariables);
   sqlite3_set_authorizer(db_, &Connection::authorize, this);
-  sqlite3_progress_handler(db_, kProgressSteps, &Connection::progress, this);
+  if (sqlite3_prepare_v2(db_, "SELECT 0", -1, &clearInterrupt_, nullptr) != SQLITE_OK) {
+    sqlite3_close(db_);
+    throw SqlError("unable to prepare the statements of " + path);
+  }
 }
 
-Connection::~Connection() { sqlite3_close_v2(db_); }
+Connection::~Connection() {
+  sqlite3_finalize(clearInterrupt_);
+  sqlite3_close_v2(db_);
+}
+
+Connection::Running::Running(Connection& connection) : connection_(connection) {
+  if (connection.limits_.stop && connection.limits_.stop->load())
+    throw SqlError("the statement was not run because the program is ending");
+  connection.refusal_.clear();
+  connection.watch_.emplace(connection.db_, StatementWatchdog::Clock::now() + connection.limits_.runTime,
+                            connection.limits_.stop);
+}
+
+Connection::Running::~Running() {
+  const bool stopped = connection_.watch_->reason() != StatementWatchdog::Reason::None;
+  connection_.watch_.reset();
+  if (stopped) {
+    sqlite3_step(connection_.clearInterrupt_);
+    sqlite3_reset(connection_.clearInterrupt_);
+  }
+}
 
 int Connection::prepare(const char* sql, const char* end, sqlite3_stmt** stmt, const char** tail) {
-  refusal_.clear();
-  deadline_ = std::chrono::steady_clock::now() + limits_.runTime;
   return sqlite3_prepare_v2(db_, sql, static_cast<int>(end - sql), stmt, tail);
 }
 
@@ -116,8 +150,7 @@ int Connection::step(sqlite3_stmt* stmt) {
 }
 
 void Connection::run_script(const std::string& sql) {
-  refusal_.clear();
-  deadline_ = std::chrono::steady_clock::now() + limits_.runTime;
+  Running running(*this);
   char* message = nullptr;
   if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
     std::string text = refusal_.empty() && message ? message : error_text();
@@ -133,7 +166,20 @@ bool Connection::roll_back() {
   return sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr) == SQLITE_OK || !in_transaction();
 }
 
-std::string Connection::error_text() const { return refusal_.empty() ? sqlite3_errmsg(db_) : refusal_; }
+std::string Connection::error_text() const {
+  if (!refusal_.empty()) return refusal_;
+  if (watch_ && sqlite3_errcode(db_) == SQLITE_INTERRUPT) {
+    switch (watch_->reason()) {
+      case StatementWatchdog::Reason::Deadline:
+        return "the statement ran longer than " + duration_text(limits_.runTime) + " and was stopped";
+      case StatementWatchdog::Reason::Ending:
+        return "the statement was stopped because the program is ending";
+      case StatementWatchdog::Reason::None:
+        break;
+    }
+  }
+  return sqlite3_errmsg(db_);
+}
 
 int Connection::refuse(std::string text) {
   refusal_ = std::move(text);
@@ -230,20 +276,6 @@ int Connection::authorize(void* self, int action, const char* first, const char*
     default:
       return SQLITE_OK;
   }
-}
-
-int Connection::progress(void* self) {
-  auto* connection = static_cast<Connection*>(self);
-  if (connection->limits_.stop && connection->limits_.stop->load()) {
-    connection->refusal_ = "the statement was stopped because the program is ending";
-    return 1;
-  }
-  if (!connection->trusted_ && std::chrono::steady_clock::now() > connection->deadline_) {
-    connection->refusal_ = "the statement ran longer than " + duration_text(connection->limits_.runTime) +
-                           " and was stopped";
-    return 1;
-  }
-  return 0;
 }
 
 }  // namespace quillory

@@ -164,6 +164,7 @@ void step_all(Connection& connection, sqlite3_stmt* stmt, OnRow onRow) {
 }  // namespace
 
 std::string select_json(Connection& connection, const std::string& sql, const Json& values) {
+  Connection::Running running(connection);
   Prepared prepared = prepare_one(connection, sql);
   sqlite3_stmt* stmt = prepared.get();
   bind_values(connection, stmt, values);
@@ -191,6 +192,7 @@ Json select_rows(Connection& connection, const std::string& sql, const Json& val
 }
 
 ExecuteResult execute_statement(Connection& connection, const std::string& sql, const Json& values) {
+  Connection::Running running(connection);
   Prepared prepared = prepare_one(connection, sql);
   bind_values(connection, prepared.get(), values);
   sqlite3* db = connection.handle();
