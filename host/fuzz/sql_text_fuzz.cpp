@@ -1,7 +1,9 @@
 // Feeds statement text to a guarded connection, as the SQL bridge runs the
 // interface's statements: whatever the text, no other database is attached,
-// no file appears outside the database's folder, no transaction stays open
-// and the connection keeps its settings. Input: a mode byte, then the text.
+// no file appears outside the database's folder, no transaction stays open,
+// the schema and the migration history stay as they were, no virtual table
+// module comes back and the connection keeps its settings (fts3_tokenizer
+// off). Input: a mode byte, then the text.
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -20,10 +22,22 @@ namespace fs = std::filesystem;
 
 std::string root;
 quillory::Connection* connection = nullptr;
+quillory::Json schemaBefore;
+quillory::Json historyBefore;
 
 void check(bool condition) {
   if (!condition) std::abort();
 }
+
+quillory::Json trusted_rows(const char* sql) {
+  quillory::Connection::Trusted trusted(*connection);
+  return quillory::select_rows(*connection, sql, quillory::Json::array());
+}
+
+// Without rootpage: a plain VACUUM may move the tables.
+quillory::Json schema() { return trusted_rows("SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY name"); }
+
+quillory::Json history() { return trusted_rows("SELECT * FROM migration_history ORDER BY version"); }
 
 int setting(int option) {
   int value = -1;
@@ -49,7 +63,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   quillory::Connection::Trusted trusted(*connection);
   connection->run_script(
       "PRAGMA journal_mode=WAL; "
-      "CREATE TABLE IF NOT EXISTS t(id INTEGER PRIMARY KEY, x TEXT, p INTEGER REFERENCES t(id))");
+      "CREATE TABLE IF NOT EXISTS t(id INTEGER PRIMARY KEY, x TEXT, p INTEGER REFERENCES t(id)); "
+      "CREATE TABLE IF NOT EXISTS migration_history(version INTEGER PRIMARY KEY, checksum TEXT); "
+      "INSERT OR IGNORE INTO migration_history VALUES(1, 'a')");
+  schemaBefore = schema();
+  historyBefore = history();
   return 0;
 }
 
@@ -68,11 +86,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(!connection->in_transaction());
   check(setting(SQLITE_DBCONFIG_ENABLE_FKEY) == 1);
   check(setting(SQLITE_DBCONFIG_DEFENSIVE) == 1);
-  {
-    quillory::Connection::Trusted trusted(*connection);
-    for (const auto& row : quillory::select_rows(*connection, "PRAGMA database_list", quillory::Json::array()))
-      check(row["name"] == "main" || row["name"] == "temp");
-  }
+  check(setting(SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER) == 0);
+  for (const auto& row : trusted_rows("PRAGMA database_list")) check(row["name"] == "main" || row["name"] == "temp");
+  check(schema() == schemaBefore);
+  check(history() == historyBefore);
+  check(trusted_rows("SELECT name FROM pragma_module_list WHERE name NOT LIKE 'pragma_%'").empty());
   for (const auto& entry : fs::directory_iterator(root)) check(entry.path().filename() == "config");
   // Copies made by VACUUM INTO land beside the database; they go so the folder stays small.
   for (const auto& entry : fs::directory_iterator(root + "/config")) {

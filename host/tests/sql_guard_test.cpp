@@ -222,7 +222,8 @@ TEST_F(SqlGuard, TextAfterANulIsNeverDroppedUnseen) {
 TEST_F(SqlGuard, AnEndlessSelectStopsAtTheAnswerBound) {
   Response answer = run(*service, "select",
                         "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) "
-                        "SELECT x, printf('%.*c', 100000, 'x') AS t FROM c");
+                        "SELECT x, $1 AS t FROM c",
+                        Json::array({std::string(100000, 'x')}));
   EXPECT_EQ(answer.error, "the answer is larger than 64 MiB; select fewer rows or smaller values");
   EXPECT_EQ(select(*service, "SELECT 1 AS v"), Json::parse(R"([{"v":1}])"));
 }

@@ -127,10 +127,7 @@ TEST(SqlMigration, RefusesAHistoryItCannotTrust) {
        quillory_migrations(),
        "the database has migration 9, which this version of Quillory does not know; it was made by a newer version"},
       {"recorded failure",
-       [](const TempFolder& f) {
-         Connection c(f.database().string());
-         c.run_script("UPDATE migration_history SET success=0 WHERE version=5");
-       },
+       [](const TempFolder& f) { tamper(f, "UPDATE migration_history SET success=0 WHERE version=5"); },
        quillory_migrations(), "migration 5 (contacts) is recorded as failed"},
   };
   for (const Case& c : cases) {

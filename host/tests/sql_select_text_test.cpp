@@ -24,7 +24,7 @@ TEST_F(SqlSelectText, EachKindOfValueReadsBackExactly) {
   };
   const Case cases[] = {
       {"'say \"hi\" \\ back'", "say \"hi\" \\ back"},
-      {"char(0,1,8,9,10,12,13,31,127) || 'end'", std::string("\0\x01\b\t\n\f\r\x1f\x7f" "end", 12)},
+      {"CAST(x'000108090a0c0d1f7f' AS TEXT) || 'end'", std::string("\0\x01\b\t\n\f\r\x1f\x7f" "end", 12)},
       {"CAST(x'f09f988020e282ac' AS TEXT)", "\xf0\x9f\x98\x80 \xe2\x82\xac"},
       {"CAST(x'41ff42c3' AS TEXT)", "A\xef\xbf\xbd" "B\xef\xbf\xbd"},
       {"CAST(x'eda080' AS TEXT)", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
@@ -60,12 +60,13 @@ TEST_F(SqlSelectText, RowsKeepColumnOrderAndRepeatedNamesTheLaterValue) {
 }
 
 TEST_F(SqlSelectText, AFailureWhileSteppingIsARefusalNotPartOfTheRows) {
+  // The third row's LIKE pattern is longer than SQLite takes.
   Response answer = call(*service, "select",
-                         statement_args("SELECT CASE WHEN n < 3 THEN n ELSE abs(-9223372036854775807 - 1) END AS v "
+                         statement_args("SELECT CASE WHEN n < 3 THEN n ELSE 'a' LIKE $1 END AS v "
                                         "FROM (SELECT 1 AS n UNION ALL SELECT 2 UNION ALL SELECT 3) ORDER BY n",
-                                        Json::array()));
+                                        Json::array({std::string(60000, '%')})));
   EXPECT_EQ(answer.kind, Response::Kind::Error);
-  EXPECT_EQ(answer.error, "integer overflow");
+  EXPECT_EQ(answer.error, "LIKE or GLOB pattern too complex");
   EXPECT_TRUE(answer.text.empty());
 }
 

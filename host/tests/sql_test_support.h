@@ -102,10 +102,19 @@ class LoadedSqlTest : public ::testing::Test {
   std::unique_ptr<SqlService> service = loaded_service(folder);
 };
 
-// Reads the file directly, beside the service.
+// Reads the file directly, beside the service, as the host's own work: the
+// test may look where a page may not.
 inline Json inspect(const TempFolder& folder, const std::string& sql, Json values = Json::array()) {
   Connection connection(folder.database().string());
+  Connection::Trusted trusted(connection);
   return select_rows(connection, sql, values);
+}
+
+// Changes the file directly, as nothing but a hostile or older file could.
+inline void tamper(const TempFolder& folder, const std::string& script) {
+  Connection connection(folder.database().string());
+  Connection::Trusted trusted(connection);
+  connection.run_script(script);
 }
 
 }  // namespace quillory::sqltest

@@ -1,20 +1,17 @@
 #include "bridge.h"
 
+#include <glib.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <memory>
 
 #include "args.h"
 
 namespace quillory {
 
 namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 std::string lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -57,23 +54,12 @@ std::size_t body_limit(const std::map<std::string, std::string>& headers) {
 }
 
 std::string percent_decode(const std::string& text, bool* ok) {
-  std::string out;
-  out.reserve(text.size());
-  *ok = true;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '%') {
-      out.push_back(text[i]);
-      continue;
-    }
-    int hi = i + 2 < text.size() ? hex_value(text[i + 1]) : -1;
-    int lo = i + 2 < text.size() ? hex_value(text[i + 2]) : -1;
-    if (hi < 0 || lo < 0) {
-      *ok = false;
-      return {};
-    }
-    out.push_back(static_cast<char>(hi * 16 + lo));
-    i += 2;
-  }
+  // GLib refuses a broken escape and a NUL, escaped or not.
+  gchar* decoded = g_uri_unescape_segment(text.data(), text.data() + text.size(), nullptr);
+  *ok = decoded != nullptr;
+  if (!decoded) return {};
+  std::string out(decoded);
+  g_free(decoded);
   return out;
 }
 
@@ -87,7 +73,6 @@ std::variant<Request, std::string> decode_request(const std::string& method, con
   Request request;
   request.command = percent_decode(uriPath.substr(prefix.size()), &ok);
   if (!ok || request.command.empty()) return "the command name is not valid URI encoding";
-  if (request.command.find('\0') != std::string::npos) return "the command name is not valid";
 
   if (body.size() > body_limit(headers)) return "request body too large";
   const std::string* rawPath = header(headers, "x-path");
@@ -146,14 +131,30 @@ void CommandBridge::register_service(std::unique_ptr<Service> service) {
 void CommandBridge::set_invoke_handler(InvokeHandler handler) { handler_ = std::move(handler); }
 
 void CommandBridge::dispatch(Request request, bool fromAppOrigin, Reply reply) {
+  // The shell calls this straight from its event loop, where an exception
+  // would end the program: whatever a command throws becomes its refusal.
+  // A command that answered before it threw keeps its answer.
+  auto answered = std::make_shared<std::atomic<bool>>(false);
+  Reply once = [answered, reply = std::move(reply)](Response response) {
+    if (!answered->exchange(true)) reply(std::move(response));
+  };
+  const std::string key = request.command;
+  try {
+    route(std::move(request), fromAppOrigin, once);
+  } catch (const ArgumentError& e) {
+    once(Response::fail("invalid args for command " + key + ": " + e.what()));
+  } catch (const std::exception& e) {
+    once(Response::fail("command " + key + " failed: " + e.what()));
+  } catch (...) {
+    once(Response::fail("command " + key + " failed"));
+  }
+}
+
+void CommandBridge::route(Request request, bool fromAppOrigin, const Reply& reply) {
   const std::string& key = request.command;
   if (key.rfind("plugin:", 0) != 0) {
     if (!fromAppOrigin) return reply(Response::fail("command " + key + " not allowed from this page"));
-    try {
-      if (handler_ && handler_(request, reply)) return;
-    } catch (const ArgumentError& e) {
-      return reply(Response::fail("invalid args for command " + key + ": " + e.what()));
-    }
+    if (handler_ && handler_(request, reply)) return;
     return reply(Response::fail("command " + key + " not found"));
   }
 

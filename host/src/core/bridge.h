@@ -57,13 +57,16 @@ class CommandBridge {
   void register_service(std::unique_ptr<Service> service);
   void set_invoke_handler(InvokeHandler handler);
 
-  // Checks and runs one call; reply is called exactly once, perhaps on another thread.
+  // Checks and runs one call; reply is called exactly once, perhaps on another
+  // thread. Never throws: a command's failure of any kind is answered as a text.
   void dispatch(Request request, bool fromAppOrigin, Reply reply);
 
   PickedFiles& picked_files() { return picked_; }
   const ScopePolicy& policy() const { return policy_; }
 
  private:
+  void route(Request request, bool fromAppOrigin, const Reply& reply);
+
   const CapabilityGrants& grants_;
   PickedFiles picked_;
   ScopePolicy policy_;

@@ -23,8 +23,23 @@ std::size_t sequence_length(const unsigned char* data, std::size_t left) {
   return ok ? length : 0;
 }
 
+// Counts what the writer would append, so an answer can be measured first.
+struct Counter {
+  std::size_t size = 0;
+  void append(const char*, std::size_t n) { size += n; }
+  Counter& operator+=(char) {
+    ++size;
+    return *this;
+  }
+  Counter& operator+=(std::string_view text) {
+    size += text.size();
+    return *this;
+  }
+};
+
 // The escape of an ASCII byte that cannot stand in a JSON string as it is.
-void append_escape(std::string& out, unsigned char c) {
+template <typename Out>
+void append_escape(Out& out, unsigned char c) {
   switch (c) {
     case '"': out += "\\\""; return;
     case '\\': out += "\\\\"; return;
@@ -41,9 +56,8 @@ void append_escape(std::string& out, unsigned char c) {
   }
 }
 
-}  // namespace
-
-void append_json_string(std::string& out, const char* data, std::size_t size) {
+template <typename Out>
+void write_json_string(Out& out, const char* data, std::size_t size) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(data);
   out += '"';
   std::size_t plain = 0;  // start of the bytes not yet copied
@@ -69,6 +83,16 @@ void append_json_string(std::string& out, const char* data, std::size_t size) {
   }
   out.append(data + plain, size - plain);
   out += '"';
+}
+
+}  // namespace
+
+void append_json_string(std::string& out, const char* data, std::size_t size) { write_json_string(out, data, size); }
+
+std::size_t json_string_size(const char* data, std::size_t size) {
+  Counter counter;
+  write_json_string(counter, data, size);
+  return counter.size;
 }
 
 void append_json_integer(std::string& out, std::int64_t value) {

@@ -11,6 +11,8 @@ namespace quillory {
 // `data` as a quoted JSON string; a broken UTF-8 sequence becomes U+FFFD, one
 // per byte that starts no valid sequence.
 void append_json_string(std::string& out, const char* data, std::size_t size);
+// How many bytes append_json_string would add, counted without writing them.
+std::size_t json_string_size(const char* data, std::size_t size);
 
 void append_json_integer(std::string& out, std::int64_t value);
 

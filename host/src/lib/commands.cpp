@@ -1,6 +1,6 @@
 #include "lib/commands.h"
 
-#include <sys/random.h>
+#include <sodium.h>
 
 #include <cerrno>
 
@@ -59,28 +59,18 @@ Response cancel_restore(HostEnvironment& env) {
 
 }  // namespace
 
+// libsodium draws from the kernel's source (getrandom) once it is set up.
 RandomResult os_random_bytes(std::size_t count) {
+  if (sodium_init() < 0) return OsError{errno};
   Bytes bytes(count);
-  std::size_t filled = 0;
-  while (filled < count) {
-    ssize_t got = ::getrandom(bytes.data() + filled, count - filled, 0);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return OsError{errno};
-    }
-    filled += static_cast<std::size_t>(got);
-  }
+  randombytes_buf(bytes.data(), bytes.size());
   return bytes;
 }
 
 std::string hex_encode(const Bytes& bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string text;
-  text.reserve(bytes.size() * 2);
-  for (std::uint8_t byte : bytes) {
-    text.push_back(kDigits[byte >> 4]);
-    text.push_back(kDigits[byte & 0x0f]);
-  }
+  std::string text(bytes.size() * 2 + 1, '\0');
+  sodium_bin2hex(text.data(), text.size(), bytes.data(), bytes.size());
+  text.pop_back();
   return text;
 }
 

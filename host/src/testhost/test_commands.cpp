@@ -4,6 +4,8 @@
 #include <iostream>
 
 #include "core/args.h"
+#include "core/sql/connection.h"
+#include "core/sql/statement.h"
 
 namespace quillory {
 
@@ -13,7 +15,8 @@ void install_test_commands(CommandBridge& bridge, TestBackends& backends, const 
                                                    std::_Exit(0);
                                                  }});
   InvokeHandler host = make_invoke_handler(*backends.environment);
-  bridge.set_invoke_handler([host, &backends](const Request& request, const Reply& reply) {
+  const std::string database = folders.appConfig + "/quillory.db";
+  bridge.set_invoke_handler([host, &backends, database](const Request& request, const Reply& reply) {
     if (host(request, reply)) return true;
     const std::string& command = request.command;
     const std::string service = "com.brevik.quillory";
@@ -34,6 +37,11 @@ void install_test_commands(CommandBridge& bridge, TestBackends& backends, const 
     } else if (command == "test:set_credential") {
       backends.credentials.put(service, arg_string(request.args, "entry"), arg_string(request.args, "value"));
       reply(Response::value(nullptr));
+    } else if (command == "test:trusted_sql") {
+      Connection connection(database);
+      Connection::Trusted trusted(connection);
+      Json values = request.args.contains("values") ? arg_array(request.args, "values") : Json::array();
+      reply(Response::json_text(select_json(connection, arg_string(request.args, "sql"), values)));
     } else {
       return false;
     }

@@ -22,7 +22,10 @@ struct TestBackends {
 //   test:opened → what the opener opened;  test:script_open {answer},
 //   test:script_save {answer} → the next dialog's answer (null cancels);
 //   test:credential {entry} → the stored text or null;
-//   test:set_credential {entry, value}.
+//   test:set_credential {entry, value};
+//   test:trusted_sql {sql, values?} → the rows of one statement run on
+//   quillory.db as the host's own work, for fixtures and looks no page may
+//   make (an older schema, a history from a newer build, typeof).
 // restart_app ends the test host (exit status 0), as a restart ends the window.
 void install_test_commands(CommandBridge& bridge, TestBackends& backends, const BaseFolders& folders);
 

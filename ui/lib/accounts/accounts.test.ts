@@ -353,7 +353,8 @@ describe('account numbers in clear', () => {
       for (const { name: column } of columns) {
         const value = `CAST("${column.replace(/"/g, '""')}" AS TEXT)`
         for (const probe of probes) {
-          const test = probe.whole ? `${value} = $1` : `instr(${value}, $1) > 0`
+          // The probes hold no "%" or "_", so LIKE finds them anywhere, as they are.
+          const test = probe.whole ? `${value} = $1` : `${value} LIKE '%' || $1 || '%'`
           const found = await query<{ n: number }>(
             `SELECT count(*) n FROM "${table.replace(/"/g, '""')}" WHERE ${test}`,
             [probe.text],

@@ -206,7 +206,7 @@ describe('restoring', () => {
       'ALTER TABLE accounts DROP COLUMN co_holders',
       'DELETE FROM migration_history WHERE version > 5',
     ])
-      await old.exec(sql)
+      await old.invoke('test:trusted_sql', { sql })
     expect(await old.repo.currentSchemaVersion()).toBe(5)
     const backupPath = join(old.host.home, 'v5.qlrbak')
     await old.scriptSave(backupPath)

@@ -94,8 +94,10 @@ describe('query and exec', () => {
     { value: '', type: 'text' },
     { value: null, type: 'null' },
   ])('binds $value as $type and reads it back', async ({ value, type }) => {
-    const { repo } = await freshRun()
-    expect(await repo.query('SELECT typeof($1) AS t, $1 AS v', [value])).toEqual([{ t: type, v: value }])
+    const { repo, invoke } = await freshRun()
+    expect(await repo.query('SELECT $1 AS v', [value])).toEqual([{ v: value }])
+    // typeof is no function a page may call; the host's own statements bind alike.
+    expect(await invoke('test:trusted_sql', { sql: 'SELECT typeof($1) AS t', values: [value] })).toEqual([{ t: type }])
   })
 
   it('binds parameters by number, a placeholder repeated', async () => {
@@ -300,10 +302,12 @@ describe('durability', () => {
 describe('a failed load', () => {
   it('stays the handle for the run: every query and exec fails with the same text, without a new load', async () => {
     const first = await freshRun()
-    await first.repo.exec(
-      'INSERT INTO migration_history(version, description, success, checksum, execution_time) VALUES($1, $2, 1, $3, 0)',
-      [99, 'from a newer build', 'x'],
-    )
+    await first.repo.currentSchemaVersion()
+    // A history only a newer build could have written.
+    await first.invoke('test:trusted_sql', {
+      sql: 'INSERT INTO migration_history(version, description, success, checksum, execution_time) VALUES($1, $2, 1, $3, 0)',
+      values: [99, 'from a newer build', 'x'],
+    })
     await first.host.kill()
 
     const { repo, sent } = await freshRun(first.host.home)

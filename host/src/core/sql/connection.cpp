@@ -6,16 +6,24 @@
 
 #include <algorithm>
 #include <iterator>
+#include <limits>
 #include <string_view>
 
 #include "core/services/lexical_path.h"
+#include "core/sql/migration.h"
 #include "core/sql/sql_error.h"
 
 namespace quillory {
 namespace {
 
-// SQLite runs the progress check every this many virtual-machine steps.
-constexpr int kProgressSteps = 1000;
+// The interface's statements are a few hundred bytes with a few dozen
+// placeholders. Compiling grows with the square of the placeholders
+// (10,000: about 0.2 s; 50,000: 14 s), so both are bounded well above that.
+constexpr int kMaxSqlBytes = 128 << 10;
+constexpr int kMaxVariables = 10000;
+// SQLite's own memory, for the whole process: several statements at their
+// longest values at once, far above what the interface's statements need.
+constexpr sqlite3_int64 kHeapBytes = sqlite3_int64(256) << 20;
 
 // Pragmas that only read. The first take an argument that names what to
 // inspect; the second are settings, readable but never set.
@@ -29,6 +37,11 @@ constexpr std::string_view kReadablePragmas[] = {
     "compile_options",
 };
 
+// The SQL functions the interface's statements call (LIKE is the function
+// "like"). Every other one is refused, so a function a later SQLite adds
+// opens no door.
+constexpr std::string_view kAllowedFunctions[] = {"count", "coalesce", "max", "datetime", "like", "replace"};
+
 template <std::size_t N>
 bool named_in(const std::string_view (&names)[N], const char* name) {
   if (!name) return false;
@@ -36,6 +49,10 @@ bool named_in(const std::string_view (&names)[N], const char* name) {
   return std::any_of(std::begin(names), std::end(names), [&](std::string_view known) {
     return known.size() == length && ::strncasecmp(known.data(), name, length) == 0;
   });
+}
+
+bool named(const char* name, std::string_view wanted) {
+  return name && ::strcasecmp(name, std::string(wanted).c_str()) == 0;
 }
 
 bool pragma_reads_only(const char* name, const char* argument) {
@@ -74,22 +91,54 @@ Connection::Connection(const std::string& path, StatementLimits limits)
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
   int enforced = 0;
   int defensive = 0;
+  int tokenizer = 1;
   rc = sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_FKEY, 1, &enforced);
   // Defensive mode refuses what can corrupt the file for good (a writable schema, journal off).
   if (rc == SQLITE_OK) rc = sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, &defensive);
-  if (rc != SQLITE_OK || enforced != 1 || defensive != 1) {
+  // fts3_tokenizer with a text pointer registers native code at an address the caller chose.
+  if (rc == SQLITE_OK) rc = sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, &tokenizer);
+  // No virtual table (full-text, R-tree, JSON, dbstat): the schema uses none.
+  if (rc == SQLITE_OK) rc = sqlite3_drop_modules(db_, nullptr);
+  if (rc != SQLITE_OK || enforced != 1 || defensive != 1 || tokenizer != 0) {
     sqlite3_close(db_);
     throw SqlError("unable to turn on foreign-key enforcement and defensive mode for " + path);
   }
+  static const bool heapBounded = sqlite3_hard_heap_limit64(kHeapBytes) >= 0;
+  (void)heapBounded;
+  sqlite3_limit(db_, SQLITE_LIMIT_LENGTH,
+                static_cast<int>(std::min<std::size_t>(limits_.answerBytes, std::numeric_limits<int>::max())));
+  sqlite3_limit(db_, SQLITE_LIMIT_SQL_LENGTH, kMaxSqlBytes);
+  sqlite3_limit(db_, SQLITE_LIMIT_VARIABLE_NUMBER, kMaxVariables);
   sqlite3_set_authorizer(db_, &Connection::authorize, this);
-  sqlite3_progress_handler(db_, kProgressSteps, &Connection::progress, this);
+  if (sqlite3_prepare_v2(db_, "SELECT 0", -1, &clearInterrupt_, nullptr) != SQLITE_OK) {
+    sqlite3_close(db_);
+    throw SqlError("unable to prepare the statements of " + path);
+  }
 }
 
-Connection::~Connection() { sqlite3_close_v2(db_); }
+Connection::~Connection() {
+  sqlite3_finalize(clearInterrupt_);
+  sqlite3_close_v2(db_);
+}
+
+Connection::Running::Running(Connection& connection) : connection_(connection) {
+  if (connection.limits_.stop && connection.limits_.stop->load())
+    throw SqlError("the statement was not run because the program is ending");
+  connection.refusal_.clear();
+  connection.watch_.emplace(connection.db_, StatementWatchdog::Clock::now() + connection.limits_.runTime,
+                            connection.limits_.stop);
+}
+
+Connection::Running::~Running() {
+  const bool stopped = connection_.watch_->reason() != StatementWatchdog::Reason::None;
+  connection_.watch_.reset();
+  if (stopped) {
+    sqlite3_step(connection_.clearInterrupt_);
+    sqlite3_reset(connection_.clearInterrupt_);
+  }
+}
 
 int Connection::prepare(const char* sql, const char* end, sqlite3_stmt** stmt, const char** tail) {
-  refusal_.clear();
-  deadline_ = std::chrono::steady_clock::now() + limits_.runTime;
   return sqlite3_prepare_v2(db_, sql, static_cast<int>(end - sql), stmt, tail);
 }
 
@@ -101,8 +150,7 @@ int Connection::step(sqlite3_stmt* stmt) {
 }
 
 void Connection::run_script(const std::string& sql) {
-  refusal_.clear();
-  deadline_ = std::chrono::steady_clock::now() + limits_.runTime;
+  Running running(*this);
   char* message = nullptr;
   if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
     std::string text = refusal_.empty() && message ? message : error_text();
@@ -118,7 +166,20 @@ bool Connection::roll_back() {
   return sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr) == SQLITE_OK || !in_transaction();
 }
 
-std::string Connection::error_text() const { return refusal_.empty() ? sqlite3_errmsg(db_) : refusal_; }
+std::string Connection::error_text() const {
+  if (!refusal_.empty()) return refusal_;
+  if (watch_ && sqlite3_errcode(db_) == SQLITE_INTERRUPT) {
+    switch (watch_->reason()) {
+      case StatementWatchdog::Reason::Deadline:
+        return "the statement ran longer than " + duration_text(limits_.runTime) + " and was stopped";
+      case StatementWatchdog::Reason::Ending:
+        return "the statement was stopped because the program is ending";
+      case StatementWatchdog::Reason::None:
+        break;
+    }
+  }
+  return sqlite3_errmsg(db_);
+}
 
 int Connection::refuse(std::string text) {
   refusal_ = std::move(text);
@@ -143,12 +204,18 @@ bool Connection::is_copy_target(const char* path) const {
   return ::lstat(path, &info) != 0 || S_ISREG(info.st_mode);
 }
 
-// Compile-time actions come while preparing; VACUUM attaches its target and
-// opens its own transaction while it steps, so those two are judged there.
-int Connection::authorize(void* self, int action, const char* first, const char* second, const char*,
+// Compile-time actions come while preparing. While a statement steps, the
+// statements judged are SQLite's own: VACUUM attaches its target, opens its
+// transaction and builds the copy's schema ("vacuum_db") then.
+int Connection::authorize(void* self, int action, const char* first, const char* second, const char* database,
                           const char*) {
   auto* connection = static_cast<Connection*>(self);
+  // It hands out a pointer into the library and calls through one it is
+  // given (also as a bound value, which the setting does not stop).
+  if (action == SQLITE_FUNCTION && named(second, "fts3_tokenizer"))
+    return connection->refuse("the SQL function fts3_tokenizer is not allowed");
   if (connection->trusted_) return SQLITE_OK;
+  const bool buildingCopy = connection->stepping_ && database && !named(database, "main") && !named(database, "temp");
   switch (action) {
     case SQLITE_TRANSACTION:
       if (connection->stepping_) return SQLITE_OK;
@@ -174,6 +241,34 @@ int Connection::authorize(void* self, int action, const char* first, const char*
     case SQLITE_CREATE_TEMP_TRIGGER:
       return connection->refuse("temporary tables, views, indexes and triggers are not allowed: they would stay "
                                 "with one pooled connection");
+    // A trigger or view would outlive the page: rewrite every check written,
+    // empty the audit log, or keep the database from loading again.
+    case SQLITE_CREATE_TABLE:
+    case SQLITE_CREATE_INDEX:
+    case SQLITE_CREATE_TRIGGER:
+    case SQLITE_CREATE_VIEW:
+    case SQLITE_CREATE_VTABLE:
+    case SQLITE_DROP_TABLE:
+    case SQLITE_DROP_INDEX:
+    case SQLITE_DROP_TRIGGER:
+    case SQLITE_DROP_VIEW:
+    case SQLITE_DROP_VTABLE:
+    case SQLITE_DROP_TEMP_TABLE:
+    case SQLITE_DROP_TEMP_INDEX:
+    case SQLITE_DROP_TEMP_TRIGGER:
+    case SQLITE_DROP_TEMP_VIEW:
+    case SQLITE_ALTER_TABLE:
+      if (buildingCopy) return SQLITE_OK;
+      return connection->refuse("schema changes (CREATE, DROP, ALTER) are not allowed: the schema is the "
+                                "migrations' alone");
+    case SQLITE_INSERT:
+    case SQLITE_UPDATE:
+    case SQLITE_DELETE:
+      if (!named(first, kMigrationHistoryTable) || buildingCopy) return SQLITE_OK;
+      return connection->refuse(std::string(kMigrationHistoryTable) + " is read-only: only the migrations write it");
+    case SQLITE_FUNCTION:
+      if (connection->stepping_ || named_in(kAllowedFunctions, second)) return SQLITE_OK;
+      return connection->refuse(std::string("the SQL function ") + (second ? second : "") + " is not allowed");
     case SQLITE_PRAGMA:
       if (pragma_reads_only(first, second)) return SQLITE_OK;
       return connection->refuse(std::string("PRAGMA ") + (first ? first : "") +
@@ -181,20 +276,6 @@ int Connection::authorize(void* self, int action, const char* first, const char*
     default:
       return SQLITE_OK;
   }
-}
-
-int Connection::progress(void* self) {
-  auto* connection = static_cast<Connection*>(self);
-  if (connection->limits_.stop && connection->limits_.stop->load()) {
-    connection->refusal_ = "the statement was stopped because the program is ending";
-    return 1;
-  }
-  if (!connection->trusted_ && std::chrono::steady_clock::now() > connection->deadline_) {
-    connection->refusal_ = "the statement ran longer than " + duration_text(connection->limits_.runTime) +
-                           " and was stopped";
-    return 1;
-  }
-  return 0;
 }
 
 }  // namespace quillory

@@ -3,7 +3,10 @@
 #include <chrono>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
+
+#include "core/sql/watchdog.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -12,12 +15,14 @@ namespace quillory {
 
 // Bounds on the statements of one database.
 struct StatementLimits {
-  // A statement of the interface running longer is stopped; the longest real
-  // work (an integrity check or copy of a large file) takes seconds.
+  // A statement running longer, compile included, is stopped; the longest
+  // real work (an integrity check or copy of a large file) takes seconds.
+  // The host's own statements (the migrations) are bound by it too.
   std::chrono::milliseconds runTime = std::chrono::seconds(60);
-  // The largest answer of one select, as JSON text.
+  // The largest answer of one select, as JSON text; no text or blob a
+  // statement makes or binds may be longer, as no answer could carry it.
   std::size_t answerBytes = std::size_t(64) << 20;
-  // Set when the program ends: every statement stops at its next check.
+  // Set when the program ends (and the watchdog woken): every statement stops.
   std::shared_ptr<std::atomic<bool>> stop;
 };
 
@@ -29,7 +34,10 @@ struct StatementLimits {
 // DETACH; VACUUM INTO only into a plain file name directly in the database's
 // folder), never control transactions (each one commits on its own), make
 // no temporary schema objects and run only pragmas that read: nothing a
-// statement does stays with the pooled connection it ran on. The host's own work (migrations) runs under Trusted.
+// statement does stays with the pooled connection it ran on. Nor does it
+// outlive the run: no CREATE, DROP or ALTER, no write to the migration
+// history. Only the SQL functions the interface calls run, and no virtual
+// table module is left. The host's own work (migrations) runs under Trusted.
 class Connection {
  public:
   static constexpr int kBusyTimeoutMs = 5000;
@@ -43,7 +51,21 @@ class Connection {
   sqlite3* handle() const { return db_; }
   const StatementLimits& limits() const { return limits_; }
 
-  // Compiles the first statement of [sql, end); starts the statement's clock.
+  // One statement from its compile to its end, within the time limit: made
+  // before it is compiled, ended after it is finalised. Throws SqlError when
+  // the program is ending already.
+  class Running {
+   public:
+    explicit Running(Connection& connection);
+    ~Running();
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+
+   private:
+    Connection& connection_;
+  };
+
+  // Compiles the first statement of [sql, end), while Running.
   // Answers SQLite's result code; error_text() tells why it failed.
   int prepare(const char* sql, const char* end, sqlite3_stmt** stmt, const char** tail);
   int step(sqlite3_stmt* stmt);
@@ -55,7 +77,7 @@ class Connection {
   // The connection's latest error text, or why the guard refused a statement.
   std::string error_text() const;
 
-  // Lifts the guard and the time limit while it lives, for the host's own statements.
+  // Lifts the guard while it lives, for the host's own statements; the time limit stays.
   class Trusted {
    public:
     explicit Trusted(Connection& connection) : connection_(connection), before_(connection.trusted_) {
@@ -73,17 +95,19 @@ class Connection {
  private:
   static int authorize(void* self, int action, const char* first, const char* second, const char* database,
                        const char* trigger);
-  static int progress(void* self);
   bool is_copy_target(const char* path) const;
   int refuse(std::string text);
 
   sqlite3* db_ = nullptr;
+  // Stepped after a stopped statement: SQLite keeps an interrupt that came
+  // as a statement ended for the next one, and drops it only when one starts.
+  sqlite3_stmt* clearInterrupt_ = nullptr;
   const StatementLimits limits_;
   const std::string folder_;    // the database's folder, lexically normal
   const std::string fileName_;  // the database's own name in it
   bool trusted_ = false;
   bool stepping_ = false;
-  std::chrono::steady_clock::time_point deadline_;
+  std::optional<StatementWatchdog::Watch> watch_;  // while Running
   std::string refusal_;
 };
 

@@ -16,6 +16,10 @@ struct Migration {
   MigrationKind kind = MigrationKind::Up;
 };
 
+// The bridge's record of applied migrations, kept inside the database file.
+// The schema version is the highest `version` whose `success` is 1.
+inline constexpr const char* kMigrationHistoryTable = "migration_history";
+
 // Database address ("sqlite:quillory.db") to its migrations, ascending by version.
 using MigrationMap = std::map<std::string, std::vector<Migration>>;
 

@@ -6,10 +6,6 @@
 
 namespace quillory {
 
-// The bridge's record of applied migrations, kept inside the database file.
-// The schema version is the highest `version` whose `success` is 1.
-inline constexpr const char* kMigrationHistoryTable = "migration_history";
-
 // Brings the database to the last registered version. Refuses (SqlError) a
 // history that records a failed version, a version not registered, or a
 // checksum that differs from the registered script's. Each missing migration

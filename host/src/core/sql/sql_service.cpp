@@ -56,7 +56,10 @@ SqlService::SqlService(const std::string& configFolder, const MigrationMap& migr
     : SqlService([configFolder] { return configFolder; }, migrations, std::move(limits)) {}
 
 // Whatever a statement does, the workers are free to be joined right after.
-SqlService::~SqlService() { stop_->store(true); }
+SqlService::~SqlService() {
+  stop_->store(true);
+  StatementWatchdog::instance().wake();
+}
 
 Database* SqlService::find(const std::string& address) const {
   auto found = databases_.find(address);

@@ -121,23 +121,61 @@ std::vector<Field> row_fields(sqlite3_stmt* stmt) {
   return fields;
 }
 
+// The rows' JSON text, never longer than the answer limit: each value is
+// measured before it is written (a blob or text too long to fit is refused
+// before SQLite even expands it), and the text grows to the limit at most,
+// where doubling its room would hold twice that.
+class Answer {
+ public:
+  explicit Answer(std::size_t limit) : limit_(limit) { out_ = "["; }
+
+  void need(std::size_t more) {
+    // The room for the closing "}]".
+    constexpr std::size_t kClosing = 2;
+    const std::size_t needed = out_.size() + more;
+    if (more > limit_ || needed + kClosing > limit_)
+      throw SqlError("the answer is larger than " + std::to_string(limit_ >> 20) +
+                     " MiB; select fewer rows or smaller values");
+    if (needed + kClosing > out_.capacity())
+      out_.reserve(std::min(std::max(needed + kClosing, 2 * out_.capacity()), limit_));
+  }
+  std::string& text() { return out_; }
+
+ private:
+  const std::size_t limit_;
+  std::string out_;
+};
+
+std::size_t digits(unsigned char byte) { return byte >= 100 ? 3 : byte >= 10 ? 2 : 1; }
+
 // SQLite hands back stored text bytes as they are; broken UTF-8 becomes
 // U+FFFD so the answer stays valid JSON.
-void append_column(std::string& out, sqlite3_stmt* stmt, int column) {
+void append_column(Answer& answer, sqlite3_stmt* stmt, int column) {
+  std::string& out = answer.text();
   switch (sqlite3_column_type(stmt, column)) {
     case SQLITE_INTEGER:
+      answer.need(20);
       return append_json_integer(out, sqlite3_column_int64(stmt, column));
     case SQLITE_FLOAT:
+      answer.need(32);
       return append_json_real(out, sqlite3_column_double(stmt, column));
     case SQLITE_TEXT: {
-      const auto* raw = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
       auto size = static_cast<std::size_t>(sqlite3_column_bytes(stmt, column));
-      return append_json_string(out, raw ? raw : "", raw ? size : 0);
+      answer.need(size + 2);
+      const auto* raw = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+      if (!raw) size = 0;
+      answer.need(json_string_size(raw, size));
+      return append_json_string(out, raw ? raw : "", size);
     }
     case SQLITE_BLOB: {
+      auto size = static_cast<std::size_t>(sqlite3_column_bytes(stmt, column));
+      answer.need(size ? 2 * size + 1 : 2);
       const auto* raw = static_cast<const unsigned char*>(sqlite3_column_blob(stmt, column));
+      std::size_t exact = size ? size + 1 : 2;  // the brackets and the commas between
+      for (std::size_t i = 0; i < size; ++i) exact += digits(raw[i]);
+      answer.need(exact);
       out += '[';
-      for (int i = 0, n = sqlite3_column_bytes(stmt, column); i < n; ++i) {
+      for (std::size_t i = 0; i < size; ++i) {
         if (i) out += ',';
         append_json_integer(out, raw[i]);
       }
@@ -145,6 +183,7 @@ void append_column(std::string& out, sqlite3_stmt* stmt, int column) {
       return;
     }
     default:
+      answer.need(4);
       out += "null";
   }
 }
@@ -164,26 +203,26 @@ void step_all(Connection& connection, sqlite3_stmt* stmt, OnRow onRow) {
 }  // namespace
 
 std::string select_json(Connection& connection, const std::string& sql, const Json& values) {
+  Connection::Running running(connection);
   Prepared prepared = prepare_one(connection, sql);
   sqlite3_stmt* stmt = prepared.get();
   bind_values(connection, stmt, values);
   const std::vector<Field> fields = row_fields(stmt);
-  const std::size_t limit = connection.limits().answerBytes;
-  std::string out = "[";
+  Answer answer(connection.limits().answerBytes);
+  std::string& out = answer.text();
   step_all(connection, stmt, [&] {
+    answer.need(2);
     if (out.size() > 1) out += ',';
     out += '{';
     for (const Field& field : fields) {
+      answer.need(field.key.size());
       out += field.key;
-      append_column(out, stmt, field.column);
+      append_column(answer, stmt, field.column);
     }
     out += '}';
-    if (out.size() > limit)
-      throw SqlError("the answer is larger than " + std::to_string(limit >> 20) +
-                     " MiB; select fewer rows or smaller values");
   });
   out += ']';
-  return out;
+  return std::move(out);
 }
 
 Json select_rows(Connection& connection, const std::string& sql, const Json& values) {
@@ -191,6 +230,7 @@ Json select_rows(Connection& connection, const std::string& sql, const Json& val
 }
 
 ExecuteResult execute_statement(Connection& connection, const std::string& sql, const Json& values) {
+  Connection::Running running(connection);
   Prepared prepared = prepare_one(connection, sql);
   bind_values(connection, prepared.get(), values);
   sqlite3* db = connection.handle();
