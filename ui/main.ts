@@ -1,7 +1,7 @@
 import { createApp } from 'vue'
 import App from './App.vue'
 import { router } from './router'
-import { loadAppVersion, startUpdateTimers } from './lib/updates'
+import { loadAppVersion, startUpdateTimers } from './composables/useUpdates'
 
 const app = createApp(App)
 app.use(router)

@@ -11,8 +11,8 @@ import { join } from 'node:path'
 import { By, Key, until, type WebDriver } from 'selenium-webdriver'
 import { afterAll, beforeAll, it } from 'vitest'
 import { endProcess, makeHome, scriptDialog, startApp, type AppSession } from '../e2e/harness'
-import { setTransport } from '../lib/host'
-import { exec } from '../lib/repo'
+import { setTransport } from '../lib/core/host'
+import { exec } from '../lib/core/repo'
 import { seedContacts, stats, windowTransport } from './contactBook'
 
 const TARGET_BYTES = 50 * 1024 * 1024

@@ -1,7 +1,7 @@
 // A generated address book of 10,000 contacts, seeded into the real window,
 // and the figures the window benchmarks print.
 import type { WebDriver } from 'selenium-webdriver'
-import type { Transport } from '../lib/host'
+import type { Transport } from '../lib/core/host'
 import { insertContacts } from '../e2e/seedContacts'
 
 export const CONTACTS = 10_000

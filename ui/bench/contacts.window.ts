@@ -14,9 +14,9 @@
 // Run: bench/window.sh bench/contacts.window.ts
 import { afterAll, beforeAll, it } from 'vitest'
 import { startApp, type AppSession } from '../e2e/harness'
-import { listContacts, type Contact } from '../lib/contacts'
-import { filterContacts } from '../lib/contactText'
-import { setTransport } from '../lib/host'
+import { listContacts, type Contact } from '../lib/contacts/contacts'
+import { filterContacts } from '../lib/contacts/contactText'
+import { setTransport } from '../lib/core/host'
 import { CONTACTS, prefixes, seedContacts, stats, windowTransport } from './contactBook'
 import { inWindow, tableProbe } from './inWindow'
 

@@ -14,7 +14,7 @@ import {
   type EscrowRate,
   type LoanEvent,
   type LoanTerms,
-} from '../lib/loan'
+} from '../lib/loans/loan'
 
 const terms: LoanTerms = {
   principalCents: 30_000_000,

@@ -2,7 +2,7 @@
 // through the window's own bridge.
 import type { WebDriver } from 'selenium-webdriver'
 import { insertRows } from '../e2e/seedRows'
-import type { LoanBundle } from '../lib/loan'
+import type { LoanBundle } from '../lib/loans/loan'
 
 const LOAN_COLUMNS = [
   'id', 'borrower_name', 'address1', 'city', 'state', 'zip', 'principal_cents', 'annual_rate_pct', 'origination_date',

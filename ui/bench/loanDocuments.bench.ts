@@ -3,11 +3,11 @@
 // and the projected schedule of a 40-year loan with escrow, 480 months (goal under 200 ms).
 // Run: npx vitest bench --run bench/loanDocuments.bench.ts
 import { bench, describe } from 'vitest'
-import { lenderDefaults } from '../lib/lender'
-import { levelPayment, loanStatementData, mergeEscrowIntoLines, projectedLedger, ledgerTotals } from '../lib/loan'
-import { LAST_MONTH, MONTHLY_ESCROW_CENTS, thirtyYearBundle, thirtyYearTerms } from '../lib/loan/fixtures/thirtyYear'
-import { renderSchedulePdf } from '../lib/renderSchedule'
-import { renderStatementPdf } from '../lib/renderStatement'
+import { lenderDefaults } from '../lib/loans/lender'
+import { levelPayment, loanStatementData, mergeEscrowIntoLines, projectedLedger, ledgerTotals } from '../lib/loans/loan'
+import { LAST_MONTH, MONTHLY_ESCROW_CENTS, thirtyYearBundle, thirtyYearTerms } from '../lib/loans/loan/fixtures/thirtyYear'
+import { renderSchedulePdf } from '../lib/documents/renderSchedule'
+import { renderStatementPdf } from '../lib/documents/renderStatement'
 import type { jsPDF } from 'jspdf'
 
 const lender = { ...lenderDefaults(), name: 'Ada Lender', address1: '1 Main St', city: 'Springfield', state: 'IL', zip: '62701', message: 'Thank you for your payments.' }

@@ -6,8 +6,8 @@
 // Run: bench/window.sh bench/picker.window.ts
 import { afterAll, beforeAll, it } from 'vitest'
 import { startApp, type AppSession } from '../e2e/harness'
-import { setTransport } from '../lib/host'
-import { searchContacts } from '../lib/contacts'
+import { setTransport } from '../lib/core/host'
+import { searchContacts } from '../lib/contacts/contacts'
 import { CONTACTS, prefixes, seedContacts, stats, windowTransport } from './contactBook'
 
 const TYPED = ['Martinez', 'jenn', 'Robert Har', 'Tulsa', 'Oma', '555 01', '(555) 23', 'Smith', 'Mei Lee', 'zzz']

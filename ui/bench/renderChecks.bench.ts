@@ -2,11 +2,11 @@
 // (100 pages), into one document with the MICR font embedded once, written out as bytes.
 // Goal: under 3 s a document. Run: npx vitest bench --run bench/renderChecks.bench.ts
 import { bench, describe, vi } from 'vitest'
-import { PAPER_DEFAULTS } from '../lib/paper'
-import { renderChecks } from '../lib/renderCheck'
+import { PAPER_DEFAULTS } from '../lib/checks/paper'
+import { renderChecks } from '../lib/checks/renderCheck'
 import { checkData } from '../test/checkFixtures'
 
-vi.mock('../lib/host', async () => {
+vi.mock('../lib/core/host', async () => {
   const { readFileSync } = await import('node:fs')
   const font = new Uint8Array(readFileSync(new URL('../../host/resources/fonts/micr-e13b.ttf', import.meta.url)))
   return { invokeBytes: async () => font }

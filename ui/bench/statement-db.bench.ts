@@ -6,11 +6,11 @@
 import { afterAll, bench, describe } from 'vitest'
 import { startTestHost } from '../test/testHost'
 import { loanInput } from '../test/loanData'
-import { lenderDefaults } from '../lib/lender'
-import { addMonths, dueDates, loanStatementData, type LoanEvent } from '../lib/loan'
-import { ESCROW_BILLS, LAST_MONTH, MONTHLY_ESCROW_CENTS, thirtyYearTerms } from '../lib/loan/fixtures/thirtyYear'
-import { loadLoanBundle } from '../lib/loanBundle'
-import { addEscrowEvent, addLoanEvent, saveEscrowItem, saveEscrowSettings, saveLoan } from '../lib/loanRepo'
+import { lenderDefaults } from '../lib/loans/lender'
+import { addMonths, dueDates, loanStatementData, type LoanEvent } from '../lib/loans/loan'
+import { ESCROW_BILLS, LAST_MONTH, MONTHLY_ESCROW_CENTS, thirtyYearTerms } from '../lib/loans/loan/fixtures/thirtyYear'
+import { loadLoanBundle } from '../lib/loans/loanBundle'
+import { addEscrowEvent, addLoanEvent, saveEscrowItem, saveEscrowSettings, saveLoan } from '../lib/loans/loanRepo'
 
 const LOANS = 100
 // Covers the first year's bills, which fall before twelve escrow installments.

@@ -2,12 +2,12 @@
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { checkData } from '../test/checkFixtures'
-import type { CheckData } from '../lib/accountBlock'
-import { emptyContact, searchContacts } from '../lib/contacts'
+import type { CheckData } from '../lib/checks/accountBlock'
+import { emptyContact, searchContacts } from '../lib/contacts/contacts'
 import CheckPreview from './CheckPreview.vue'
 
-vi.mock('../lib/contacts', async (importOriginal) => ({
-  ...(await importOriginal<typeof import('../lib/contacts')>()),
+vi.mock('../lib/contacts/contacts', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('../lib/contacts/contacts')>()),
   searchContacts: vi.fn(),
 }))
 

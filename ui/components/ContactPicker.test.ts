@@ -1,11 +1,11 @@
 // @vitest-environment happy-dom
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { emptyContact, searchContacts, type Contact } from '../lib/contacts'
+import { emptyContact, searchContacts, type Contact } from '../lib/contacts/contacts'
 import ContactPicker from './ContactPicker.vue'
 
-vi.mock('../lib/contacts', async (importOriginal) => ({
-  ...(await importOriginal<typeof import('../lib/contacts')>()),
+vi.mock('../lib/contacts/contacts', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('../lib/contacts/contacts')>()),
   searchContacts: vi.fn(),
 }))
 

@@ -2,9 +2,9 @@
 // The escrow panel over the real host core: its writes, refusals and figures.
 import { mount, type VueWrapper } from '@vue/test-utils'
 import { afterEach, describe, expect, it } from 'vitest'
-import { loadLoanBundle } from '../lib/loanBundle'
-import { addLoanEvent, listEscrowEvents, listEscrowItems, saveEscrowItem, saveEscrowSettings, saveLoan } from '../lib/loanRepo'
-import { query } from '../lib/repo'
+import { loadLoanBundle } from '../lib/loans/loanBundle'
+import { addLoanEvent, listEscrowEvents, listEscrowItems, saveEscrowItem, saveEscrowSettings, saveLoan } from '../lib/loans/loanRepo'
+import { query } from '../lib/core/repo'
 import { useFileHost } from '../test/fileHost'
 import { loanInput } from '../test/loanData'
 import { waitFor } from '../test/mountPage'

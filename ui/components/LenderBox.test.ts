@@ -2,7 +2,7 @@
 import { mount, type VueWrapper } from '@vue/test-utils'
 import { afterEach, describe, expect, it } from 'vitest'
 import { reactive } from 'vue'
-import { lenderDefaults, type LenderSettings } from '../lib/lender'
+import { lenderDefaults, type LenderSettings } from '../lib/loans/lender'
 import { fullLender } from '../test/lenderData'
 import LenderBox from './LenderBox.vue'
 

@@ -7,16 +7,16 @@ import { settle } from '../test/settle'
 import { startTestHost, type TestHost } from '../test/testHost'
 import { auditAfter, auditMark } from '../test/audit'
 import { count, loanInput } from '../test/loanData'
-import { invoke } from '../lib/host'
-import { saveLenderSettings, lenderDefaults } from '../lib/lender'
-import { loadLoanBundle } from '../lib/loanBundle'
-import { listEscrowEvents, listLoanEvents, saveEscrowSettings, saveLoan, setLoanStatus } from '../lib/loanRepo'
-import { exec } from '../lib/repo'
+import { invoke } from '../lib/core/host'
+import { saveLenderSettings, lenderDefaults } from '../lib/loans/lender'
+import { loadLoanBundle } from '../lib/loans/loanBundle'
+import { listEscrowEvents, listLoanEvents, saveEscrowSettings, saveLoan, setLoanStatus } from '../lib/loans/loanRepo'
+import { exec } from '../lib/core/repo'
 import AcceptPaymentPage from './AcceptPaymentPage.vue'
 
 // Every load goes to the real host; a test may hold one back.
-vi.mock('../lib/loanBundle', async (original) => {
-  const real = await original<typeof import('../lib/loanBundle')>()
+vi.mock('../lib/loans/loanBundle', async (original) => {
+  const real = await original<typeof import('../lib/loans/loanBundle')>()
   return { loadLoanBundle: vi.fn(real.loadLoanBundle) }
 })
 

@@ -9,9 +9,10 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { oldAccount, ROUTING } from '../test/accountFixtures'
 import { useFileHost } from '../test/fileHost'
 import { settle } from '../test/settle'
-import { getAccount, listAccounts, type AccountRow } from '../lib/accounts'
-import { invoke } from '../lib/host'
-import { decryptField, exec } from '../lib/repo'
+import { getAccount, listAccounts, type AccountRow } from '../lib/accounts/accounts'
+import { invoke } from '../lib/core/host'
+import { decryptField } from '../lib/core/crypto'
+import { exec } from '../lib/core/repo'
 import AccountsPage from './AccountsPage.vue'
 
 const host = useFileHost()

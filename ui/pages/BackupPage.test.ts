@@ -4,7 +4,7 @@
 // and in the real window in e2e/backup.e2e.ts).
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import type { BackupHeader } from '../lib/backupFile'
+import type { BackupHeader } from '../lib/backup/backupFile'
 
 const ops = vi.hoisted(() => ({
   dataCounts: vi.fn(),
@@ -16,8 +16,8 @@ const ops = vi.hoisted(() => ({
   cancelRestore: vi.fn(),
   lastBackupAt: vi.fn(),
 }))
-vi.mock('../lib/backup', () => ops)
-vi.mock('../lib/repo', () => ({ lastBackupAt: ops.lastBackupAt }))
+vi.mock('../lib/backup/backup', () => ops)
+vi.mock('../lib/core/repo', () => ({ lastBackupAt: ops.lastBackupAt }))
 
 const { default: BackupPage } = await import('./BackupPage.vue')
 

@@ -4,8 +4,8 @@ import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
 import { settle } from '../test/settle'
 import { startTestHost, type TestHost } from '../test/testHost'
-import { emptyContact, listContacts, saveContact, type Contact } from '../lib/contacts'
-import { exec } from '../lib/repo'
+import { emptyContact, listContacts, saveContact, type Contact } from '../lib/contacts/contacts'
+import { exec } from '../lib/core/repo'
 import ContactsPage from './ContactsPage.vue'
 
 let host: TestHost

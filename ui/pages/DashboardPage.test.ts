@@ -7,8 +7,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { newAccount } from '../test/accountFixtures'
 import { useFileHost } from '../test/fileHost'
 import { loanInput } from '../test/loanData'
-import { addLoanEvent, saveLoan, setLoanStatus } from '../lib/loanRepo'
-import { exec, setLastBackup } from '../lib/repo'
+import { addLoanEvent, saveLoan, setLoanStatus } from '../lib/loans/loanRepo'
+import { exec, setLastBackup } from '../lib/core/repo'
 import DashboardPage from './DashboardPage.vue'
 
 useFileHost()

@@ -7,14 +7,15 @@ import { mountPage } from '../test/mountPage'
 import { settle } from '../test/settle'
 import { startTestHost, type TestHost } from '../test/testHost'
 import { loanInput } from '../test/loanData'
-import { addLoanEvent, saveLoan, setLoanStatus } from '../lib/loanRepo'
-import { loadOverviews } from '../lib/loansDashboard'
-import { exec, today } from '../lib/repo'
+import { addLoanEvent, saveLoan, setLoanStatus } from '../lib/loans/loanRepo'
+import { loadOverviews } from '../lib/loans/loansDashboard'
+import { exec } from '../lib/core/repo'
+import { today } from '../lib/core/money'
 import LoansDashboardPage from './LoansDashboardPage.vue'
 
 // Every load goes to the real host; a test may hold one back.
-vi.mock('../lib/loansDashboard', async (original) => {
-  const real = await original<typeof import('../lib/loansDashboard')>()
+vi.mock('../lib/loans/loansDashboard', async (original) => {
+  const real = await original<typeof import('../lib/loans/loansDashboard')>()
   return { ...real, loadOverviews: vi.fn(real.loadOverviews) }
 })
 

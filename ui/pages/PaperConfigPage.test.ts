@@ -4,8 +4,8 @@ import { mount, type VueWrapper } from '@vue/test-utils'
 import { afterEach, describe, expect, it } from 'vitest'
 import { useFileHost } from '../test/fileHost'
 import { settle } from '../test/settle'
-import { PAPER_DEFAULTS } from '../lib/paper'
-import { loadPaperSettings, savePaperSettings } from '../lib/paperStore'
+import { PAPER_DEFAULTS } from '../lib/checks/paper'
+import { loadPaperSettings, savePaperSettings } from '../lib/checks/paperStore'
 import PaperConfigPage from './PaperConfigPage.vue'
 
 useFileHost()

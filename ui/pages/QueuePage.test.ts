@@ -5,8 +5,8 @@ import { afterEach, describe, expect, it } from 'vitest'
 import { useFileHost } from '../test/fileHost'
 import { settle } from '../test/settle'
 import { newAccount } from '../test/accountFixtures'
-import { createTransaction, listTransactions } from '../lib/register'
-import { exec } from '../lib/repo'
+import { createTransaction, listTransactions } from '../lib/register/register'
+import { exec } from '../lib/core/repo'
 import QueuePage from './QueuePage.vue'
 
 useFileHost()

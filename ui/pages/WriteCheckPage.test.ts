@@ -5,9 +5,9 @@ import { afterEach, describe, expect, it } from 'vitest'
 import { useFileHost } from '../test/fileHost'
 import { settle } from '../test/settle'
 import { newAccount } from '../test/accountFixtures'
-import { emptyContact, saveContact } from '../lib/contacts'
-import { listTransactions } from '../lib/register'
-import { exec } from '../lib/repo'
+import { emptyContact, saveContact } from '../lib/contacts/contacts'
+import { listTransactions } from '../lib/register/register'
+import { exec } from '../lib/core/repo'
 import WriteCheckPage from './WriteCheckPage.vue'
 
 useFileHost()

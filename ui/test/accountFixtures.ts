@@ -1,9 +1,10 @@
 // Small builders for bank accounts and register entries in tests that run
 // against the real host core.
-import type { AccountForm } from '../lib/accounts'
-import { saveAccount } from '../lib/accounts'
-import { emptyAccountForm } from '../lib/accountForm'
-import { encryptField, exec } from '../lib/repo'
+import type { AccountForm } from '../lib/accounts/accounts'
+import { saveAccount } from '../lib/accounts/accounts'
+import { emptyAccountForm } from '../lib/accounts/accountForm'
+import { encryptField } from '../lib/core/crypto'
+import { exec } from '../lib/core/repo'
 
 let serial = 0
 

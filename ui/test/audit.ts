@@ -1,5 +1,5 @@
 // Reading the audit log in tests: take a mark, act, then read what was written after it.
-import { query } from '../lib/repo'
+import { query } from '../lib/core/repo'
 
 export interface AuditRow {
   action: string

@@ -1,6 +1,6 @@
 // Ann Lee's account at First Prairie Bank and her check 1042 to Acme Plumbing,
 // for tests and benchmarks of what a check prints.
-import type { AccountBlockRow, CheckAccount, CheckData } from '../lib/accountBlock'
+import type { AccountBlockRow, CheckAccount, CheckData } from '../lib/checks/accountBlock'
 
 /** The account as its `accounts` columns hold it. */
 export function accountBlockRow(overrides: Partial<AccountBlockRow> = {}): AccountBlockRow {

@@ -1,7 +1,7 @@
 // A run of the interface whose database is the real test host and whose
 // update service is scripted: the feed's answers, the download's channel
 // events and the install's outcome are the test's.
-import type { HostAnswer } from '../lib/host'
+import type { HostAnswer } from '../lib/core/host'
 import { freshRun, type Run } from './freshRun'
 
 export interface UpdaterScript {
@@ -13,7 +13,7 @@ export interface UpdaterScript {
 }
 
 export interface UpdaterRun extends Run {
-  updates: typeof import('../lib/updates')
+  updates: typeof import('../composables/useUpdates')
   script: UpdaterScript
 }
 
@@ -35,7 +35,7 @@ const answer = (ok: boolean, value: unknown): HostAnswer => ({
 
 export async function updaterRun(): Promise<UpdaterRun> {
   const run = await freshRun()
-  const host = await import('../lib/host')
+  const host = await import('../lib/core/host')
   const script: UpdaterScript = {
     check: async () => null,
     install: async () => null,
@@ -59,6 +59,6 @@ export async function updaterRun(): Promise<UpdaterRun> {
       return answer(false, err)
     }
   })
-  const updates = await import('../lib/updates')
+  const updates = await import('../composables/useUpdates')
   return { ...run, updates, script }
 }

@@ -5,9 +5,9 @@ import type { TestHost } from './testHost'
 
 export interface Run {
   host: TestHost
-  repo: typeof import('../lib/repo')
-  crypto: typeof import('../lib/crypto')
-  invoke: typeof import('../lib/host').invoke
+  repo: typeof import('../lib/core/repo')
+  crypto: typeof import('../lib/core/crypto')
+  invoke: typeof import('../lib/core/host').invoke
   // How many requests of a command this run has sent to its host.
   sent(command: string): number
 }
@@ -21,9 +21,9 @@ export async function freshRun(home?: string, credentials?: Record<string, strin
   const host = startTestHost(home, credentials)
   hosts.push(host)
   const [repo, crypto, { invoke, setTransport }] = await Promise.all([
-    import('../lib/repo'),
-    import('../lib/crypto'),
-    import('../lib/host'),
+    import('../lib/core/repo'),
+    import('../lib/core/crypto'),
+    import('../lib/core/host'),
   ])
   const counts = new Map<string, number>()
   setTransport((command, headers, body) => {

@@ -1,5 +1,5 @@
 // A lender record with every field filled.
-import type { LenderSettings } from '../lib/lender'
+import type { LenderSettings } from '../lib/loans/lender'
 
 export const fullLender: Readonly<LenderSettings> = Object.freeze({
   name: 'Ada Lender',

@@ -1,7 +1,7 @@
 // Small loan records for tests over the real database.
-import { workedLoanRow } from '../lib/loan/fixtures/worked'
-import { loanColumns, type LoanInput } from '../lib/loanRepo'
-import { query } from '../lib/repo'
+import { workedLoanRow } from '../lib/loans/loan/fixtures/worked'
+import { loanColumns, type LoanInput } from '../lib/loans/loanRepo'
+import { query } from '../lib/core/repo'
 
 /** The worked loan's saved columns, with `fields` over them. */
 export function loanInput(fields: Partial<LoanInput> = {}): LoanInput {

@@ -1,9 +1,9 @@
 // A realistic loan for the loan documents: thirty years at 6 % with escrow,
 // its first 86 payments recorded, and the statement of the month of the last.
-import { lenderParty, loanStatementData, projectedLedger, mergeEscrowIntoLines, type StatementData } from '../lib/loan'
-import { thirtyYearBundle } from '../lib/loan/fixtures/thirtyYear'
-import type { LenderSettings } from '../lib/lender'
-import type { LoanBundle } from '../lib/loan'
+import { lenderParty, loanStatementData, projectedLedger, mergeEscrowIntoLines, type StatementData } from '../lib/loans/loan'
+import { thirtyYearBundle } from '../lib/loans/loan/fixtures/thirtyYear'
+import type { LenderSettings } from '../lib/loans/lender'
+import type { LoanBundle } from '../lib/loans/loan'
 
 export const sampleLender: Readonly<LenderSettings> = Object.freeze({
   name: 'Zoë Lindqvist',

@@ -1,5 +1,5 @@
 // What a failed call rejects with, for tests that check the failure itself.
-import { failureText } from '../lib/failure'
+import { failureText } from '../lib/core/failure'
 
 /** The rejection of `promise`; fails when it resolves. */
 export async function rejection(promise: Promise<unknown>): Promise<unknown> {

@@ -7,7 +7,7 @@ import { tmpdir } from 'node:os'
 import { dirname, join, resolve } from 'node:path'
 import { createInterface } from 'node:readline'
 import { fileURLToPath } from 'node:url'
-import { setTransport, type HostAnswer, type Transport } from '../lib/host'
+import { setTransport, type HostAnswer, type Transport } from '../lib/core/host'
 
 const here = dirname(fileURLToPath(import.meta.url))
 

@@ -1,0 +1,211 @@
+// Bank accounts: the holder and bank blocks their checks print, with the
+// account number sealed and fingerprinted so the same account exists once.
+import { accountFingerprint, decryptField, encryptField } from '../core/crypto'
+import { exec, query, writeAudit, type SqlValue } from '../core/repo'
+import { digitsOnly } from '../core/crypto'
+
+/** One row of `accounts`, in the table's column order. */
+export interface AccountRow {
+  id: number
+  name: string
+  holder_name: string
+  holder_address1: string
+  holder_address2: string
+  holder_city: string
+  holder_state: string
+  holder_zip: string
+  holder_phone: string
+  bank_name: string
+  bank_address1: string
+  bank_city: string
+  bank_state: string
+  bank_zip: string
+  routing_number: string
+  account_number_enc: string
+  account_last4: string
+  fractional_routing: string
+  account_type: 'checking' | 'savings'
+  next_check_number: number
+  opening_balance_cents: number
+  signature_data_url: string | null
+  is_default: number
+  is_active: number
+  created_at: string
+  updated_at: string
+  co_holders: string
+  bank_website: string
+  print_bank_address: number
+  print_bank_website: number
+  account_fingerprint: string | null
+}
+
+/** The columns a save writes from the form; their order numbers the parameters. */
+export const ACCOUNT_FIELDS = [
+  'name',
+  'holder_name',
+  'holder_address1',
+  'holder_address2',
+  'holder_city',
+  'holder_state',
+  'holder_zip',
+  'holder_phone',
+  'bank_name',
+  'bank_address1',
+  'bank_city',
+  'bank_state',
+  'bank_zip',
+  'routing_number',
+  'fractional_routing',
+  'account_type',
+  'next_check_number',
+  'opening_balance_cents',
+  'signature_data_url',
+  'co_holders',
+  'bank_website',
+  'print_bank_address',
+  'print_bank_website',
+  'is_default',
+  'is_active',
+] as const satisfies readonly (keyof AccountRow)[]
+
+export type AccountField = (typeof ACCOUNT_FIELDS)[number]
+
+/** What the accounts page saves; `accountNumber` is in clear and left empty to keep the stored one. */
+export type AccountForm = Pick<AccountRow, AccountField> & {
+  id?: number
+  accountNumber: string
+}
+
+export interface FingerprintCollision {
+  account: string
+  sameAs: string
+}
+
+export const ACCOUNT_NUMBER_REQUIRED = 'Account number is required'
+export const NEXT_CHECK_NUMBER_INVALID = 'Next check number must be a whole number of at least 1'
+
+export function duplicateAccountMessage(existingName: string): string {
+  return `That routing and account number are already set up as "${existingName}". The same account can only be added once.`
+}
+
+// Detail of `account_updated`: never the sealed number or the signature image.
+const LEFT_OUT_OF_AUDIT: ReadonlySet<string> = new Set(['account_number_enc', 'signature_data_url'])
+
+export function listAccounts(includeInactive = false): Promise<AccountRow[]> {
+  const where = includeInactive ? '' : ' WHERE is_active=1'
+  return query<AccountRow>(`SELECT * FROM accounts${where} ORDER BY is_default DESC, name`)
+}
+
+export async function getAccount(id: number): Promise<AccountRow | undefined> {
+  const rows = await query<AccountRow>('SELECT * FROM accounts WHERE id=$1', [id])
+  return rows[0]
+}
+
+/**
+ * The last four characters as typed, shown in lists. A number so short that
+ * they would hold all of its digits keeps fewer, so it is never in clear.
+ */
+export function accountLast4(accountNumber: string): string {
+  const digits = digitsOnly(accountNumber).length
+  let tail = accountNumber.slice(-4)
+  while (tail !== '' && digitsOnly(tail).length >= digits) tail = tail.slice(1)
+  return tail
+}
+
+/** The fingerprint to store, or null when there is no number; fails on a duplicate. */
+export async function assertUniqueAccount(form: AccountForm): Promise<string | null> {
+  let accountNumber = form.accountNumber
+  if (!accountNumber && form.id) {
+    const stored = await getAccount(form.id)
+    if (stored) accountNumber = await decryptField(stored.account_number_enc)
+  }
+  if (!accountNumber) return null
+  const fingerprint = await accountFingerprint(form.routing_number, accountNumber)
+  const same = await query<{ id: number; name: string }>(
+    'SELECT id, name FROM accounts WHERE account_fingerprint = $1 AND id != $2',
+    [fingerprint, form.id || 0],
+  )
+  if (same.length > 0) throw new Error(duplicateAccountMessage(same[0].name))
+  return fingerprint
+}
+
+/** Fills the fingerprints still missing; accounts that collide stay without one and are reported. */
+export async function backfillFingerprints(): Promise<FingerprintCollision[]> {
+  const collisions: FingerprintCollision[] = []
+  const rows = await query<AccountRow>('SELECT * FROM accounts WHERE account_fingerprint IS NULL')
+  for (const row of rows) {
+    try {
+      const fingerprint = await accountFingerprint(row.routing_number, await decryptField(row.account_number_enc))
+      const holder = await query<{ id: number; name: string }>(
+        'SELECT id, name FROM accounts WHERE account_fingerprint = $1',
+        [fingerprint],
+      )
+      if (holder.length > 0) collisions.push({ account: row.name, sameAs: holder[0].name })
+      else await exec('UPDATE accounts SET account_fingerprint=$1 WHERE id=$2', [fingerprint, row.id])
+    } catch {
+      // An account whose number does not open under this key is left as it is;
+      // the others are still filled.
+    }
+  }
+  return collisions
+}
+
+const ASSIGNMENTS = ACCOUNT_FIELDS.map((field, i) => `${field}=$${i + 1}`).join(',')
+const UPDATE_ACCOUNT = `UPDATE accounts SET ${ASSIGNMENTS}, updated_at=datetime('now')`
+const INSERT_COLUMNS = [...ACCOUNT_FIELDS, 'account_number_enc', 'account_last4', 'account_fingerprint']
+const INSERT_ACCOUNT = `INSERT INTO accounts(${INSERT_COLUMNS.join(',')}) VALUES(${INSERT_COLUMNS.map((_, i) => `$${i + 1}`).join(',')})`
+
+function auditDetail(row: AccountRow): string {
+  return JSON.stringify(Object.fromEntries(Object.entries(row).filter(([column]) => !LEFT_OUT_OF_AUDIT.has(column))))
+}
+
+// Run after the saved account's own write: it clears every other flag only while
+// the saved account still holds its own, so saves racing each other, or one that
+// failed, leave exactly one default.
+const KEEP_ONE_DEFAULT =
+  'UPDATE accounts SET is_default=0 WHERE is_default=1 AND id!=$1 AND (SELECT is_default FROM accounts WHERE id=$1)=1'
+
+/** A stored number of 0 or less would print as check 000000. */
+function isNextCheckNumber(value: unknown): boolean {
+  return typeof value === 'number' && Number.isSafeInteger(value) && value >= 1
+}
+
+/** Inserts or updates an account and returns its id. */
+export async function saveAccount(form: AccountForm): Promise<number> {
+  if (!isNextCheckNumber(form.next_check_number)) throw new Error(NEXT_CHECK_NUMBER_INVALID)
+  const fingerprint = await assertUniqueAccount(form)
+  const values: SqlValue[] = ACCOUNT_FIELDS.map((field) => form[field])
+  if (!form.id && !form.accountNumber) throw new Error(ACCOUNT_NUMBER_REQUIRED)
+  const id = form.id ? await updateAccount(form, form.id, values, fingerprint) : await insertAccount(form, values, fingerprint)
+  if (form.is_default) await exec(KEEP_ONE_DEFAULT, [id])
+  return id
+}
+
+async function updateAccount(form: AccountForm, id: number, values: SqlValue[], fingerprint: string | null): Promise<number> {
+  const stored = await getAccount(id)
+  if (stored) await writeAudit('account_updated', id, null, auditDetail(stored))
+  const tail: string[] = []
+  if (form.accountNumber) {
+    values.push(await encryptField(form.accountNumber), accountLast4(form.accountNumber), fingerprint)
+    tail.push('account_number_enc', 'account_last4', 'account_fingerprint')
+  } else if (fingerprint !== null) {
+    values.push(fingerprint)
+    tail.push('account_fingerprint')
+  }
+  const extra = tail.map((column, i) => `, ${column}=$${ACCOUNT_FIELDS.length + i + 1}`).join('')
+  values.push(id)
+  await exec(`${UPDATE_ACCOUNT}${extra} WHERE id=$${values.length}`, values)
+  return id
+}
+
+async function insertAccount(form: AccountForm, values: SqlValue[], fingerprint: string | null): Promise<number> {
+  values.push(await encryptField(form.accountNumber), accountLast4(form.accountNumber), fingerprint)
+  const { lastInsertId } = await exec(INSERT_ACCOUNT, values)
+  await writeAudit('account_created', lastInsertId, null, `${form.name} · ${form.bank_name}`)
+  return lastInsertId
+}
+
+/** Activation writes no audit row and keeps the default flag. */
+export async function setAccountActive(id: number, active: boolean): Promise<void> {
+  await exec('UPDATE accounts SET is_active=$1 WHERE id=$2', [active ? 1 : 0, id])
+}

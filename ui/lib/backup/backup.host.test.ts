@@ -1,0 +1,257 @@
+// Backups and restores through the real host core: SQLite's integrity check
+// and copy, the file-system scopes, the scripted dialogs, the credential store
+// and the start-up swap of a staged restore.
+import { copyFileSync, existsSync, readdirSync, readFileSync, writeFileSync } from 'node:fs'
+import { join } from 'node:path'
+import { afterEach, describe, expect, it } from 'vitest'
+import { accountForm } from '../../test/accountFixtures'
+import { freshRun, stopRuns, type Run } from '../../test/freshRun'
+import { loanInput } from '../../test/loanData'
+import { rejectionText } from '../../test/rejection'
+import { BACKUP_MESSAGES, decryptBackup, encryptBackup } from './backupFile'
+
+afterEach(stopRuns)
+
+const PASS = 'river stone lantern'
+const ACCOUNT_NUMBER = '4455-0192-77'
+
+async function run(home?: string, credentials?: Record<string, string>) {
+  const started = await freshRun(home, credentials)
+  const [backup, accounts, loans] = await Promise.all([
+    import('./backup'),
+    import('../accounts/accounts'),
+    import('../loans/loanRepo'),
+  ])
+  const { query, exec } = started.repo
+  return {
+    ...started,
+    backup,
+    query,
+    exec,
+    saveAccount: accounts.saveAccount,
+    getAccount: accounts.getAccount,
+    saveLoan: loans.saveLoan,
+    addLoanEvent: loans.addLoanEvent,
+    scriptSave: (answer: string | null) => started.invoke('test:script_save', { answer }),
+    scriptOpen: (answer: string | null) => started.invoke('test:script_open', { answer }),
+    credential: (entry: string) => started.invoke<string | null>('test:credential', { entry }),
+    configFiles: () => (existsSync(started.host.configDir) ? readdirSync(started.host.configDir).sort() : []),
+    contactNames: async () => (await query<{ name: string }>('SELECT name FROM contacts ORDER BY id')).map((r) => r.name),
+  }
+}
+type Started = Awaited<ReturnType<typeof run>>
+
+async function addContact(r: Run, name: string): Promise<void> {
+  await r.repo.exec('INSERT INTO contacts(name) VALUES($1)', [name])
+}
+
+/** One account with a sealed number, a check and two other entries, a loan with one payment, a contact. */
+async function seed(r: Started, contact: string): Promise<number> {
+  const accountId = await r.saveAccount(accountForm({ accountNumber: ACCOUNT_NUMBER }))
+  for (const type of ['check', 'deposit', 'withdrawal'])
+    await r.exec("INSERT INTO transactions(account_id,type,date,payee,amount_cents) VALUES($1,$2,'2026-03-01',$3,1250)", [
+      accountId, type, contact,
+    ])
+  const loanId = await r.saveLoan(loanInput())
+  await r.addLoanEvent(loanId, { date: '2026-02-01', type: 'payment', amountCents: 50000, escrowCents: 0, memo: '' })
+  await addContact(r, contact)
+  return accountId
+}
+
+const temporaryCopies = (r: Started) => r.configFiles().filter((name) => name.startsWith('backup-tmp-'))
+
+/** The text occurs in the bytes: SQLite keeps short texts as they are in its pages. */
+const holds = (db: Uint8Array, text: string) => Buffer.from(db).includes(Buffer.from(text))
+
+describe('dataCounts', () => {
+  it('gives six zeros on an empty database and counts each kind of record', async () => {
+    const r = await run()
+    expect(await r.backup.dataCounts()).toEqual({ accounts: 0, checks: 0, transactions: 0, loans: 0, payments: 0, contacts: 0 })
+    await seed(r, 'Ada Counted')
+    expect(await r.backup.dataCounts()).toEqual({ accounts: 1, checks: 1, transactions: 3, loans: 1, payments: 1, contacts: 1 })
+  })
+})
+
+describe('backing up to a file', () => {
+  it('writes the sealed file where the save dialog says, records the time, and leaves no copy behind', async () => {
+    const r = await run()
+    await seed(r, 'Grace Before')
+    const target = join(r.host.home, 'Documents', 'chosen.qlrbak')
+    await r.scriptSave(target)
+    const before = new Date().toISOString()
+    expect(await r.backup.backUpToFile(PASS)).toBe(target)
+
+    const opened = await decryptBackup(new Uint8Array(readFileSync(target)), PASS)
+    expect(opened.header).toMatchObject({ app: 'Quillory', format: 1, appVersion: '2.0.2', schemaVersion: 8 })
+    expect(opened.header.kdf.iterations).toBe(600_000)
+    expect(opened.header.created >= before).toBe(true)
+    expect(opened.keyHex).toBe(await r.credential('account-number-master-key'))
+    expect(opened.header.dbBytes).toBe(opened.db.length)
+    expect(holds(opened.db, 'Grace Before')).toBe(true)
+    const last = await r.repo.lastBackupAt()
+    expect(last! >= opened.header.created).toBe(true)
+    expect(temporaryCopies(r)).toEqual([])
+  }, 60_000)
+
+  it('a cancelled save dialog writes nothing, keeps the last backup time and removes the copy', async () => {
+    const r = await run()
+    await r.scriptSave(null)
+    expect(await r.backup.backUpToFile(PASS)).toBeNull()
+    expect(await r.repo.lastBackupAt()).toBeNull()
+    expect(temporaryCopies(r)).toEqual([])
+    expect(readdirSync(join(r.host.home, 'Documents'))).toEqual([])
+  }, 60_000)
+
+  it('a failure after the copy was made still removes it', async () => {
+    const r = await run()
+    expect(await rejectionText(r.backup.makeBackup(''))).toBe(BACKUP_MESSAGES.passphraseRequired)
+    expect(temporaryCopies(r)).toEqual([])
+  })
+})
+
+/** Changes one letter of an index entry on disk, so the index no longer matches its table. */
+async function damageIndex(r: Started): Promise<string> {
+  await addContact(r, 'Zelda Indexed')
+  const [{ rootpage }] = await r.query<{ rootpage: number }>("SELECT rootpage FROM sqlite_master WHERE name='ix_contacts_name'")
+  await r.host.end()
+  expect(existsSync(join(r.host.configDir, 'quillory.db-wal'))).toBe(false)
+  const file = join(r.host.configDir, 'quillory.db')
+  const bytes = readFileSync(file)
+  const pageSize = bytes.readUInt16BE(16) === 1 ? 65536 : bytes.readUInt16BE(16)
+  const page = bytes.subarray((rootpage - 1) * pageSize, rootpage * pageSize)
+  const at = page.indexOf('Zelda Indexed')
+  expect(at).toBeGreaterThan(0)
+  page[at] = 'Y'.charCodeAt(0)
+  writeFileSync(file, bytes)
+  return r.host.home
+}
+
+describe('the integrity check', () => {
+  it('refuses to back up a damaged database and, during a restore, stages nothing', async () => {
+    const source = await run()
+    await seed(source, 'Kept Safe')
+    const good = join(source.host.home, 'good.qlrbak')
+    await source.scriptSave(good)
+    await source.backup.backUpToFile(PASS)
+
+    const home = await damageIndex(await run())
+    const r = await run(home)
+    const check = await r.query<{ integrity_check: string }>('PRAGMA integrity_check')
+    expect(check).not.toEqual([{ integrity_check: 'ok' }])
+    const backupsBefore = r.configFiles()
+
+    expect(await rejectionText(r.backup.makeBackup(PASS))).toBe(
+      'The database failed its integrity check, so a backup was not made. Nothing has been changed.',
+    )
+    copyFileSync(good, join(home, 'Documents', 'good.qlrbak'))
+    await r.scriptOpen(join(home, 'Documents', 'good.qlrbak'))
+    const path = await r.backup.pickBackupFile()
+    expect(await rejectionText(r.backup.restoreFromFile(path!, PASS))).toBe(
+      'The database failed its integrity check, so a backup was not made. Nothing has been changed.',
+    )
+    expect(await r.credential('pending-master-key')).toBeNull()
+    const after = r.configFiles()
+    expect(after.filter((name) => !backupsBefore.includes(name) && name !== 'backups')).toEqual([])
+    expect(existsSync(join(r.host.configDir, 'backups')) ? readdirSync(join(r.host.configDir, 'backups')) : []).toEqual([])
+    expect(after).not.toContain('restore-staged.db')
+  }, 120_000)
+})
+
+describe('restoring', () => {
+  it('refuses a backup of a newer schema, {n} 9 and {m} 8, and writes nothing', async () => {
+    const source = await run()
+    await seed(source, 'From The Future')
+    const made = await decryptBackup(await source.backup.makeBackup(PASS), PASS)
+    const future = await encryptBackup({ db: made.db, keyHex: made.keyHex, passphrase: PASS, schemaVersion: 9,
+      appVersion: '3.0.0', iterations: 1000 })
+    const r = await run()
+    const path = join(r.host.home, 'Documents', 'future.qlrbak')
+    writeFileSync(path, future)
+    await r.scriptOpen(path)
+    expect(await r.backup.pickBackupFile()).toBe(path)
+    await r.query('SELECT 1')
+    const filesBefore = r.configFiles()
+
+    expect(await rejectionText(r.backup.restoreFromFile(path, PASS))).toBe(
+      'This backup was made by a newer version of Quillory (database version 9; this app understands up to 8). Update the app first.',
+    )
+    expect(r.configFiles()).toEqual(filesBefore)
+    expect(await r.credential('pending-master-key')).toBeNull()
+  }, 60_000)
+
+  it('a wrong passphrase stages nothing and leaves the data as it was', async () => {
+    const r = await run()
+    await seed(r, 'Left Alone')
+    const path = join(r.host.home, 'Documents', 'mine.qlrbak')
+    await r.scriptSave(path)
+    await r.backup.backUpToFile(PASS)
+    const filesBefore = r.configFiles()
+    expect(await rejectionText(r.backup.restoreFromFile(path, 'not the passphrase'))).toBe(BACKUP_MESSAGES.wrongPassphrase)
+    await r.backup.cancelRestore()
+    expect(r.configFiles()).toEqual(filesBefore)
+    expect(await r.contactNames()).toEqual(['Left Alone'])
+  }, 60_000)
+
+  it('a version-5 backup is staged with a safety backup, swapped in at the next start and brought to version 8', async () => {
+    // The backup: a database of the schema before co-holders, web addresses, bank-block flags and fingerprints.
+    const old = await run()
+    const oldAccount = await seed(old, 'Version Five')
+    const oldKey = (await old.credential('account-number-master-key'))!
+    for (const sql of [
+      'DROP INDEX ux_accounts_fingerprint',
+      'ALTER TABLE accounts DROP COLUMN account_fingerprint',
+      'ALTER TABLE accounts DROP COLUMN print_bank_website',
+      'ALTER TABLE accounts DROP COLUMN print_bank_address',
+      'ALTER TABLE accounts DROP COLUMN bank_website',
+      'ALTER TABLE accounts DROP COLUMN co_holders',
+      'DELETE FROM migration_history WHERE version > 5',
+    ])
+      await old.exec(sql)
+    expect(await old.repo.currentSchemaVersion()).toBe(5)
+    const backupPath = join(old.host.home, 'v5.qlrbak')
+    await old.scriptSave(backupPath)
+    await old.backup.backUpToFile(PASS)
+    expect((await decryptBackup(new Uint8Array(readFileSync(backupPath)), PASS)).header.schemaVersion).toBe(5)
+
+    // The machine it is restored on, with data of its own.
+    const r = await run()
+    await addContact(r, 'Here Before')
+    const liveKey = await r.invoke<string>('master_key')
+    const chosen = join(r.host.home, 'Downloads', 'v5.qlrbak')
+    copyFileSync(backupPath, chosen)
+    await r.scriptOpen(chosen)
+    const picked = await r.backup.pickBackupFile()
+    expect((await r.backup.readBackupHeader(picked!)).schemaVersion).toBe(5)
+    const safety = await r.backup.restoreFromFile(picked!, PASS)
+
+    expect(safety).toMatch(/\/backups\/before-restore-\d{4}-\d\d-\d\dT\d\d-\d\d-\d\d\.qlrbak$/)
+    expect(safety.startsWith(join(r.host.configDir, 'backups'))).toBe(true)
+    expect(r.configFiles()).toContain('restore-staged.db')
+    expect(await r.credential('pending-master-key')).toBe(oldKey)
+    expect(temporaryCopies(r)).toEqual([])
+
+    // The safety backup opens with the restore's passphrase and holds the data from before.
+    const saved = await decryptBackup(new Uint8Array(readFileSync(safety)), PASS)
+    expect(saved.keyHex).toBe(liveKey)
+    expect(holds(saved.db, 'Here Before')).toBe(true)
+    expect(holds(saved.db, 'Version Five')).toBe(false)
+
+    // The next start: the host swaps the staged database and key in before the first request.
+    await r.host.end()
+    const after = await run(r.host.home, {
+      'account-number-master-key': liveKey,
+      'pending-master-key': oldKey,
+    })
+    expect(await after.contactNames()).toEqual(['Version Five'])
+    expect(await after.repo.currentSchemaVersion()).toBe(8)
+    expect(await after.credential('account-number-master-key')).toBe(oldKey)
+    expect(await after.credential('pending-master-key')).toBeNull()
+    const files = after.configFiles()
+    expect(files).not.toContain('restore-staged.db')
+    expect(files.filter((name) => /^quillory\.replaced-\d+\.db$/.test(name))).toHaveLength(1)
+    // The restored key opens the restored account number.
+    const account = await after.getAccount(oldAccount)
+    expect(await after.crypto.decryptField(account!.account_number_enc)).toBe(ACCOUNT_NUMBER)
+    expect(await after.backup.dataCounts()).toEqual({ accounts: 1, checks: 1, transactions: 3, loans: 1, payments: 1, contacts: 1 })
+  }, 180_000)
+})

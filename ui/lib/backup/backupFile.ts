@@ -1,0 +1,197 @@
+// The sealed backup file: magic, header length, a readable JSON header, then
+// the master key and the database sealed with AES-256-GCM under a key derived
+// from the user's passphrase. The header is the additional authenticated data,
+// so a changed header makes the file unreadable.
+import { base64ToBytes, bytesToBase64 } from '../core/crypto'
+
+export const BACKUP_MAGIC = new TextEncoder().encode('QLRYBAK1')
+export const BACKUP_KDF_ITERATIONS = 600_000
+export const SQLITE_MAGIC = new TextEncoder().encode('SQLite format 3\0')
+
+// The count comes from the file before anything is authenticated: a crafted
+// count must not keep the program deriving for hours.
+export const MAX_KDF_ITERATIONS = 10_000_000
+
+// One write of the file-system service carries at most this many bytes, so a
+// longer backup could be sealed but never saved.
+export const MAX_BACKUP_BYTES = 512 * 1024 * 1024
+
+const SALT_BYTES = 16
+const IV_BYTES = 12
+const TAG_BYTES = 16
+const PREFIX_BYTES = 12
+const KEY_TEXT = /^[0-9a-f]{64}$/
+
+export class BackupError extends Error {
+  override name = 'BackupError'
+}
+
+export const BACKUP_MESSAGES = {
+  passphraseRequired: 'A passphrase is required',
+  notSqlite: 'That is not a SQLite database',
+  tooLarge: 'This database is too large for one backup file (more than 512 MB). Nothing has been changed.',
+  notBackup: 'This is not a Quillory backup file',
+  damaged: 'The backup file is damaged',
+  unsupported: 'This backup was made by an unsupported version',
+  wrongPassphrase: 'Wrong passphrase, or the backup file has been changed or damaged',
+  noKey: 'The backup does not contain a valid encryption key',
+  databaseDamaged: 'The database inside the backup is damaged',
+} as const
+
+export interface BackupHeader {
+  app: string
+  format: number
+  created: string
+  appVersion: string
+  schemaVersion: number
+  dbBytes: number
+  kdf: { name: string; iterations: number; salt: string }
+  cipher: { name: string; iv: string }
+}
+
+export interface BackupRequest {
+  db: Uint8Array
+  keyHex: string
+  passphrase: string
+  schemaVersion: number
+  appVersion: string
+  created?: string
+  iterations?: number
+}
+
+export interface ParsedBackup {
+  header: BackupHeader
+  headerBytes: Uint8Array
+  body: Uint8Array
+}
+
+export interface DecryptedBackup {
+  header: BackupHeader
+  db: Uint8Array
+  keyHex: string
+}
+
+const encoder = new TextEncoder()
+
+function startsWith(bytes: Uint8Array, prefix: Uint8Array): boolean {
+  if (bytes.length < prefix.length) return false
+  return prefix.every((byte, i) => bytes[i] === byte)
+}
+
+// Web Crypto takes views over plain ArrayBuffers only.
+const plain = (bytes: Uint8Array) => bytes as Uint8Array<ArrayBuffer>
+
+/** PBKDF2-HMAC-SHA-256 over the NFC form of the passphrase, as a 256-bit AES-GCM key. */
+export async function deriveBackupKey(passphrase: string, salt: Uint8Array, iterations: number): Promise<CryptoKey> {
+  const secret = await crypto.subtle.importKey('raw', encoder.encode(passphrase.normalize('NFC')), 'PBKDF2', false, [
+    'deriveKey',
+  ])
+  return crypto.subtle.deriveKey(
+    { name: 'PBKDF2', hash: 'SHA-256', salt: plain(salt), iterations },
+    secret,
+    { name: 'AES-GCM', length: 256 },
+    false,
+    ['encrypt', 'decrypt'],
+  )
+}
+
+export async function encryptBackup(request: BackupRequest): Promise<Uint8Array> {
+  if (request.passphrase === '') throw new BackupError(BACKUP_MESSAGES.passphraseRequired)
+  if (!startsWith(request.db, SQLITE_MAGIC)) throw new BackupError(BACKUP_MESSAGES.notSqlite)
+  const iterations = request.iterations ?? BACKUP_KDF_ITERATIONS
+  const salt = crypto.getRandomValues(new Uint8Array(SALT_BYTES))
+  const iv = crypto.getRandomValues(new Uint8Array(IV_BYTES))
+  const header: BackupHeader = {
+    app: 'Quillory',
+    format: 1,
+    created: request.created ?? new Date().toISOString(),
+    appVersion: request.appVersion,
+    schemaVersion: request.schemaVersion,
+    dbBytes: request.db.length,
+    kdf: { name: 'PBKDF2-SHA256', iterations, salt: bytesToBase64(salt) },
+    cipher: { name: 'AES-256-GCM', iv: bytesToBase64(iv) },
+  }
+  const headerBytes = encoder.encode(JSON.stringify(header))
+  const keyBytes = encoder.encode(request.keyHex)
+  const payloadLength = 4 + keyBytes.length + request.db.length
+  // Refused before the payload is built: nothing large is allocated for a file that could not be saved.
+  if (PREFIX_BYTES + headerBytes.length + payloadLength + TAG_BYTES > MAX_BACKUP_BYTES)
+    throw new BackupError(BACKUP_MESSAGES.tooLarge)
+
+  const payload = new Uint8Array(payloadLength)
+  new DataView(payload.buffer).setUint32(0, keyBytes.length)
+  payload.set(keyBytes, 4)
+  payload.set(request.db, 4 + keyBytes.length)
+
+  const key = await deriveBackupKey(request.passphrase, salt, iterations)
+  const sealed = new Uint8Array(
+    await crypto.subtle.encrypt({ name: 'AES-GCM', iv, additionalData: headerBytes, tagLength: 128 }, key, payload),
+  )
+  const file = new Uint8Array(PREFIX_BYTES + headerBytes.length + sealed.length)
+  file.set(BACKUP_MAGIC)
+  new DataView(file.buffer).setUint32(8, headerBytes.length)
+  file.set(headerBytes, PREFIX_BYTES)
+  file.set(sealed, PREFIX_BYTES + headerBytes.length)
+  return file
+}
+
+function isHeader(value: unknown): value is BackupHeader {
+  if (value === null || typeof value !== 'object' || Array.isArray(value)) return false
+  const { app, format } = value as Record<string, unknown>
+  return app === 'Quillory' && format === 1
+}
+
+/** The header and the sealed body, without the passphrase. */
+export function parseBackupFile(bytes: Uint8Array): ParsedBackup {
+  if (bytes.length < PREFIX_BYTES || !startsWith(bytes, BACKUP_MAGIC)) throw new BackupError(BACKUP_MESSAGES.notBackup)
+  const length = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength).getUint32(8)
+  if (length === 0 || PREFIX_BYTES + length > bytes.length) throw new BackupError(BACKUP_MESSAGES.damaged)
+  const headerBytes = bytes.subarray(PREFIX_BYTES, PREFIX_BYTES + length)
+  let parsed: unknown
+  try {
+    parsed = JSON.parse(new TextDecoder('utf-8', { fatal: true }).decode(headerBytes))
+  } catch {
+    throw new BackupError(BACKUP_MESSAGES.damaged)
+  }
+  if (!isHeader(parsed)) throw new BackupError(BACKUP_MESSAGES.unsupported)
+  return { header: parsed, headerBytes, body: bytes.subarray(PREFIX_BYTES + length) }
+}
+
+function usableIterations(count: unknown): number {
+  if (typeof count !== 'number' || !Number.isInteger(count) || count < 1 || count > MAX_KDF_ITERATIONS)
+    throw new Error('an unusable iteration count')
+  return count
+}
+
+async function openBody({ header, headerBytes, body }: ParsedBackup, passphrase: string): Promise<Uint8Array> {
+  try {
+    const iterations = usableIterations(header.kdf.iterations)
+    const key = await deriveBackupKey(passphrase, base64ToBytes(header.kdf.salt), iterations)
+    const iv = base64ToBytes(header.cipher.iv)
+    return new Uint8Array(
+      await crypto.subtle.decrypt(
+        { name: 'AES-GCM', iv, additionalData: plain(headerBytes), tagLength: 128 },
+        key,
+        plain(body),
+      ),
+    )
+  } catch {
+    // The tag cannot tell a wrong passphrase from a changed byte.
+    throw new BackupError(BACKUP_MESSAGES.wrongPassphrase)
+  }
+}
+
+export async function decryptBackup(bytes: Uint8Array, passphrase: string): Promise<DecryptedBackup> {
+  const parsed = parseBackupFile(bytes)
+  const opened = await openBody(parsed, passphrase)
+  // Only a file sealed with the right passphrase gets here with fewer than four bytes.
+  if (opened.length < 4) throw new BackupError(BACKUP_MESSAGES.noKey)
+  const keyLength = new DataView(opened.buffer, opened.byteOffset, opened.byteLength).getUint32(0)
+  const keyEnd = Math.min(opened.length, 4 + keyLength)
+  const keyHex = new TextDecoder().decode(opened.subarray(4, keyEnd))
+  if (!KEY_TEXT.test(keyHex)) throw new BackupError(BACKUP_MESSAGES.noKey)
+  const db = opened.subarray(keyEnd)
+  if (!startsWith(db, SQLITE_MAGIC) || db.length !== parsed.header.dbBytes)
+    throw new BackupError(BACKUP_MESSAGES.databaseDamaged)
+  return { header: parsed.header, db, keyHex }
+}

@@ -1,0 +1,108 @@
+// Printing the queue against the real host core: one document per account,
+// in the order of each account's first check, and exactly those checks marked.
+import { basename } from 'node:path'
+import { afterEach, describe, expect, it } from 'vitest'
+import { useHostWithoutFont } from '../../test/bareHost'
+import { stopRuns } from '../../test/freshRun'
+import { micrCharacters, pdfPageCount, pdfText } from '../../test/pdfText'
+import { printRun } from '../../test/printRun'
+import { rejection } from '../../test/rejection'
+import { errorText } from '../core/failure'
+
+const cleanups: Array<() => void> = []
+afterEach(async () => {
+  await stopRuns()
+  cleanups.splice(0).forEach((cleanup) => cleanup())
+})
+
+type Run = Awaited<ReturnType<typeof printRun>>
+
+async function queueChecks(run: Run, accountId: number, payees: string[]): Promise<number[]> {
+  const ids: number[] = []
+  for (const payee of payees) {
+    const { id } = await run.register.createTransaction({ accountId, type: 'check', date: '2026-03-05', payee, memo: '', category: '', amountCents: 1000 })
+    ids.push(id)
+  }
+  return ids
+}
+
+const statusOf = async (run: Run) =>
+  Object.fromEntries((await run.register.listTransactions()).map((row) => [row.payee, row.status]))
+
+describe('printAll', () => {
+  it('prints two accounts as two documents, the account whose lowest number comes first first', async () => {
+    const run = await printRun()
+    const { fixtures, printQueue, opened } = run
+    const rent = await fixtures.newAccount({ name: 'Rent/Utilities', next_check_number: 500 })
+    const house = await fixtures.newAccount({ name: 'House', next_check_number: 3001 })
+    await queueChecks(run, house, ['H1', 'H2'])
+    await queueChecks(run, rent, ['R1', 'R2', 'R3'])
+    const [pending] = await queueChecks(run, rent, ['Held back'])
+    await run.register.dequeueCheck(pending)
+    const [deposit] = [await run.register.createTransaction({ accountId: rent, type: 'deposit', date: '2026-03-01', payee: 'Pay', memo: '', category: '', amountCents: 5 })]
+
+    const queue = await printQueue.listQueue()
+    expect(queue.map((row) => row.check_number)).toEqual([500, 501, 502, 3001, 3002])
+    const mark = await run.audit.auditMark()
+    expect(await printQueue.printAll(queue)).toBe(
+      'Opened in Preview. Print from there; checks are now marked printed (reprint from the Register).',
+    )
+
+    const files = await opened()
+    expect(files.map((path) => basename(path).replace(/-\d+\.pdf$/, ''))).toEqual(['checks-Rent_Utilities', 'checks-House'])
+    // Three per page: one page for each.
+    expect(await Promise.all(files.map(pdfPageCount))).toEqual([1, 1])
+    expect(micrCharacters(await pdfText(files[0]))).toContain('C000500C')
+    expect(await pdfText(files[0])).toMatch(/R1[\s\S]*R2[\s\S]*R3/)
+    expect(await pdfText(files[1])).toMatch(/H1[\s\S]*H2/)
+    expect(await statusOf(run)).toEqual({ H1: 'printed', H2: 'printed', R1: 'printed', R2: 'printed', R3: 'printed', 'Held back': 'pending', Pay: 'pending' })
+    expect((await run.audit.auditAfter(mark)).map((a) => a.action)).toEqual(Array(5).fill('check_printed'))
+    expect(deposit.checkNumber).toBeNull()
+    expect(await printQueue.listQueue()).toEqual([])
+  })
+
+  it('puts five checks of one account at three per page into one document of two pages', async () => {
+    const run = await printRun()
+    const account = await run.fixtures.newAccount()
+    await queueChecks(run, account, ['A', 'B', 'C', 'D', 'E'])
+    await run.printQueue.printAll(await run.printQueue.listQueue())
+    const files = await run.opened()
+    expect(files).toHaveLength(1)
+    expect(await pdfPageCount(files[0])).toBe(2)
+  })
+
+  it('stops at an account whose check cannot be drawn: the accounts before it stay printed, its own checks queued', async () => {
+    const run = await printRun()
+    const good = await run.fixtures.newAccount({ next_check_number: 100 })
+    const long = await run.fixtures.newAccount({ next_check_number: 200, accountNumber: '1234567890-1234567890' })
+    const after = await run.fixtures.newAccount({ next_check_number: 300 })
+    await queueChecks(run, good, ['G'])
+    await queueChecks(run, long, ['L1', 'L2'])
+    await queueChecks(run, after, ['A'])
+    const failure = await rejection(run.printQueue.printAll(await run.printQueue.listQueue()))
+    expect(errorText(failure)).toBe('RangeError: Account number too long for the MICR on-us field')
+    expect(await statusOf(run)).toEqual({ G: 'printed', L1: 'queued', L2: 'queued', A: 'queued' })
+    expect(await run.opened()).toHaveLength(1)
+  })
+
+  it('fails with "Account missing for account {id}" for a check whose account is gone', async () => {
+    const run = await printRun()
+    const account = await run.fixtures.newAccount()
+    await queueChecks(run, account, ['Orphan'])
+    const queue = await run.printQueue.listQueue()
+    const failure = await rejection(run.printQueue.printAll(queue.map((row) => ({ ...row, account_id: 999 }))))
+    expect(errorText(failure)).toBe('Error: Account missing for account 999')
+    expect(await statusOf(run)).toEqual({ Orphan: 'queued' })
+  })
+
+  it('warns when a document fell back to Courier because the MICR font is missing', async () => {
+    cleanups.push(useHostWithoutFont())
+    const run = await printRun()
+    const account = await run.fixtures.newAccount()
+    await queueChecks(run, account, ['A'])
+    expect(await run.printQueue.printAll(await run.printQueue.listQueue())).toBe(
+      'Opened in Preview. Print from there; checks are now marked printed (reprint from the Register). (MICR font missing - fallback used)',
+    )
+    expect(await statusOf(run)).toEqual({ A: 'printed' })
+  })
+})

@@ -1,0 +1,277 @@
+// Checks drawn onto US Letter pages of one PDF document, three to a page or
+// one, with the MICR line at its character positions from the check's right edge.
+
+import { GState, jsPDF } from 'jspdf'
+import type { CheckAccount, CheckData } from './accountBlock'
+import { amountInWords } from './amountInWords'
+import { helveticaWidth } from '../documents/helveticaMetrics'
+import { invokeBytes } from '../core/host'
+import { MICR_PITCH, micrPositions } from './micr'
+import { formatCents } from '../core/money'
+import { formatCheckDate, type CheckPosition, type PaperSettings } from './paper'
+import { readSignatureImage, SIGNATURE_NOT_DRAWN } from './signatureImage'
+
+export { amountInWords }
+export { SIGNATURE_NOT_DRAWN }
+
+export const CHECK_WIDTH = 8.5
+export const CHECK_HEIGHT = 3.5
+export const POSITION_TOPS: Readonly<Record<CheckPosition, number>> = Object.freeze({ top: 0, middle: 3.5, bottom: 7 })
+export const MICR_FONT_FAMILY = 'GnuMICR'
+export const MICR_FONT_FILE = 'micr-e13b.ttf'
+
+export interface CheckSlot {
+  /** 0-based page index. */
+  page: number
+  /** Inches from the top of the page to the top of the check's zone. */
+  zoneTop: number
+}
+
+export interface RenderedChecks {
+  doc: jsPDF
+  /** False when Courier stood in for the MICR font. */
+  micrLoaded: boolean
+  /** Each text once: what the drawn checks lack (a signature image that could not be drawn). */
+  warnings: string[]
+}
+
+export interface HolderSizes {
+  nameSize: number
+  nameStep: number
+  addrSize: number
+  addrStep: number
+}
+
+export const NORMAL_HOLDER_SIZES: Readonly<HolderSizes> = Object.freeze({ nameSize: 10, nameStep: 0.16, addrSize: 8, addrStep: 0.125 })
+export const COMPACT_HOLDER_SIZES: Readonly<HolderSizes> = Object.freeze({ nameSize: 9, nameStep: 0.14, addrSize: 7.5, addrStep: 0.115 })
+
+const ZONE_TOPS_THREE_UP = [0, 3.5, 7]
+const LINE_WIDTH = 0.008
+const VOID_TEXT = 'VOID - SAMPLE'
+const VOID_ANGLE = 30
+/** From the check's top line down to 0.08 in above the pay line. */
+const HOLDER_ROOM = 0.82
+const BASE64_SLICE = 32768
+/** Layout sums such as 0.32 + 0.5 must compare equal to 0.82. */
+const EPSILON = 1e-9
+
+type FontStyle = 'normal' | 'bold'
+type Align = 'left' | 'right' | 'center'
+
+/** Places a text by its top: the baseline lies 0.85 × size below it. */
+function put(doc: jsPDF, text: string, x: number, top: number, size: number, style: FontStyle, align: Align = 'left', family = 'helvetica'): void {
+  const width = family === 'helvetica' ? widthOf(doc, text, size, style) : fontWidth(doc, text, size, family)
+  const left = align === 'left' ? x : align === 'right' ? x - width : x - width / 2
+  doc.text(text, left, top + (0.85 * size) / 72)
+}
+
+/** Width in inches with the standard Helvetica metrics; sets the font for drawing. */
+function widthOf(doc: jsPDF, text: string, size: number, style: FontStyle): number {
+  doc.setFont('helvetica', style)
+  doc.setFontSize(size)
+  let units = 0
+  for (const ch of text) units += helveticaWidth(ch, style) ?? doc.getStringUnitWidth(ch) * 1000
+  return (units * size) / 1000 / 72
+}
+
+function fontWidth(doc: jsPDF, text: string, size: number, family: string): number {
+  doc.setFont(family, 'normal')
+  doc.setFontSize(size)
+  return doc.getTextWidth(text)
+}
+
+export function checkSlot(i: number, settings: PaperSettings): CheckSlot {
+  if (settings.checksPerPage === 3) return { page: Math.floor(i / 3), zoneTop: ZONE_TOPS_THREE_UP[i % 3] }
+  return { page: i, zoneTop: POSITION_TOPS[settings.position] ?? POSITION_TOPS.top }
+}
+
+function bytesToBase64(bytes: Uint8Array): string {
+  let binary = ''
+  for (let i = 0; i < bytes.length; i += BASE64_SLICE) {
+    binary += String.fromCharCode(...bytes.subarray(i, i + BASE64_SLICE))
+  }
+  return btoa(binary)
+}
+
+type FontParser = { open(bytes: Uint8Array): unknown }
+
+/** Embeds the host's MICR font in the document; false when it cannot be had or is refused. */
+export async function loadMicrFont(doc: jsPDF): Promise<boolean> {
+  try {
+    const bytes = await invokeBytes('micr_font')
+    // Parsed first so a refused file never reaches the document's font list.
+    ;(jsPDF.API as unknown as { TTFFont: FontParser }).TTFFont.open(bytes)
+    doc.addFileToVFS(MICR_FONT_FILE, bytesToBase64(bytes))
+    doc.addFont(MICR_FONT_FILE, MICR_FONT_FAMILY, 'normal')
+    return true
+  } catch {
+    return false
+  }
+}
+
+function drawVoidOverlay(doc: jsPDF, centreX: number, centreY: number): void {
+  doc.saveGraphicsState()
+  doc.setGState(new GState({ opacity: 0.15 }))
+  const half = widthOf(doc, VOID_TEXT, 48, 'bold') / 2
+  const angle = (VOID_ANGLE * Math.PI) / 180
+  doc.text(VOID_TEXT, centreX - Math.cos(angle) * half, centreY + Math.sin(angle) * half, { angle: VOID_ANGLE })
+  doc.restoreGraphicsState()
+}
+
+function holderSizing(account: CheckAccount): { sizes: HolderSizes; showPhone: boolean } {
+  const nameLines = 1 + account.coHolders.length
+  const need = (sizes: HolderSizes, phone: boolean) =>
+    nameLines * sizes.nameStep + (account.holderLines.length + (phone && account.holderPhone ? 1 : 0)) * sizes.addrStep
+  if (need(NORMAL_HOLDER_SIZES, true) <= HOLDER_ROOM + EPSILON) return { sizes: NORMAL_HOLDER_SIZES, showPhone: true }
+  if (need(NORMAL_HOLDER_SIZES, false) <= HOLDER_ROOM + EPSILON) return { sizes: NORMAL_HOLDER_SIZES, showPhone: false }
+  return { sizes: COMPACT_HOLDER_SIZES, showPhone: false }
+}
+
+function drawHolderBlock(doc: jsPDF, account: CheckAccount, left: number, top: number): void {
+  const { sizes, showPhone } = holderSizing(account)
+  let y = top
+  put(doc, account.holderName, left, y, sizes.nameSize, 'bold')
+  for (const holder of account.coHolders) {
+    y += sizes.nameStep
+    put(doc, `${holder.joiner} ${holder.name}`, left, y, sizes.nameSize, 'normal')
+  }
+  y += sizes.nameStep
+  const lines = showPhone && account.holderPhone ? [...account.holderLines, account.holderPhone] : account.holderLines
+  for (const line of lines) {
+    put(doc, line, left, y, sizes.addrSize, 'normal')
+    y += sizes.addrStep
+  }
+}
+
+function drawBankBlock(doc: jsPDF, account: CheckAccount, left: number, top: number, memoLine: number): void {
+  const room = memoLine - 0.05 - top
+  const n = account.bankLines.length
+  const compact = 0.16 + n * 0.14 > room + EPSILON
+  const nameSize = compact ? 8.5 : 9
+  const lineSize = compact ? 7.5 : 8
+  const firstGap = compact ? 0.14 : 0.16
+  const step = compact ? Math.min(0.14, Math.max(0.105, (room - 0.14) / n)) : 0.14
+
+  put(doc, account.bankName, left, top, nameSize, 'bold')
+  account.bankLines.forEach((line, i) => {
+    const y = top + firstGap + i * step
+    put(doc, line, left, y, lineSize, 'normal')
+    if (i === 0 && account.bankWebsite) {
+      put(doc, account.bankWebsite, left + widthOf(doc, line, lineSize, 'normal') + 0.2, y, lineSize, 'normal')
+    }
+  })
+}
+
+/** False when the image cannot be drawn; the check is then drawn without it. */
+function drawSignatureImage(doc: jsPDF, dataUrl: string, x: number, y: number): boolean {
+  const image = readSignatureImage(dataUrl)
+  if (image === null) return false
+  try {
+    doc.addImage(image.bytes, image.format, x, y, 1.5, 0.42)
+    return true
+  } catch {
+    // The library's own text means nothing to the user; the caller reports it.
+    return false
+  }
+}
+
+/**
+ * Draws one check on the document's current page, in the zone starting `zoneTop`
+ * below the page top. Returns the texts to show the user about what was left out.
+ */
+export function drawCheck(doc: jsPDF, check: CheckData, settings: PaperSettings, zoneTop: number, micrLoaded: boolean): string[] {
+  const warnings: string[] = []
+  const { account } = check
+  // Both fail on data that cannot be printed, before anything is drawn.
+  const words = amountInWords(check.amountCents) + ' '
+  const micr = micrPositions(account.routing, account.accountNumber, check.checkNumber)
+
+  const Z = zoneTop + settings.offsetY
+  const L = settings.marginLeft + settings.offsetX
+  const W = CHECK_WIDTH - settings.marginLeft - settings.marginRight
+  const R = L + W
+  const T = Z + settings.marginTop
+  const B = Z + CHECK_HEIGHT
+  const P = T + 0.9
+  const V = P + 0.5
+  const M = B - 1
+
+  doc.setTextColor(0)
+  doc.setDrawColor(0)
+  doc.setLineWidth(LINE_WIDTH)
+
+  if (check.isVoid) drawVoidOverlay(doc, CHECK_WIDTH / 2 + settings.offsetX, Z + CHECK_HEIGHT / 2)
+
+  drawHolderBlock(doc, account, L, T)
+
+  put(doc, String(check.checkNumber), R, T, 10, 'bold', 'right')
+  if (settings.showFractional && account.fractionalRouting) {
+    put(doc, account.fractionalRouting, R, T + 0.18, 8, 'normal', 'right')
+  }
+
+  put(doc, 'DATE', R - 1.45, T + 0.38, 9, 'normal', 'right')
+  put(doc, formatCheckDate(check.date, settings.dateFormat), R - 0.65, T + 0.36, 10, 'normal', 'center')
+  doc.line(R - 1.3, T + 0.55, R, T + 0.55)
+
+  put(doc, 'PAY TO THE', L, P, 8, 'normal')
+  put(doc, 'ORDER OF', L, P + (1.15 * 8) / 72, 8, 'normal')
+  put(doc, check.payee, L + 0.8, P + 0.08, 11, 'bold')
+  doc.line(L + 0.75, P + 0.3, R - 1.6, P + 0.3)
+
+  doc.rect(R - 1.5, P - 0.02, 1.5, 0.3, 'S')
+  put(doc, `**${formatCents(check.amountCents)}**`, R - 0.75, P + 0.06, 11, 'bold', 'center')
+
+  const lineLength = W - 0.8
+  const room = lineLength - widthOf(doc, words, 10, 'normal')
+  const stars = Math.max(0, Math.floor(room / widthOf(doc, '*', 10, 'normal')) - 1)
+  put(doc, words + '*'.repeat(stars), L, V, 10, 'normal')
+  doc.line(L, V + 0.2, L + lineLength, V + 0.2)
+  put(doc, 'DOLLARS', R, V + 0.03, 9, 'normal', 'right')
+
+  drawBankBlock(doc, account, L, V + 0.32, M)
+
+  put(doc, 'MEMO', L, M + 0.04, 8, 'normal')
+  put(doc, check.memo, L + 0.45, M + 0.02, 9, 'normal')
+  doc.line(L + 0.4, M + 0.17, L + 2.9, M + 0.17)
+
+  const S = R - 2.5
+  if (account.signatureDataUrl && !drawSignatureImage(doc, account.signatureDataUrl, S + 0.5, M - 0.28)) {
+    warnings.push(SIGNATURE_NOT_DRAWN)
+  }
+  doc.line(S, M + 0.17, R, M + 0.17)
+  put(doc, 'AUTHORIZED SIGNATURE', S + 1.25, M + 0.21, 7, 'normal', 'center')
+
+  const micrTop = B - settings.micrBottomMargin
+  const family = micrLoaded ? MICR_FONT_FAMILY : 'courier'
+  for (const { ch, fromRight } of micr) {
+    const centre = CHECK_WIDTH + settings.offsetX - fromRight - MICR_PITCH / 2
+    put(doc, ch, centre, micrTop, settings.micrFontSize, 'normal', 'center', family)
+  }
+  return warnings
+}
+
+export async function renderChecks(checks: CheckData[], settings: PaperSettings): Promise<RenderedChecks> {
+  const doc = new jsPDF({ unit: 'in', format: 'letter', orientation: 'portrait', compress: true })
+  const micrLoaded = await loadMicrFont(doc)
+  const warnings = new Set<string>()
+  checks.forEach((check, i) => {
+    const slot = checkSlot(i, settings)
+    while (doc.getNumberOfPages() < slot.page + 1) doc.addPage()
+    doc.setPage(slot.page + 1)
+    for (const text of drawCheck(doc, check, settings, slot.zoneTop, micrLoaded)) warnings.add(text)
+  })
+  return { doc, micrLoaded, warnings: [...warnings] }
+}
+
+/** A void alignment check for calibrating the paper, dated today in UTC. */
+export function testCheckData(account: CheckAccount): CheckData {
+  return {
+    checkNumber: 1001,
+    date: new Date().toISOString().slice(0, 10),
+    payee: 'VOID - TEST CHECK - VOID',
+    memo: 'Alignment test',
+    amountCents: 123456,
+    isVoid: true,
+    account,
+  }
+}

@@ -1,0 +1,34 @@
+// The void test page that lines the printer up with the check stock. It
+// carries a real account block and MICR line and touches nothing in the register.
+
+import { getAccount, listAccounts } from '../accounts/accounts'
+import { buildCheckData } from './checkData'
+import { openPdf } from '../core/output'
+import type { PaperSettings } from './paper'
+import { savePaperSettings } from './paperStore'
+import { renderChecks, testCheckData } from './renderCheck'
+import { withWarnings } from './writeCheck'
+
+export const NO_ACCOUNT_FOR_TEST = 'Add a bank account before printing a test check.'
+
+export type TestCheckOutcome = { ok: true; text: string } | { ok: false; text: string }
+
+const PLACEHOLDER_ENTRY = { check_number: 1001, date: '', payee: '', memo: '', amount_cents: 0 }
+
+/** Saves the settings first, so the test always shows what is stored; a failing step rejects. */
+export async function printTestCheck(settings: PaperSettings): Promise<TestCheckOutcome> {
+  await savePaperSettings(settings)
+  const accounts = await listAccounts()
+  const chosen = accounts.find((account) => account.is_default) ?? accounts[0]
+  const account = chosen && (await getAccount(chosen.id))
+  if (!account) return { ok: false, text: NO_ACCOUNT_FOR_TEST }
+  const { account: block } = await buildCheckData(PLACEHOLDER_ENTRY, account)
+  const copies = Array.from({ length: settings.checksPerPage === 3 ? 3 : 1 }, (_, k) => ({
+    ...testCheckData(block),
+    checkNumber: 1001 + k,
+  }))
+  const { doc, micrLoaded, warnings } = await renderChecks(copies, settings)
+  await openPdf(doc, 'test-check')
+  const text = micrLoaded ? 'Test page opened. Print at 100% / actual size.' : 'MICR font missing - fallback font used.'
+  return { ok: true, text: withWarnings(text, warnings) }
+}

@@ -1,0 +1,150 @@
+// Writing a check against the real host core: register entry, contact link,
+// the printed file and its marking.
+import { readdirSync } from 'node:fs'
+import { afterEach, describe, expect, it } from 'vitest'
+import { useHostWithoutFont } from '../../test/bareHost'
+import { micrCharacters, pdfText } from '../../test/pdfText'
+import { printRun } from '../../test/printRun'
+import { dataUrl, pngBytes } from '../../test/images'
+import { rejection } from '../../test/rejection'
+import type { CheckForm } from './writeCheck'
+import { errorText } from '../core/failure'
+import { stopRuns } from '../../test/freshRun'
+
+const cleanups: Array<() => void> = []
+afterEach(async () => {
+  await stopRuns()
+  cleanups.splice(0).forEach((cleanup) => cleanup())
+})
+
+function form(accountId: number, overrides: Partial<CheckForm> = {}): CheckForm {
+  return {
+    accountId,
+    date: '2026-03-05',
+    payee: '  Acme Plumbing ',
+    amountText: '1,234.56',
+    memo: ' Invoice 77',
+    pickedContactId: null,
+    saveNewPayees: true,
+    ...overrides,
+  }
+}
+
+describe('submitCheck', () => {
+  it('queues one check with the next number, saves the new payee as a contact and links it', async () => {
+    const { fixtures, writeCheck, register, accounts, contacts, opened, audit } = await printRun()
+    const accountId = await fixtures.newAccount({ next_check_number: 2045 })
+    const mark = await audit.auditMark()
+    expect(await writeCheck.submitCheck(form(accountId), false)).toBe('Added to print queue.')
+
+    const rows = await register.listTransactions()
+    expect(rows).toHaveLength(1)
+    const [row] = rows
+    expect(row).toMatchObject({
+      account_id: accountId,
+      type: 'check',
+      check_number: 2045,
+      date: '2026-03-05',
+      payee: 'Acme Plumbing',
+      memo: ' Invoice 77',
+      category: '',
+      amount_cents: 123456,
+      status: 'queued',
+      printed_at: null,
+    })
+    const saved = await contacts.listContacts()
+    expect(saved.map((c) => c.name)).toEqual(['Acme Plumbing'])
+    expect(row.contact_id).toBe(saved[0].id)
+    expect((await accounts.getAccount(accountId))!.next_check_number).toBe(2046)
+    expect((await audit.auditAfter(mark)).map((a) => a.action)).toEqual(['contact_created', 'check_created'])
+    expect(await opened()).toEqual([])
+  })
+
+  it.each<[string, Partial<CheckForm>, 'picked' | 'same name' | 'new' | 'none']>([
+    ['a picked contact is linked as it is, even under another spelling', { pickedContactId: -1, payee: 'ACME plumbing inc' }, 'picked'],
+    ['a retyped payee matching a saved name links that contact', { payee: 'acme plumbing' }, 'same name'],
+    ['a retyped payee of a new name is saved and linked', { payee: 'Bolt Electric' }, 'new'],
+    ['a retyped payee with saving off links nothing', { payee: 'Bolt Electric', saveNewPayees: false }, 'none'],
+    ['a picked contact is linked with saving off', { pickedContactId: -1, saveNewPayees: false }, 'picked'],
+  ])('%s', async (_, overrides, linked) => {
+    const { fixtures, writeCheck, register, contacts } = await printRun()
+    const accountId = await fixtures.newAccount()
+    const acme = await contacts.saveContact({ ...contacts.emptyContact(), name: 'Acme Plumbing', city: 'Reno' })
+    const picked = await contacts.saveContact({ ...contacts.emptyContact(), name: 'Picked Payee' })
+    const pickedContactId = overrides.pickedContactId === -1 ? picked : null
+    await writeCheck.submitCheck(form(accountId, { ...overrides, pickedContactId }), false)
+
+    const [row] = await register.listTransactions()
+    const names = (await contacts.listContacts()).map((c) => c.name)
+    if (linked === 'picked') expect(row.contact_id).toBe(picked)
+    if (linked === 'same name') expect(row.contact_id).toBe(acme)
+    if (linked === 'none') expect(row.contact_id).toBeNull()
+    if (linked === 'new') {
+      const bolt = (await contacts.listContacts()).find((c) => c.name === 'Bolt Electric')!
+      expect(row.contact_id).toBe(bolt.id)
+    } else expect(names).toEqual(['Acme Plumbing', 'Picked Payee'])
+  })
+
+  it('prints at once: opens check-{number}, marks the check printed and reads as typed', async () => {
+    const { fixtures, writeCheck, register, opened, host, audit } = await printRun()
+    const accountId = await fixtures.newAccount({ holder_name: 'Ann Lee', accountNumber: '12-345 67' })
+    const mark = await audit.auditMark()
+    expect(await writeCheck.submitCheck(form(accountId), true)).toBe('Check #1001 printed.')
+
+    const [row] = await register.listTransactions()
+    expect(row.status).toBe('printed')
+    expect(row.printed_at).not.toBeNull()
+    expect((await audit.auditAfter(mark)).map((a) => [a.action, a.tx_id])).toEqual([
+      ['contact_created', null],
+      ['check_created', row.id],
+      ['check_printed', row.id],
+    ])
+    const files = await opened()
+    expect(files).toHaveLength(1)
+    expect(files[0]).toMatch(new RegExp(`^${host.tempDir}/check-1001-\\d+\\.pdf$`))
+    const text = await pdfText(files[0])
+    expect(text).toContain('Ann Lee')
+    expect(text).toContain('Acme Plumbing')
+    expect(text).toContain('**1,234.56**')
+    expect(text).toContain('One Thousand Two Hundred Thirty-Four and 56/100 *')
+    expect(text).toContain('03/05/2026')
+    expect(text).toContain('Invoice 77')
+    expect(micrCharacters(text)).toContain(`C001001CA${fixtures.ROUTING}A12D34567C`)
+  })
+
+  it('leaves a check whose account number is too long for the MICR line queued and fails with the RangeError', async () => {
+    const { fixtures, writeCheck, register, opened, host } = await printRun()
+    const accountId = await fixtures.newAccount({ accountNumber: '12345678901234567890' })
+    const failure = await rejection(writeCheck.submitCheck(form(accountId), true))
+    expect(errorText(failure)).toBe('RangeError: Account number too long for the MICR on-us field')
+
+    const [row] = await register.listTransactions()
+    expect(row).toMatchObject({ check_number: 1001, status: 'queued', printed_at: null })
+    expect(await opened()).toEqual([])
+    expect(readdirSync(host.tempDir)).toEqual([])
+  })
+
+  it('says so when the MICR font is missing and the check was drawn in the fallback font', async () => {
+    cleanups.push(useHostWithoutFont())
+    const { fixtures, writeCheck, register } = await printRun()
+    const accountId = await fixtures.newAccount({ next_check_number: 310 })
+    expect(await writeCheck.submitCheck(form(accountId), true)).toBe('Check #310 printed. (MICR font missing - fallback used)')
+    expect((await register.listTransactions())[0].status).toBe('printed')
+  })
+
+  it('prints a check whose signature image cannot be drawn and says what it lacks', async () => {
+    const { fixtures, writeCheck, register } = await printRun()
+    const { SIGNATURE_NOT_DRAWN } = await import('./renderCheck')
+    const accountId = await fixtures.newAccount({ signature_data_url: dataUrl(pngBytes(100_000, 100_000, new Uint8Array(10))) })
+    expect(await writeCheck.submitCheck(form(accountId), true)).toBe(`Check #1001 printed. ${SIGNATURE_NOT_DRAWN}`)
+    expect((await register.listTransactions())[0].status).toBe('printed')
+  })
+
+  it('takes the number the database hands out, not the one the page showed', async () => {
+    const { fixtures, writeCheck, register } = await printRun()
+    const accountId = await fixtures.newAccount()
+    // Another check of the account written in between.
+    await register.createTransaction({ accountId, type: 'check', date: '2026-03-04', payee: 'Other', memo: '', category: '', amountCents: 100 })
+    expect(await writeCheck.submitCheck(form(accountId), true)).toBe('Check #1002 printed.')
+  })
+})

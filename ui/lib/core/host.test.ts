@@ -1,0 +1,66 @@
+// The bridge end to end against the real host core.
+import { existsSync, mkdirSync, readFileSync, symlinkSync } from 'node:fs'
+import { join } from 'node:path'
+import { describe, expect, it } from 'vitest'
+import { useFileHost } from '../../test/fileHost'
+import { rejection } from '../../test/rejection'
+import { appVersion, invoke, invokeBytes, joinPath, readFile, resolveDirectory, writeFile } from './host'
+
+const fileHost = useFileHost()
+
+describe('command bridge', () => {
+  it('answers a host command, a granted service command and raw bytes', async () => {
+    const key = await invoke<string>('master_key')
+    expect(key).toMatch(/^[0-9a-f]{64}$/)
+    expect(await invoke<string>('master_key')).toBe(key)
+    expect(await appVersion()).toBe('2.0.2')
+    const font = await invokeBytes('micr_font')
+    expect(font.length).toBeGreaterThan(1000)
+  })
+
+  it('rejects with plain texts, not objects', async () => {
+    expect(await rejection(invoke('plugin:shell|execute', { program: 'sh' }))).toBe(
+      'Command plugin:shell|execute not allowed by ACL',
+    )
+    expect(await rejection(invoke('no_such_command'))).toBe('command no_such_command not found')
+    expect(await rejection(invoke('stage_restore_key', { keyHex: 'ABC' }))).toBe('not a valid key')
+    const missing = await rejection(invoke('stage_restore_key', {}))
+    expect(typeof missing).toBe('string')
+    expect(missing).toMatch(/keyHex/)
+    expect(await rejection(invoke('stage_restore_key', { keyHex: 42 }))).toMatch(/keyHex/)
+  })
+
+  it('writes raw bodies inside the scopes and refuses paths outside them', async () => {
+    const { home, tempDir } = fileHost()
+    const temp = await resolveDirectory('Temp')
+    const target = await joinPath(temp, 'a b', '..', 'report #1.pdf')
+    expect(target).toBe(join(tempDir, 'report #1.pdf'))
+    const bytes = new Uint8Array([37, 80, 68, 70, 0, 255])
+    await writeFile(target, bytes)
+    expect(new Uint8Array(readFileSync(target))).toEqual(bytes)
+
+    const outside = join(home, 'elsewhere.pdf')
+    expect(await rejection(writeFile(outside, bytes))).toBe(`forbidden path: ${outside}`)
+    expect(existsSync(outside)).toBe(false)
+
+    // A symbolic link inside the temporary folder that leads out of every scope.
+    mkdirSync(join(home, 'secret'))
+    symlinkSync(join(home, 'secret'), join(tempDir, 'link'))
+    expect(await rejection(writeFile(join(tempDir, 'link', 'x.pdf'), bytes))).toMatch(/^forbidden path: /)
+    expect(await rejection(readFile(join(tempDir, '..', 'secret', 'x')))).toMatch(/^forbidden path: /)
+  })
+
+  it('keeps serving after malformed requests', async () => {
+    expect(await rejection(invoke('plugin:fs|read_file', { path: 7 }))).toMatch(/path/)
+    // {"big":"…"} is the text plus 10 characters; the limit is 16 MiB of arguments.
+    const limit = 16 * 1024 * 1024
+    expect(await invoke('plugin:app|version', { big: 'x'.repeat(limit - 10) })).toBe('2.0.2')
+    expect(await rejection(invoke('plugin:app|version', { big: 'x'.repeat(limit - 9) }))).toBe('request body too large')
+    // Nested far deeper than a parsed value can be copied on the stack: refused, and the host lives on.
+    const deep = new TextEncoder().encode(`{"a":${'['.repeat(200_000)}${']'.repeat(200_000)}}`)
+    const answer = await fileHost().transport('plugin:app|version', { 'Content-Type': 'application/json' }, deep)
+    expect(answer.ok).toBe(false)
+    expect(new TextDecoder().decode(answer.body)).toBe('the command arguments are nested deeper than 32 levels')
+    expect(await appVersion()).toBe('2.0.2')
+  })
+})

@@ -1,0 +1,133 @@
+// The interface's one way into quillory.db: a single database handle per run,
+// the settings store and the audit log.
+import { invoke } from './host'
+
+export type Row = Record<string, unknown>
+export type SqlValue = string | number | null
+
+export interface ExecResult {
+  rowsAffected: number
+  lastInsertId: number
+}
+
+const DATABASE = 'sqlite:quillory.db'
+
+// The pending load, kept for the run: a failed load stays failed until restart.
+let database: Promise<string> | undefined
+
+function getDatabase(): Promise<string> {
+  database ??= invoke<string>('plugin:sql|load', { db: DATABASE })
+  return database
+}
+
+export async function query<T = Row>(sql: string, values: SqlValue[] = []): Promise<T[]> {
+  const db = await getDatabase()
+  return invoke<T[]>('plugin:sql|select', { db, query: sql, values })
+}
+
+export async function exec(sql: string, values: SqlValue[] = []): Promise<ExecResult> {
+  const db = await getDatabase()
+  const [rowsAffected, lastInsertId] = await invoke<[number, number]>('plugin:sql|execute', { db, query: sql, values })
+  return { rowsAffected, lastInsertId }
+}
+
+// --- settings ----------------------------------------------------------------
+
+// Keys are written into the statement text, so only these fixed ones are allowed.
+export const SETTINGS_KEYS = ['paper', 'lender', 'last_backup'] as const
+export type SettingsKey = (typeof SETTINGS_KEYS)[number]
+
+function checkedKey(key: SettingsKey): SettingsKey {
+  if (!SETTINGS_KEYS.includes(key)) throw new Error(`unknown settings key: ${String(key)}`)
+  return key
+}
+
+/** The stored text of a key, or null when there is no row. */
+export async function readSetting(key: SettingsKey): Promise<string | null> {
+  const rows = await query<{ value: string }>(`SELECT value FROM settings WHERE key='${checkedKey(key)}'`)
+  return rows.length > 0 ? rows[0].value : null
+}
+
+/** Replaces the stored text of a key whole. */
+export async function writeSetting(key: SettingsKey, value: string): Promise<void> {
+  await exec(
+    `INSERT INTO settings(key,value) VALUES('${checkedKey(key)}',$1) ON CONFLICT(key) DO UPDATE SET value=excluded.value`,
+    [value],
+  )
+}
+
+/**
+ * A JSON setting laid over its defaults: stored fields win, the defaults fill
+ * the rest, stored fields the defaults lack survive. Invalid JSON fails.
+ */
+export async function loadJsonSetting<T extends object>(key: SettingsKey, defaults: Readonly<T>): Promise<T> {
+  const text = await readSetting(key)
+  const parsed: unknown = text === null ? {} : JSON.parse(text)
+  const stored = parsed !== null && typeof parsed === 'object' && !Array.isArray(parsed) ? parsed : {}
+  return { ...defaults, ...stored } as T
+}
+
+export function saveJsonSetting(key: SettingsKey, value: object): Promise<void> {
+  return writeSetting(key, JSON.stringify(value))
+}
+
+/** ISO-8601 UTC time of the last backup, or null when none was made. */
+export function lastBackupAt(): Promise<string | null> {
+  return readSetting('last_backup')
+}
+
+export function setLastBackup(iso: string): Promise<void> {
+  return writeSetting('last_backup', iso)
+}
+
+// --- audit log -----------------------------------------------------------------
+
+export type AuditAction =
+  | 'account_created'
+  | 'account_updated'
+  | 'check_created'
+  | 'entry_created'
+  | 'check_printed'
+  | 'check_reprinted'
+  | 'voided'
+  | 'entry_deleted'
+  | 'check_number_reused'
+  | 'contact_created'
+  | 'contact_deleted'
+  | 'loan_created'
+  | 'loan_updated'
+  | 'loan_deleted'
+  | 'loan_event_added'
+  | 'loan_event_deleted'
+  | 'escrow_item_added'
+  | 'escrow_item_updated'
+  | 'escrow_item_deleted'
+  | 'escrow_settings'
+  | 'escrow_deposit'
+  | 'escrow_disbursement'
+  | 'escrow_refund'
+  | 'escrow_event_deleted'
+
+export async function writeAudit(
+  action: AuditAction,
+  accountId: number | null,
+  txId: number | null,
+  detail: string = '',
+): Promise<void> {
+  await exec('INSERT INTO audit_log(action,account_id,tx_id,detail) VALUES($1,$2,$3,$4)', [
+    action,
+    accountId ?? null,
+    txId ?? null,
+    detail,
+  ])
+}
+
+// --- schema version ------------------------------------------------------------
+
+/** The highest migration recorded as successful; 0 for none. */
+export async function currentSchemaVersion(): Promise<number> {
+  const rows = await query<{ version: number }>(
+    'SELECT coalesce(max(version),0) AS version FROM migration_history WHERE success=1',
+  )
+  return rows[0].version
+}

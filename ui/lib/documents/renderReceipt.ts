@@ -1,0 +1,270 @@
+// Paper proof of money received on a loan: one payment receipt in the top half
+// of a letter page, and the list of a period's receipts with column totals.
+
+import { jsPDF } from 'jspdf'
+import type { PartyBlock } from '../loans/loan'
+import { formatCents, formatMoney } from '../core/money'
+import { drawLine, drawText, printableText, shadeBand, textWidth } from './pdfDraw'
+import { receiptTotals, type ReceiptLine, type ReceiptTotals } from '../loans/receipt'
+
+export const RECEIPT_LEFT = 0.8
+export const RECEIPT_RIGHT = 7.7
+
+export interface ReceiptDocument {
+  lender: PartyBlock
+  borrower: PartyBlock
+  loanNumber: string
+  line: ReceiptLine
+  /** Adds the escrow balance. */
+  escrowOn: boolean
+}
+
+export interface PaymentsReceivedDocument {
+  /** Only the name is printed. */
+  lender: PartyBlock
+  /** Only the name is printed. */
+  borrower: PartyBlock
+  loanNumber: string
+  from: string
+  to: string
+  lines: ReceiptLine[]
+  /** Selects the columns with "To escrow". */
+  escrowOn: boolean
+  /** Date of printing, yyyy-mm-dd. */
+  printed: string
+}
+
+export interface ReceiptTextOptions {
+  bold?: boolean
+  /** Points. */
+  size?: number
+  /** Grey 110 instead of black. */
+  gray?: boolean
+  align?: 'left' | 'right'
+}
+
+/** One label and its value in the header's right column. */
+export type ReceiptHeaderRow = readonly [label: string, value: string]
+
+const GRAY = 110
+const RULE_GRAY = 150
+const THIN = 0.008
+
+/** Helvetica with its baseline at y; for "right" the text ends at x. */
+export function receiptText(doc: jsPDF, text: string, x: number, y: number, options: ReceiptTextOptions = {}): void {
+  const { bold = false, size = 9, gray = false, align = 'left' } = options
+  drawText(doc, text, x, y, { size, style: bold ? 'bold' : 'normal', gray: gray ? GRAY : 0, align })
+}
+
+/** The party's block on the left, the title and the rows on the right; returns where the body starts. */
+export function receiptHeader(doc: jsPDF, party: PartyBlock, title: string, rows: readonly ReceiptHeaderRow[]): number {
+  let y = 0.7
+  receiptText(doc, party.name, RECEIPT_LEFT, y, { bold: true, size: 12 })
+  y += 0.19
+  for (const text of [...party.lines, party.phone]) {
+    if (text === '') continue
+    receiptText(doc, text, RECEIPT_LEFT, y)
+    y += 0.15
+  }
+  receiptText(doc, title, RECEIPT_RIGHT, 0.7, { bold: true, size: 16, align: 'right' })
+  rows.forEach(([label, value], i) => {
+    const rowY = 1.0 + 0.17 * i
+    receiptText(doc, label, 5.0, rowY, { gray: true })
+    receiptText(doc, value, RECEIPT_RIGHT, rowY, { align: 'right' })
+  })
+  return Math.max(y, 1.0 + 0.17 * rows.length) + 0.2
+}
+
+type Amount = readonly [label: string, cents: number]
+
+/** Label at x, amount right-aligned at `right`, 0.19 apart from y; returns the y after the last row. */
+function amountRows(doc: jsPDF, rows: readonly Amount[], x: number, right: number, y: number, boldLast: boolean): number {
+  rows.forEach(([label, cents], i) => {
+    const bold = boldLast && i === rows.length - 1
+    receiptText(doc, label, x, y, { bold })
+    receiptText(doc, formatMoney(cents), right, y, { bold, align: 'right' })
+    y += 0.19
+  })
+  return y
+}
+
+export function renderReceiptPdf(receipt: ReceiptDocument): jsPDF {
+  const { line, borrower } = receipt
+  const doc = new jsPDF({ unit: 'in', format: 'letter', orientation: 'portrait', compress: true })
+  let y = receiptHeader(doc, receipt.lender, 'PAYMENT RECEIPT', [
+    ['Receipt number', `R-${line.key.toUpperCase()}`],
+    ['Date received', line.date],
+    ['Loan number', receipt.loanNumber],
+    ['Type', line.description],
+  ])
+
+  y += 0.15
+  receiptText(doc, 'RECEIVED FROM', RECEIPT_LEFT, y, { bold: true, size: 8, gray: true })
+  y += 0.2
+  receiptText(doc, borrower.name, RECEIPT_LEFT, y, { bold: true, size: 11 })
+  y += 0.18
+  for (const text of borrower.lines) {
+    receiptText(doc, text, RECEIPT_LEFT, y, { size: 10 })
+    y += 0.16
+  }
+
+  // The box hangs from the end of the borrower block.
+  doc.setDrawColor(0)
+  doc.setLineWidth(0.015)
+  doc.rect(4.7, y - 0.95, 3.0, 0.85, 'S')
+  receiptText(doc, 'AMOUNT RECEIVED', 4.85, y - 0.72, { bold: true, size: 8, gray: true })
+  receiptText(doc, formatMoney(line.totalCents), 4.85, y - 0.3, { bold: true, size: 20 })
+  y += 0.25
+
+  receiptText(doc, 'HOW YOUR PAYMENT WAS APPLIED', RECEIPT_LEFT, y, { bold: true, size: 10 })
+  drawLine(doc, RECEIPT_LEFT, y + 0.06, RECEIPT_RIGHT, y + 0.06, RULE_GRAY, THIN)
+  const a = y + 0.3
+
+  const applied: Amount[] = [
+    ['Interest', line.toInterestCents],
+    ['Principal', line.toPrincipalCents],
+    ['Escrow (taxes & insurance)', line.toEscrowCents],
+  ]
+  const appliedEnd = amountRows(
+    doc,
+    [...applied.filter(([, cents]) => cents !== 0), ['Total received', line.totalCents]],
+    RECEIPT_LEFT,
+    4.2,
+    a,
+    true,
+  )
+
+  receiptText(doc, 'BALANCES AFTER THIS RECEIPT', 4.9, a, { bold: true, size: 8, gray: true })
+  const balances: Amount[] = [
+    ['Principal balance', line.principalBalance],
+    ['Interest owed (posted)', line.interestBalance],
+    ...(receipt.escrowOn ? [['Escrow balance', line.escrowBalance] as const] : []),
+  ]
+  const balancesEnd = amountRows(doc, balances, 4.9, RECEIPT_RIGHT, a + 0.2, false)
+
+  y = Math.max(appliedEnd, balancesEnd) + 0.15
+  if (line.memo !== '') {
+    receiptText(doc, `Memo: ${line.memo}`, RECEIPT_LEFT, y)
+    y += 0.2
+  }
+  receiptText(doc, 'Thank you. This receipt shows how the amount above was applied on the date received.', RECEIPT_LEFT, y + 0.1, {
+    size: 8,
+    gray: true,
+  })
+
+  drawLine(doc, 0.3, 5.5, 8.2, 5.5, RULE_GRAY, THIN, [0.06, 0.04])
+  return doc
+}
+
+// --- the payments-received list ----------------------------------------------
+
+interface ListColumn {
+  heading: string
+  /** Text anchor: left edge of a left-aligned column, right edge of a right-aligned one. */
+  x: number
+  align: 'left' | 'right'
+  cell: (line: ReceiptLine) => string
+  total?: (totals: ReceiptTotals) => number
+}
+
+const LIST_LEFT = 0.6
+const LIST_RIGHT = 7.9
+const LIST_SIZE = 8.5
+const LIST_LAST_ROW_Y = 10.2
+const ELLIPSIS = '…'
+/** Texts this short are never cut. */
+const SHORTEST_CUT = 4
+
+const share = (cents: number) => (cents === 0 ? '' : formatCents(cents))
+
+function receivedAs(line: ReceiptLine): string {
+  // A deposit's description already carries its memo.
+  return line.memo !== '' && line.kind !== 'escrow_deposit' ? `${line.description} — ${line.memo}` : line.description
+}
+
+function listColumns(escrowOn: boolean): ListColumn[] {
+  const date: ListColumn = { heading: 'Date', x: 0.6, align: 'left', cell: (l) => l.date }
+  const received = (width: number): ListColumn => ({
+    heading: 'Received as', x: 1.5, align: 'left', cell: (l) => truncateToWidth(receivedAs(l), width),
+  })
+  const balance: ListColumn = { heading: 'Principal balance', x: 7.9, align: 'right', cell: (l) => formatCents(l.principalBalance) }
+  const total = (x: number): ListColumn => ({
+    heading: 'Total received', x, align: 'right', cell: (l) => formatCents(l.totalCents), total: (t) => t.total,
+  })
+  const toInterest = (x: number): ListColumn => ({
+    heading: 'To interest', x, align: 'right', cell: (l) => share(l.toInterestCents), total: (t) => t.interest,
+  })
+  const toPrincipal = (x: number): ListColumn => ({
+    heading: 'To principal', x, align: 'right', cell: (l) => share(l.toPrincipalCents), total: (t) => t.principal,
+  })
+  if (!escrowOn) return [date, received(2.3), total(4.9), toInterest(5.9), toPrincipal(6.9), balance]
+  const toEscrow: ListColumn = {
+    heading: 'To escrow', x: 6.9, align: 'right', cell: (l) => share(l.toEscrowCents), total: (t) => t.escrow,
+  }
+  return [date, received(1.95), total(4.4), toInterest(5.25), toPrincipal(6.1), toEscrow, balance]
+}
+
+/**
+ * The text, or the text cut two characters at a time (while it is longer than
+ * four characters and wider than `width` inches in 8.5 pt Helvetica) with its
+ * trailing blanks dropped and "…" added; the ellipsis is not measured.
+ */
+export function truncateToWidth(text: string, width: number): string {
+  let chars = [...printableText(text)]
+  let cut = false
+  while (chars.length > SHORTEST_CUT && textWidth(chars.join(''), LIST_SIZE) > width) {
+    chars = chars.slice(0, -2)
+    cut = true
+  }
+  return cut ? chars.join('').trimEnd() + ELLIPSIS : text
+}
+
+/** Title and lender on every page; borrower, period and printing date on the first. Returns the first row's baseline. */
+function drawListHeader(doc: jsPDF, list: PaymentsReceivedDocument, columns: readonly ListColumn[], first: boolean): number {
+  let y = 0.7
+  receiptText(doc, 'PAYMENTS RECEIVED', LIST_LEFT, y, { bold: true, size: 15 })
+  y += 0.22
+  receiptText(doc, list.lender.name, LIST_LEFT, y, { bold: true, size: 10 })
+  y += 0.17
+  if (first) {
+    receiptText(doc, `${list.borrower.name} · Loan ${list.loanNumber}`, LIST_LEFT, y, { size: 10 })
+    y += 0.17
+    receiptText(doc, `Period ${list.from} to ${list.to} · printed ${list.printed}`, LIST_LEFT, y, { gray: true })
+    y += 0.17
+  }
+  y += 0.14
+  for (const col of columns) receiptText(doc, col.heading, col.x, y, { bold: true, size: 8, align: col.align })
+  y += 0.05
+  drawLine(doc, LIST_LEFT, y, LIST_RIGHT, y, 0, 0.01)
+  return y + 0.16
+}
+
+export function renderPaymentsReceivedPdf(list: PaymentsReceivedDocument): jsPDF {
+  const doc = new jsPDF({ unit: 'in', format: 'letter', orientation: 'portrait', compress: true })
+  const columns = listColumns(list.escrowOn)
+  let y = drawListHeader(doc, list, columns, true)
+  list.lines.forEach((line, i) => {
+    if (y > LIST_LAST_ROW_Y) {
+      doc.addPage('letter', 'portrait')
+      y = drawListHeader(doc, list, columns, false)
+    }
+    if (i % 2 === 1) shadeBand(doc, 0.57, y - 0.115, 7.36, 0.17)
+    for (const col of columns) receiptText(doc, col.cell(line), col.x, y, { size: LIST_SIZE, align: col.align })
+    y += 0.17
+  })
+
+  if (list.lines.length === 0) {
+    receiptText(doc, 'No payments received in this period.', LIST_LEFT, y, { gray: true })
+    y += 0.2
+  }
+  y += 0.05
+  drawLine(doc, LIST_LEFT, y, LIST_RIGHT, y, 0, 0.01)
+  y += 0.18
+  const n = list.lines.length
+  receiptText(doc, `TOTALS (${n} ${n === 1 ? 'receipt' : 'receipts'})`, LIST_LEFT, y, { bold: true })
+  const totals = receiptTotals(list.lines)
+  for (const col of columns) {
+    if (col.total) receiptText(doc, formatCents(col.total(totals)), col.x, y, { bold: true, align: col.align })
+  }
+  return doc
+}

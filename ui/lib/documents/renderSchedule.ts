@@ -1,0 +1,121 @@
+// Every loan table the program prints (the schedule of a new loan, a loan's
+// ledger, its projected schedule and the schedule as written): landscape
+// letter pages under a short header, above a totals line.
+
+import { jsPDF } from 'jspdf'
+import type { LedgerLine, LedgerTotals } from '../loans/loan'
+import { formatCents, formatMoney } from '../core/money'
+import { drawLine, drawText, shadeBand } from './pdfDraw'
+
+export interface ScheduleHeader {
+  title: string
+  borrower: string
+  /** Printed under the borrower, first page only. */
+  lines: string[]
+}
+
+export interface ScheduleColumn {
+  heading: string
+  /** Left edge, inches. */
+  x: number
+  /** Width, inches; a right-aligned text ends at x + w. */
+  w: number
+  right: boolean
+  cell: (line: LedgerLine) => string
+}
+
+const LEFT = 0.5
+const RULE_END = 10.2
+/** A row whose baseline would lie lower starts a new page. */
+const LAST_ROW_Y = 7.9
+const ROW_STEP = 0.17
+const ROW_SIZE = 8
+const PROJECTED_GRAY = 110
+
+const amount = (cents: number) => (cents === 0 ? '' : formatCents(cents))
+const description = (line: LedgerLine) => (line.projected ? `${line.description} (proj.)` : line.description)
+
+function column(heading: string, x: number, w: number, right: boolean, cell: (line: LedgerLine) => string): ScheduleColumn {
+  return { heading, x, w, right, cell }
+}
+
+/** The eight columns of a loan without escrow. */
+export function scheduleColumns(): ScheduleColumn[] {
+  return [
+    column('Date', 0.5, 0.9, false, (l) => l.date),
+    column('Description', 1.4, 2.6, false, description),
+    column('Interest', 4.0, 0.9, true, (l) => amount(l.chargeCents)),
+    column('Payment', 4.9, 1.0, true, (l) => amount(l.paymentCents)),
+    column('To interest', 5.9, 1.0, true, (l) => amount(l.toInterestCents)),
+    column('To principal', 6.9, 1.1, true, (l) => amount(l.toPrincipalCents)),
+    column('Principal bal.', 8.0, 1.2, true, (l) => formatCents(l.principalBalance)),
+    column('Interest bal.', 9.2, 1.0, true, (l) => formatCents(l.interestBalance)),
+  ]
+}
+
+/** The ten columns of a loan whose escrow is on: each payment line carries its escrow. */
+export function scheduleColumnsWithEscrow(): ScheduleColumn[] {
+  return [
+    column('Date', 0.5, 0.8, false, (l) => l.date),
+    column('Description', 1.3, 2.2, false, description),
+    column('Interest', 3.5, 0.8, true, (l) => amount(l.chargeCents)),
+    column('P&I paid', 4.3, 0.9, true, (l) => amount(l.paymentCents)),
+    column('Escrow', 5.2, 0.8, true, (l) => amount(l.escrowCents ?? 0)),
+    column('Total paid', 6.0, 0.9, true, (l) => amount(l.paymentCents + (l.escrowCents ?? 0))),
+    column('To interest', 6.9, 0.9, true, (l) => amount(l.toInterestCents)),
+    column('To principal', 7.8, 1.0, true, (l) => amount(l.toPrincipalCents)),
+    column('Principal bal.', 8.8, 1.0, true, (l) => formatCents(l.principalBalance)),
+    column('Int. bal.', 9.8, 0.5, true, (l) => formatCents(l.interestBalance)),
+  ]
+}
+
+function drawCell(doc: jsPDF, col: ScheduleColumn, text: string, y: number, size: number, style: 'normal' | 'bold', gray = 0): void {
+  const x = col.right ? col.x + col.w : col.x
+  drawText(doc, text, x, y, { size, style, gray, align: col.right ? 'right' : 'left' })
+}
+
+/** Title, the borrower block on the first page only, headings and rule; returns the first row's baseline. */
+function drawPageHeader(doc: jsPDF, header: ScheduleHeader, columns: readonly ScheduleColumn[], first: boolean): number {
+  let y = 0.5
+  drawText(doc, header.title, LEFT, y, { size: 14, style: 'bold' })
+  y += 0.22
+  if (first) {
+    for (const text of [header.borrower, ...header.lines]) {
+      drawText(doc, text, LEFT, y, { size: 9 })
+      y += 0.15
+    }
+  }
+  y += 0.1
+  for (const col of columns) drawCell(doc, col, col.heading, y, ROW_SIZE, 'bold')
+  y += 0.05
+  drawLine(doc, LEFT, y, RULE_END, y, 0, 0.01)
+  return y + 0.14
+}
+
+export function renderSchedulePdf(
+  header: ScheduleHeader,
+  lines: readonly LedgerLine[],
+  totals: LedgerTotals,
+  withEscrow = false,
+): jsPDF {
+  const doc = new jsPDF({ unit: 'in', format: 'letter', orientation: 'landscape', compress: true })
+  const columns = withEscrow ? scheduleColumnsWithEscrow() : scheduleColumns()
+  let y = drawPageHeader(doc, header, columns, true)
+  // Shading follows the position in the whole list, so it runs on across pages.
+  lines.forEach((line, i) => {
+    if (y > LAST_ROW_Y) {
+      doc.addPage('letter', 'landscape')
+      y = drawPageHeader(doc, header, columns, false)
+    }
+    if (i % 2 === 1) shadeBand(doc, LEFT, y - 0.11, RULE_END - LEFT, ROW_STEP)
+    const gray = line.projected ? PROJECTED_GRAY : 0
+    for (const col of columns) drawCell(doc, col, col.cell(line), y, ROW_SIZE, 'normal', gray)
+    y += ROW_STEP
+  })
+  y += 0.1
+  drawText(doc, `Total interest ${formatMoney(totals.interest)}   Total paid ${formatMoney(totals.paid)}`, LEFT, y, {
+    size: ROW_SIZE,
+    style: 'bold',
+  })
+  return doc
+}

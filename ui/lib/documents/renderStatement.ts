@@ -1,0 +1,306 @@
+// The monthly loan statement: a letter page with the lender's block, the
+// borrower addressed for a window envelope, the amount due in a box, the
+// period's figures and a tear-off payment coupon at the foot.
+
+import { jsPDF } from 'jspdf'
+import type { LedgerLine, StatementData } from '../loans/loan'
+import { formatCents, formatMoney } from '../core/money'
+import { drawLine, drawText, shadeBand, wrapToWidth, type TextAlign, type TextStyle } from './pdfDraw'
+
+export const STATEMENT_LEFT = 0.7
+export const STATEMENT_RIGHT = 7.8
+/** The lowest baseline that flowing content may plan to reach on a page. */
+export const STATEMENT_PAGE_LIMIT = 8.95
+/** Content ending lower than this leaves no room for the coupon on its page. */
+export const COUPON_LIMIT = 9.15
+
+const GRAY = 110
+const RULE_GRAY = 150
+const STEP = 0.17
+const MESSAGE_WIDTH = 7.1
+const ACTIVITY_DESCRIPTION_MAX = 38
+const ESCROW_DESCRIPTION_MAX = 48
+const BILL_DESCRIPTION_MAX = 60
+
+interface Style {
+  size?: number
+  bold?: boolean
+  gray?: boolean
+  align?: TextAlign
+  italic?: boolean
+}
+
+interface Column {
+  heading: string
+  x: number
+  align: TextAlign
+  cell: (line: LedgerLine) => string
+}
+
+const blankZero = (cents: number) => (cents === 0 ? '' : formatCents(cents))
+
+/** The first 36 characters and "…" for a description longer than 38. */
+function activityDescription(text: string): string {
+  const chars = [...text]
+  return chars.length > ACTIVITY_DESCRIPTION_MAX ? chars.slice(0, ACTIVITY_DESCRIPTION_MAX - 2).join('') + '…' : text
+}
+
+const cutTo = (text: string, max: number) => [...text].slice(0, max).join('')
+
+function activityColumns(escrow: boolean): Column[] {
+  const at = (withEscrow: number, without: number) => (escrow ? withEscrow : without)
+  const columns: Column[] = [
+    { heading: 'Date', x: 0.7, align: 'left', cell: (l) => l.date },
+    { heading: 'Description', x: 1.55, align: 'left', cell: (l) => activityDescription(l.description) },
+    { heading: 'Interest', x: at(4.3, 4.6), align: 'right', cell: (l) => blankZero(l.chargeCents) },
+    { heading: 'Payment', x: at(5.05, 5.5), align: 'right', cell: (l) => blankZero(l.paymentCents) },
+    { heading: 'To int.', x: at(5.7, 6.3), align: 'right', cell: (l) => blankZero(l.toInterestCents) },
+    { heading: 'To prin.', x: at(6.4, 7.0), align: 'right', cell: (l) => blankZero(l.toPrincipalCents) },
+  ]
+  if (escrow) columns.push({ heading: 'Escrow', x: 7.0, align: 'right', cell: (l) => blankZero(l.escrowCents ?? 0) })
+  columns.push({ heading: 'Prin. bal.', x: 7.8, align: 'right', cell: (l) => formatCents(l.principalBalance) })
+  return columns
+}
+
+/** Draws one statement; keeps the cursor (the next baseline) and adds pages as the content needs. */
+class StatementWriter {
+  y = 0
+
+  constructor(private readonly doc: jsPDF) {}
+
+  text(text: string, x: number, y: number, style: Style = {}): void {
+    const { size = 9, bold = false, gray = false, align = 'left', italic = false } = style
+    const face: TextStyle = bold ? 'bold' : italic ? 'italic' : 'normal'
+    drawText(this.doc, text, x, y, { size, style: face, gray: gray ? GRAY : 0, align })
+  }
+
+  rule(y: number): void {
+    drawLine(this.doc, STATEMENT_LEFT, y, STATEMENT_RIGHT, y, RULE_GRAY, 0.008)
+  }
+
+  /** Label at x, value ending at x + width, on one baseline. */
+  pair(side: 'left' | 'right', label: string, value: string, y: number, bold = false): void {
+    const [x, width] = side === 'left' ? [0.7, 3.2] : [4.3, 3.5]
+    this.text(label, x, y, { bold })
+    this.text(value, x + width, y, { bold, align: 'right' })
+  }
+
+  heading(title: string): void {
+    this.text(title, STATEMENT_LEFT, this.y, { size: 10, bold: true })
+    this.rule(this.y + 0.06)
+    this.y += 0.25
+  }
+
+  room(need: number): void {
+    if (this.y + need > STATEMENT_PAGE_LIMIT) {
+      this.doc.addPage('letter', 'portrait')
+      this.y = 0.7
+    }
+  }
+
+  fixedTop(data: StatementData): void {
+    this.text(data.lender.name, 0.7, 0.65, { size: 12, bold: true })
+    let y = 0.84
+    for (const line of [...data.lender.lines, data.lender.phone]) {
+      if (line === '') continue
+      this.text(line, 0.7, y)
+      y += 0.15
+    }
+    this.text('LOAN STATEMENT', STATEMENT_RIGHT, 0.65, { size: 16, bold: true, align: 'right' })
+    const facts: Array<[string, string]> = [
+      ['Statement date', data.to],
+      ['Period', `${data.from} to ${data.to}`],
+      ['Loan number', data.loanNumber],
+      ['Interest rate', `${data.rateLabel} (${data.dayCount})`],
+    ]
+    facts.forEach(([label, value], i) => {
+      this.text(label, 5.2, 0.95 + 0.16 * i, { gray: true })
+      this.text(value, STATEMENT_RIGHT, 0.95 + 0.16 * i, { align: 'right' })
+    })
+
+    // Placed for the window of a standard envelope.
+    this.text(data.borrower.name, 0.9, 1.95, { size: 10, bold: true })
+    y = 2.12
+    for (const line of data.borrower.lines) {
+      if (line === '') continue
+      this.text(line, 0.9, y, { size: 10 })
+      y += 0.16
+    }
+
+    const { due } = data
+    this.doc.setDrawColor(0)
+    this.doc.setLineWidth(0.015)
+    this.doc.rect(4.9, 1.7, 2.9, 1.2, 'S')
+    this.text('PAYMENT DUE', 5.05, 1.92, { size: 8, bold: true, gray: true })
+    this.text(due.dueDate ?? 'Paid in full', 5.05, 2.15, { size: 12, bold: true })
+    this.text('AMOUNT DUE', 5.05, 2.4, { size: 8, bold: true, gray: true })
+    this.text(formatMoney(due.totalCents), 5.05, 2.68, { size: 16, bold: true })
+    // On its own line under the amount, so that a long amount never runs into it.
+    if (due.pastDueCents > 0) this.text(`includes ${formatMoney(due.pastDueCents)} past due`, 5.05, 2.84, { size: 8 })
+  }
+
+  summary(data: StatementData): void {
+    const s = data.summary
+    this.y = 3.25
+    this.heading('ACCOUNT SUMMARY')
+    const first = this.y
+    const left: Array<[string, string, boolean]> = [
+      ['Principal at start of period', formatMoney(s.previousPrincipal), false],
+      ['Principal paid', s.paymentsToPrincipal !== 0 ? '-' + formatMoney(s.paymentsToPrincipal) : formatMoney(0), false],
+      ...(s.advances !== 0 ? [['Additional advances', formatMoney(s.advances), false] as [string, string, boolean]] : []),
+      ['Principal balance', formatMoney(s.newPrincipal), true],
+    ]
+    const right: Array<[string, string, boolean]> = [
+      ['Interest charged this period', formatMoney(s.interestCharged), false],
+      ['Interest paid this period', formatMoney(s.interestPaid), false],
+      ['Interest owed (incl. accrued)', formatMoney(s.interestOwed), false],
+      ['Payoff amount today', formatMoney(s.payoff), true],
+    ]
+    left.forEach(([label, value, bold], i) => this.pair('left', label, value, first + STEP * i, bold))
+    right.forEach(([label, value, bold], i) => this.pair('right', label, value, first + STEP * i, bold))
+    const afterLeft = first + STEP * left.length
+    const lastRight = first + STEP * (right.length - 1)
+    this.y = Math.max(afterLeft, lastRight) + 0.3
+  }
+
+  breakdown(data: StatementData): void {
+    const { due } = data
+    const escrow = data.escrow !== null
+    this.heading('PAYMENT BREAKDOWN')
+    const rows: Array<[string, number]> = [['Principal & interest', due.currentPICents]]
+    if (escrow) rows.push(['Escrow', due.currentEscrowCents])
+    if (due.pastDueCents > 0) rows.push(['Past due', due.pastDueCents])
+    rows.forEach(([label, cents], i) => this.pair('left', label, formatMoney(cents), this.y + STEP * i))
+    const total = this.y + STEP * rows.length
+    this.pair('left', 'Total amount due', formatMoney(due.totalCents), total, true)
+    const parts = escrow ? ` (${formatMoney(data.paymentPI)} P&I + ${formatMoney(data.paymentEscrow)} escrow)` : ''
+    this.text(`Scheduled payment ${formatMoney(data.paymentPI + data.paymentEscrow)}${parts}`, 4.3, total - STEP, {
+      size: 8,
+      gray: true,
+    })
+    this.y = total + 0.35
+  }
+
+  activity(data: StatementData): void {
+    this.room(0.8)
+    this.heading('ACTIVITY THIS PERIOD')
+    const columns = activityColumns(data.escrow !== null)
+    for (const col of columns) this.text(col.heading, col.x, this.y, { size: 8, bold: true, align: col.align })
+    this.y += STEP
+    if (data.activity.length === 0) {
+      this.text('No activity in this period.', STATEMENT_LEFT, this.y, { gray: true })
+      this.y += STEP
+    }
+    data.activity.forEach((line, i) => {
+      this.room(0.2)
+      if (i % 2 === 1) shadeBand(this.doc, 0.65, this.y - 0.115, 7.2, 0.165)
+      for (const col of columns) this.text(col.cell(line), col.x, this.y, { size: 8, align: col.align })
+      this.y += 0.16
+    })
+    this.y += 0.2
+  }
+
+  escrowAccount(data: StatementData): void {
+    const escrow = data.escrow
+    if (escrow === null) return
+    this.room(1.6)
+    this.heading('ESCROW ACCOUNT')
+    this.pair('left', 'Escrow balance', formatMoney(escrow.balance), this.y, true)
+    this.pair('right', 'Monthly escrow payment', formatMoney(escrow.monthlyCents), this.y)
+    this.y += 0.2
+    for (const line of escrow.activity) {
+      this.room(0.2)
+      const amount = line.inCents !== 0 ? '+' + formatCents(line.inCents) : '-' + formatCents(line.outCents)
+      this.text(line.date, 0.7, this.y, { size: 8 })
+      this.text(cutTo(line.description, ESCROW_DESCRIPTION_MAX), 1.55, this.y, { size: 8 })
+      this.text(amount, 6.4, this.y, { size: 8, align: 'right' })
+      this.text(formatCents(line.balance), 7.8, this.y, { size: 8, align: 'right' })
+      this.y += 0.16
+    }
+    if (escrow.upcoming.length > 0) {
+      this.y += 0.05
+      this.text('Upcoming bills (next 3 months)', 0.7, this.y, { size: 8, bold: true })
+      this.y += 0.16
+      for (const bill of escrow.upcoming) {
+        this.room(0.2)
+        const what = bill.payee !== '' ? `${bill.description} — ${bill.payee}` : bill.description
+        this.text(bill.date, 0.7, this.y, { size: 8 })
+        this.text(cutTo(what, BILL_DESCRIPTION_MAX), 1.55, this.y, { size: 8 })
+        this.text(formatCents(bill.amountCents), 7.8, this.y, { size: 8, align: 'right' })
+        this.y += 0.16
+      }
+    }
+    this.y += 0.2
+  }
+
+  yearToDate(data: StatementData): void {
+    const { ytd } = data
+    this.room(0.65)
+    this.heading(`YEAR TO DATE (${ytd.year})`)
+    this.pair('left', 'Interest paid', formatMoney(ytd.interestPaid), this.y)
+    this.pair('right', 'Principal paid', formatMoney(ytd.principalPaid), this.y)
+    this.y += STEP
+    if (data.escrow !== null) {
+      this.pair('left', 'Escrow paid in', formatMoney(ytd.escrowPaid), this.y)
+      this.pair('right', 'Escrow bills paid out', formatMoney(ytd.escrowDisbursed), this.y)
+      this.y += STEP
+    }
+    this.y += 0.15
+  }
+
+  message(data: StatementData): void {
+    if (data.message === '') return
+    this.room(0.25)
+    const lines = wrapToWidth(data.message, MESSAGE_WIDTH, 9, 'italic')
+    // The PDF library's default spacing for a block of lines.
+    const spacing = (this.doc.getLineHeightFactor() * 9) / 72
+    lines.forEach((line, i) => this.text(line, STATEMENT_LEFT, this.y + spacing * i, { italic: true }))
+    this.y += 0.15 * lines.length + 0.1
+  }
+
+  warnings(data: StatementData): void {
+    if (data.warnings.length === 0) return
+    this.room(0.25)
+    this.text(data.warnings.join('; '), STATEMENT_LEFT, this.y, { size: 8, gray: true })
+    this.y += 0.2
+  }
+
+  coupon(data: StatementData): void {
+    if (this.y > COUPON_LIMIT) this.doc.addPage('letter', 'portrait')
+    drawLine(this.doc, 0.3, 9.0, 8.2, 9.0, 120, 0.01, [0.06, 0.04])
+    this.text('Detach here and return this portion with your payment', 4.25, 8.95, { size: 7, gray: true, align: 'center' })
+    this.text('MAKE PAYMENT TO', 0.7, 9.25, { size: 7, bold: true, gray: true })
+    this.text(data.lender.name, 0.7, 9.42, { bold: true })
+    data.lender.lines.slice(0, 3).forEach((line, i) => this.text(line, 0.7, [9.57, 9.71, 9.85][i]))
+    this.text('LOAN NUMBER', 4.1, 9.25, { size: 7, bold: true, gray: true })
+    this.text(data.loanNumber, 4.1, 9.42, { bold: true })
+    this.text(data.borrower.name, 4.1, 9.6, { size: 8 })
+    this.text('DUE DATE', 5.6, 9.25, { size: 7, bold: true, gray: true })
+    this.text(data.due.dueDate ?? '—', 5.6, 9.42, { bold: true })
+    this.text('AMOUNT DUE', 6.7, 9.25, { size: 7, bold: true, gray: true })
+    this.text(formatMoney(data.due.totalCents), STATEMENT_RIGHT, 9.42, { size: 11, bold: true, align: 'right' })
+    this.text('AMOUNT ENCLOSED', 4.9, 9.9, { size: 7, bold: true, gray: true })
+    drawLine(this.doc, 6.3, 9.98, 7.8, 9.98, 0, 0.01)
+    this.text('$', 6.2, 9.95, { align: 'right' })
+  }
+}
+
+/**
+ * Draws one statement: on the first page of a new letter document, or on a
+ * page added to `doc`, so that several statements make one document.
+ */
+export function renderStatementPdf(data: StatementData, doc?: jsPDF): jsPDF {
+  const target = doc ?? new jsPDF({ unit: 'in', format: 'letter', orientation: 'portrait', compress: true })
+  if (doc) target.addPage('letter', 'portrait')
+  const writer = new StatementWriter(target)
+  writer.fixedTop(data)
+  writer.summary(data)
+  writer.breakdown(data)
+  writer.activity(data)
+  writer.escrowAccount(data)
+  writer.yearToDate(data)
+  writer.message(data)
+  writer.warnings(data)
+  writer.coupon(data)
+  return target
+}

@@ -1,0 +1,214 @@
+// Money received on a loan (or lent on top of it): the entry form, what it
+// reads as, how it would be applied, the checks before anything is stored, and
+// the record itself with what it applied.
+import type { LenderSettings } from './lender'
+import {
+  borrowerParty,
+  buildLedger,
+  escrowMonthlyAt,
+  formatLoanNumber,
+  lenderParty,
+  type LoanBundle,
+  type LoanEvent,
+  type LoanSnapshot,
+} from './loan'
+import { addEscrowEvent, addLoanEvent } from './loanRepo'
+import { loadLoanBundle } from './loanBundle'
+import { formatCents, formatMoney, parseCents, today } from '../core/money'
+import { openPdf } from '../core/output'
+import { renderReceiptPdf, type ReceiptDocument } from '../documents/renderReceipt'
+import { previewPayment, receiptLines, type PaymentPreview, type ReceiptLine } from './receipt'
+
+export type PaymentKind = 'payment' | 'extra_principal' | 'advance' | 'prepay_escrow'
+
+export interface PaymentForm {
+  kind: PaymentKind
+  date: string
+  /** Principal and interest of a payment, or the whole amount of the other kinds. */
+  pi: string
+  /** Escrow part of a payment, when the loan's escrow is on. */
+  escrow: string
+  memo: string
+}
+
+export interface PaymentResult {
+  line: ReceiptLine | null
+  text: string
+}
+
+export function paymentForm(date: string = today()): PaymentForm {
+  return { kind: 'payment', date, pi: '', escrow: '', memo: '' }
+}
+
+/** The kinds offered, in order; escrow prepayments only where escrow is on. */
+export function paymentKinds(escrowOn: boolean): { value: PaymentKind; label: string }[] {
+  const kinds: { value: PaymentKind; label: string }[] = [
+    { value: 'payment', label: 'Payment' },
+    { value: 'extra_principal', label: 'Extra principal' },
+    { value: 'advance', label: 'Additional advance' },
+  ]
+  if (escrowOn) kinds.push({ value: 'prepay_escrow', label: 'Prepay escrow' })
+  return kinds
+}
+
+export const KIND_HINTS: Readonly<Record<PaymentKind, string>> = {
+  payment: 'A payment pays interest first, then principal.',
+  extra_principal: 'Goes entirely to principal and lowers future interest.',
+  advance: 'Lends more money; interest accrues on it from this date.',
+  prepay_escrow: 'Pays upcoming monthly escrow installments in advance.',
+}
+
+export const escrowOn = (bundle: LoanBundle | null) => bundle !== null && bundle.loan.escrow_enabled !== 0
+
+/** What the entry reads as: the amount and the escrow part are null where unreadable. */
+export interface PaymentEntry {
+  split: boolean
+  amount: number | null
+  escrowPart: number | null
+  total: number
+}
+
+export function readEntry(form: PaymentForm, bundle: LoanBundle | null): PaymentEntry {
+  const split = escrowOn(bundle) && form.kind === 'payment'
+  const amount = parseCents(form.pi)
+  const escrowPart = split && form.escrow !== '' ? parseCents(form.escrow) : 0
+  return { split, amount, escrowPart, total: (amount ?? 0) + (escrowPart ?? 0) }
+}
+
+/** The loan event the entry would record; null for an escrow prepayment or without an amount. */
+export function pendingEvent(form: PaymentForm, bundle: LoanBundle | null, entry: PaymentEntry): LoanEvent | null {
+  if (bundle === null || entry.amount === null || entry.amount === 0 || form.kind === 'prepay_escrow') return null
+  return { date: form.date, type: form.kind, amountCents: entry.amount, escrowCents: entry.escrowPart ?? 0, memo: form.memo }
+}
+
+const laterOf = (a: string, b: string) => (a > b ? a : b)
+
+/** The date receipts and previews run through: today, or the date received when later. */
+export const throughDate = (form: PaymentForm) => laterOf(today(), form.date)
+
+export function entryPreview(bundle: LoanBundle, event: LoanEvent, form: PaymentForm): PaymentPreview {
+  return previewPayment(bundle.terms, bundle.events, bundle.raw, event, throughDate(form))
+}
+
+/**
+ * The preview's warnings that the entry itself brings: those the same ledger
+ * does not raise without it. Each text counts once per time it is raised.
+ */
+export function warningsAdded(bundle: LoanBundle, event: LoanEvent, preview: PaymentPreview, asOf: string): string[] {
+  // The ledger the preview replays, through the same date, without the entry.
+  const before = buildLedger(bundle.terms, bundle.events, { asOf: laterOf(event.date, asOf) }).warnings
+  const left = new Map<string, number>()
+  for (const text of before) left.set(text, (left.get(text) ?? 0) + 1)
+  return preview.warnings.filter((text) => {
+    const n = left.get(text) ?? 0
+    if (n === 0) return true
+    left.set(text, n - 1)
+    return false
+  })
+}
+
+const plainAmount = (cents: number) => formatCents(cents).replace(/,/g, '')
+
+/** Amounts the fill buttons write into the form. */
+export interface FilledAmounts {
+  pi: string
+  escrow: string
+}
+
+export function amountDueFill(bundle: LoanBundle, snapshot: LoanSnapshot): FilledAmounts {
+  const due = snapshot.due
+  return {
+    pi: plainAmount(due.piPastDue + due.currentPICents),
+    escrow: escrowOn(bundle) ? plainAmount(due.escrowPastDue + due.currentEscrowCents) : '',
+  }
+}
+
+export function scheduledPaymentFill(bundle: LoanBundle, date: string): FilledAmounts {
+  const escrow = escrowMonthlyAt(bundle, date)
+  return { pi: plainAmount(bundle.loan.payment_cents), escrow: escrow === 0 ? '' : plainAmount(escrow) }
+}
+
+export function payoffFill(snapshot: LoanSnapshot): FilledAmounts {
+  return { pi: plainAmount(snapshot.state.payoffCents), escrow: '' }
+}
+
+/** The checks before anything is stored, in order; the first that fails gives the message. */
+export function paymentCheck(form: PaymentForm, bundle: LoanBundle | null, entry: PaymentEntry): string | null {
+  if (bundle === null) return 'Choose a loan'
+  if (entry.amount === null || entry.amount === 0) return 'Enter an amount'
+  if (entry.escrowPart === null) return 'Escrow amount is not valid'
+  // An empty date sorts before every loan date.
+  if (form.date < bundle.loan.origination_date) return 'Date is before the loan date'
+  return null
+}
+
+export const refusalText = (warning: string) => `${warning}. Use "Pay off in full" to fill the exact payoff.`
+
+export type RecordOutcome = { refused: string } | { bundle: LoanBundle | null; result: PaymentResult }
+
+/**
+ * Records the entry after `paymentCheck` has passed: one loan event or one
+ * escrow event, then the loan read again. A payment or extra principal payment
+ * that would itself overpay is refused and nothing is written.
+ */
+export async function recordEntry(form: PaymentForm, bundle: LoanBundle, entry: PaymentEntry): Promise<RecordOutcome> {
+  const loanId = bundle.loan.id
+  const amount = entry.amount!
+  let key: string
+  if (form.kind === 'prepay_escrow') {
+    const id = await addEscrowEvent(
+      loanId,
+      { date: form.date, type: 'deposit', amountCents: amount, memo: form.memo || 'Escrow prepayment', creditsInstallments: true },
+      bundle.events,
+    )
+    key = `e${id}`
+  } else {
+    const event = pendingEvent(form, bundle, entry)!
+    if (form.kind !== 'advance') {
+      const added = warningsAdded(bundle, event, entryPreview(bundle, event, form), throughDate(form))
+      if (added.length > 0) return { refused: refusalText(added[added.length - 1]) }
+    }
+    const id = await addLoanEvent(loanId, {
+      date: form.date,
+      type: form.kind,
+      amountCents: amount,
+      memo: form.memo,
+      escrowCents: entry.escrowPart ?? 0,
+    })
+    key = `p${id}`
+  }
+  const reloaded = await loadLoanBundle(loanId)
+  const line =
+    reloaded === null
+      ? null
+      : (receiptLines(reloaded.terms, reloaded.events, reloaded.raw, throughDate(form)).find((l) => l.key === key) ?? null)
+  const text =
+    form.kind === 'advance'
+      ? `Advance of ${formatMoney(amount)} recorded.`
+      : `${formatMoney(line?.totalCents ?? entry.total)} received.`
+  return { bundle: reloaded, result: { line, text } }
+}
+
+/** "Applied: " and the parts present, joined by " · ". */
+export function appliedText(line: ReceiptLine): string {
+  const parts: string[] = []
+  if (line.toInterestCents !== 0) parts.push(`${formatMoney(line.toInterestCents)} interest`)
+  if (line.toPrincipalCents !== 0) parts.push(`${formatMoney(line.toPrincipalCents)} principal`)
+  if (line.toEscrowCents !== 0) parts.push(`${formatMoney(line.toEscrowCents)} escrow`)
+  return `Applied: ${parts.join(' · ')}`
+}
+
+export function receiptDocument(bundle: LoanBundle, lender: LenderSettings, line: ReceiptLine): ReceiptDocument {
+  return {
+    lender: lenderParty(lender),
+    borrower: borrowerParty(bundle.loan),
+    loanNumber: formatLoanNumber(bundle.loan.id),
+    line,
+    escrowOn: escrowOn(bundle),
+  }
+}
+
+/** The receipt of one line, opened as "receipt-{key}"; the caller checks the lender's name first. */
+export function printReceipt(bundle: LoanBundle, lender: LenderSettings, line: ReceiptLine): Promise<void> {
+  return openPdf(renderReceiptPdf(receiptDocument(bundle, lender, line)), `receipt-${line.key}`)
+}

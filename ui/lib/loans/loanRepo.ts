@@ -1,0 +1,334 @@
+// Every write to the five loan tables and every read the loan engine makes of
+// them. Only what happened is stored; each change but a loan's status leaves
+// one audit row.
+import { assertEscrowNonNegative, escrowEntries } from './loan/escrowLedger'
+import type { EscrowEventFields, EscrowEventRow, EscrowEventType } from './loan/escrowLedger'
+import type { EscrowFrequency, EscrowItem } from './loan/escrowBills'
+import type { EscrowRate, LoanEvent, LoanRow, LoanTerms } from './loan/types'
+import { exec, query, writeAudit, type SqlValue } from '../core/repo'
+
+/** The columns a loan is saved with, in statement order. */
+export const loanColumns = [
+  'borrower_name',
+  'address1',
+  'address2',
+  'city',
+  'state',
+  'zip',
+  'phone',
+  'email',
+  'notes',
+  'principal_cents',
+  'annual_rate_pct',
+  'origination_date',
+  'first_payment_date',
+  'term_months',
+  'payment_cents',
+  'day_count',
+  'contact_id',
+] as const satisfies readonly (keyof LoanRow)[]
+
+export type LoanColumn = (typeof loanColumns)[number]
+
+/** What a save writes; `id` names the loan to update. */
+export type LoanInput = Pick<LoanRow, LoanColumn> & { id?: number }
+
+export type EscrowItemInput = Omit<EscrowItem, 'id'> & { id?: number }
+
+export interface NewEscrowEvent {
+  date: string
+  type: EscrowEventType
+  amountCents: number
+  payee?: string
+  memo?: string
+  itemId?: number | null
+  /** A deposit that prepays upcoming escrow installments. */
+  creditsInstallments?: boolean
+}
+
+/** Only the fields present are applied. */
+export interface EscrowSettingsChange {
+  enabled?: boolean
+  monthlyCents?: number
+  /** First date of `monthlyCents`; today on the UTC calendar when absent. */
+  effective?: string
+  cushionMonths?: number
+}
+
+// The statements are made from the fixed column list only.
+const UPDATE_LOAN = `UPDATE loans SET ${loanColumns.map((c, i) => `${c}=$${i + 1}`).join(',')} WHERE id=$${loanColumns.length + 1}`
+const INSERT_LOAN = `INSERT INTO loans(${loanColumns.join(',')}) VALUES(${loanColumns.map((_, i) => `$${i + 1}`).join(',')})`
+
+// An added or saved record as audited: the loan first, then the caller's fields
+// in the caller's order (undefined ones drop out of the JSON).
+function recordDetail(loanId: number, record: object): string {
+  return JSON.stringify({ loanId, ...record })
+}
+
+// A deleted row as audited: the row as read, or nothing when there was none.
+function rowDetail(rows: readonly object[]): string {
+  return rows.length > 0 ? JSON.stringify(rows[0]) : ''
+}
+
+// --- loans -------------------------------------------------------------------
+
+/** Active loans before closed ones, each group by borrower name. */
+export function listLoans(): Promise<LoanRow[]> {
+  return query<LoanRow>('SELECT * FROM loans ORDER BY status, borrower_name')
+}
+
+export async function getLoan(id: number): Promise<LoanRow | null> {
+  const rows = await query<LoanRow>('SELECT * FROM loans WHERE id=$1', [id])
+  return rows[0] ?? null
+}
+
+export function loanTerms(row: LoanRow): LoanTerms {
+  return {
+    principalCents: row.principal_cents,
+    annualRatePct: row.annual_rate_pct,
+    originationDate: row.origination_date,
+    firstPaymentDate: row.first_payment_date,
+    termMonths: row.term_months,
+    paymentCents: row.payment_cents,
+    dayCount: row.day_count,
+  }
+}
+
+/** Inserts or updates the loan's saved columns; returns its id. */
+export async function saveLoan(loan: LoanInput): Promise<number> {
+  const values: SqlValue[] = loanColumns.map((c) => loan[c] ?? null)
+  if (loan.id !== undefined) {
+    await exec(UPDATE_LOAN, [...values, loan.id])
+    await writeAudit('loan_updated', null, null, `loan ${loan.id}`)
+    return loan.id
+  }
+  const { lastInsertId } = await exec(INSERT_LOAN, values)
+  await writeAudit('loan_created', null, null, `loan ${lastInsertId} ${loan.borrower_name}`)
+  return lastInsertId
+}
+
+/** Closing and reopening leave no audit row. */
+export async function setLoanStatus(id: number, status: LoanRow['status']): Promise<void> {
+  await exec('UPDATE loans SET status=$1 WHERE id=$2', [status, id])
+}
+
+/** Its events, escrow items, escrow events and rates go with it. */
+export async function deleteLoan(id: number): Promise<void> {
+  const rows = await query('SELECT * FROM loans WHERE id=$1', [id])
+  await exec('DELETE FROM loans WHERE id=$1', [id])
+  await writeAudit('loan_deleted', null, null, rowDetail(rows))
+}
+
+// --- loan events -------------------------------------------------------------
+
+interface LoanEventRow {
+  id: number
+  date: string
+  type: LoanEvent['type']
+  amount_cents: number
+  memo: string
+  escrow_cents: number
+}
+
+/** By date, then id. */
+export async function listLoanEvents(loanId: number): Promise<LoanEvent[]> {
+  const rows = await query<LoanEventRow>(
+    'SELECT id,date,type,amount_cents,memo,escrow_cents FROM loan_events WHERE loan_id=$1 ORDER BY date, id',
+    [loanId],
+  )
+  return rows.map((r) => ({
+    id: r.id,
+    date: r.date,
+    type: r.type,
+    amountCents: r.amount_cents,
+    memo: r.memo,
+    escrowCents: r.escrow_cents,
+  }))
+}
+
+export async function addLoanEvent(loanId: number, event: Omit<LoanEvent, 'id'>): Promise<number> {
+  const { lastInsertId } = await exec(
+    'INSERT INTO loan_events(loan_id,date,type,amount_cents,memo,escrow_cents) VALUES($1,$2,$3,$4,$5,$6)',
+    [loanId, event.date, event.type, event.amountCents, event.memo ?? '', event.escrowCents ?? 0],
+  )
+  await writeAudit('loan_event_added', null, null, recordDetail(loanId, event))
+  return lastInsertId
+}
+
+export async function deleteLoanEvent(eventId: number): Promise<void> {
+  const rows = await query('SELECT * FROM loan_events WHERE id=$1', [eventId])
+  await exec('DELETE FROM loan_events WHERE id=$1', [eventId])
+  await writeAudit('loan_event_deleted', null, null, rowDetail(rows))
+}
+
+// --- escrow items, settings and rates --------------------------------------
+
+interface EscrowItemRow {
+  id: number
+  description: string
+  payee: string
+  amount_cents: number
+  first_due_date: string
+  frequency: EscrowFrequency
+}
+
+export async function listEscrowItems(loanId: number): Promise<EscrowItem[]> {
+  const rows = await query<EscrowItemRow>(
+    'SELECT * FROM escrow_items WHERE loan_id=$1 ORDER BY first_due_date, description',
+    [loanId],
+  )
+  return rows.map((r) => ({
+    id: r.id,
+    description: r.description,
+    payee: r.payee,
+    amountCents: r.amount_cents,
+    firstDueDate: r.first_due_date,
+    frequency: r.frequency,
+  }))
+}
+
+/** Adds the item, or updates it when it has an id and belongs to the loan. */
+export async function saveEscrowItem(loanId: number, item: EscrowItemInput): Promise<void> {
+  if (item.id !== undefined) {
+    await exec(
+      'UPDATE escrow_items SET description=$1,payee=$2,amount_cents=$3,first_due_date=$4,frequency=$5 WHERE id=$6 AND loan_id=$7',
+      [item.description, item.payee, item.amountCents, item.firstDueDate, item.frequency, item.id, loanId],
+    )
+    await writeAudit('escrow_item_updated', null, null, recordDetail(loanId, item))
+    return
+  }
+  await exec(
+    'INSERT INTO escrow_items(loan_id,description,payee,amount_cents,first_due_date,frequency) VALUES($1,$2,$3,$4,$5,$6)',
+    [loanId, item.description, item.payee, item.amountCents, item.firstDueDate, item.frequency],
+  )
+  await writeAudit('escrow_item_added', null, null, recordDetail(loanId, item))
+}
+
+/** Disbursements that paid the item stay, without their item. */
+export async function deleteEscrowItem(itemId: number): Promise<void> {
+  await exec('DELETE FROM escrow_items WHERE id=$1', [itemId])
+  await writeAudit('escrow_item_deleted', null, null, String(itemId))
+}
+
+function utcToday(): string {
+  return new Date().toISOString().slice(0, 10)
+}
+
+/**
+ * Applies the fields present, one statement each. A new monthly amount also
+ * goes into the rate history at its effective date, replacing that date's
+ * amount, so past installments keep the amount then in force.
+ */
+export async function saveEscrowSettings(loanId: number, change: EscrowSettingsChange): Promise<void> {
+  if (change.enabled !== undefined) {
+    await exec('UPDATE loans SET escrow_enabled=$1 WHERE id=$2', [change.enabled ? 1 : 0, loanId])
+  }
+  if (change.monthlyCents !== undefined) {
+    await exec('UPDATE loans SET escrow_monthly_cents=$1 WHERE id=$2', [change.monthlyCents, loanId])
+    await exec(
+      'INSERT INTO escrow_rates(loan_id,effective_date,monthly_cents) VALUES($1,$2,$3) ON CONFLICT(loan_id,effective_date) DO UPDATE SET monthly_cents=excluded.monthly_cents',
+      [loanId, change.effective ?? utcToday(), change.monthlyCents],
+    )
+  }
+  if (change.cushionMonths !== undefined) {
+    await exec('UPDATE loans SET escrow_cushion_months=$1 WHERE id=$2', [change.cushionMonths, loanId])
+  }
+  await writeAudit('escrow_settings', null, null, recordDetail(loanId, change))
+}
+
+/** Oldest first. */
+export async function listEscrowRates(loanId: number): Promise<EscrowRate[]> {
+  const rows = await query<{ effective_date: string; monthly_cents: number }>(
+    'SELECT effective_date, monthly_cents FROM escrow_rates WHERE loan_id=$1 ORDER BY effective_date',
+    [loanId],
+  )
+  return rows.map((r) => ({ effective: r.effective_date, cents: r.monthly_cents }))
+}
+
+// --- escrow events -----------------------------------------------------------
+
+export function listEscrowEvents(loanId: number): Promise<EscrowEventRow[]> {
+  return query<EscrowEventRow>('SELECT * FROM escrow_events WHERE loan_id=$1 ORDER BY date,id', [loanId])
+}
+
+// The guard sees the whole escrow history as it would be after the change.
+function guardEscrow(loanEvents: readonly LoanEvent[], rows: readonly EscrowEventFields[]): void {
+  assertEscrowNonNegative(escrowEntries(loanEvents, rows))
+}
+
+// The tail of each loan's guarded escrow writes. The guard reads the history,
+// judges it and then writes, in separate statements: two writes of one loan
+// must not both judge the history from before either of them.
+const escrowWrites = new Map<number, Promise<void>>()
+
+function oneEscrowWriteAtATime<T>(loanId: number, write: () => Promise<T>): Promise<T> {
+  const result = (escrowWrites.get(loanId) ?? Promise.resolve()).then(write)
+  const done = result.then(
+    () => undefined,
+    () => undefined,
+  )
+  escrowWrites.set(loanId, done)
+  void done.then(() => {
+    if (escrowWrites.get(loanId) === done) escrowWrites.delete(loanId)
+  })
+  return result
+}
+
+/**
+ * Deletes a loan entry of a loan with escrow unless the escrow balance would
+ * then go below zero on some date (its escrow portion may be what a later bill
+ * was paid from); it waits for the loan's other escrow writes.
+ */
+export function deleteLoanEventGuarded(loanId: number, eventId: number, loanEvents: readonly LoanEvent[]): Promise<void> {
+  return oneEscrowWriteAtATime(loanId, async () => {
+    guardEscrow(
+      loanEvents.filter((e) => e.id !== eventId),
+      await listEscrowEvents(loanId),
+    )
+    await deleteLoanEvent(eventId)
+  })
+}
+
+/**
+ * Records an escrow event unless the escrow balance would then go below zero
+ * on some date; a refused event writes nothing. Returns the new row id.
+ */
+export function addEscrowEvent(loanId: number, event: NewEscrowEvent, loanEvents: readonly LoanEvent[]): Promise<number> {
+  return oneEscrowWriteAtATime(loanId, async () => {
+    const stored = await listEscrowEvents(loanId)
+    const row = {
+      date: event.date,
+      type: event.type,
+      amount_cents: event.amountCents,
+      item_id: event.itemId ?? null,
+      payee: event.payee ?? '',
+      memo: event.memo ?? '',
+      credits_installments: event.creditsInstallments ? 1 : 0,
+    }
+    guardEscrow(loanEvents, [...stored, { id: -1, ...row }])
+    const { lastInsertId } = await exec(
+      'INSERT INTO escrow_events(loan_id,date,type,amount_cents,item_id,payee,memo,credits_installments) VALUES($1,$2,$3,$4,$5,$6,$7,$8)',
+      [loanId, row.date, row.type, row.amount_cents, row.item_id, row.payee, row.memo, row.credits_installments],
+    )
+    await writeAudit(`escrow_${event.type}`, null, null, recordDetail(loanId, event))
+    return lastInsertId
+  })
+}
+
+/**
+ * Deletes an escrow event of the loan unless the escrow balance would then go
+ * below zero on some date. The loan id is part of the delete so that the guard
+ * always judges the history the event belongs to; an id of another loan, or of
+ * no event, deletes nothing and leaves no audit row.
+ */
+export function deleteEscrowEvent(loanId: number, eventId: number, loanEvents: readonly LoanEvent[]): Promise<void> {
+  return oneEscrowWriteAtATime(loanId, async () => {
+    const stored = await listEscrowEvents(loanId)
+    guardEscrow(
+      loanEvents,
+      stored.filter((r) => r.id !== eventId),
+    )
+    const { rowsAffected } = await exec('DELETE FROM escrow_events WHERE id=$1 AND loan_id=$2', [eventId, loanId])
+    if (rowsAffected > 0) await writeAudit('escrow_event_deleted', null, null, String(eventId))
+  })
+}

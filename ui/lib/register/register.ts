@@ -1,0 +1,202 @@
+// The check register: entries, balances, check numbers and the status machine
+// a check passes through from the print queue to the bank. Every status change
+// is one guarded statement, so a stale or repeated request cannot undo another.
+import { getAccount } from '../accounts/accounts'
+import { exec, query, writeAudit, type SqlValue } from '../core/repo'
+
+export type TxType = 'check' | 'deposit' | 'withdrawal' | 'ach' | 'transfer' | 'interest' | 'adjustment'
+export type TxStatus = 'pending' | 'queued' | 'printed' | 'cleared' | 'voided'
+
+/** One row of `transactions`, in the table's column order. */
+export interface TransactionRow {
+  id: number
+  account_id: number
+  type: TxType
+  check_number: number | null
+  date: string
+  payee: string
+  memo: string
+  category: string
+  amount_cents: number
+  status: TxStatus
+  printed_at: string | null
+  cleared_at: string | null
+  voided_at: string | null
+  void_reason: string | null
+  created_at: string
+  contact_id: number | null
+}
+
+/** Labels in the order of the register's type selector. */
+export const TX_TYPE_LABELS: Readonly<Record<TxType, string>> = Object.freeze({
+  check: 'Check',
+  deposit: 'Deposit',
+  withdrawal: 'Withdrawal',
+  ach: 'Epay/ACH',
+  transfer: 'Transfer',
+  interest: 'Interest',
+  adjustment: 'Adjustment',
+})
+
+/** The types that reduce a balance. */
+export const DEBIT_TYPES: readonly TxType[] = Object.freeze(['check', 'withdrawal', 'ach', 'transfer', 'adjustment'])
+
+export interface NewTransaction {
+  accountId: number
+  type: TxType
+  /** "yyyy-mm-dd" */
+  date: string
+  payee: string
+  memo: string
+  category: string
+  amountCents: number
+}
+
+export interface TransactionFilter {
+  accountId?: number
+  status?: TxStatus | ''
+  search?: string
+}
+
+export interface DeleteResult {
+  deleted: number
+  numbersReused: number[]
+}
+
+export function noSuchAccountMessage(accountId: number): string {
+  return `There is no bank account with id ${accountId}`
+}
+
+/** What an entry does to its account's balance; queued and pending checks count. */
+export function signedAmount(row: Pick<TransactionRow, 'type' | 'status' | 'amount_cents'>): number {
+  if (row.status === 'voided') return 0
+  return DEBIT_TYPES.includes(row.type) ? -row.amount_cents : row.amount_cents
+}
+
+/** Newest first; the search looks in payee and memo. */
+export function listTransactions(filter: TransactionFilter = {}): Promise<TransactionRow[]> {
+  const conditions: string[] = []
+  const values: SqlValue[] = []
+  if (filter.accountId) {
+    values.push(filter.accountId)
+    conditions.push(`account_id=$${values.length}`)
+  }
+  if (filter.status) {
+    values.push(filter.status)
+    conditions.push(`status=$${values.length}`)
+  }
+  if (filter.search) {
+    values.push(`%${filter.search}%`)
+    conditions.push(`(payee LIKE $${values.length} OR memo LIKE $${values.length})`)
+  }
+  const where = conditions.length > 0 ? ` WHERE ${conditions.join(' AND ')}` : ''
+  return query<TransactionRow>(`SELECT * FROM transactions${where} ORDER BY date DESC, id DESC`, values)
+}
+
+/** Opening balance plus every entry that is not voided; 0 for an account that does not exist. */
+export async function accountBalance(accountId: number): Promise<number> {
+  const account = await getAccount(accountId)
+  // Without this an id of 0 would list every account's entries.
+  if (!account) return 0
+  const rows = await listTransactions({ accountId })
+  return rows.reduce((balance, row) => balance + signedAmount(row), account.opening_balance_cents)
+}
+
+/** Takes the account's next check number and advances it in one statement. */
+export async function allocateCheckNumber(accountId: number): Promise<number> {
+  const rows = await query<{ n: number }>(
+    'UPDATE accounts SET next_check_number = next_check_number + 1 WHERE id=$1 RETURNING next_check_number - 1 AS n',
+    [accountId],
+  )
+  if (rows.length === 0) throw new Error(noSuchAccountMessage(accountId))
+  return rows[0].n
+}
+
+/** A check starts queued with the account's next number, any other entry pending. */
+export async function createTransaction(tx: NewTransaction): Promise<{ id: number; checkNumber: number | null }> {
+  const isCheck = tx.type === 'check'
+  const checkNumber = isCheck ? await allocateCheckNumber(tx.accountId) : null
+  const { lastInsertId: id } = await exec(
+    'INSERT INTO transactions(account_id,type,check_number,date,payee,memo,category,amount_cents,status) VALUES($1,$2,$3,$4,$5,$6,$7,$8,$9)',
+    [tx.accountId, tx.type, checkNumber, tx.date, tx.payee, tx.memo, tx.category, tx.amountCents, isCheck ? 'queued' : 'pending'],
+  )
+  const numberText = checkNumber ? ` #${checkNumber}` : ''
+  await writeAudit(isCheck ? 'check_created' : 'entry_created', tx.accountId, id, `${tx.type} ${tx.payee} ${tx.amountCents}c${numberText}`)
+  return { id, checkNumber }
+}
+
+/** The audit row is written for every id, also when the entry could not be printed. */
+export async function markPrinted(ids: number[], reprint = false): Promise<void> {
+  for (const id of ids) {
+    await exec(
+      "UPDATE transactions SET status='printed', printed_at=datetime('now') WHERE id=$1 AND status IN ('queued','printed')",
+      [id],
+    )
+    await writeAudit(reprint ? 'check_reprinted' : 'check_printed', null, id)
+  }
+}
+
+export async function dequeueCheck(id: number): Promise<void> {
+  await exec("UPDATE transactions SET status='pending' WHERE id=$1 AND status='queued'", [id])
+}
+
+/** `printed_at` stays, so the check still counts as printed before. */
+export async function requeueCheck(id: number): Promise<void> {
+  await exec("UPDATE transactions SET status='queued' WHERE id=$1 AND type='check' AND status IN ('pending','printed')", [id])
+}
+
+/** Unclearing always lands on pending. */
+export async function setCleared(id: number, cleared: boolean): Promise<void> {
+  if (cleared)
+    await exec("UPDATE transactions SET status=$1, cleared_at=datetime('now') WHERE id=$2 AND status != 'voided'", ['cleared', id])
+  else await exec("UPDATE transactions SET status=$1, cleared_at=NULL WHERE id=$2 AND status != 'voided'", ['pending', id])
+}
+
+/** The check number stays with the voided row. */
+export async function voidTransaction(id: number, reason: string): Promise<void> {
+  await exec("UPDATE transactions SET status='voided', voided_at=datetime('now'), void_reason=$1 WHERE id=$2", [reason, id])
+  await writeAudit('voided', null, id, reason)
+}
+
+function givesNumberBack(row: TransactionRow): row is TransactionRow & { check_number: number } {
+  return (
+    row.type === 'check' &&
+    row.check_number !== null &&
+    row.printed_at === null &&
+    (row.status === 'queued' || row.status === 'pending')
+  )
+}
+
+/**
+ * Deletes the entries, highest check number first, so a run of an account's
+ * latest unprinted numbers comes back whole. An entry already gone when its
+ * turn comes counts nothing.
+ */
+export async function deleteTransactions(ids: number[]): Promise<DeleteResult> {
+  const result: DeleteResult = { deleted: 0, numbersReused: [] }
+  const rows: TransactionRow[] = []
+  for (const id of ids) {
+    const found = await query<TransactionRow>('SELECT * FROM transactions WHERE id=$1', [id])
+    if (found.length > 0) rows.push(found[0])
+  }
+  rows.sort((a, b) => (b.check_number ?? 0) - (a.check_number ?? 0))
+
+  for (const { id } of rows) {
+    // The give-back is judged on the row as the delete removed it: a check
+    // printed since it was read keeps its number.
+    const [row] = await query<TransactionRow>('DELETE FROM transactions WHERE id=$1 RETURNING *', [id])
+    if (row === undefined) continue
+    await writeAudit('entry_deleted', row.account_id, row.id, JSON.stringify(row))
+    result.deleted += 1
+    if (!givesNumberBack(row)) continue
+    // Matches only while the number is still the account's latest one.
+    const back = await query<{ id: number }>(
+      'UPDATE accounts SET next_check_number = next_check_number - 1 WHERE id=$1 AND next_check_number - 1 = $2 RETURNING id',
+      [row.account_id, row.check_number],
+    )
+    if (back.length === 0) continue
+    result.numbersReused.push(row.check_number)
+    await writeAudit('check_number_reused', row.account_id, row.id, String(row.check_number))
+  }
+  return result
+}

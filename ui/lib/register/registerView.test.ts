@@ -1,0 +1,67 @@
+// The register's own reading of entries: LIKE matching with every character
+// a user may type, and when a reload counts as bringing nothing new.
+import { beforeAll, describe, expect, it } from 'vitest'
+import { newAccount } from '../../test/accountFixtures'
+import { useFileHost } from '../../test/fileHost'
+import { createTransaction, listTransactions, type TransactionRow } from './register'
+import { filterRegister, registerRows, sameEntries } from './registerView'
+
+function entry(id: number, payee: string, memo = ''): TransactionRow {
+  return {
+    id, account_id: 1, type: 'deposit', check_number: null, date: '2024-05-01', payee, memo, category: '', amount_cents: 100,
+    status: 'pending', printed_at: null, cleared_at: null, voided_at: null, void_reason: null, created_at: '2024-05-01 10:00:00', contact_id: null,
+  }
+}
+
+const PAYEES = ['A+B (west) [1]', 'Cost $5.00?', 'a|b^c', 'back\\slash', '{x}-y/z', 'Ünïcode Café', 'plain']
+
+useFileHost()
+
+describe('filterRegister', () => {
+  const rows = registerRows(PAYEES.map((payee, i) => entry(i + 1, payee)), 0)
+  const payees = (search: string) => filterRegister(rows, search).map((row) => row.entry.payee)
+  let account: number
+  beforeAll(async () => {
+    account = await newAccount()
+    for (const payee of PAYEES)
+      await createTransaction({ accountId: account, type: 'deposit', date: '2024-05-01', payee, memo: '', category: '', amountCents: 100 })
+  })
+
+  it.each([
+    ['(west)', ['A+B (west) [1]']],
+    ['[1]', ['A+B (west) [1]']],
+    ['+', ['A+B (west) [1]']],
+    ['$5.00?', ['Cost $5.00?']],
+    ['.', ['Cost $5.00?']],
+    ['|b^', ['a|b^c']],
+    ['\\', ['back\\slash']],
+    ['{x}-y/', ['{x}-y/z']],
+    ['café', ['Ünïcode Café']],
+    ['ünï', []],
+    ['c_st', ['Cost $5.00?']],
+    ['a%c', ['a|b^c', 'back\\slash']],
+  ])('%j matches %j, as the database LIKE does', async (search, expected) => {
+    expect(payees(search)).toEqual(expected)
+    const found = await listTransactions({ accountId: account, search })
+    expect(found.map((row) => row.payee).sort()).toEqual([...expected].sort())
+  })
+
+  it('never matches across payee and memo', () => {
+    const both = registerRows([entry(1, 'Rent', 'May')], 0)
+    expect(filterRegister(both, 'rent%may')).toEqual([])
+    expect(filterRegister(both, 'may')).toHaveLength(1)
+  })
+})
+
+describe('sameEntries', () => {
+  const a = [entry(1, 'A'), entry(2, 'B')]
+  it.each([
+    ['the same rows read again', a.map((row) => ({ ...row })), true],
+    ['one row fewer', a.slice(1), false],
+    ['a status changed', [a[0], { ...a[1], status: 'cleared' as const }], false],
+    ['a printed time set', [{ ...a[0], printed_at: '2024-05-02 09:00:00' }, a[1]], false],
+    ['the order changed', [a[1], a[0]], false],
+  ])('%s: %s', (_, b, same) => {
+    expect(sameEntries(a, b)).toBe(same)
+  })
+})
