@@ -214,15 +214,16 @@ TEST_F(InstallFolder, RefusesAnInstallFolderTheUserCannotChange) {
 }
 
 TEST_F(InstallFolder, RefusesATreeThatBelongsToASystemPackageEvenForRoot) {
-  const std::string tree = root + "/usr/lib/quillory", lists = root + "/dpkg-info";
+  const std::string tree = root + "/usr/lib/quillory";
   fs::create_directories(tree);
-  fs::create_directories(lists);
-  testing::write_text(lists + "/libc6:amd64.list", "/.\n/usr\n/usr/lib/quillory-other/quillory\n");
-  EXPECT_EQ(install_folder_refusal(tree, "quillory", lists), std::nullopt);  // writable, and no package's
-  testing::write_text(lists + "/quillory.list", "/.\n/usr\n/usr/lib\n" + tree + "\n" + tree + "/quillory\n");
-  EXPECT_EQ(install_folder_refusal(tree, "quillory", lists),
+  const std::string query = write_package_query(root + "/dpkg-query", tree + "/quillory", "quillory, quillory-data");
+  EXPECT_EQ(install_folder_refusal(tree, "another-program", query), std::nullopt);
+  EXPECT_EQ(install_folder_refusal(tree, "quillory", query),
             "Quillory is installed in " + tree +
-                " by the system's package manager (package quillory). Install the new version with the package manager.");
+                " by the system's package manager (package quillory, quillory-data). Install the new version with "
+                "the package manager.");
+  // Without a package manager the tree is the user's.
+  EXPECT_EQ(install_folder_refusal(tree, "quillory", root + "/no-such-program"), std::nullopt);
 }
 
 }  // namespace

@@ -99,7 +99,7 @@ class Updater : public ::testing::Test {
     options.currentVersion = "2.0.2";
     options.installFolder = installed;
     options.executableName = "quillory";
-    options.packageLists = root + "/no-package-lists";
+    options.packageQuery = write_package_query(root + "/dpkg-query", "/usr/lib/quillory/quillory", "quillory");
     // Large enough, even compressed, that progress comes in several events.
     std::string noise;
     std::mt19937 random(7);
@@ -295,7 +295,7 @@ TEST_F(Updater, RefusesASignedReleaseThatDoesNotStartAndKeepsTheInstalledOne) {
   const std::pair<std::string, std::string> cases[] = {
       {garbage, "the update's program is not a program for this computer"},
       {read_file(kFakes + "/quillory_fake_exit3"),
-       "the new version does not start on this computer, so it was not installed: its self-check ended with status 3"},
+       "the new version does not start on this computer, so it was not installed: its self-check ended with exit code 3"},
   };
   for (const auto& [program, failure] : cases) {
     package = release(program);
@@ -336,9 +336,7 @@ TEST_F(Updater, RefusesAHostilePackageEvenWhenSigned) {
 }
 
 TEST_F(Updater, RefusesATreeOfASystemPackage) {
-  options.packageLists = root + "/dpkg-info";
-  fs::create_directories(options.packageLists);
-  testing::write_text(options.packageLists + "/quillory.list", "/.\n" + installed + "\n" + installed + "/quillory\n");
+  options.packageQuery = write_package_query(root + "/dpkg-query", installed + "/quillory", "quillory");
   auto updater = service();
   EXPECT_EQ(install(*updater).error, "Quillory is installed in " + installed +
                                          " by the system's package manager (package quillory). Install the new "

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -68,6 +69,23 @@ struct SigningKey {
            trusted + "\n" + to_base64(std::string(reinterpret_cast<char*>(globalSignature), 64)) + "\n";
   }
 };
+
+// A stand-in for dpkg-query: `--search PATH` answers as dpkg-query does when
+// PATH belongs to the package `package`, and finds nothing for other paths.
+inline std::string write_package_query(const std::string& script, const std::string& path,
+                                       const std::string& package) {
+  std::ofstream(script) << "#!/bin/sh\n"
+                           "[ \"$1\" = --search ] || exit 2\n"
+                           "if [ \"$2\" = '" << path << "' ]; then\n"
+                           "  echo \"diversion by other-package from: $2\"\n"
+                           "  echo \"" << package << ": $2\"\n"
+                           "  exit 0\n"
+                           "fi\n"
+                           "echo \"dpkg-query: no path found matching pattern $2\" >&2\n"
+                           "exit 1\n";
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  return script;
+}
 
 // One member of a test package.
 struct TarEntry {

@@ -159,7 +159,7 @@ TEST(SelfCheck, OnlyAProgramThatAnswersItsVersionPasses) {
   const std::string refused = "the new version does not start on this computer, so it was not installed: ";
   const std::pair<std::string, std::optional<std::string>> cases[] = {
       {kFakes + "/quillory_fake_good", std::nullopt},
-      {kFakes + "/quillory_fake_exit3", refused + "its self-check ended with status 3"},
+      {kFakes + "/quillory_fake_exit3", refused + "its self-check ended with exit code 3"},
       {root + "/garbage", refused + "it could not be started: Exec format error"},
       {root + "/missing", refused + "it could not be started: No such file or directory"},
       {script("other", "echo 2.0.1"), refused + "its self-check did not answer the version 2.0.3"},

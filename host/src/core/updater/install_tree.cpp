@@ -1,54 +1,42 @@
 #include "core/updater/install_tree.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <atomic>
 #include <filesystem>
-#include <fstream>
+#include <sstream>
 #include <system_error>
+
+#include "core/updater/run_program.h"
 
 namespace quillory {
 
 namespace {
 
-// A file list longer than this is no list of a package's files.
-constexpr std::uintmax_t kMaxPackageList = 64u << 20;
+// A package manager's answer about one path is a line or two.
+constexpr std::size_t kMaxQueryAnswer = 64u << 10;
 
 std::string parent_of(const std::string& path) { return std::filesystem::path(path).parent_path().string(); }
 
-// Whether the package manager's file list at `listPath` names `path` on a line of its own.
-bool list_names(const std::string& listPath, const std::string& path) {
-  std::error_code error;
-  auto size = std::filesystem::file_size(listPath, error);
-  if (error || size > kMaxPackageList) return false;
-  std::ifstream in(listPath, std::ios::binary);
+// The package that installed `path`, asked of the package manager through
+// `packageQuery` (dpkg-query), or nothing when there is none or no package manager.
+std::optional<std::string> owning_package(const std::string& path, const std::string& packageQuery) {
+  if (packageQuery.empty()) return std::nullopt;
+  static const std::atomic<bool> never{false};
+  ProgramRun run = run_program({packageQuery, "--search", path}, kMaxQueryAnswer, never, std::chrono::seconds(60));
+  if (run.end != ProgramRun::End::Exited || run.code != 0) return std::nullopt;
+  // Each line: "package[, package…]: path"; diversion lines name no package this way.
+  std::istringstream lines(run.output);
   std::string line;
-  while (std::getline(in, line))
-    if (line == path) return true;
-  return false;
-}
-
-// The package whose file list names `path`, or nothing.
-std::optional<std::string> owning_package(const std::string& path, const std::string& packageLists) {
-  if (packageLists.empty()) return std::nullopt;
-  DIR* folder = opendir(packageLists.c_str());
-  if (!folder) return std::nullopt;
-  std::optional<std::string> owner;
-  while (dirent* item = readdir(folder)) {
-    const std::string name = item->d_name;
-    const std::string suffix = ".list";
-    if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
-      continue;
-    if (list_names(packageLists + "/" + name, path)) {
-      owner = name.substr(0, name.size() - suffix.size());
-      break;
-    }
-  }
-  closedir(folder);
-  return owner;
+  const std::string suffix = ": " + path;
+  while (std::getline(lines, line))
+    if (line.size() > suffix.size() && line.compare(line.size() - suffix.size(), suffix.size(), suffix) == 0 &&
+        line.rfind("diversion by ", 0) != 0)
+      return line.substr(0, line.size() - suffix.size());
+  return std::nullopt;
 }
 
 }  // namespace
@@ -72,9 +60,9 @@ bool SystemTreeOps::remove_tree(const std::string& path) {
 }
 
 std::optional<std::string> install_folder_refusal(const std::string& installFolder, const std::string& executableName,
-                                                  const std::string& packageLists) {
+                                                  const std::string& packageQuery) {
   // Even where root could replace it, a packaged tree is the package manager's to change.
-  if (auto package = owning_package(installFolder + "/" + executableName, packageLists))
+  if (auto package = owning_package(installFolder + "/" + executableName, packageQuery))
     return "Quillory is installed in " + installFolder + " by the system's package manager (package " + *package +
            "). Install the new version with the package manager.";
   // Replacing the tree renames it inside its parent: both must be the user's to change.

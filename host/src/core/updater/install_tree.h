@@ -29,10 +29,10 @@ class SystemTreeOps : public TreeOps {
 
 // The text refusing an update when the install tree is not the user's to
 // replace: a folder the user cannot change, or a tree that belongs to a system
-// package (its program is listed in one of the package manager's file lists
-// in `packageLists`). Nothing when the swap can be done.
+// package (the package manager's query program `packageQuery` names the
+// package of its program). Nothing when the swap can be done.
 std::optional<std::string> install_folder_refusal(const std::string& installFolder, const std::string& executableName,
-                                                  const std::string& packageLists);
+                                                  const std::string& packageQuery);
 
 // Exchanges `staged` with `installFolder`: on success the new tree is at
 // `installFolder` and the old one at `staged`. On a failure nothing changed.

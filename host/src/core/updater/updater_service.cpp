@@ -124,7 +124,7 @@ Response UpdaterService::install(std::uint32_t rid, std::uint32_t channel) {
   }
   if (options_.pubkey.empty())
     return Response::fail("This build of Quillory has no key to verify updates with, so it installs none.");
-  if (auto refusal = install_folder_refusal(options_.installFolder, options_.executableName, options_.packageLists))
+  if (auto refusal = install_folder_refusal(options_.installFolder, options_.executableName, options_.packageQuery))
     return Response::fail(*refusal);
   if (installing_.exchange(true)) return Response::fail("an update is already being installed");
   cancelled_ = stopping_.load();

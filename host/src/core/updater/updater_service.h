@@ -32,7 +32,7 @@ struct UpdaterOptions {
   std::string platform = "linux-x86_64";
   std::string installFolder;   // the folder of the running executable: the tree that is replaced
   std::string executableName;  // the program inside it, started again after the install
-  std::string packageLists = "/var/lib/dpkg/info";  // the package manager's file lists
+  std::string packageQuery = "dpkg-query";  // asks the package manager which package a file belongs to
   // Receives the trial of a finished install, for the restart.
   std::shared_ptr<TrialHandoff> trials = std::make_shared<TrialHandoff>();
 };
