@@ -295,7 +295,7 @@ TEST_F(Updater, RefusesASignedReleaseThatDoesNotStartAndKeepsTheInstalledOne) {
   const std::pair<std::string, std::string> cases[] = {
       {garbage, "the update's program is not a program for this computer"},
       {read_file(kFakes + "/quillory_fake_exit3"),
-       "the new version does not start on this computer, so it was not installed: its self-check ended with exit code 3"},
+       "the new version does not start on this computer: its self-check ended with exit code 3"},
   };
   for (const auto& [program, failure] : cases) {
     package = release(program);

@@ -156,7 +156,7 @@ TEST(SelfCheck, OnlyAProgramThatAnswersItsVersionPasses) {
   };
   testing::write_text(root + "/garbage", std::string(4096, '\x5a'));
   fs::permissions(root + "/garbage", fs::perms::owner_all);
-  const std::string refused = "the new version does not start on this computer, so it was not installed: ";
+  const std::string refused = "the new version does not start on this computer: ";
   const std::pair<std::string, std::optional<std::string>> cases[] = {
       {kFakes + "/quillory_fake_good", std::nullopt},
       {kFakes + "/quillory_fake_exit3", refused + "its self-check ended with exit code 3"},

@@ -15,7 +15,7 @@ constexpr std::size_t kMaxAnswer = 256;
 
 std::optional<std::string> run_self_check(const std::string& program, const std::string& version,
                                           const std::atomic<bool>& stop, std::chrono::milliseconds deadline) {
-  const std::string refused = "the new version does not start on this computer, so it was not installed: ";
+  const std::string refused = "the new version does not start on this computer: ";
   const std::string wrongAnswer = refused + "its self-check did not answer the version " + version;
   // A path without a slash would be looked up in PATH.
   const std::string path = program.find('/') == std::string::npos ? "./" + program : program;
