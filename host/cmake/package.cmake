@@ -5,6 +5,8 @@
 #   share/icons/hicolor/     the icons, for the desktop's menus
 include(GNUInstallDirs)
 
+set(QUILLORY_MAINTAINER "brevik <quillory@brevik.invalid>" CACHE STRING "The package's maintainer: a name and an address")
+
 install(CODE "
   file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin\")
   file(CREATE_LINK ../lib/quillory/quillory \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin/quillory\" SYMBOLIC)
@@ -20,14 +22,32 @@ endforeach()
 install(FILES "${CMAKE_CURRENT_SOURCE_DIR}/icons/icon.svg"
         DESTINATION share/icons/hicolor/scalable/apps RENAME com.brevik.quillory.svg)
 
+# The package's documents: its copyright and, as a native package, its changelog (compressed, as Debian wants it).
+string(TIMESTAMP QUILLORY_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+string(TIMESTAMP QUILLORY_COPYRIGHT_YEAR "%Y" UTC)
+configure_file(packaging/copyright.in "${CMAKE_CURRENT_BINARY_DIR}/doc/copyright" @ONLY)
+configure_file(packaging/changelog.in "${CMAKE_CURRENT_BINARY_DIR}/doc/changelog" @ONLY)
+add_custom_command(
+  OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/doc/changelog.gz"
+  COMMAND gzip -9n -c "${CMAKE_CURRENT_BINARY_DIR}/doc/changelog" > "${CMAKE_CURRENT_BINARY_DIR}/doc/changelog.gz"
+  DEPENDS "${CMAKE_CURRENT_BINARY_DIR}/doc/changelog")
+add_custom_target(quillory_package_docs ALL DEPENDS "${CMAKE_CURRENT_BINARY_DIR}/doc/changelog.gz")
+install(FILES "${CMAKE_CURRENT_BINARY_DIR}/doc/copyright" "${CMAKE_CURRENT_BINARY_DIR}/doc/changelog.gz"
+        DESTINATION share/doc/quillory)
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quillory)
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_VENDOR brevik)
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Quillory - local check printing and register")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "local check printing, check register and private loans")
+set(CPACK_PACKAGE_DESCRIPTION "Quillory prints complete checks, MICR line included, on blank check stock and
+keeps the check register that goes with them. It also services private loans:
+amortisation and interest, escrow, payments, statements, receipts and
+schedules, with an address book and encrypted backups. Everything stays in one
+local database; the only network use is the check for updates.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "brevik")
-set(CPACK_DEBIAN_PACKAGE_SECTION office)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${QUILLORY_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The update check trusts the system's certificate store.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "ca-certificates")

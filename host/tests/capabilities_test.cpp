@@ -23,13 +23,13 @@ const char* const kInterfaceCommands[] = {
     "plugin:fs|mkdir",         "plugin:path|resolve_directory", "plugin:path|join",
     "plugin:dialog|open",      "plugin:dialog|save",     "plugin:opener|open_path",
     "plugin:opener|open_url",  "plugin:updater|check",   "plugin:updater|download_and_install",
-    "plugin:app|version",
+    "plugin:app|version",      "plugin:fs|stat",         "plugin:updater|cancel",
 };
 
 TEST(GrantTable, CommandCountsPerService) {
   const std::map<std::string, int> expected = {
-      {"app", 8},    {"dialog", 3},    {"event", 4}, {"fs", 11},   {"image", 5},   {"menu", 22},    {"opener", 3},
-      {"path", 8},   {"resources", 1}, {"sql", 4},   {"tray", 12}, {"updater", 4}, {"webview", 4}, {"window", 28},
+      {"app", 8},    {"dialog", 3},    {"event", 4}, {"fs", 12},   {"image", 5},   {"menu", 22},    {"opener", 3},
+      {"path", 8},   {"resources", 1}, {"sql", 4},   {"tray", 12}, {"updater", 5}, {"webview", 4}, {"window", 28},
   };
   auto grants = build_capability_grants();
   std::map<std::string, int> counted;
@@ -46,7 +46,7 @@ TEST(GrantTable, CommandCountsPerService) {
     }
   }
   EXPECT_EQ(counted, expected);
-  EXPECT_EQ(grants.allowed.size(), 117u);
+  EXPECT_EQ(grants.allowed.size(), 119u);
 }
 
 std::vector<std::optional<int>> sets_of(const CapabilityGrants& grants, const std::string& key) {

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <atomic>
+#include <future>
+#include <random>
 #include <regex>
 
 #include "core/args.h"
@@ -57,19 +61,29 @@ class HostCommands : public ::testing::Test {
     return call_with(handler, name, std::move(args));
   }
 
-  // The answer, or nothing when the command sent none.
+  // The answer, or nothing for restart_app, which sends none. The others may
+  // answer from another thread; the bound only catches a hang.
   static std::optional<Response> call_with(const InvokeHandler& handler, const std::string& name, Json args) {
     Request request;
     request.command = name;
     request.args = std::move(args);
-    std::optional<Response> answer;
-    int replies = 0;
-    EXPECT_TRUE(handler(request, [&](Response r) {
-      ++replies;
-      answer = std::move(r);
+    auto answer = std::make_shared<std::promise<Response>>();
+    auto replies = std::make_shared<std::atomic<int>>(0);
+    auto future = answer->get_future();
+    EXPECT_TRUE(handler(request, [answer, replies](Response r) {
+      if ((*replies)++ == 0) answer->set_value(std::move(r));
     }));
-    EXPECT_LE(replies, 1);
-    return answer;
+    if (name == "restart_app") {
+      EXPECT_EQ(*replies, 0);
+      return std::nullopt;
+    }
+    if (future.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+      ADD_FAILURE() << name << " sent no answer";
+      return std::nullopt;
+    }
+    Response response = future.get();
+    EXPECT_EQ(*replies, 1);
+    return response;
   }
 
   std::optional<std::string> stored(const char* entry) const { return store.peek(kCredentialService, entry); }
@@ -184,6 +198,48 @@ TEST_F(HostCommands, StageRestoreKeyStoresAValidKey) {
   expect_null(call("stage_restore_key", {{"keyHex", kRestoredKey}}));
   EXPECT_EQ(stored(kPendingKeyEntry), kRestoredKey);
   EXPECT_EQ(stored(kMasterKeyEntry), std::nullopt);
+}
+
+// A SQLite database of several pages, as SQLite writes it.
+std::string sqlite_database(const std::string& path) {
+  sqlite3* db = nullptr;
+  sqlite3_open(path.c_str(), &db);
+  sqlite3_exec(db,
+               "CREATE TABLE accounts (id INTEGER PRIMARY KEY, name TEXT);"
+               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000)"
+               " INSERT INTO accounts (name) SELECT printf('holder %d', i) FROM n;"
+               "CREATE INDEX accounts_name ON accounts (name);",
+               nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(HostCommands, StageRestoreKeyRefusesAStagedDatabaseThatFailsItsCheck) {
+  const std::string good = sqlite_database(config.file("made.db"));
+  ASSERT_GT(good.size(), 8u * 4096);
+  // The right magic and length, garbage in the pages after the first.
+  std::string garbage = good;
+  std::mt19937 random(11);
+  for (std::size_t i = 4096; i < garbage.size(); ++i) garbage[i] = static_cast<char>(random());
+  // One page of the index overwritten: the file opens, the check finds it.
+  std::string onePage = good;
+  for (std::size_t i = onePage.size() - 4096; i < onePage.size(); ++i) onePage[i] = '\x11';
+  const std::string refused[] = {garbage, onePage, "", "SQLite format 3", "not a database at all, but long enough"};
+  for (const std::string& staged : refused) {
+    config.write("restore-staged.db", staged);
+    expect_failure(call("stage_restore_key", {{"keyHex", kRestoredKey}}),
+                   "The database inside this backup is damaged, so it was not restored. Nothing has been changed.");
+    EXPECT_EQ(stored(kPendingKeyEntry), std::nullopt);
+    EXPECT_EQ(config.read("restore-staged.db"), staged);  // cancel_restore removes it
+  }
+  // The check writes nothing beside the staged file.
+  for (const auto& item : std::filesystem::directory_iterator(config.path()))
+    EXPECT_TRUE(item.path().filename() == "restore-staged.db" || item.path().filename() == "made.db") << item.path();
+
+  config.write("restore-staged.db", good);
+  expect_null(call("stage_restore_key", {{"keyHex", kRestoredKey}}));
+  EXPECT_EQ(stored(kPendingKeyEntry), kRestoredKey);
 }
 
 TEST_F(HostCommands, StageRestoreKeyAnswersTheStoreFailure) {

@@ -277,23 +277,47 @@ TEST_F(FsServiceTest, CommandTheServiceDoesNotOfferIsRefused) {
 }
 
 TEST_F(FsServiceTest, FileWorkRunsOffTheCallingThread) {
-  // Reading a pipe blocks until someone writes to it, so the call must return
-  // before the writer starts. Should it not, the writer still ends the read
-  // after a while and the test fails instead of hanging.
+  write_text(at("config/a"), "text");
+  std::promise<std::thread::id> answeredOn;
+  Request request;
+  request.args = {{"path", at("config/a")}};
+  fs.call("read_file", request, context_for("plugin:fs|read_file"),
+          [&](Response) { answeredOn.set_value(std::this_thread::get_id()); });
+  EXPECT_NE(answeredOn.get_future().get(), std::this_thread::get_id());
+}
+
+// A pipe nobody writes to, or a device, is refused at once: the read never waits on it.
+TEST_F(FsServiceTest, ReadsOnlyRegularFilesAndNeverWaitsOnAPipe) {
   std::string pipe = at("config/pipe");
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-  std::promise<void> returned;
-  bool returnedFirst = false;
-  std::thread writer([&, signal = returned.get_future()] {
-    returnedFirst = signal.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
-    write_text(pipe, "through the pipe");
-  });
-  auto answer = start(fs, "plugin:fs|read_file", {{"path", pipe}});
-  returned.set_value();
-  writer.join();
-  EXPECT_TRUE(returnedFirst);
-  ASSERT_EQ(answer.wait_for(std::chrono::seconds(30)), std::future_status::ready);
-  EXPECT_EQ(answer.get().bytes, bytes("through the pipe"));
+  picked.add("/dev/zero");
+  for (const std::string& path : {pipe, std::string("/dev/zero")}) {
+    EXPECT_EQ(error_of(call(fs, "plugin:fs|read_file", {{"path", path}})),
+              "failed to read file at path: " + path + " with error: not a regular file");
+    EXPECT_EQ(error_of(call(fs, "plugin:fs|read_file", {{"path", path}, {"options", {{"length", 12}}}})),
+              "failed to read file at path: " + path + " with error: not a regular file");
+  }
+}
+
+TEST_F(FsServiceTest, ReadsTheStartOfAFileAndTellsItsKindAndSize) {
+  write_text(at("config/backup"), "QLRYBAK1 and then a long sealed body");
+  EXPECT_EQ(call(fs, "plugin:fs|read_file", {{"path", at("config/backup")}, {"options", {{"length", 8}}}}).bytes,
+            bytes("QLRYBAK1"));
+  EXPECT_EQ(call(fs, "plugin:fs|read_file", {{"path", at("config/backup")}, {"options", {{"length", 1000}}}}).bytes,
+            bytes("QLRYBAK1 and then a long sealed body"));
+  EXPECT_EQ(call(fs, "plugin:fs|stat", {{"path", at("config/backup")}}).json,
+            Json({{"isFile", true}, {"isDirectory", false}, {"size", 36}}));
+  EXPECT_EQ(call(fs, "plugin:fs|stat", {{"path", at("config")}}).json["isDirectory"], true);
+  ASSERT_EQ(::mkfifo(at("config/pipe").c_str(), 0600), 0);
+  EXPECT_EQ(call(fs, "plugin:fs|stat", {{"path", at("config/pipe")}}).json,
+            Json({{"isFile", false}, {"isDirectory", false}, {"size", 0}}));
+  EXPECT_EQ(error_of(call(fs, "plugin:fs|stat", {{"path", at("config/missing")}})),
+            "failed to get information about path: " + at("config/missing") + " with error: No such file or directory");
+  EXPECT_EQ(error_of(call(fs, "plugin:fs|stat", {{"path", at("outside/a")}})), "forbidden path: " + at("outside/a"));
+  for (const Json& length : {Json(-1), Json("8"), Json(1.5)})
+    EXPECT_THROW(start(fs, "plugin:fs|read_file", {{"path", at("config/backup")}, {"options", {{"length", length}}}}),
+                 ArgumentError)
+        << length;
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <fstream>
@@ -196,6 +197,35 @@ TEST(SqlMigration, FailureToCreateTheFolderIsKeptForTheRun) {
   EXPECT_EQ(load(service).error, first.error);
   EXPECT_EQ(call(service, "select", statement_args("SELECT 1", Json::array())).error, first.error);
   EXPECT_FALSE(fs::exists(folder.config()));
+}
+
+// Bank numbers live in the database: neither the folder nor the file is open to other users.
+TEST(SqlMigration, TheFolderAndTheDatabaseAreTheUsersAlone) {
+  auto mode = [](const fs::path& path) {
+    struct stat info {};
+    ::stat(path.c_str(), &info);
+    return info.st_mode & 07777;
+  };
+  {
+    TempFolder folder;
+    auto service = loaded_service(folder);
+    EXPECT_EQ(mode(folder.config()), 0700u);
+    EXPECT_EQ(mode(folder.database()), 0600u);
+    execute(*service, "CREATE TABLE t (x)");
+    for (const char* companion : {"-wal", "-shm"}) {
+      const fs::path path = folder.database().string() + companion;
+      if (fs::exists(path)) {
+        EXPECT_EQ(mode(path), 0600u) << companion;
+      }
+    }
+  }
+  // A folder made open by an earlier version is narrowed.
+  TempFolder folder;
+  fs::create_directories(folder.config());
+  fs::permissions(folder.config(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                       fs::perms::others_read | fs::perms::others_exec);
+  auto service = loaded_service(folder);
+  EXPECT_EQ(mode(folder.config()), 0700u);
 }
 
 TEST(SqlMigration, CloseEndsUseUntilTheNextLoad) {

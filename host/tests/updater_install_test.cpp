@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <set>
 
 #include "core/updater/install_tree.h"
 #include "core/updater/unpack.h"
@@ -125,23 +124,27 @@ TEST_F(InstallFolder, RefusesWhatIsNotACompressedTar) {
   }
 }
 
-// The real operations; the renames named by their step fail.
-class FaultyTreeOps : public TreeOps {
+TEST_F(InstallFolder, ASparseFileEndingInAHoleGetsItsWholeSize) {
+  ASSERT_EQ(unpack({{"quillory", TarEntry::Sparse, "program start", 0755, 8 << 20}}), std::nullopt);
+  EXPECT_EQ(fs::file_size(root + "/unpacked/quillory"), 8u << 20);
+  const std::string content = testing::read_text(root + "/unpacked/quillory");
+  EXPECT_EQ(content.substr(0, 13), "program start");
+  EXPECT_EQ(content.find_first_not_of('\0', 13), std::string::npos);
+}
+
+// The real operations; the exchange fails as a file system without it would.
+class NoExchangeTreeOps : public SystemTreeOps {
  public:
-  bool rename(const std::string& from, const std::string& to) override {
-    if (failing.count(++step)) return false;
-    return real.rename(from, to);
+  bool exchange(const std::string&, const std::string&) override {
+    errno = EINVAL;
+    return false;
   }
-  bool remove_tree(const std::string& path) override { return real.remove_tree(path); }
-  std::set<int> failing;
-  int step = 0;
-  SystemTreeOps real;
 };
 
-TEST_F(InstallFolder, ASwapFailingAtAnyStepLeavesTheOldTreeWhole) {
-  const std::string installed = root + "/quillory", staged = root + "/staged", aside = root + "/aside";
+TEST_F(InstallFolder, TheSwapExchangesTheTreesInOneStepOrChangesNothing) {
+  const std::string installed = root + "/quillory", staged = root + "/staged";
   auto lay_out = [&] {
-    fs::remove_all(installed), fs::remove_all(staged), fs::remove_all(aside);
+    fs::remove_all(installed), fs::remove_all(staged);
     fs::create_directories(installed + "/resources");
     testing::write_text(installed + "/quillory", "old program");
     testing::write_text(installed + "/resources/font", "old font");
@@ -149,44 +152,30 @@ TEST_F(InstallFolder, ASwapFailingAtAnyStepLeavesTheOldTreeWhole) {
     testing::write_text(staged + "/quillory", "new program");
   };
   lay_out();
-  const auto old = snapshot(installed);
+  const auto old = snapshot(installed), fresh = snapshot(staged);
 
-  struct Case {
-    std::set<int> failing;
-    std::string failure;
-  };
-  for (const Case& c : {Case{{1}, "could not move the installed version aside in " + root},
-                        Case{{2}, "could not put the new version in place; the installed version was kept"}}) {
-    lay_out();
-    FaultyTreeOps ops;
-    ops.failing = c.failing;
-    EXPECT_EQ(swap_install_tree(ops, staged, installed, aside), c.failure);
-    EXPECT_EQ(snapshot(installed), old) << c.failure;
-  }
-  // The put-back failing too: the old tree is whole where the text says.
-  lay_out();
-  FaultyTreeOps both;
-  both.failing = {2, 3};
-  EXPECT_EQ(swap_install_tree(both, staged, installed, aside),
-            "could not put the new version in place, and the installed version is left at " + aside);
-  EXPECT_EQ(snapshot(aside), old);
+  NoExchangeTreeOps refusing;
+  EXPECT_EQ(swap_install_tree(refusing, staged, installed),
+            "could not exchange the installed version with the new one in " + root + ": Invalid argument");
+  EXPECT_EQ(snapshot(installed), old);
+  EXPECT_EQ(snapshot(staged), fresh);
 
-  lay_out();
-  FaultyTreeOps none;
-  EXPECT_EQ(swap_install_tree(none, staged, installed, aside), std::nullopt);
-  EXPECT_EQ(snapshot(installed), (std::map<std::string, std::string>{{"quillory", "new program"}}));
-  EXPECT_FALSE(fs::exists(aside));
+  SystemTreeOps real;
+  EXPECT_EQ(swap_install_tree(real, staged, installed), std::nullopt);
+  EXPECT_EQ(snapshot(installed), fresh);
+  EXPECT_EQ(snapshot(staged), old);  // kept whole for the restart's trial
 }
 
 // As root every folder is writable, so the check runs as an ordinary user.
 std::optional<std::string> refusal_as_user(const std::string& folder) {
-  if (geteuid() != 0) return install_folder_refusal(folder);
+  if (geteuid() != 0) return install_folder_refusal(folder, "quillory", "");
   int pipeEnds[2];
   if (pipe(pipeEnds) != 0) return "no pipe";
   pid_t child = fork();
   if (child == 0) {
     close(pipeEnds[0]);
-    std::string text = setgid(65534) == 0 && setuid(65534) == 0 ? install_folder_refusal(folder).value_or("")
+    std::string text = setgid(65534) == 0 && setuid(65534) == 0
+                           ? install_folder_refusal(folder, "quillory", "").value_or("")
                                                                   : "could not drop privileges";
     ssize_t ignored = write(pipeEnds[1], text.data(), text.size());
     (void)ignored;
@@ -222,6 +211,19 @@ TEST_F(InstallFolder, RefusesAnInstallFolderTheUserCannotChange) {
     fs::permissions(root + "/home", fs::perms::all);
   }
   EXPECT_EQ(refusal_as_user(own), std::nullopt);
+}
+
+TEST_F(InstallFolder, RefusesATreeThatBelongsToASystemPackageEvenForRoot) {
+  const std::string tree = root + "/usr/lib/quillory";
+  fs::create_directories(tree);
+  const std::string query = write_package_query(root + "/dpkg-query", tree + "/quillory", "quillory, quillory-data");
+  EXPECT_EQ(install_folder_refusal(tree, "another-program", query), std::nullopt);
+  EXPECT_EQ(install_folder_refusal(tree, "quillory", query),
+            "Quillory is installed in " + tree +
+                " by the system's package manager (package quillory, quillory-data). Install the new version with "
+                "the package manager.");
+  // Without a package manager the tree is the user's.
+  EXPECT_EQ(install_folder_refusal(tree, "quillory", root + "/no-such-program"), std::nullopt);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -69,12 +70,30 @@ struct SigningKey {
   }
 };
 
+// A stand-in for dpkg-query: `--search PATH` answers as dpkg-query does when
+// PATH belongs to the package `package`, and finds nothing for other paths.
+inline std::string write_package_query(const std::string& script, const std::string& path,
+                                       const std::string& package) {
+  std::ofstream(script) << "#!/bin/sh\n"
+                           "[ \"$1\" = --search ] || exit 2\n"
+                           "if [ \"$2\" = '" << path << "' ]; then\n"
+                           "  echo \"diversion by other-package from: $2\"\n"
+                           "  echo \"" << package << ": $2\"\n"
+                           "  exit 0\n"
+                           "fi\n"
+                           "echo \"dpkg-query: no path found matching pattern $2\" >&2\n"
+                           "exit 1\n";
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  return script;
+}
+
 // One member of a test package.
 struct TarEntry {
   std::string path;
-  enum Kind { File, Dir, Symlink, Hardlink, CharDevice, Fifo } kind = File;
+  enum Kind { File, Dir, Symlink, Hardlink, CharDevice, Fifo, Sparse } kind = File;
   std::string content;  // a file's bytes, or a link's target
   int mode = 0644;
+  std::int64_t size = 0;  // a sparse file's size: `content` at its start, then a hole to the end
 };
 
 // A gzip-compressed pax tar of `entries`, as bytes.
@@ -93,6 +112,11 @@ inline std::string make_tar(const std::vector<TarEntry>& entries) {
       case TarEntry::File:
         archive_entry_set_filetype(entry, AE_IFREG);
         archive_entry_set_size(entry, static_cast<la_int64_t>(e.content.size()));
+        break;
+      case TarEntry::Sparse:
+        archive_entry_set_filetype(entry, AE_IFREG);
+        archive_entry_set_size(entry, e.size);
+        archive_entry_sparse_add_entry(entry, 0, static_cast<la_int64_t>(e.content.size()));
         break;
       case TarEntry::Dir:
         archive_entry_set_filetype(entry, AE_IFDIR);
@@ -114,7 +138,8 @@ inline std::string make_tar(const std::vector<TarEntry>& entries) {
         break;
     }
     archive_write_header(out, entry);
-    if (e.kind == TarEntry::File) archive_write_data(out, e.content.data(), e.content.size());
+    if (e.kind == TarEntry::File || e.kind == TarEntry::Sparse)
+      archive_write_data(out, e.content.data(), e.content.size());
     archive_entry_free(entry);
   }
   archive_write_close(out);

@@ -38,6 +38,20 @@ describe('updateErrorText', () => {
   })
 })
 
+describe('installErrorText', () => {
+  it.each([
+    ["the update's signature is for \"quillory 2.0.1 linux-x86_64\"", 'The update could not be verified, so it was not installed. Nothing was changed.'],
+    ['the update server answered with status 404', 'The update server did not have an update file. Try again later.'],
+    ['could not write /opt/.quillory-update-x/package: No space left on device',
+      'The update could not be installed. Nothing was changed. (could not write /opt/.quillory-update-x/package: No space left on device)'],
+    [new Error("the update's program is version 2.0.1, not the offered 9.9.9"),
+      "The update could not be installed. Nothing was changed. (the update's program is version 2.0.1, not the offered 9.9.9)"],
+  ])('%s', async (err, text) => {
+    const { updates } = await updaterRun()
+    expect(updates.installErrorText(err)).toBe(text)
+  })
+})
+
 describe('checks', () => {
   it('a manual check offers the update, stores the time and clears an old error', async () => {
     const run = await updaterRun()
@@ -212,6 +226,40 @@ describe('installing', () => {
     expect(state.installing).toBe(false)
     expect(state.progress).toBeNull()
     expect(run.script.calls).not.toContain('restart_app')
+  })
+
+  it('a refusal that is no connection problem reads as an install failure', async () => {
+    const run = await offered()
+    run.script.install = async () => {
+      throw 'Quillory is installed in /usr/lib/quillory by the system\'s package manager (package quillory). Install the new version with the package manager.'
+    }
+    await run.updates.installUpdate()
+    expect(run.updates.useUpdates().error).toBe(
+      "The update could not be installed. Nothing was changed. (Quillory is installed in /usr/lib/quillory by the system's package manager (package quillory). Install the new version with the package manager.)",
+    )
+  })
+
+  it('a cancelled download ends the install without a failure and nothing restarts', async () => {
+    const run = await offered()
+    const state = run.updates.useUpdates()
+    const stopped = deferred<unknown>()
+    run.script.install = async (send) => {
+      send({ event: 'Started', data: { contentLength: 1000 } })
+      send({ event: 'Progress', data: { chunkLength: 100 } })
+      return stopped.promise
+    }
+    run.script.cancel = async () => {
+      stopped.reject('the download was stopped')
+      return null
+    }
+    const installing = run.updates.installUpdate()
+    await vi.waitFor(() => expect(state.progress).toBe(10))
+    await run.updates.cancelUpdateDownload()
+    await installing
+    expect(state.error).toBe('')
+    expect(state.installing).toBe(false)
+    expect(state.progress).toBeNull()
+    expect(run.script.calls).toEqual(['plugin:updater|check', 'plugin:updater|download_and_install', 'plugin:updater|cancel'])
   })
 
   it('without an update found, installing fails and changes nothing', async () => {

@@ -90,13 +90,24 @@ function errorMessage(err: unknown): string {
   return String(err)
 }
 
-export function updateErrorText(err: unknown): string {
-  const message = errorMessage(err)
+// The texts a check and an install share: a signature refused, a file the server lacks.
+function serverOrSignatureText(message: string): string | null {
   const lower = message.toLowerCase()
   if (lower.includes('signature')) return 'The update could not be verified, so it was not installed. Nothing was changed.'
   if (lower.includes('404') || lower.includes('not found') || lower.includes('status'))
     return 'The update server did not have an update file. Try again later.'
-  return `Could not check for updates. Check your internet connection. (${message})`
+  return null
+}
+
+export function updateErrorText(err: unknown): string {
+  const message = errorMessage(err)
+  return serverOrSignatureText(message) ?? `Could not check for updates. Check your internet connection. (${message})`
+}
+
+/** An install's failure: a refused package, a full disk or a system install is no connection problem. */
+export function installErrorText(err: unknown): string {
+  const message = errorMessage(err)
+  return serverOrSignatureText(message) ?? `The update could not be installed. Nothing was changed. (${message})`
 }
 
 export async function checkForUpdates(): Promise<boolean> {
@@ -173,9 +184,25 @@ function byteCount(value: unknown): number {
   return typeof value === 'number' && Number.isFinite(value) && value >= 0 ? value : 0
 }
 
+// Set while the user's cancel is on its way, so the stopped download shows no failure.
+let cancelling = false
+
+/** Stops a running download; the install then ends as it was before. */
+export async function cancelUpdateDownload(): Promise<void> {
+  if (!state.installing) return
+  cancelling = true
+  try {
+    await invoke('plugin:updater|cancel')
+  } catch (err) {
+    cancelling = false
+    throw err
+  }
+}
+
 export async function installUpdate(): Promise<void> {
   const update = pendingUpdate
   if (!update) throw new Error('No update to install')
+  cancelling = false
   state.installing = true
   state.progress = 0
   state.error = ''
@@ -194,10 +221,11 @@ export async function installUpdate(): Promise<void> {
     await invoke('plugin:updater|download_and_install', { onEvent: channel.id, rid: update.rid })
     await invoke('restart_app')
   } catch (err) {
-    state.error = updateErrorText(err)
+    state.error = cancelling ? '' : installErrorText(err)
     state.installing = false
     state.progress = null
   } finally {
+    cancelling = false
     channel.close()
   }
 }

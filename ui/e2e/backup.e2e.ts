@@ -1,12 +1,14 @@
 // Backing up and restoring in the real window, as a user does: the save and
 // open dialogs, the passphrase typed twice, the header of the chosen file, the
 // confirmation, the restart and the start-up swap, and a wrong passphrase.
-import { existsSync, readdirSync, rmSync } from 'node:fs'
+import { execFileSync } from 'node:child_process'
+import { closeSync, existsSync, ftruncateSync, openSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { By, Key, until, type WebDriver, type WebElement } from 'selenium-webdriver'
 import { afterAll, describe, expect, it } from 'vitest'
 import { dialogsShown, endProcess, makeHome, saveScreenshot, scriptDialog, startApp, type AppSession } from './harness'
 import { insertContacts } from './seedContacts'
+import { decryptBackup, encryptBackup } from '../lib/backup/backupFile'
 
 const PASS = 'blue river stone lantern'
 const home = makeHome()
@@ -76,6 +78,17 @@ async function restoreWith(passphrase: string): Promise<void> {
   await click(byText('button', 'Restore and restart'))
 }
 
+// Peak and resident memory of a process in kB, and what it has read through system calls.
+const memory = (pid: number) => {
+  const status = readFileSync(`/proc/${pid}/status`, 'utf8')
+  const field = (name: string) => Number(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm').exec(status)?.[1] ?? 0)
+  return { peak: field('VmHWM'), resident: field('VmRSS') }
+}
+const bytesRead = (pid: number) => Number(/^rchar: (\d+)/m.exec(readFileSync(`/proc/${pid}/io`, 'utf8'))?.[1] ?? 0)
+const mb = (kb: number) => (kb / 1024).toFixed(0)
+const childPidsOf = (pid: number) =>
+  readFileSync(`/proc/${pid}/task/${pid}/children`, 'utf8').split(' ').filter(Boolean).map(Number)
+
 const backupsFolder = join(home.configDir, 'backups')
 const safetyBackups = () => (existsSync(backupsFolder) ? readdirSync(backupsFolder) : [])
 
@@ -105,7 +118,8 @@ describe('backup and restore in the real window', () => {
       defaultPath: `Quillory-backup-${new Date().toISOString().slice(0, 10)}.qlrbak`,
       filters: [{ name: 'Quillory backup', extensions: ['qlrbak'] }],
     })
-    expect(await text('[data-test="last-backup"]')).not.toBe('never')
+    // The page loads the time again after it shows the saved path.
+    await eventually(async () => (await text('[data-test="last-backup"]')) !== 'never', true)
     expect(readdirSync(home.configDir).filter((name) => name.startsWith('backup-tmp-'))).toEqual([])
   })
 
@@ -133,10 +147,75 @@ describe('backup and restore in the real window', () => {
     await saveScreenshot(driver, 'backup-page')
   })
 
+  it('refuses a sealed backup whose database is damaged, and the data stays as it was', async () => {
+    const session = sessions[0]
+    // The right passphrase, magic and length; garbage in every page after the first.
+    const opened = await decryptBackup(new Uint8Array(readFileSync(saved)), PASS)
+    const db = new Uint8Array(opened.db)
+    const pageSize = Buffer.from(db).readUInt16BE(16)
+    db.set(new Uint8Array(db.length - pageSize).map((_, i) => (i * 7919 + 13) % 251), pageSize)
+    const damaged = join(home.home, 'Documents', 'damaged.qlrbak')
+    writeFileSync(damaged, await encryptBackup({ db, keyHex: opened.keyHex, passphrase: PASS, schemaVersion: 8,
+      appVersion: '2.0.2', iterations: 1000 }))
+    await chooseBackup(session, damaged)
+    await restoreWith(PASS)
+    await eventually(() => text('[role="alert"]'),
+      'The database inside this backup is damaged, so it was not restored. Nothing has been changed.', 30_000)
+    expect(await contactNames()).toEqual(['Before Backup', 'After Backup'])
+    expect(existsSync(join(home.configDir, 'restore-staged.db'))).toBe(false)
+    await saveScreenshot(driver, 'backup-damaged-inside')
+    // The safety backup made before the check stays, as after any later failure.
+    expect(safetyBackups()).toHaveLength(1)
+    rmSync(join(backupsFolder, safetyBackups()[0]))
+  })
+
+  it('shows "unknown" for what a crafted header holds instead of a date, version or size', async () => {
+    const session = sessions[0]
+    const header = Buffer.from(JSON.stringify({ app: 'Quillory', format: 1, created: 'soon', appVersion: 7, dbBytes: 'many' }))
+    const prefix = Buffer.alloc(12)
+    prefix.write('QLRYBAK1')
+    prefix.writeUInt32BE(header.length, 8)
+    const crafted = join(home.home, 'Documents', 'crafted.qlrbak')
+    writeFileSync(crafted, Buffer.concat([prefix, header, Buffer.alloc(64)]))
+    await chooseBackup(session, crafted)
+    expect(await text('[data-test="header-line"]')).toBe('Made unknown · Quillory unknown · unknown amount of data')
+  })
+
+  it('a pipe or a file larger than any backup is refused at once, without being read', async () => {
+    const session = sessions[0]
+    const [app] = session.appPids()
+    const pipe = join(home.home, 'Documents', 'pipe.qlrbak')
+    execFileSync('mkfifo', [pipe])
+    scriptDialog(session, pipe)
+    await click(byText('button', 'Choose a backup file…'))
+    await eventually(() => text('[role="alert"]'), 'This is not a Quillory backup file', 30_000)
+
+    // 1 GiB, sparse: a file that would take the host and the page to gigabytes if it were read whole.
+    const huge = join(home.home, 'Documents', 'huge.qlrbak')
+    const fd = openSync(huge, 'w')
+    ftruncateSync(fd, 1024 ** 3)
+    closeSync(fd)
+    const web = childPidsOf(app)
+    const before = { host: memory(app), web: web.map(memory), read: bytesRead(app) }
+    scriptDialog(session, huge)
+    await click(byText('button', 'Choose a backup file…'))
+    await eventually(() => text('[role="alert"]'),
+      'This file is too large to be a Quillory backup (more than 512 MB). Nothing has been changed.', 30_000)
+    const after = { host: memory(app), web: web.map(memory), read: bytesRead(app) }
+    expect(after.read - before.read).toBeLessThan(64 * 1024 ** 2)
+    console.log(`picking a 1 GiB file: host peak ${mb(before.host.peak)} → ${mb(after.host.peak)} MB (resident ${mb(after.host.resident)} MB), ` +
+      `web processes peak ${before.web.map((m) => mb(m.peak)).join('/')} → ${after.web.map((m) => mb(m.peak)).join('/')} MB, ` +
+      `host read ${((after.read - before.read) / 1024).toFixed(0)} KiB`)
+    expect(await driver.executeScript('return 1 + 1')).toBe(2)
+    rmSync(huge)
+    rmSync(pipe)
+  })
+
   it('restores the backup, restarts, and shows the data as it was with the safety backup kept', async () => {
     const session = sessions[0]
     const [app] = session.appPids()
     expect(app).toBeGreaterThan(0)
+    await chooseBackup(session, saved)
     await restoreWith(PASS)
     await eventually(async () => (await text('[role="status"]')).replace(/saved to .*\. /, 'saved to … '),
       'Your previous data was saved to … Restarting…', 30_000)

@@ -2,7 +2,11 @@
 // certificate for 127.0.0.1, minisign keys, an install tree of the test build
 // at 2.0.2 and a package of the same build stamped 2.0.3, signed by the
 // build's key or by another one, and an HTTPS server on 127.0.0.1 for them.
+// Beside them, hostile and broken offers: a feed calling an old signed
+// release 9.9.9, releases whose program is random bytes or ends with status
+// 3, and a download that stops after its first piece.
 import { execFileSync } from 'node:child_process'
+import { randomBytes } from 'node:crypto'
 import { cpSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
 import { createServer, type Server } from 'node:https'
 import { tmpdir } from 'node:os'
@@ -16,6 +20,8 @@ const makeUpdate = resolve(here, '../../scripts/make-update.sh')
 const run = (command: string, args: string[], cwd?: string) =>
   execFileSync(command, args, { cwd, stdio: ['ignore', 'pipe', 'pipe'] }).toString()
 
+export type Site = 'build' | 'other' | 'rollback' | 'random-program' | 'exit3-program' | 'held'
+
 export interface UpdateFixture {
   root: string
   program: string
@@ -25,8 +31,8 @@ export interface UpdateFixture {
   feedUrl: string
   // Lays out a fresh install tree at 2.0.2; answers the program's path.
   installTree(name: string): string
-  // Serves the package signed with the build's key, or with another key.
-  serve(signedBy: 'build' | 'other'): void
+  // Serves the package signed with the build's key or with another key, or one of the hostile or broken offers.
+  serve(site: Site): void
   close(): Promise<void>
 }
 
@@ -71,6 +77,7 @@ export async function makeUpdateFixture(): Promise<UpdateFixture> {
   const newer = buildTree(root, 'newer', '2.0.3')
 
   let site = ''
+  let held = false
   const server: Server = createServer({ cert: readFileSync(tls.cert), key: readFileSync(tls.key) }, (request, response) => {
     const path = (request.url ?? '/').split('?')[0]
     const file = path === '/quillory/updates/latest.json' ? 'latest.json' : path.startsWith('/dl/') ? basename(path) : ''
@@ -88,15 +95,32 @@ export async function makeUpdateFixture(): Promise<UpdateFixture> {
     const next = () => {
       if (at >= body.length) return void response.end()
       response.write(body.subarray(at, (at += piece)))
+      // A held download sends nothing after its first piece until the client goes.
+      if (held && file.endsWith('.tar.gz')) return
       setTimeout(next, file.endsWith('.tar.gz') ? 50 : 0)
     }
     next()
   })
   await new Promise<void>((done) => server.listen(0, '127.0.0.1', done))
   const port = (server.address() as { port: number }).port
-  for (const signer of ['build', 'other'])
-    run(makeUpdate, ['--program', program, '--notes', writeNotes(root), newer, join(root, `${signer}.sec`),
-      `https://127.0.0.1:${port}/dl`, join(root, `site-${signer}`)])
+  const packageBase = `https://127.0.0.1:${port}/dl`
+  const publish = (tree: string, signer: string, name: string) =>
+    run(makeUpdate, ['--program', program, '--notes', writeNotes(root), tree, join(root, `${signer}.sec`), packageBase,
+      join(root, `site-${name}`)])
+  for (const signer of ['build', 'other']) publish(newer, signer, signer)
+  publish(newer, 'build', 'held')
+  // An old release, validly signed as "quillory 2.0.1 linux-x86_64", offered by a hostile feed as 9.9.9.
+  publish(buildTree(root, 'older', '2.0.1'), 'build', 'rollback')
+  const feed = join(root, 'site-rollback', 'latest.json')
+  writeFileSync(feed, JSON.stringify({ ...JSON.parse(readFileSync(feed, 'utf8')), version: '9.9.9' }))
+  // A release whose program ends with status 3, even for its self-check.
+  const exit3 = buildTree(root, 'exit3', '2.0.3')
+  cpSync(join(dirname(appBinary()), 'quillory_fake_exit3'), join(exit3, program))
+  publish(exit3, 'build', 'exit3-program')
+  // A release whose program is random bytes: signed by hand, as the script reads the program's version.
+  const random = buildTree(root, 'random', '2.0.3')
+  writeFileSync(join(random, program), randomBytes(300_000), { mode: 0o755 })
+  signByHand(root, random, '2.0.3', packageBase, join(root, 'site-random-program'))
 
   return {
     root,
@@ -110,8 +134,9 @@ export async function makeUpdateFixture(): Promise<UpdateFixture> {
       cpSync(base, tree, { recursive: true })
       return join(tree, program)
     },
-    serve(signedBy) {
-      site = join(root, `site-${signedBy}`)
+    serve(name) {
+      site = join(root, `site-${name}`)
+      held = name === 'held'
     },
     async close() {
       const closed = new Promise<void>((done) => server.close(() => done()))
@@ -120,6 +145,20 @@ export async function makeUpdateFixture(): Promise<UpdateFixture> {
       rmSync(root, { recursive: true, force: true })
     },
   }
+}
+
+// What make-update.sh does, for a tree it would refuse: the package, its signature naming the version, the feed.
+function signByHand(root: string, tree: string, version: string, base: string, out: string): void {
+  mkdirSync(out, { recursive: true })
+  const name = `quillory-${version}-linux-x86_64.tar.gz`
+  run('tar', ['--sort=name', '--owner=0', '--group=0', '--numeric-owner', '--mtime=@0', '-C', tree, '-czf', join(out, name), '.'])
+  run('minisign', ['-S', '-s', join(root, 'build.sec'), '-m', join(out, name), '-x', join(out, `${name}.minisig`),
+    '-t', `quillory ${version} linux-x86_64`])
+  const signature = readFileSync(join(out, `${name}.minisig`)).toString('base64')
+  writeFileSync(join(out, 'latest.json'), JSON.stringify({
+    version, notes: '', date: '2026-12-01T00:00:00Z',
+    platforms: { 'linux-x86_64': { url: `${base}/${name}`, signature } },
+  }))
 }
 
 function writeNotes(root: string): string {

@@ -1,11 +1,12 @@
 // Updates in the real window: the test build is pointed at a local HTTPS
 // server with a test authority and key; the package is the same build
 // stamped with a higher version.
-import { readFileSync, readlinkSync, statSync } from 'node:fs'
+import { existsSync, readdirSync, readFileSync, readlinkSync, rmSync, statSync, writeFileSync } from 'node:fs'
+import { dirname, join } from 'node:path'
 import { By, until, type WebDriver } from 'selenium-webdriver'
 import { afterAll, beforeAll, describe, expect, it } from 'vitest'
-import { saveScreenshot, startApp, type AppSession } from './harness'
-import { makeUpdateFixture, programVersion, type UpdateFixture } from './updateFixture'
+import { makeHome, saveScreenshot, startApp, type AppSession } from './harness'
+import { makeUpdateFixture, programVersion, type Site, type UpdateFixture } from './updateFixture'
 
 let fixture: UpdateFixture
 beforeAll(async () => {
@@ -70,6 +71,21 @@ async function screenshot(driver: WebDriver, name: string) {
   await saveScreenshot(driver, name)
 }
 
+// What lies beside the install tree: the tree alone once nothing is staged.
+const beside = (program: string) => readdirSync(dirname(dirname(program))).sort()
+
+// From the timed check's prompt ("Later") to the updates page, where the
+// offer is installed from the card after the back-up question.
+async function installFromTheCard(driver: WebDriver, version: string) {
+  await driver.wait(until.elementLocated(By.css('[aria-label="Update available"]')), 20_000)
+  await clickButton(driver, 'Later')
+  await driver.findElement(By.linkText("See what's new and install")).click()
+  await waitForText(driver, 'h1', /^Updates$/)
+  await waitForText(driver, '#updates', new RegExp(`Version ${version.replaceAll('.', '\\.')} is available`))
+  await clickButton(driver, 'Install and restart', '*[@id="updates"]')
+  await clickButton(driver, 'Install anyway')
+}
+
 function stopProcess(pid: number) {
   try {
     process.kill(pid, 'SIGTERM')
@@ -128,6 +144,10 @@ describe('updates', () => {
       })
       // Read again: the exec may have come between this round's readlink and its stat.
       expect(readlinkSync(`/proc/${pid}/exe`)).toBe(program)
+      // Once the new program is up, the previous tree kept for its trial goes.
+      await driver.wait(() => beside(program).length === 1, 60_000).catch(() => {
+        throw new Error(`beside the tree: ${beside(program).join(', ')}`)
+      })
     } finally {
       await session.close().catch(() => {})
       if (pid) stopProcess(pid)
@@ -174,6 +194,85 @@ describe('updates', () => {
       expect(await driver.executeScript('return 1 + 1')).toBe(2)
     } finally {
       await session.close()
+    }
+  })
+
+  // The feed is not signed: what it offers must be what the signature and the program name.
+  it.each<[Site, string, string]>([
+    ['rollback', '9.9.9', 'The update could not be verified, so it was not installed. Nothing was changed.'],
+    ['random-program', '2.0.3',
+      "The update could not be installed. Nothing was changed. (the update's program is not a program for this computer)"],
+    ['exit3-program', '2.0.3',
+      'The update could not be installed. Nothing was changed. (the new version does not start on this computer: its self-check ended with exit code 3)'],
+  ])('refuses the %s offer of %s and the installed version runs on', async (site, version, refusal) => {
+    fixture.serve(site)
+    const program = fixture.installTree(site)
+    const session = await startApp({ binary: program, env: testEnv() })
+    try {
+      const { driver } = session
+      await installFromTheCard(driver, version)
+      expect(await waitForText(driver, '#updates [role="alert"]', /./, 60_000)).toBe(refusal)
+      await screenshot(driver, `update-refused-${site}`)
+      expect(programVersion(program)).toBe('2.0.2')
+      expect(beside(program)).toEqual(['quillory'])
+      expect(await text(driver, '[data-testid="running-version"]')).toBe('Quillory 2.0.2')
+      expect(await driver.executeScript('return 1 + 1')).toBe(2)
+    } finally {
+      await session.close()
+    }
+  })
+
+  it('a download can be cancelled: nothing is left and nothing is shown as a failure', async () => {
+    fixture.serve('held')
+    const program = fixture.installTree('cancelled')
+    const session = await startApp({ binary: program, env: testEnv() })
+    try {
+      const { driver } = session
+      await installFromTheCard(driver, '2.0.3')
+      await waitForText(driver, '[data-testid="install-progress"]', /^Downloading… \d+%$/)
+      // The install's staging folder beside the tree: its download has begun.
+      await driver.wait(() => beside(program).length === 2, 30_000)
+      await screenshot(driver, 'update-cancel')
+      await clickButton(driver, 'Cancel', '*[@id="updates"]')
+      await driver.wait(until.elementLocated(By.xpath('//*[@id="updates"]//button[normalize-space()="Install and restart"]')), 30_000)
+      expect(await driver.findElements(By.css('#updates [role="alert"]'))).toHaveLength(0)
+      expect(beside(program)).toEqual(['quillory'])
+      expect(programVersion(program)).toBe('2.0.2')
+    } finally {
+      await session.close()
+    }
+  })
+
+  it('what a killed run left is gone before the next window opens', async () => {
+    fixture.serve('held')
+    const program = fixture.installTree('killed')
+    const home = makeHome()
+    const session = await startApp({ home, binary: program, env: testEnv(), keepHome: true })
+    try {
+      // Killed while its download is under way: its staging folder stays behind.
+      const pid = appPid(session, program)
+      await installFromTheCard(session.driver, '2.0.3')
+      await waitForText(session.driver, '[data-testid="install-progress"]', /^Downloading… \d+%$/)
+      await session.driver.wait(() => beside(program).length === 2, 30_000)
+      const staging = beside(program).filter((name) => name.startsWith('.quillory-update-'))
+      expect(staging).toHaveLength(1)
+      process.kill(pid, 'SIGKILL')
+      await session.close().catch(() => {})
+      expect(beside(program)).toEqual(['quillory', ...staging].sort())
+      // What a kill during a backup or a restore's write leaves (the host's tests kill it there).
+      const copies = ['backup-tmp-1765000000000.db', 'backup-tmp-1765000000000.db-journal', '.restore-staged.db.4242-0.part']
+      for (const name of copies) writeFileSync(join(home.configDir, name), 'the whole database in the clear')
+
+      const again = await startApp({ home, binary: program, env: testEnv() })
+      try {
+        await waitForText(again.driver, 'aside', /Version 2\.0\.2/)
+        expect(beside(program)).toEqual(['quillory'])
+        for (const name of copies) expect(existsSync(join(home.configDir, name))).toBe(false)
+      } finally {
+        await again.close()
+      }
+    } finally {
+      rmSync(home.home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 })
     }
   })
 })

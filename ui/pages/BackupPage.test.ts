@@ -187,6 +187,30 @@ describe('BackupPage', () => {
     expect(button(w, 'Restore…').attributes('disabled')).toBeUndefined()
   })
 
+  it('a crafted header shows "unknown" for what cannot be shown', async () => {
+    const w = await openPage()
+    ops.pickBackupFile.mockResolvedValue('/media/usb/crafted.qlrbak')
+    ops.readBackupHeader.mockResolvedValue({ ...HEADER, created: 'not a time', appVersion: 7, dbBytes: 'many' })
+    await button(w, 'Choose a backup file…').trigger('click')
+    await flushPromises()
+    expect(w.get('[data-test="header-line"]').text()).toBe('Made unknown · Quillory unknown · unknown amount of data')
+  })
+
+  it('a restore over a damaged live database says no safety backup was made', async () => {
+    vi.useFakeTimers()
+    ops.restoreFromFile.mockResolvedValue(null)
+    ops.restartApp.mockReturnValue(new Promise(() => {}))
+    const w = await openPage()
+    await chooseFile(w)
+    await passwordFields(w)[0].setValue('blue river stone')
+    await button(w, 'Restore…').trigger('click')
+    await button(w, 'Restore and restart').trigger('click')
+    await flushPromises()
+    expect(green(w)).toBe(
+      "Your current database is damaged, so no safety backup of it was made; it is kept in the app's folder beside the restored one. Restarting…",
+    )
+  })
+
   it('a failed restore shows its text and cancels the staged restore', async () => {
     ops.restoreFromFile.mockRejectedValue(new Error('Wrong passphrase, or the backup file has been changed or damaged'))
     const w = await openPage()

@@ -9,6 +9,8 @@ export interface UpdaterScript {
   check: () => Promise<unknown>
   // Runs each "plugin:updater|download_and_install"; `send` delivers a channel event.
   install: (send: (message: unknown) => void) => Promise<unknown>
+  // Answers each "plugin:updater|cancel".
+  cancel: () => Promise<unknown>
   calls: string[]
 }
 
@@ -39,6 +41,7 @@ export async function updaterRun(): Promise<UpdaterRun> {
   const script: UpdaterScript = {
     check: async () => null,
     install: async () => null,
+    cancel: async () => null,
     calls: [],
   }
   host.setTransport(async (command, headers, body) => {
@@ -48,6 +51,7 @@ export async function updaterRun(): Promise<UpdaterRun> {
       'plugin:updater|check': () => script.check(),
       'plugin:updater|download_and_install': () =>
         script.install((message) => host.deliverChannelMessage(args.onEvent, message)),
+      'plugin:updater|cancel': () => script.cancel(),
       // The real command never answers: the application ends.
       restart_app: () => new Promise(() => {}),
     }

@@ -4,8 +4,12 @@
 
 #include <cerrno>
 
+#include <memory>
+
 #include "core/args.h"
 #include "core/services/file_ops.h"
+#include "core/task_pool.h"
+#include "lib/staged_check.h"
 
 namespace quillory {
 
@@ -39,8 +43,16 @@ Response master_key(HostEnvironment& env) {
   return Response::value(key);
 }
 
+// A staged database that fails its check is refused with the user's text and
+// never gets the key that would let the next start swap it in.
 Response stage_restore_key(HostEnvironment& env, const std::string& keyHex) {
   if (!is_valid_key_hex(keyHex)) return Response::fail("not a valid key");
+  if (!env.folders.appConfig.empty()) {
+    const std::string staged = env.folders.appConfig + "/" + kStagedRestoreFile;
+    auto exists = path_exists(staged);
+    if (std::holds_alternative<bool>(exists) && std::get<bool>(exists))
+      if (auto damaged = check_staged_database(staged)) return Response::fail(*damaged);
+  }
   auto opened = open_credential_entry(env.credentials, kPendingKeyEntry);
   if (auto* error = std::get_if<CredentialError>(&opened)) return Response::fail(error->text);
   auto written = std::get<std::unique_ptr<CredentialEntry>>(opened)->set(keyHex);
@@ -87,7 +99,9 @@ CredentialResult<std::unique_ptr<CredentialEntry>> open_credential_entry(Credent
 }
 
 InvokeHandler make_invoke_handler(HostEnvironment& env) {
-  return [&env](const Request& request, const Reply& reply) {
+  // Checking a staged database reads all of it: that runs off the dispatching thread.
+  auto pool = std::make_shared<TaskPool>(1);
+  return [&env, pool](const Request& request, const Reply& reply) {
     const std::string& name = request.command;
     if (name == "micr_font") {
       reply(micr_font(env));
@@ -95,7 +109,7 @@ InvokeHandler make_invoke_handler(HostEnvironment& env) {
       reply(master_key(env));
     } else if (name == "stage_restore_key") {
       std::string keyHex = arg_string(request.args, "keyHex");
-      reply(stage_restore_key(env, keyHex));
+      pool->post([&env, keyHex, reply] { reply(stage_restore_key(env, keyHex)); });
     } else if (name == "cancel_restore") {
       reply(cancel_restore(env));
     } else if (name == "restart_app") {

@@ -10,10 +10,12 @@
 
 #include "core/bridge.h"
 #include "core/config.h"
+#include "core/updater/trial.h"
 #include "core/updater/updater_service.h"
 #include "core/version.h"
 #include "lib/commands.h"
 #include "lib/host_services.h"
+#include "lib/leftovers.h"
 #include "lib/setup.h"
 #include "lib/swap_files.h"
 #include "platform/linux/gio_opener.h"
@@ -72,8 +74,8 @@ std::unique_ptr<ApplicationContext> build_context_on_thread() {
   return std::move(job.context);
 }
 
-// The executable's path, read at start: after an update has replaced the
-// install tree, /proc/self/exe names the old, removed file.
+// The executable's path, read at start: after an update has exchanged the
+// install tree, /proc/self/exe names the old file, moved aside.
 std::string executable_path() {
   char path[4096];
   ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
@@ -95,14 +97,21 @@ std::string test_setting(const char* name) {
 }
 #endif
 
-std::unique_ptr<Service> updater_service(const ApplicationConfig& config, const std::string& executable) {
+std::string folder_of(const std::string& executable) {
+  const std::size_t slash = executable.rfind('/');
+  return slash == std::string::npos ? std::string() : executable.substr(0, slash);
+}
+
+std::unique_ptr<Service> updater_service(const ApplicationConfig& config, const std::string& executable,
+                                         std::shared_ptr<TrialHandoff> trials) {
   const std::size_t slash = executable.rfind('/');
   UpdaterOptions options;
   options.endpoint = config.updater.endpoints.front();
   options.pubkey = config.updater.pubkey;
   options.currentVersion = running_version();
-  options.installFolder = slash == std::string::npos ? std::string() : executable.substr(0, slash);
+  options.installFolder = folder_of(executable);
   options.executableName = executable.substr(slash + 1);
+  options.trials = std::move(trials);
   std::string caFile;
 #if QUILLORY_AUTOMATION
   // The test build may be pointed at a test server, its authority and key.
@@ -126,8 +135,13 @@ std::shared_ptr<DialogBackend> make_dialogs() {
 }  // namespace
 
 void run() {
+  // First of all, so that nothing this program starts inherits the channel.
+  TrialWord trialWord = TrialWord::from_environment();
   const std::string executable = executable_path();
   const BaseFolders folders = linux_base_folders("com.brevik.quillory");
+  SystemTreeOps treeOps;
+  sweep_leftovers(folders.appConfig, folder_of(executable), treeOps);
+  auto trials = std::make_shared<TrialHandoff>();
   std::vector<Migration> migrations = quillory_migrations();
 
   auto opener = std::make_shared<GioOpener>();
@@ -142,10 +156,13 @@ void run() {
   auto context = build_context_on_thread();
   auto bridge = std::make_unique<CommandBridge>(context->grants, folders);
   auto setupHook = [&]() {
-    return setup_app(folders.appConfig, credentials, swapFiles, [&] {
-      bridge->register_service(updater_service(context->config, executable));
+    auto failure = setup_app(folders.appConfig, credentials, swapFiles, [&] {
+      bridge->register_service(updater_service(context->config, executable, trials));
       return std::optional<std::string>();
     });
+    // Up: the window is made and the hook has run, so an update's trial is over.
+    if (!failure) trialWord.came_up();
+    return failure;
   };
   for (auto& service : services) bridge->register_service(std::move(service));
   bridge->set_invoke_handler(handler);
@@ -163,7 +180,12 @@ void run() {
   const bool restart = std::get<ShellExit>(outcome) == ShellExit::Restart;
   // Close what the host holds open (database connections) before starting again.
   bridge.reset();
-  if (restart) restart_process(executable);
+  if (!restart) return;
+  if (auto trial = trials->take()) {
+    start_trial(*trial, treeOps);
+    std::exit(1);  // the new program could not be started; its watch puts the previous one back
+  }
+  restart_process(executable);
 }
 
 }  // namespace quillory

@@ -8,8 +8,9 @@
 // in:  {"id": n, "path": "/ipc/<encoded command>", "headers": {...}}  then  <base64 body>
 // out: {"id": n, "status": 200|400, "contentType": "..."}              then  <base64 body>
 // Commands named "test:…" steer the in-memory backends. As the window does at
-// start, a staged restore is swapped in before the first request; the store's
-// entries can be seeded through QUILLORY_TESTHOST_CREDENTIALS (a JSON object).
+// start, leftovers of a killed run are swept and a staged restore is swapped
+// in before the first request; the store's entries can be seeded through
+// QUILLORY_TESTHOST_CREDENTIALS (a JSON object).
 #include <glib.h>
 
 #include <algorithm>
@@ -22,6 +23,7 @@
 #include "core/bridge.h"
 #include "core/config.h"
 #include "lib/host_services.h"
+#include "lib/leftovers.h"
 #include "lib/setup.h"
 #include "lib/swap_files.h"
 #include "platform/linux/xdg_folders.h"
@@ -79,6 +81,8 @@ int main() {
       return 1;
     }
   }
+  SystemTreeOps treeOps;
+  sweep_leftovers(folders.appConfig, "", treeOps);
   SystemSwapFiles swapFiles;
   apply_staged_restore(folders.appConfig, backends.credentials, swapFiles);
   auto services = host_services({backends.opener, backends.dialogs}, folders, quillory_migrations());

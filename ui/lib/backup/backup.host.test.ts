@@ -126,19 +126,30 @@ async function damageIndex(r: Started): Promise<string> {
   return r.host.home
 }
 
+/** A sealed backup of `r`'s data whose database keeps its magic and length but holds garbage after its first page. */
+async function sealedButDamaged(r: Started): Promise<Uint8Array> {
+  const made = await decryptBackup(await r.backup.makeBackup(PASS), PASS)
+  const db = new Uint8Array(made.db)
+  const pageSize = Buffer.from(db).readUInt16BE(16)
+  let seed = 7
+  for (let i = pageSize; i < db.length; ++i) db[i] = (seed = (seed * 1103515245 + 12345) >>> 0) >>> 24
+  expect(db.length).toBe(made.db.length)
+  return encryptBackup({ db, keyHex: made.keyHex, passphrase: PASS, schemaVersion: 8, appVersion: '2.0.2', iterations: 1000 })
+}
+
 describe('the integrity check', () => {
-  it('refuses to back up a damaged database and, during a restore, stages nothing', async () => {
+  it('refuses to back up a damaged database, but a restore goes ahead over it, keeping it aside', async () => {
     const source = await run()
     await seed(source, 'Kept Safe')
     const good = join(source.host.home, 'good.qlrbak')
     await source.scriptSave(good)
     await source.backup.backUpToFile(PASS)
+    const sourceKey = await source.credential('account-number-master-key')
 
     const home = await damageIndex(await run())
     const r = await run(home)
     const check = await r.query<{ integrity_check: string }>('PRAGMA integrity_check')
     expect(check).not.toEqual([{ integrity_check: 'ok' }])
-    const backupsBefore = r.configFiles()
 
     expect(await rejectionText(r.backup.makeBackup(PASS))).toBe(
       'The database failed its integrity check, so a backup was not made. Nothing has been changed.',
@@ -146,15 +157,87 @@ describe('the integrity check', () => {
     copyFileSync(good, join(home, 'Documents', 'good.qlrbak'))
     await r.scriptOpen(join(home, 'Documents', 'good.qlrbak'))
     const path = await r.backup.pickBackupFile()
-    expect(await rejectionText(r.backup.restoreFromFile(path!, PASS))).toBe(
-      'The database failed its integrity check, so a backup was not made. Nothing has been changed.',
+    // No safety backup can be made of it; the start-up swap keeps it as a replaced file.
+    expect(await r.backup.restoreFromFile(path!, PASS)).toBeNull()
+    expect(await r.credential('pending-master-key')).toBe(sourceKey)
+    expect(r.configFiles()).toContain('restore-staged.db')
+    expect(existsSync(join(r.host.configDir, 'backups')) ? readdirSync(join(r.host.configDir, 'backups')) : []).toEqual([])
+    expect(temporaryCopies(r)).toEqual([])
+
+    await r.host.end()
+    const after = await run(home, { 'pending-master-key': sourceKey! })
+    expect(await after.contactNames()).toEqual(['Kept Safe'])
+    expect(after.configFiles().filter((name) => /^quillory\.replaced-\d+\.db$/.test(name))).toHaveLength(1)
+  }, 120_000)
+
+  it('a live database that cannot even be opened is restored over', async () => {
+    const source = await run()
+    await seed(source, 'Back Again')
+    const good = join(source.host.home, 'good.qlrbak')
+    await source.scriptSave(good)
+    await source.backup.backUpToFile(PASS)
+
+    const broken = await run()
+    await broken.query('SELECT 1')
+    await broken.host.end()
+    const live = join(broken.host.configDir, 'quillory.db')
+    const garbage = Buffer.alloc(readFileSync(live).length, 0x5a)
+    Buffer.from('SQLite format 3\0').copy(garbage)
+    writeFileSync(live, garbage)
+
+    const r = await run(broken.host.home)
+    expect(await rejectionText(r.backup.dataCounts())).toMatch(/malformed|not a database/)
+    copyFileSync(good, join(r.host.home, 'Documents', 'good.qlrbak'))
+    await r.scriptOpen(join(r.host.home, 'Documents', 'good.qlrbak'))
+    expect(await r.backup.restoreFromFile((await r.backup.pickBackupFile())!, PASS)).toBeNull()
+    const key = await r.credential('pending-master-key')
+    expect(key).not.toBeNull()
+
+    await r.host.end()
+    const after = await run(r.host.home, { 'pending-master-key': key! })
+    expect(await after.contactNames()).toEqual(['Back Again'])
+  }, 120_000)
+
+  it('refuses a sealed backup whose database is damaged before it can replace anything', async () => {
+    const source = await run()
+    await seed(source, 'Garbage Inside')
+    const damaged = await sealedButDamaged(source)
+
+    const r = await run()
+    await addContact(r, 'Still Here')
+    const path = join(r.host.home, 'Documents', 'damaged.qlrbak')
+    writeFileSync(path, damaged)
+    await r.scriptOpen(path)
+    expect((await r.backup.readBackupHeader((await r.backup.pickBackupFile())!)).dbBytes).toBeGreaterThan(4096)
+    expect(await rejectionText(r.backup.restoreFromFile(path, PASS))).toBe(
+      'The database inside this backup is damaged, so it was not restored. Nothing has been changed.',
     )
     expect(await r.credential('pending-master-key')).toBeNull()
-    const after = r.configFiles()
-    expect(after.filter((name) => !backupsBefore.includes(name) && name !== 'backups')).toEqual([])
-    expect(existsSync(join(r.host.configDir, 'backups')) ? readdirSync(join(r.host.configDir, 'backups')) : []).toEqual([])
-    expect(after).not.toContain('restore-staged.db')
+    await r.backup.cancelRestore()
+    expect(r.configFiles()).not.toContain('restore-staged.db')
+
+    // Started again, the live data is as it was.
+    await r.host.end()
+    const after = await run(r.host.home)
+    expect(await after.contactNames()).toEqual(['Still Here'])
+    expect(after.configFiles().filter((name) => name.startsWith('quillory.replaced-'))).toEqual([])
   }, 120_000)
+})
+
+describe('a run killed after the backup copy was made', () => {
+  it('leaves the plaintext copy only until the next start, which removes it before the first request', async () => {
+    const r = await run()
+    await seed(r, 'Copied Once')
+    const copy = join(r.host.configDir, `backup-tmp-${Date.now()}.db`)
+    await r.exec(`VACUUM INTO '${copy}'`)
+    await r.host.kill()
+    expect(existsSync(copy)).toBe(true)
+
+    const after = await run(r.host.home)
+    await after.query('SELECT 1')
+    expect(existsSync(copy)).toBe(false)
+    expect(await after.contactNames()).toEqual(['Copied Once'])
+  }, 60_000)
 })
 
 describe('restoring', () => {
@@ -222,7 +305,7 @@ describe('restoring', () => {
     await r.scriptOpen(chosen)
     const picked = await r.backup.pickBackupFile()
     expect((await r.backup.readBackupHeader(picked!)).schemaVersion).toBe(5)
-    const safety = await r.backup.restoreFromFile(picked!, PASS)
+    const safety = (await r.backup.restoreFromFile(picked!, PASS))!
 
     expect(safety).toMatch(/\/backups\/before-restore-\d{4}-\d\d-\d\dT\d\d-\d\d-\d\d\.qlrbak$/)
     expect(safety.startsWith(join(r.host.configDir, 'backups'))).toBe(true)

@@ -1,10 +1,11 @@
-// What a restore does with a database too large to stage, shown without
-// building one: the host and the reader are stood in for.
-import { describe, expect, it, vi } from 'vitest'
-import { MAX_BACKUP_BYTES } from './backupFile'
+// What the header reader and a restore do with a chosen file before reading
+// it, shown without building a large one: the host is stood in for.
+import { beforeEach, describe, expect, it, vi } from 'vitest'
+import { BACKUP_MESSAGES, MAX_BACKUP_BYTES, encryptBackup } from './backupFile'
 
 const host = vi.hoisted(() => ({
-  readFile: vi.fn(async () => new Uint8Array(0)),
+  readFile: vi.fn(),
+  statPath: vi.fn(),
   writeFile: vi.fn(),
   mkdir: vi.fn(),
   invoke: vi.fn(),
@@ -16,18 +17,59 @@ const host = vi.hoisted(() => ({
 }))
 vi.mock('../core/host', () => host)
 vi.mock('../core/repo', () => ({ currentSchemaVersion: async () => 8, exec: vi.fn(), query: vi.fn(), setLastBackup: vi.fn() }))
-vi.mock('./backupFile', async (original) => ({
-  ...(await original<typeof import('./backupFile')>()),
-  decryptBackup: async () => ({ header: { schemaVersion: 8 }, keyHex: 'a'.repeat(64), db: { length: MAX_BACKUP_BYTES + 1 } }),
-}))
 
-const { restoreFromFile, RESTORE_TOO_LARGE } = await import('./backup')
+const { readBackupHeader, restoreFromFile } = await import('./backup')
 
-describe('restoreFromFile', () => {
-  it('refuses a database larger than one write can carry before anything is saved or staged', async () => {
-    await expect(restoreFromFile('/media/usb/huge.qlrbak', 'river stone lantern')).rejects.toThrow(RESTORE_TOO_LARGE)
-    expect(host.mkdir).not.toHaveBeenCalled()
-    expect(host.writeFile).not.toHaveBeenCalled()
-    expect(host.invoke).not.toHaveBeenCalled()
+beforeEach(() => vi.clearAllMocks())
+
+const nothingWritten = () => {
+  expect(host.mkdir).not.toHaveBeenCalled()
+  expect(host.writeFile).not.toHaveBeenCalled()
+  expect(host.invoke).not.toHaveBeenCalled()
+}
+
+describe('a chosen file', () => {
+  it.each([
+    ['larger than any backup', { isFile: true, isDirectory: false, size: MAX_BACKUP_BYTES + 1 }, BACKUP_MESSAGES.fileTooLarge],
+    ['a pipe or a device', { isFile: false, isDirectory: false, size: 0 }, BACKUP_MESSAGES.notBackup],
+    ['a folder', { isFile: false, isDirectory: true, size: 4096 }, BACKUP_MESSAGES.notBackup],
+  ])('%s is refused before any of it is read', async (_, info, message) => {
+    host.statPath.mockResolvedValue(info)
+    await expect(readBackupHeader('/media/usb/chosen.qlrbak')).rejects.toThrow(message)
+    await expect(restoreFromFile('/media/usb/chosen.qlrbak', 'river stone lantern')).rejects.toThrow(message)
+    expect(host.readFile).not.toHaveBeenCalled()
+    nothingWritten()
+  })
+
+  it('shows its header from the header bytes alone', async () => {
+    const file = await encryptBackup({
+      db: new Uint8Array(Buffer.concat([Buffer.from('SQLite format 3\0'), Buffer.alloc(4080)])),
+      keyHex: 'a'.repeat(64),
+      passphrase: 'river stone lantern',
+      schemaVersion: 8,
+      appVersion: '2.0.2',
+      iterations: 1000,
+    })
+    host.statPath.mockResolvedValue({ isFile: true, isDirectory: false, size: file.length })
+    host.readFile.mockImplementation(async (_path: string, options: { length?: number } = {}) =>
+      file.subarray(0, options.length ?? file.length),
+    )
+    const header = await readBackupHeader('/media/usb/chosen.qlrbak')
+    expect(header).toMatchObject({ app: 'Quillory', format: 1, dbBytes: 4096, schemaVersion: 8 })
+    const headerLength = new DataView(file.buffer).getUint32(8)
+    expect(host.readFile.mock.calls).toEqual([
+      ['/media/usb/chosen.qlrbak', { length: 12 }],
+      ['/media/usb/chosen.qlrbak', { length: 12 + headerLength }],
+    ])
+  })
+
+  it('with a header length beyond any header is damaged, and nothing more of it is read', async () => {
+    const prefix = new Uint8Array(12)
+    prefix.set(new TextEncoder().encode('QLRYBAK1'))
+    new DataView(prefix.buffer).setUint32(8, 0xffff_ffff)
+    host.statPath.mockResolvedValue({ isFile: true, isDirectory: false, size: MAX_BACKUP_BYTES })
+    host.readFile.mockResolvedValue(prefix)
+    await expect(readBackupHeader('/media/usb/chosen.qlrbak')).rejects.toThrow(BACKUP_MESSAGES.damaged)
+    expect(host.readFile).toHaveBeenCalledTimes(1)
   })
 })

@@ -4,10 +4,13 @@
 import { version as APP_VERSION } from '../../package.json'
 import {
   BACKUP_KDF_ITERATIONS,
+  BACKUP_MESSAGES,
   BackupError,
   MAX_BACKUP_BYTES,
+  PREFIX_BYTES,
   decryptBackup,
   encryptBackup,
+  headerEnd,
   parseBackupFile,
   type BackupHeader,
 } from './backupFile'
@@ -21,6 +24,7 @@ import {
   removeFile,
   resolveDirectory,
   saveDialog,
+  statPath,
   writeFile,
   type DialogFilter,
 } from '../core/host'
@@ -39,9 +43,6 @@ export const BACKUP_FILTER: DialogFilter = { name: 'Quillory backup', extensions
 
 export const INTEGRITY_FAILED =
   'The database failed its integrity check, so a backup was not made. Nothing has been changed.'
-
-export const RESTORE_TOO_LARGE =
-  'This backup holds a database too large to restore here (more than 512 MB). Nothing has been changed.'
 
 export function newerBackupMessage(backupVersion: number, appVersion: number): string {
   return `This backup was made by a newer version of Quillory (database version ${backupVersion}; this app understands up to ${appVersion}). Update the app first.`
@@ -76,11 +77,18 @@ const configFile = async (...names: string[]) => joinPath(await resolveDirectory
 // The only text spliced into SQL: a path the program built itself, quoted as a literal.
 const sqlText = (text: string) => `'${text.replaceAll("'", "''")}'`
 
+async function liveDatabaseIsSound(): Promise<boolean> {
+  const check = await query<{ integrity_check: string }>('PRAGMA integrity_check')
+  return check.length === 1 && check[0].integrity_check === 'ok'
+}
+
 /** The sealed file of the live database, after SQLite has checked it. */
 export async function makeBackup(passphrase: string): Promise<Uint8Array> {
-  const check = await query<{ integrity_check: string }>('PRAGMA integrity_check')
-  if (check.length !== 1 || check[0].integrity_check !== 'ok') throw new BackupError(INTEGRITY_FAILED)
+  if (!(await liveDatabaseIsSound())) throw new BackupError(INTEGRITY_FAILED)
+  return sealLiveDatabase(passphrase)
+}
 
+async function sealLiveDatabase(passphrase: string): Promise<Uint8Array> {
   const copyPath = await configFile(`backup-tmp-${Date.now()}.db`)
   await exec(`VACUUM INTO ${sqlText(copyPath)}`)
   try {
@@ -119,24 +127,46 @@ export async function pickBackupFile(): Promise<string | null> {
   return null
 }
 
-export async function readBackupHeader(path: string): Promise<BackupHeader> {
-  return parseBackupFile(await readFile(path)).header
+// A chosen file is looked at before any of it is read: a pipe or a device is
+// no backup, and no backup is larger than one write of it can be.
+async function checkBackupFile(path: string): Promise<void> {
+  const info = await statPath(path)
+  if (!info.isFile) throw new BackupError(BACKUP_MESSAGES.notBackup)
+  if (info.size > MAX_BACKUP_BYTES) throw new BackupError(BACKUP_MESSAGES.fileTooLarge)
 }
 
-/** Saves the current data, stages the backup's database and key; the path of the safety backup. */
-export async function restoreFromFile(path: string, passphrase: string): Promise<string> {
+/** The header, read from the file's first bytes only. */
+export async function readBackupHeader(path: string): Promise<BackupHeader> {
+  await checkBackupFile(path)
+  const end = headerEnd(await readFile(path, { length: PREFIX_BYTES }))
+  return parseBackupFile(await readFile(path, { length: end })).header
+}
+
+/**
+ * Saves the current data, stages the backup's database and key; the path of
+ * the safety backup, or null when the live database is damaged or cannot be
+ * read, so no safety backup could be made (the start-up swap keeps it aside as
+ * quillory.replaced-{seconds}.db).
+ */
+export async function restoreFromFile(path: string, passphrase: string): Promise<string | null> {
+  await checkBackupFile(path)
   const restored = await decryptBackup(await readFile(path), passphrase)
-  const current = await currentSchemaVersion()
-  if (restored.header.schemaVersion > current)
+  // A database that cannot be read has no version to compare; a newer backup
+  // is then refused by the migrations at the next start.
+  const current = await currentSchemaVersion().catch(() => null)
+  if (current !== null && restored.header.schemaVersion > current)
     throw new BackupError(newerBackupMessage(restored.header.schemaVersion, current))
-  // Checked before the safety backup, so nothing is written for a file that cannot be staged.
-  if (restored.db.length > MAX_BACKUP_BYTES) throw new BackupError(RESTORE_TOO_LARGE)
 
-  const folder = await configFile('backups')
-  await mkdir(folder, { recursive: true }).catch(() => {})
-  const safetyPath = await joinPath(folder, `before-restore-${restoreStamp()}.qlrbak`)
-  await writeFile(safetyPath, await makeBackup(passphrase))
+  // The restore is most needed when the live database is damaged: it then goes ahead without a safety backup.
+  let safetyPath: string | null = null
+  if (await liveDatabaseIsSound().catch(() => false)) {
+    const folder = await configFile('backups')
+    await mkdir(folder, { recursive: true }).catch(() => {})
+    safetyPath = await joinPath(folder, `before-restore-${restoreStamp()}.qlrbak`)
+    await writeFile(safetyPath, await sealLiveDatabase(passphrase))
+  }
 
+  // The host checks the staged database before it takes the key.
   await writeFile(await configFile('restore-staged.db'), restored.db)
   await invoke('stage_restore_key', { keyHex: restored.keyHex })
   return safetyPath

@@ -204,6 +204,7 @@ describe('parseBackupFile and decryptBackup messages', () => {
     ['other magic', new Uint8Array([...new TextEncoder().encode('QLRYBAK2'), ...u32(2), 123, 125]), M.notBackup],
     ['a header length of 0', withLength(0, [1, 2, 3]), M.damaged],
     ['a header running past the end', withLength(10, [123, 125]), M.damaged],
+    ['a header longer than any this program writes', withLength(64 * 1024 + 1, new Array(64 * 1024 + 1).fill(32)), M.damaged],
     ['a header that is not JSON', withHeader('{"app":"Quillory",'), M.damaged],
     ['a header that is not UTF-8', new Uint8Array([...magic, ...u32(3), 0x22, 0xff, 0x22]), M.damaged],
     ['format 2', withHeader('{"app":"Quillory","format":2}'), M.unsupported],

@@ -16,10 +16,13 @@ export const MAX_KDF_ITERATIONS = 10_000_000
 // longer backup could be sealed but never saved.
 export const MAX_BACKUP_BYTES = 512 * 1024 * 1024
 
+// The header this program writes is a few hundred bytes.
+export const MAX_HEADER_BYTES = 64 * 1024
+
 const SALT_BYTES = 16
 const IV_BYTES = 12
 const TAG_BYTES = 16
-const PREFIX_BYTES = 12
+export const PREFIX_BYTES = 12
 const KEY_TEXT = /^[0-9a-f]{64}$/
 
 export class BackupError extends Error {
@@ -30,6 +33,7 @@ export const BACKUP_MESSAGES = {
   passphraseRequired: 'A passphrase is required',
   notSqlite: 'That is not a SQLite database',
   tooLarge: 'This database is too large for one backup file (more than 512 MB). Nothing has been changed.',
+  fileTooLarge: 'This file is too large to be a Quillory backup (more than 512 MB). Nothing has been changed.',
   notBackup: 'This is not a Quillory backup file',
   damaged: 'The backup file is damaged',
   unsupported: 'This backup was made by an unsupported version',
@@ -141,12 +145,19 @@ function isHeader(value: unknown): value is BackupHeader {
   return app === 'Quillory' && format === 1
 }
 
+/** From the file's first 12 bytes: how many bytes from its start hold the magic, the length and the header. */
+export function headerEnd(prefix: Uint8Array): number {
+  if (prefix.length < PREFIX_BYTES || !startsWith(prefix, BACKUP_MAGIC)) throw new BackupError(BACKUP_MESSAGES.notBackup)
+  const length = new DataView(prefix.buffer, prefix.byteOffset, prefix.byteLength).getUint32(8)
+  if (length === 0 || length > MAX_HEADER_BYTES) throw new BackupError(BACKUP_MESSAGES.damaged)
+  return PREFIX_BYTES + length
+}
+
 /** The header and the sealed body, without the passphrase. */
 export function parseBackupFile(bytes: Uint8Array): ParsedBackup {
-  if (bytes.length < PREFIX_BYTES || !startsWith(bytes, BACKUP_MAGIC)) throw new BackupError(BACKUP_MESSAGES.notBackup)
-  const length = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength).getUint32(8)
-  if (length === 0 || PREFIX_BYTES + length > bytes.length) throw new BackupError(BACKUP_MESSAGES.damaged)
-  const headerBytes = bytes.subarray(PREFIX_BYTES, PREFIX_BYTES + length)
+  const end = headerEnd(bytes)
+  if (end > bytes.length) throw new BackupError(BACKUP_MESSAGES.damaged)
+  const headerBytes = bytes.subarray(PREFIX_BYTES, end)
   let parsed: unknown
   try {
     parsed = JSON.parse(new TextDecoder('utf-8', { fatal: true }).decode(headerBytes))
@@ -154,7 +165,7 @@ export function parseBackupFile(bytes: Uint8Array): ParsedBackup {
     throw new BackupError(BACKUP_MESSAGES.damaged)
   }
   if (!isHeader(parsed)) throw new BackupError(BACKUP_MESSAGES.unsupported)
-  return { header: parsed, headerBytes, body: bytes.subarray(PREFIX_BYTES + length) }
+  return { header: parsed, headerBytes, body: bytes.subarray(end) }
 }
 
 function usableIterations(count: unknown): number {

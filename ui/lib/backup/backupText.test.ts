@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest'
-import { backupIsStale, countsLine, daysSince, passphraseProblem, sizeInKb } from './backupText'
+import type { BackupHeader } from './backupFile'
+import { backupIsStale, countsLine, daysSince, headerLine, passphraseProblem, sizeInKb } from './backupText'
 
 describe('passphraseProblem', () => {
   it.each([
@@ -55,5 +56,36 @@ describe('sizeInKb', () => {
     [52_428_800, 51_200],
   ])('%i bytes → %i KB', (bytes, kb) => {
     expect(sizeInKb(bytes)).toBe(kb)
+  })
+})
+
+describe('headerLine', () => {
+  const header = {
+    app: 'Quillory',
+    format: 1,
+    created: '2026-03-01T10:00:00.000Z',
+    appVersion: '2.0.2',
+    schemaVersion: 8,
+    dbBytes: 1536,
+  } as BackupHeader
+  const made = new Date(header.created).toLocaleString()
+
+  it('reads the header as the page shows it', () => {
+    expect(headerLine(header)).toBe(`Made ${made} · Quillory 2.0.2 · 2 KB of data`)
+  })
+
+  // Read before anything is authenticated, a crafted header may hold anything.
+  it.each([
+    [{ created: 'Invalid' }, `Made unknown · Quillory 2.0.2 · 2 KB of data`],
+    [{ created: 1700000000000 }, `Made unknown · Quillory 2.0.2 · 2 KB of data`],
+    [{ created: undefined }, `Made unknown · Quillory 2.0.2 · 2 KB of data`],
+    [{ appVersion: { major: 2 } }, `Made ${made} · Quillory unknown · 2 KB of data`],
+    [{ appVersion: '' }, `Made ${made} · Quillory unknown · 2 KB of data`],
+    [{ dbBytes: 'lots' }, `Made ${made} · Quillory 2.0.2 · unknown amount of data`],
+    [{ dbBytes: -1 }, `Made ${made} · Quillory 2.0.2 · unknown amount of data`],
+    [{ dbBytes: 1.5 }, `Made ${made} · Quillory 2.0.2 · unknown amount of data`],
+    [{ dbBytes: 1e300 }, `Made ${made} · Quillory 2.0.2 · unknown amount of data`],
+  ])('%j', (fields, line) => {
+    expect(headerLine({ ...header, ...fields } as unknown as BackupHeader)).toBe(line)
   })
 })

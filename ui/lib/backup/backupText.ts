@@ -1,6 +1,7 @@
 // What the backup page says: the passphrase rules and the display of counts,
 // sizes and the age of the last backup.
 import type { DataCounts } from './backup'
+import type { BackupHeader } from './backupFile'
 
 const DAY_MS = 86_400_000
 const STALE_AFTER_DAYS = 30
@@ -42,6 +43,19 @@ export function sizeInKb(bytes: number): number {
   return Math.round(bytes / 1024)
 }
 
-export function localDateTime(iso: string): string {
-  return new Date(iso).toLocaleString()
+// A header is read before anything in the file is authenticated: any field
+// may hold anything, and what cannot be shown reads "unknown".
+const UNKNOWN = 'unknown'
+
+export function localDateTime(iso: unknown): string {
+  const at = typeof iso === 'string' ? new Date(iso) : null
+  return at && Number.isFinite(at.getTime()) ? at.toLocaleString() : UNKNOWN
+}
+
+/** The line that describes a chosen backup from its header. */
+export function headerLine(header: BackupHeader): string {
+  const { created, appVersion, dbBytes } = header as { created: unknown; appVersion: unknown; dbBytes: unknown }
+  const version = typeof appVersion === 'string' && appVersion !== '' ? appVersion : UNKNOWN
+  const size = Number.isSafeInteger(dbBytes) && (dbBytes as number) >= 0 ? `${sizeInKb(dbBytes as number)} KB` : `${UNKNOWN} amount`
+  return `Made ${localDateTime(created)} · Quillory ${version} · ${size} of data`
 }

@@ -65,8 +65,20 @@ export interface DialogFilter {
   extensions: string[]
 }
 
-export function readFile(path: string): Promise<Uint8Array> {
-  return invokeBytes('plugin:fs|read_file', { path })
+/** The file's bytes; with `length`, only its first `length` bytes. */
+export function readFile(path: string, options: { length?: number } = {}): Promise<Uint8Array> {
+  return invokeBytes('plugin:fs|read_file', options.length === undefined ? { path } : { path, options })
+}
+
+export interface PathInfo {
+  isFile: boolean
+  isDirectory: boolean
+  size: number
+}
+
+/** What the path names and its size, without opening it. */
+export function statPath(path: string): Promise<PathInfo> {
+  return invoke('plugin:fs|stat', { path })
 }
 
 // The bytes travel as the raw body; the path and options ride in headers.

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
@@ -60,6 +62,8 @@ std::string parent_folder(const std::string& path) {
   return path.substr(0, slash);
 }
 
+constexpr const char* kPartialSuffix = ".part";
+
 // Unique within this process by the counter and across processes by the
 // process id; O_EXCL still guards against a leftover of the same name.
 std::string temporary_name(const std::string& path) {
@@ -67,22 +71,41 @@ std::string temporary_name(const std::string& path) {
   std::string folder = parent_folder(path);
   std::string base = path.substr(path.find_last_of('/') + 1);
   return (folder == "/" ? "" : folder) + "/." + base + "." + std::to_string(::getpid()) + "-" +
-         std::to_string(counter.fetch_add(1)) + ".part";
+         std::to_string(counter.fetch_add(1)) + kPartialSuffix;
 }
 
 }  // namespace
 
-std::variant<Bytes, FileFailure> read_whole_file(const std::string& path) {
-  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+bool is_partial_write_of(const std::string& name, const std::string& target) {
+  const std::string prefix = "." + target + ".";
+  const std::size_t suffix = std::char_traits<char>::length(kPartialSuffix);
+  if (name.size() <= prefix.size() + suffix || name.compare(0, prefix.size(), prefix) != 0 ||
+      name.compare(name.size() - suffix, suffix, kPartialSuffix) != 0)
+    return false;
+  // Between them: the writer's process id, "-", a counter.
+  const std::string middle = name.substr(prefix.size(), name.size() - prefix.size() - suffix);
+  const std::size_t dash = middle.find('-');
+  auto digits = [](const std::string& text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+  };
+  return dash != std::string::npos && digits(middle.substr(0, dash)) && digits(middle.substr(dash + 1));
+}
+
+namespace {
+
+std::variant<Bytes, FileFailure> read_regular_file(const std::string& path, std::uint64_t length) {
+  // Opening a pipe for reading would wait for a writer; O_NONBLOCK makes it return at once.
+  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (!fd.valid()) return last_error();
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) return last_error();
   if (S_ISDIR(info.st_mode)) return system_message(EISDIR);
+  if (!S_ISREG(info.st_mode)) return FileFailure("not a regular file");
   Bytes data;
-  if (S_ISREG(info.st_mode)) data.reserve(static_cast<std::size_t>(info.st_size));
+  data.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(length, static_cast<std::uint64_t>(info.st_size))));
   unsigned char buffer[1 << 16];
-  for (;;) {
-    ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+  while (data.size() < length) {
+    ssize_t n = ::read(fd.get(), buffer, static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buffer, length - data.size())));
     if (n < 0) {
       if (errno == EINTR) continue;
       return last_error();
@@ -91,6 +114,26 @@ std::variant<Bytes, FileFailure> read_whole_file(const std::string& path) {
     data.insert(data.end(), buffer, buffer + n);
   }
   return data;
+}
+
+}  // namespace
+
+std::variant<Bytes, FileFailure> read_whole_file(const std::string& path) {
+  return read_regular_file(path, UINT64_MAX);
+}
+
+std::variant<Bytes, FileFailure> read_file_start(const std::string& path, std::uint64_t length) {
+  return read_regular_file(path, length);
+}
+
+std::variant<FileStat, FileFailure> stat_path(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return last_error();
+  FileStat stat;
+  stat.isFile = S_ISREG(info.st_mode);
+  stat.isDirectory = S_ISDIR(info.st_mode);
+  stat.size = static_cast<std::uint64_t>(info.st_size);
+  return stat;
 }
 
 std::optional<FileFailure> replace_file(const std::string& path, const Bytes& data) {

@@ -1,6 +1,7 @@
 #pragma once
 // Whole-file operations on absolute paths. Each failure is the system's own
 // message ("No such file or directory"); callers add what and where.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <variant>
@@ -11,12 +12,29 @@ namespace quillory {
 
 using FileFailure = std::string;
 
+// Only a regular file is read: a pipe or a device is refused at once, never waited on.
 std::variant<Bytes, FileFailure> read_whole_file(const std::string& path);
+
+// The first `length` bytes of a regular file (all of it when it is shorter).
+std::variant<Bytes, FileFailure> read_file_start(const std::string& path, std::uint64_t length);
+
+struct FileStat {
+  bool isFile = false;
+  bool isDirectory = false;
+  std::uint64_t size = 0;
+};
+
+// What the path names, links followed; nothing is opened.
+std::variant<FileStat, FileFailure> stat_path(const std::string& path);
 
 // Replaces the file so that readers see either the old or the new content:
 // the bytes go to a temporary file in the same folder, are synced to disk and
 // renamed over the target. A failure leaves the old file as it was.
 std::optional<FileFailure> replace_file(const std::string& path, const Bytes& data);
+
+// Whether `name` is the temporary file of an interrupted replace_file of the
+// file named `target` in the same folder.
+bool is_partial_write_of(const std::string& name, const std::string& target);
 
 std::optional<FileFailure> append_to_file(const std::string& path, const Bytes& data);
 

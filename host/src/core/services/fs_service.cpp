@@ -1,5 +1,6 @@
 #include "core/services/fs_service.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -14,6 +15,16 @@ namespace {
 bool option(const Json& args, const char* key) {
   const Json* options = arg_opt_object(args, "options");
   return options ? arg_opt_bool(*options, key, false) : false;
+}
+
+// The optional byte count `options.length`: a whole number, or nothing.
+std::optional<std::uint64_t> length_option(const Json& args) {
+  const Json* options = arg_opt_object(args, "options");
+  if (!options || !options->contains("length") || (*options)["length"].is_null()) return std::nullopt;
+  const Json& value = (*options)["length"];
+  if (!value.is_number_integer() || value.get<std::int64_t>() < 0)
+    throw ArgumentError("invalid argument `length`: expected a whole number of bytes");
+  return value.get<std::uint64_t>();
 }
 
 // The normalised path to act on, so that what was matched against the scopes
@@ -41,8 +52,10 @@ void FsService::call(const std::string& command, Request request, const CallCont
   bool tree = false;
   bool replacesOrRemoves = false;
   if (command == "read_file") {
-    operation = [](const std::string& given, const std::string& checked) {
-      auto result = read_whole_file(checked);
+    // `options.length` reads only the start of the file, as a header is read.
+    const auto length = length_option(request.args);
+    operation = [length](const std::string& given, const std::string& checked) {
+      auto result = length ? read_file_start(checked, *length) : read_whole_file(checked);
       if (auto* failure = std::get_if<FileFailure>(&result))
         return failed("failed to read file at path: ", given, *failure);
       return Response::raw(std::get<Bytes>(std::move(result)));
@@ -66,6 +79,14 @@ void FsService::call(const std::string& command, Request request, const CallCont
     bool recursive = option(request.args, "recursive");
     operation = [recursive](const std::string& given, const std::string& checked) {
       return done(make_directory(checked, recursive), "failed to create directory at path: ", given);
+    };
+  } else if (command == "stat") {
+    operation = [](const std::string& given, const std::string& checked) {
+      auto result = stat_path(checked);
+      if (auto* failure = std::get_if<FileFailure>(&result))
+        return failed("failed to get information about path: ", given, *failure);
+      const FileStat& stat = std::get<FileStat>(result);
+      return Response::value({{"isFile", stat.isFile}, {"isDirectory", stat.isDirectory}, {"size", stat.size}});
     };
   } else if (command == "exists") {
     operation = [](const std::string& given, const std::string& checked) {

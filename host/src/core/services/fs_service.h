@@ -4,7 +4,8 @@
 
 namespace quillory {
 
-// "fs": whole-file reads and writes, removal, folders and existence checks,
+// "fs": whole-file reads (or a file's start), writes, removal, folders,
+// existence checks and a path's kind and size,
 // each path checked against the call's scopes. The work runs on a small pool
 // so a large write never holds up the dispatching (GUI) thread.
 class FsService : public Service {

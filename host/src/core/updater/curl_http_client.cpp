@@ -1,5 +1,6 @@
 #include <curl/curl.h>
 
+#include <chrono>
 #include <mutex>
 
 #include "core/updater/http_client.h"
@@ -17,9 +18,11 @@ struct Transfer {
   CURL* curl;
   HttpSink* sink;
   std::uint64_t maxBytes;
+  TransferPace pace;
+  const std::atomic<bool>* cancel;
+  std::chrono::steady_clock::time_point begun = std::chrono::steady_clock::now();
   std::uint64_t received = 0;
   bool started = false;
-  const std::atomic<bool>* cancel;
   std::string failure;
 };
 
@@ -53,8 +56,16 @@ std::size_t on_body(char* data, std::size_t, std::size_t size, void* p) {
   return size;
 }
 
+// Called about once a second even while nothing arrives.
 int on_progress(void* p, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return static_cast<Transfer*>(p)->cancel->load() ? 1 : 0;
+  auto* transfer = static_cast<Transfer*>(p);
+  if (transfer->cancel->load()) return 1;
+  if (transfer->pace.behind(std::chrono::steady_clock::now() - transfer->begun, transfer->received)) {
+    transfer->failure = "the update server sends too slowly: " + std::to_string(transfer->received) +
+                        " bytes came in the time allowed";
+    return 1;
+  }
+  return 0;
 }
 
 class CurlHttpClient : public HttpClient {
@@ -65,11 +76,11 @@ class CurlHttpClient : public HttpClient {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   }
 
-  std::optional<std::string> get(const std::string& url, std::uint64_t maxBytes, HttpSink& sink,
-                                 const std::atomic<bool>& cancel) override {
+  std::optional<std::string> get(const std::string& url, std::uint64_t maxBytes, const TransferPace& pace,
+                                 HttpSink& sink, const std::atomic<bool>& cancel) override {
     CURL* curl = curl_easy_init();
     if (!curl) return std::string("the network library could not start");
-    Transfer transfer{curl, &sink, maxBytes, 0, false, &cancel, {}};
+    Transfer transfer{curl, &sink, maxBytes, pace, &cancel, std::chrono::steady_clock::now(), 0, false, {}};
     char errorText[CURL_ERROR_SIZE] = {0};
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     // Plain HTTP is never spoken, not even after a redirect.

@@ -2,6 +2,7 @@
 // Fetching the feed and the package: HTTPS only, with the bytes handed to
 // the caller as they arrive.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -17,13 +18,29 @@ struct HttpSink {
   std::function<bool(const char* data, std::size_t size)> received;
 };
 
+// The slowest a transfer may go: once `grace` has passed it is cut as soon as
+// its time exceeds grace + received / minBytesPerSecond, so a body of N bytes
+// has grace + N / minBytesPerSecond in all, and a trickle is cut soon after
+// the grace.
+struct TransferPace {
+  std::chrono::seconds grace;
+  std::uint64_t minBytesPerSecond;
+
+  bool behind(std::chrono::steady_clock::duration elapsed, std::uint64_t received) const {
+    const auto allowed = std::chrono::duration<double>(grace).count() +
+                         static_cast<double>(received) / static_cast<double>(minBytesPerSecond);
+    return std::chrono::duration<double>(elapsed).count() > allowed;
+  }
+};
+
 class HttpClient {
  public:
   virtual ~HttpClient() = default;
-  // GETs `url`, refusing more than `maxBytes` of body; stops soon after
-  // `cancel` turns true. Nothing on success, else the failure's text.
-  virtual std::optional<std::string> get(const std::string& url, std::uint64_t maxBytes, HttpSink& sink,
-                                         const std::atomic<bool>& cancel) = 0;
+  // GETs `url`, refusing more than `maxBytes` of body and a transfer slower
+  // than `pace`; stops soon after `cancel` turns true. Nothing on success,
+  // else the failure's text.
+  virtual std::optional<std::string> get(const std::string& url, std::uint64_t maxBytes, const TransferPace& pace,
+                                         HttpSink& sink, const std::atomic<bool>& cancel) = 0;
 };
 
 // libcurl with the system's certificate store, or the certificate

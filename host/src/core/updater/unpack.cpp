@@ -86,37 +86,40 @@ int open_parent(const Tree& tree, const std::vector<std::string>& parts, std::st
   return dir;
 }
 
-std::optional<std::string> write_file(archive* in, int dir, const std::string& name, mode_t mode,
+std::optional<std::string> write_file(archive* in, int dir, const std::string& name, mode_t mode, la_int64_t size,
                                       std::uint64_t& budget) {
   int out = openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                    (mode & 0755) | 0600);
   if (out < 0) return "could not write " + name + ": " + std::strerror(errno);
   const void* block = nullptr;
-  std::size_t size = 0;
+  std::size_t length = 0;
   la_int64_t offset = 0;
   std::optional<std::string> failure;
   for (;;) {
-    int rc = archive_read_data_block(in, &block, &size, &offset);
+    int rc = archive_read_data_block(in, &block, &length, &offset);
     if (rc == ARCHIVE_EOF) break;
     if (rc != ARCHIVE_OK) {
       failure = std::string("the update package is damaged: ") + error_of(in);
       break;
     }
-    if (size > budget) {
+    if (length > budget) {
       failure = std::string("the update package unpacks to more than an update may hold");
       break;
     }
-    budget -= size;
+    budget -= length;
     const char* bytes = static_cast<const char*>(block);
     if (lseek(out, offset, SEEK_SET) < 0) failure = std::string("could not write ") + name;
-    while (!failure && size > 0) {
-      ssize_t written = ::write(out, bytes, size);
+    while (!failure && length > 0) {
+      ssize_t written = ::write(out, bytes, length);
       if (written < 0 && errno == EINTR) continue;
       if (written <= 0) failure = "could not write " + name + ": " + std::strerror(errno);
-      else bytes += written, size -= static_cast<std::size_t>(written);
+      else bytes += written, length -= static_cast<std::size_t>(written);
     }
     if (failure) break;
   }
+  // A sparse member may end in a hole, which no block covers: the size is set as the entry gives it.
+  if (!failure && size >= 0 && ftruncate(out, size) != 0)
+    failure = "could not write " + name + ": " + std::strerror(errno);
   if (fsync(out) != 0 && !failure) failure = "could not write " + name + ": " + std::strerror(errno);
   close(out);
   return failure;
@@ -152,7 +155,12 @@ std::optional<std::string> unpack_entry(archive* in, archive_entry* entry, const
     case AE_IFREG: {
       int dir = open_parent(tree, *parts, &failure);
       if (dir < 0) return failure;
-      auto written = write_file(in, dir, name, archive_entry_perm(entry), budget);
+      const la_int64_t size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : -1;
+      if (size > 0 && static_cast<std::uint64_t>(size) > budget) {
+        close(dir);
+        return std::string("the update package unpacks to more than an update may hold");
+      }
+      auto written = write_file(in, dir, name, archive_entry_perm(entry), size, budget);
       close(dir);
       return written;
     }

@@ -12,6 +12,9 @@
 #include "core/args.h"
 #include "core/services/service_support.h"
 #include "core/updater/minisign.h"
+#include "core/updater/program_version.h"
+#include "core/updater/self_check.h"
+#include "core/updater/staging.h"
 #include "core/updater/unpack.h"
 
 namespace quillory {
@@ -21,6 +24,10 @@ namespace {
 constexpr std::size_t kMaxOffers = 8;
 // A progress event goes out for every hundredth of the package, at most.
 constexpr std::uint64_t kMinProgressStep = 64u << 10;
+// The feed is a few hundred bytes; a package tens of MiB, which a slow line
+// still brings in well within its allowance.
+constexpr TransferPace kFeedPace{std::chrono::seconds(30), 1u << 10};
+constexpr TransferPace kPackagePace{std::chrono::seconds(60), 16u << 10};
 
 std::uint32_t arg_u32(const Json& args, const char* key) {
   const Json& value = arg(args, key, "unsigned integer");
@@ -38,6 +45,11 @@ Json event(const char* name, Json data = nullptr) {
 
 std::string parent_of(const std::string& path) { return std::filesystem::path(path).parent_path().string(); }
 
+// What make-update.sh signs into the trusted comment: the package's name and platform.
+std::string signed_name(const std::string& version, const std::string& platform) {
+  return "quillory " + version + " " + platform;
+}
+
 bool is_executable_file(const std::string& path) {
   struct stat info;
   return lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & S_IXUSR);
@@ -49,7 +61,10 @@ UpdaterService::UpdaterService(UpdaterOptions options, std::shared_ptr<HttpClien
                                std::shared_ptr<TreeOps> treeOps)
     : options_(std::move(options)), http_(std::move(http)), send_(std::move(send)), treeOps_(std::move(treeOps)) {}
 
-UpdaterService::~UpdaterService() { stopping_ = true; }
+UpdaterService::~UpdaterService() {
+  stopping_ = true;
+  cancelled_ = true;
+}
 
 void UpdaterService::call(const std::string& command, Request request, const CallContext&, Reply reply) {
   if (command == "check") {
@@ -59,6 +74,11 @@ void UpdaterService::call(const std::string& command, Request request, const Cal
     const std::uint32_t rid = arg_u32(request.args, "rid");
     const std::uint32_t channel = arg_u32(request.args, "onEvent");
     return reply_in_background(pool_, std::move(reply), [this, rid, channel] { return install(rid, channel); });
+  }
+  if (command == "cancel") {
+    // Answered at once: the install's own answer tells when it has stopped.
+    if (installing_) cancelled_ = true;
+    return reply(Response::value(nullptr));
   }
   reply(Response::fail(unsupported_command(name(), command)));
 }
@@ -71,7 +91,8 @@ Response UpdaterService::check() {
                   return true;
                 }};
   if (!is_https_address(options_.endpoint)) return Response::fail("the update feed is not an HTTPS address");
-  if (auto failure = http_->get(options_.endpoint, kMaxFeedBytes, sink, stopping_)) return Response::fail(*failure);
+  if (auto failure = http_->get(options_.endpoint, kMaxFeedBytes, kFeedPace, sink, stopping_))
+    return Response::fail(*failure);
   auto parsed = parse_feed(text, options_.platform);
   if (auto* failure = std::get_if<std::string>(&parsed)) return Response::fail(*failure);
   FeedEntry& offer = std::get<FeedEntry>(parsed);
@@ -103,21 +124,26 @@ Response UpdaterService::install(std::uint32_t rid, std::uint32_t channel) {
   }
   if (options_.pubkey.empty())
     return Response::fail("This build of Quillory has no key to verify updates with, so it installs none.");
-  if (auto refusal = install_folder_refusal(options_.installFolder)) return Response::fail(*refusal);
+  if (auto refusal = install_folder_refusal(options_.installFolder, options_.executableName, options_.packageQuery))
+    return Response::fail(*refusal);
   if (installing_.exchange(true)) return Response::fail("an update is already being installed");
+  cancelled_ = stopping_.load();
 
-  std::string pattern = parent_of(options_.installFolder) + "/.quillory-update-XXXXXX";
-  std::optional<std::string> failure;
-  if (!mkdtemp(pattern.data())) {
-    failure = "could not make a folder beside " + options_.installFolder + ": " + std::strerror(errno);
-  } else {
-    failure = install_package(offer, pattern, channel);
-    // After a failed swap the old tree may be waiting inside the staging folder.
-    struct stat info;
-    if (!failure || lstat(options_.installFolder.c_str(), &info) == 0) treeOps_->remove_tree(pattern);
+  std::string failure;
+  auto staging = StagingFolder::make(parent_of(options_.installFolder), &failure);
+  if (!staging) {
+    installing_ = false;
+    return Response::fail(failure);
   }
-  installing_ = false;
-  if (failure) return Response::fail(*failure);
+  if (auto refused = install_package(offer, staging->path(), channel)) {
+    treeOps_->remove_tree(staging->path());
+    installing_ = false;
+    return Response::fail(*refused);
+  }
+  // The new tree is in; the previous one waits in the staging folder until
+  // the restarted program has come up. `installing_` stays set: one install per run.
+  options_.trials->set(PendingTrial{options_.installFolder, options_.executableName, staging->path(),
+                                    staging->path() + "/tree", staging->release_hold()});
   return Response::value(nullptr);
 }
 
@@ -125,22 +151,40 @@ std::optional<std::string> UpdaterService::install_package(const FeedEntry& offe
                                                            std::uint32_t channel) {
   auto key = parse_minisign_key(options_.pubkey);
   if (auto* failure = std::get_if<std::string>(&key)) return *failure;
-  auto signature = parse_minisign_signature(offer.signature);
-  if (auto* failure = std::get_if<std::string>(&signature)) return *failure;
+  auto parsed = parse_minisign_signature(offer.signature);
+  if (auto* failure = std::get_if<std::string>(&parsed)) return *failure;
+  const MinisignSignature& signature = std::get<MinisignSignature>(parsed);
+  // The feed is not signed: what the signature names is what gets installed,
+  // so an old signed package cannot be offered as a newer version.
+  const std::string offered = signed_name(offer.version, options_.platform);
+  if (signature.trustedComment != offered)
+    return "the update's signature is for \"" + signature.trustedComment.substr(0, 100) + "\", not for the offered \"" +
+           offered + "\"";
 
   const std::string package = staging + "/package";
   if (auto failure = download(offer, package, channel)) return failure;
   // Nothing of the package is read as an archive before its signature holds.
-  if (auto failure = verify_minisign_file(std::get<MinisignKey>(key), std::get<MinisignSignature>(signature), package))
-    return failure;
+  if (auto failure = verify_minisign_file(std::get<MinisignKey>(key), signature, package)) return failure;
 
   const std::string tree = staging + "/tree";
   if (mkdir(tree.c_str(), 0755) != 0) return "could not make " + tree + ": " + std::strerror(errno);
   if (auto failure = unpack_package(package, tree)) return failure;
-  if (!is_executable_file(tree + "/" + options_.executableName))
-    return "the update package does not hold the program " + options_.executableName;
-  if (stopping_) return std::string("the install was stopped");
-  return swap_install_tree(*treeOps_, tree, options_.installFolder, staging + "/previous");
+  std::error_code ignored;
+  std::filesystem::remove(package, ignored);  // room for the tree while the trial lasts
+  if (auto failure = check_program(offer, tree + "/" + options_.executableName)) return failure;
+  if (cancelled_) return std::string("the install was stopped");
+  return swap_install_tree(*treeOps_, tree, options_.installFolder);
+}
+
+// The unpacked program must be the offered version and must start here.
+std::optional<std::string> UpdaterService::check_program(const FeedEntry& offer, const std::string& program) {
+  if (!is_executable_file(program)) return "the update package does not hold the program " + options_.executableName;
+  auto version = read_program_version(program);
+  if (auto* failure = std::get_if<std::string>(&version)) return *failure;
+  const std::string& carried = std::get<ProgramVersion>(version).version;
+  if (carried != offer.version)
+    return "the update's program is version " + carried.substr(0, 64) + ", not the offered " + offer.version;
+  return run_self_check(program, offer.version, cancelled_);
 }
 
 std::optional<std::string> UpdaterService::download(const FeedEntry& offer, const std::string& path,
@@ -168,7 +212,7 @@ std::optional<std::string> UpdaterService::download(const FeedEntry& offer, cons
                   if (unsent >= step) flush();
                   return static_cast<bool>(out);
                 }};
-  auto failure = http_->get(offer.url, kMaxPackageBytes, sink, stopping_);
+  auto failure = http_->get(offer.url, kMaxPackageBytes, kPackagePace, sink, cancelled_);
   out.close();
   if (failure) return failure;
   if (!out) return "could not write " + path;

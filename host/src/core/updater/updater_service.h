@@ -1,8 +1,10 @@
 #pragma once
 // The "updater" service: "check" reads the feed and offers a newer version;
 // "download_and_install" downloads its package with progress events on the
-// page's channel, verifies the signature, unpacks it beside the install tree
-// and swaps the trees.
+// page's channel, verifies the signature and that it names the offered
+// version, unpacks it beside the install tree, checks that the program there
+// is that version and starts, and exchanges the trees; "cancel" stops a
+// running download. The previous tree is kept for the restart's trial.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -16,6 +18,7 @@
 #include "core/updater/feed.h"
 #include "core/updater/http_client.h"
 #include "core/updater/install_tree.h"
+#include "core/updater/trial.h"
 
 namespace quillory {
 
@@ -29,6 +32,9 @@ struct UpdaterOptions {
   std::string platform = "linux-x86_64";
   std::string installFolder;   // the folder of the running executable: the tree that is replaced
   std::string executableName;  // the program inside it, started again after the install
+  std::string packageQuery = "dpkg-query";  // asks the package manager which package a file belongs to
+  // Receives the trial of a finished install, for the restart.
+  std::shared_ptr<TrialHandoff> trials = std::make_shared<TrialHandoff>();
 };
 
 inline constexpr std::uint64_t kMaxPackageBytes = 512ull << 20;
@@ -49,6 +55,7 @@ class UpdaterService : public Service {
   std::optional<std::string> download(const FeedEntry& offer, const std::string& path, std::uint32_t channel);
   std::optional<std::string> install_package(const FeedEntry& offer, const std::string& staging,
                                              std::uint32_t channel);
+  std::optional<std::string> check_program(const FeedEntry& offer, const std::string& program);
 
   const UpdaterOptions options_;
   std::shared_ptr<HttpClient> http_;
@@ -56,6 +63,7 @@ class UpdaterService : public Service {
   std::shared_ptr<TreeOps> treeOps_;
   std::atomic<bool> stopping_{false};
   std::atomic<bool> installing_{false};
+  std::atomic<bool> cancelled_{false};  // the running install's download; also set when stopping
   std::mutex mutex_;
   std::map<std::uint32_t, FeedEntry> offers_;  // by handle; only the latest few are kept
   std::uint32_t nextRid_ = 1;
