@@ -1,25 +1,15 @@
 // Writing one check: the form's rules, then the register entry, its contact
 // and, when asked, the printed check.
 
-import { getAccount, type AccountRow } from '../accounts/accounts'
-import { buildCheckData } from './checkData'
+import type { AccountRow } from '../accounts/accounts'
 import { emptyContact, upsertContactByName } from '../contacts/contacts'
 import { parseCents } from '../core/money'
-import { openPdf } from '../core/output'
-import { loadPaperSettings } from './paperStore'
-import { createTransaction, listTransactions, markPrinted } from '../register/register'
+import { createTransaction } from '../register/register'
 import { exec } from '../core/repo'
-import { renderChecks } from './renderCheck'
+import { printWrittenCheck } from './printing'
 
 /** The most a check's words can spell: 999,999,999.99 dollars. */
 export const MAX_CHECK_CENTS = 99_999_999_999
-
-export const MICR_FALLBACK_NOTE = ' (MICR font missing - fallback used)'
-
-/** A green text followed by what the drawn checks lack, each said once. */
-export function withWarnings(text: string, warnings: Iterable<string>): string {
-  return [text, ...warnings].join(' ')
-}
 
 export interface CheckForm {
   accountId: number
@@ -67,13 +57,5 @@ export async function submitCheck(form: CheckForm, printNow: boolean): Promise<s
   })
   if (contactId !== null) await exec('UPDATE transactions SET contact_id=$1 WHERE id=$2', [contactId, id])
   if (!printNow) return 'Added to print queue.'
-
-  const entry = (await listTransactions({ accountId: form.accountId })).find((row) => row.id === id)
-  const account = await getAccount(form.accountId)
-  if (!entry || !account) throw new Error(`Check ${id} or its account is no longer there`)
-  const check = await buildCheckData(entry, account)
-  const { doc, micrLoaded, warnings } = await renderChecks([check], await loadPaperSettings())
-  await openPdf(doc, `check-${check.checkNumber}`)
-  await markPrinted([id])
-  return withWarnings(`Check #${check.checkNumber} printed.${micrLoaded ? '' : MICR_FALLBACK_NOTE}`, warnings)
+  return printWrittenCheck(form.accountId, id)
 }
