@@ -9,7 +9,8 @@ import { afterAll, beforeEach, describe, expect, it, vi } from 'vitest'
 import { checkData } from '../../test/checkFixtures'
 import { invokeBytes } from '../core/host'
 import { PAPER_DEFAULTS } from './paper'
-import { CHECK_HEIGHT, renderChecks } from './renderCheck'
+import { CHECK_HEIGHT } from './checkLayout'
+import { renderChecks } from './renderCheck'
 
 vi.mock('../core/host', () => ({ invokeBytes: vi.fn() }))
 
