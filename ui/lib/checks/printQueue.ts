@@ -28,13 +28,15 @@ function byAccount(entries: readonly TransactionRow[]): Map<number, TransactionR
 }
 
 /**
- * Prints the listed entries, one document per account, and marks each
- * account's checks printed once its document is opened. A failure stops the
- * run there; the accounts before it stay printed. Returns the green text,
- * warning when any document had to draw its MICR line in the fallback font
- * and saying what the drawn checks lack.
+ * Prints the checks queued when the run starts, one document per account, and
+ * marks each account's checks printed once its document is opened. A failure
+ * stops the run there; the accounts before it stay printed. Returns the green
+ * text, warning when any document had to draw its MICR line in the fallback
+ * font and saying what the drawn checks lack.
  */
-export async function printAll(entries: readonly TransactionRow[]): Promise<string> {
+export async function printAll(): Promise<string> {
+  // Read again: a list shown before an earlier failure may hold printed checks.
+  const entries = await listQueue()
   const settings = await loadPaperSettings()
   const opened: OpenedChecks[] = []
   for (const [accountId, checks] of byAccount(entries)) {

@@ -24,6 +24,15 @@ export interface OpenedChecks {
   warnings: string[]
 }
 
+/** Checks (by number) that left the state their printing started from while it ran. */
+export function notMarkedText(numbers: readonly number[], reprint: boolean): string {
+  const named = numbers.map((n) => `#${n}`).join(', ')
+  if (reprint) return `Check ${named} is no longer printed, so the reprint was not recorded; do not use this copy.`
+  return numbers.length === 1
+    ? `Check ${named} was no longer in the print queue, so it was not marked printed again; do not use its copy in this document.`
+    : `Checks ${named} were no longer in the print queue, so they were not marked printed again; do not use their copies in this document.`
+}
+
 /** A green text followed by what the drawn checks lack, each said once. */
 export function withWarnings(text: string, warnings: Iterable<string>): string {
   return [text, ...warnings].join(' ')
@@ -52,7 +61,9 @@ export async function printEntries(
 ): Promise<OpenedChecks> {
   const checks = await Promise.all(entries.map((entry) => buildCheckData(entry, account)))
   const opened = await openChecks(checks, settings, name)
-  await markPrinted(entries.map((entry) => entry.id), reprint)
+  const marked = new Set(await markPrinted(entries.map((entry) => entry.id), reprint))
+  const refused = entries.filter((entry) => !marked.has(entry.id)).map((entry) => entry.check_number ?? 0)
+  if (refused.length > 0) throw new Error(notMarkedText(refused, reprint))
   return opened
 }
 

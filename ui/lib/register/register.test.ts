@@ -182,8 +182,8 @@ const PRIOR: Record<string, (accountId: number) => Promise<number>> = {
 
 type Operation = (id: number) => Promise<void>
 const OPERATIONS: Record<string, Operation> = {
-  markPrinted: (id) => markPrinted([id]),
-  'markPrinted reprint': (id) => markPrinted([id], true),
+  markPrinted: async (id) => void (await markPrinted([id])),
+  'markPrinted reprint': async (id) => void (await markPrinted([id], true)),
   dequeueCheck,
   requeueCheck,
   'setCleared clear': (id) => setCleared(id, true),
@@ -197,10 +197,13 @@ const reprintedAudit = { action: 'check_reprinted', account_id: null, detail: ''
 const MACHINE: [string, string, Expected, object[]][] = [
   ['queued check', 'markPrinted', { status: 'printed', printed_at: NOW }, [printedAudit]],
   ['printed check', 'markPrinted reprint', { printed_at: NOW }, [reprintedAudit]],
-  ['printed check', 'markPrinted', { printed_at: NOW }, [printedAudit]],
-  ['pending check', 'markPrinted', {}, [printedAudit]],
-  ['cleared check', 'markPrinted', {}, [printedAudit]],
-  ['voided check', 'markPrinted reprint', {}, [reprintedAudit]],
+  // A first print takes only queued checks, a reprint only printed ones: a
+  // second run over the same entries records nothing.
+  ['printed check', 'markPrinted', {}, []],
+  ['pending check', 'markPrinted', {}, []],
+  ['cleared check', 'markPrinted', {}, []],
+  ['queued check', 'markPrinted reprint', {}, []],
+  ['voided check', 'markPrinted reprint', {}, []],
   ['queued check', 'dequeueCheck', { status: 'pending' }, []],
   ['printed check', 'dequeueCheck', {}, []],
   ['pending check', 'requeueCheck', { status: 'queued' }, []],
@@ -243,18 +246,19 @@ describe('status machine', () => {
     expect(await nextNumber(accountId)).toBe(nextBefore)
   })
 
-  it('audits every id given to markPrinted in order, also ids without a row', async () => {
+  it('marks the queued ones of the ids given and audits each of them in the order given', async () => {
     const accountId = await newAccount()
     const a = await PRIOR['queued check'](accountId)
     const b = await PRIOR['queued check'](accountId)
+    const printed = await PRIOR['printed check'](accountId)
     const before = await auditMark()
-    await markPrinted([b, 999_999, a])
-    expect((await auditAfter(before)).map((r) => [r.action, r.tx_id])).toEqual([
-      ['check_printed', b],
-      ['check_printed', 999_999],
-      ['check_printed', a],
+    expect(await markPrinted([b, 999_999, printed, a, b])).toEqual([b, a])
+    expect((await auditAfter(before)).map((r) => [r.action, r.tx_id, r.detail])).toEqual([
+      ['check_printed', b, ''],
+      ['check_printed', a, ''],
     ])
     expect([(await row(a)).status, (await row(b)).status]).toEqual(['printed', 'printed'])
+    expect((await row(printed)).printed_at).toBe(OLD)
   })
 
   it('keeps the printed time of a printed check through clearing and unclearing', async () => {

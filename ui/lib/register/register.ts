@@ -2,7 +2,7 @@
 // a check passes through from the print queue to the bank. Every status change
 // is one guarded statement, so a stale or repeated request cannot undo another.
 import { getAccount } from '../accounts/accounts'
-import { exec, query, writeAudit, type SqlValue } from '../core/repo'
+import { exec, query, writeAudit, writeAudits, type SqlValue } from '../core/repo'
 
 export type TxType = 'check' | 'deposit' | 'withdrawal' | 'ach' | 'transfer' | 'interest' | 'adjustment'
 export type TxStatus = 'pending' | 'queued' | 'printed' | 'cleared' | 'voided'
@@ -125,15 +125,23 @@ export async function createTransaction(tx: NewTransaction): Promise<{ id: numbe
   return { id, checkNumber }
 }
 
-/** The audit row is written for every id, also when the entry could not be printed. */
-export async function markPrinted(ids: number[], reprint = false): Promise<void> {
-  for (const id of ids) {
-    await exec(
-      "UPDATE transactions SET status='printed', printed_at=datetime('now') WHERE id=$1 AND status IN ('queued','printed')",
-      [id],
-    )
-    await writeAudit(reprint ? 'check_reprinted' : 'check_printed', null, id)
-  }
+/**
+ * Marks the checks printed in one guarded statement: a first print takes only
+ * checks still queued, a reprint only printed ones, so a repeated or racing
+ * run cannot record one entry twice; the others are refused. One audit row
+ * per check marked, in the order given. Returns the ids marked.
+ */
+export async function markPrinted(ids: readonly number[], reprint = false): Promise<number[]> {
+  const asked = [...new Set(ids)]
+  if (asked.length === 0) return []
+  const rows = await query<{ id: number }>(
+    "UPDATE transactions SET status='printed', printed_at=datetime('now') WHERE status=$1 AND id IN (SELECT value FROM json_each($2)) RETURNING id",
+    [reprint ? 'printed' : 'queued', JSON.stringify(asked)],
+  )
+  const done = new Set(rows.map((row) => row.id))
+  const marked = asked.filter((id) => done.has(id))
+  await writeAudits(reprint ? 'check_reprinted' : 'check_printed', null, marked)
+  return marked
 }
 
 export async function dequeueCheck(id: number): Promise<void> {
