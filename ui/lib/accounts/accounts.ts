@@ -84,6 +84,10 @@ export interface FingerprintCollision {
 export const ACCOUNT_NUMBER_REQUIRED = 'Account number is required'
 export const NEXT_CHECK_NUMBER_INVALID = 'Next check number must be a whole number of at least 1'
 
+export function nextCheckNumberUsedMessage(checkNumber: number): string {
+  return `Check number ${checkNumber} is already used in this account's register. Enter a next check number that is not used yet.`
+}
+
 export function duplicateAccountMessage(existingName: string): string {
   return `That routing and account number are already set up as "${existingName}". The same account can only be added once.`
 }
@@ -94,6 +98,12 @@ const LEFT_OUT_OF_AUDIT: ReadonlySet<string> = new Set(['account_number_enc', 's
 export function listAccounts(includeInactive = false): Promise<AccountRow[]> {
   const where = includeInactive ? '' : ' WHERE is_active=1'
   return query<AccountRow>(`SELECT * FROM accounts${where} ORDER BY is_default DESC, name`)
+}
+
+/** Whether a register entry of the account holds the check number. */
+export async function checkNumberInUse(accountId: number, checkNumber: number): Promise<boolean> {
+  const rows = await query('SELECT 1 FROM transactions WHERE account_id=$1 AND check_number=$2', [accountId, checkNumber])
+  return rows.length > 0
 }
 
 export async function getAccount(id: number): Promise<AccountRow | undefined> {
@@ -173,6 +183,9 @@ function isNextCheckNumber(value: unknown): boolean {
 /** Inserts or updates an account and returns its id. */
 export async function saveAccount(form: AccountForm): Promise<number> {
   if (!isNextCheckNumber(form.next_check_number)) throw new Error(NEXT_CHECK_NUMBER_INVALID)
+  // The next check would fail on the register's unique number.
+  if (form.id && (await checkNumberInUse(form.id, form.next_check_number)))
+    throw new Error(nextCheckNumberUsedMessage(form.next_check_number))
   const fingerprint = await assertUniqueAccount(form)
   const values: SqlValue[] = ACCOUNT_FIELDS.map((field) => form[field])
   if (!form.id && !form.accountNumber) throw new Error(ACCOUNT_NUMBER_REQUIRED)

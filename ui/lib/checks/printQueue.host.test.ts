@@ -137,6 +137,16 @@ describe('printAll', () => {
     expect(await statusOf(run)).toEqual({ First: 'printed', Second: 'printed' })
   })
 
+  it('refuses a queued check holding characters no font draws, before any document of its account is made', async () => {
+    const run = await printRun()
+    const account = await run.fixtures.newAccount()
+    const [id] = await queueChecks(run, account, ['Tanaka'])
+    await run.repo.exec("UPDATE transactions SET payee='田中 Tanaka' WHERE id=$1", [id])
+    expect(errorText(await rejection(run.printQueue.printAll()))).toBe('Error: The payee holds characters that cannot be printed: 田中')
+    expect(await run.opened()).toEqual([])
+    expect(await statusOf(run)).toEqual({ '田中 Tanaka': 'queued' })
+  })
+
   it('warns when a document fell back to Courier because the MICR font is missing', async () => {
     cleanups.push(useHostWithoutFont())
     const run = await printRun()

@@ -5,7 +5,8 @@ import { GState, jsPDF } from 'jspdf'
 import type { CheckAccount, CheckData } from './accountBlock'
 import { amountInWords } from './amountInWords'
 import { AMOUNT_BOX_HEIGHT, AMOUNT_BOX_WIDTH, CHECK_HEIGHT, CHECK_WIDTH, checkLayout, SIGNATURE_WIDTH } from './checkLayout'
-import { helveticaWidth } from '../documents/helveticaMetrics'
+import { drawText, inWinAnsi, textWidth, unprintableCharacters } from '../documents/pdfDraw'
+import { loadTextFonts } from '../documents/textFonts'
 import { bytesToBase64 } from '../core/base64'
 import { invokeBytes } from '../core/host'
 import { MICR_PITCH, micrPositions } from './micr'
@@ -58,25 +59,49 @@ type FontStyle = 'normal' | 'bold'
 type Align = 'left' | 'right' | 'center'
 
 /** Places a text by its top: the baseline lies 0.85 × size below it. */
-function put(doc: jsPDF, text: string, x: number, top: number, size: number, style: FontStyle, align: Align = 'left', family = 'helvetica'): void {
-  const width = family === 'helvetica' ? widthOf(doc, text, size, style) : fontWidth(doc, text, size, family)
-  const left = align === 'left' ? x : align === 'right' ? x - width : x - width / 2
-  doc.text(text, left, top + (0.85 * size) / 72)
+function put(doc: jsPDF, text: string, x: number, top: number, size: number, style: FontStyle, align: Align = 'left'): void {
+  drawText(doc, text, x, top + (0.85 * size) / 72, { size, style, align })
 }
 
-/** Width in inches with the standard Helvetica metrics; sets the font for drawing. */
-function widthOf(doc: jsPDF, text: string, size: number, style: FontStyle): number {
-  doc.setFont('helvetica', style)
-  doc.setFontSize(size)
-  let units = 0
-  for (const ch of text) units += helveticaWidth(ch, style) ?? doc.getStringUnitWidth(ch) * 1000
-  return (units * size) / 1000 / 72
-}
-
-function fontWidth(doc: jsPDF, text: string, size: number, family: string): number {
+/** A MICR character centred at x with its top at `top`, in the MICR font or Courier. */
+function putMicr(doc: jsPDF, ch: string, x: number, top: number, size: number, family: string): void {
   doc.setFont(family, 'normal')
   doc.setFontSize(size)
-  return doc.getTextWidth(text)
+  doc.text(ch, x - doc.getTextWidth(ch) / 2, top + (0.85 * size) / 72)
+}
+
+/** The texts a check prints from its data: what they are, and their style. */
+function printedTexts(check: CheckData): [what: string, text: string, style: FontStyle][] {
+  const { account } = check
+  return [
+    ['The payee', check.payee, 'bold'],
+    ['The memo', check.memo, 'normal'],
+    ["The account holder's name", account.holderName, 'bold'],
+    ...account.coHolders.map((holder) => ["An additional account holder's name", holder.name, 'normal'] as [string, string, FontStyle]),
+    ...account.holderLines.map((line) => ["The account holder's address", line, 'normal'] as [string, string, FontStyle]),
+    ["The account holder's phone", account.holderPhone, 'normal'],
+    ['The bank name', account.bankName, 'bold'],
+    ...account.bankLines.map((line) => ["The bank's address", line, 'normal'] as [string, string, FontStyle]),
+    ["The bank's web address", account.bankWebsite, 'normal'],
+    ['The fractional routing number', account.fractionalRouting, 'normal'],
+  ]
+}
+
+/**
+ * Why a check cannot be printed as written: the first of its texts holding
+ * characters that no font of the checks can draw, or null when every check
+ * prints whole. A check never prints something other than what was typed.
+ * Reads the text fonts when a text needs them.
+ */
+export async function unprintableText(checks: readonly CheckData[]): Promise<string | null> {
+  const texts = checks.flatMap(printedTexts)
+  if (texts.every(([, text]) => inWinAnsi(text))) return null
+  await loadTextFonts()
+  for (const [what, text, style] of texts) {
+    const missing = unprintableCharacters(text, style)
+    if (missing !== '') return `${what} holds characters that cannot be printed: ${missing}`
+  }
+  return null
 }
 
 export function checkSlot(i: number, settings: PaperSettings): CheckSlot {
@@ -103,7 +128,9 @@ export async function loadMicrFont(doc: jsPDF): Promise<boolean> {
 function drawVoidOverlay(doc: jsPDF, centreX: number, centreY: number): void {
   doc.saveGraphicsState()
   doc.setGState(new GState({ opacity: 0.15 }))
-  const half = widthOf(doc, VOID_TEXT, 48, 'bold') / 2
+  doc.setFont('helvetica', 'bold')
+  doc.setFontSize(48)
+  const half = textWidth(VOID_TEXT, 48, 'bold') / 2
   const angle = (VOID_ANGLE * Math.PI) / 180
   doc.text(VOID_TEXT, centreX - Math.cos(angle) * half, centreY + Math.sin(angle) * half, { angle: VOID_ANGLE })
   doc.restoreGraphicsState()
@@ -148,7 +175,7 @@ function drawBankBlock(doc: jsPDF, account: CheckAccount, left: number, top: num
     const y = top + firstGap + i * step
     put(doc, line, left, y, lineSize, 'normal')
     if (i === 0 && account.bankWebsite) {
-      put(doc, account.bankWebsite, left + widthOf(doc, line, lineSize, 'normal') + 0.2, y, lineSize, 'normal')
+      put(doc, account.bankWebsite, left + textWidth(line, lineSize) + 0.2, y, lineSize, 'normal')
     }
   })
 }
@@ -205,8 +232,8 @@ export function drawCheck(doc: jsPDF, check: CheckData, settings: PaperSettings,
   doc.rect(layout.amountBoxLeft, payLine - 0.02, AMOUNT_BOX_WIDTH, AMOUNT_BOX_HEIGHT, 'S')
   put(doc, `**${formatCents(check.amountCents)}**`, right - AMOUNT_BOX_WIDTH / 2, payLine + 0.06, 11, 'bold', 'center')
 
-  const room = layout.wordsWidth - widthOf(doc, words, 10, 'normal')
-  const stars = Math.max(0, Math.floor(room / widthOf(doc, '*', 10, 'normal')) - 1)
+  const room = layout.wordsWidth - textWidth(words, 10)
+  const stars = Math.max(0, Math.floor(room / textWidth('*', 10)) - 1)
   put(doc, words + '*'.repeat(stars), left, wordsLine, 10, 'normal')
   doc.line(left, wordsLine + 0.2, left + layout.wordsWidth, wordsLine + 0.2)
   put(doc, 'DOLLARS', right, wordsLine + 0.03, 9, 'normal', 'right')
@@ -226,12 +253,15 @@ export function drawCheck(doc: jsPDF, check: CheckData, settings: PaperSettings,
   const family = micrLoaded ? MICR_FONT_FAMILY : 'courier'
   for (const { ch, fromRight } of micr) {
     const centre = CHECK_WIDTH + settings.offsetX - fromRight - MICR_PITCH / 2
-    put(doc, ch, centre, layout.micrTop, settings.micrFontSize, 'normal', 'center', family)
+    putMicr(doc, ch, centre, layout.micrTop, settings.micrFontSize, family)
   }
   return warnings
 }
 
+/** Fails, before anything is drawn, on a check that cannot be printed as written. */
 export async function renderChecks(checks: CheckData[], settings: PaperSettings): Promise<RenderedChecks> {
+  const problem = await unprintableText(checks)
+  if (problem !== null) throw new Error(problem)
   const doc = new jsPDF({ unit: 'in', format: 'letter', orientation: 'portrait', compress: true })
   const micrLoaded = await loadMicrFont(doc)
   const warnings = new Set<string>()

@@ -119,19 +119,24 @@ describe('creating entries', () => {
     expect(await auditAfter(before)).toEqual([])
   })
 
-  it('keeps a number taken by a refused insert, so the next check takes the following one', async () => {
+  it('leaves the number where it was when the insert is refused, so the next check takes it', async () => {
     const accountId = await newAccount()
     expect(await rejectionText(createTransaction(entry(accountId, { amountCents: -1 })))).toMatch(/CHECK constraint failed/)
-    expect(await nextNumber(accountId)).toBe(1002)
-    expect((await createTransaction(entry(accountId))).checkNumber).toBe(1002)
+    expect(await nextNumber(accountId)).toBe(1001)
+    expect((await createTransaction(entry(accountId))).checkNumber).toBe(1001)
   })
 
-  it('reports a number another check already holds with the database text', async () => {
+  it('refuses a number another check already holds with a clear text, every try leaving the number as it was', async () => {
     const accountId = await newAccount()
     await createTransaction(entry(accountId))
     await exec('UPDATE accounts SET next_check_number=1001 WHERE id=$1', [accountId])
-    expect(await rejectionText(createTransaction(entry(accountId)))).toMatch(/UNIQUE constraint failed/)
-    expect((await createTransaction(entry(accountId))).checkNumber).toBe(1002)
+    for (let attempt = 0; attempt < 2; attempt++) {
+      expect(await rejectionText(createTransaction(entry(accountId)))).toBe(
+        "Check number 1001 is already used in this account's register. Set the account's next check number to an unused one under Accounts.",
+      )
+      expect(await nextNumber(accountId)).toBe(1001)
+    }
+    expect(await listTransactions({ accountId })).toHaveLength(1)
   })
 
   it('hands 20 checks created at once 20 distinct consecutive numbers', async () => {
