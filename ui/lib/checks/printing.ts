@@ -14,7 +14,7 @@ import { renderChecks } from './renderCheck'
 
 export const MICR_FALLBACK_NOTE = ' (MICR font missing - fallback used)'
 
-export const REPRINT_ACCOUNT_MISSING = 'Account not found. Cannot reprint this check.'
+const REPRINT_ACCOUNT_MISSING = 'Account not found. Cannot reprint this check.'
 
 /** What one opened document lacked. */
 export interface OpenedChecks {
