@@ -10,7 +10,7 @@ PACKAGES=(
   libsqlite3-dev nlohmann-json3-dev libbrotli-dev libsecret-1-dev libgtest-dev libgmock-dev
   libcurl4-openssl-dev libsodium-dev libarchive-dev ca-certificates minisign openssl binutils
   xvfb xauth dbus dbus-x11 gnome-keyring
-  python3 python3-fonttools poppler-utils imagemagick
+  python3 python3-fonttools poppler-utils imagemagick fonts-liberation2
 )
 
 missing=()

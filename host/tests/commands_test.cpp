@@ -306,6 +306,31 @@ TEST_F(HostCommands, MicrFontFailuresNameThePath) {
   expect_failure(call("micr_font"), "the application's resource folder cannot be found");
 }
 
+TEST_F(HostCommands, TextFontAnswersTheFileOfEachStyle) {
+  for (auto [style, file] : {std::pair{"normal", "LiberationSans-Regular.ttf"}, std::pair{"bold", "LiberationSans-Bold.ttf"},
+                             std::pair{"italic", "LiberationSans-Italic.ttf"}}) {
+    SCOPED_TRACE(style);
+    const std::string font = std::string("\x00\x01\x00\x00", 4) + style;
+    resources.write(std::string("resources/fonts/") + file, font);
+    auto answer = call("text_font", {{"style", style}});
+    ASSERT_TRUE(answer.has_value());
+    ASSERT_EQ(answer->kind, Response::Kind::Bytes) << answer->error;
+    EXPECT_EQ(answer->bytes, Bytes(font.begin(), font.end()));
+  }
+}
+
+TEST_F(HostCommands, TextFontRefusesOtherStylesAndNamesAMissingFile) {
+  for (const char* style : {"", "Bold", "bolditalic", "../micr-e13b.ttf", "normal "}) {
+    SCOPED_TRACE(style);
+    expect_failure(call("text_font", {{"style", style}}),
+                   std::string("no text font of the style \"") + style + "\": normal, bold or italic");
+  }
+  expect_failure(call("text_font", {{"style", "bold"}}),
+                 resources.path() + "/resources/fonts/LiberationSans-Bold.ttf: No such file or directory");
+  env.folders.resource.clear();
+  expect_failure(call("text_font", {{"style", "normal"}}), "the application's resource folder cannot be found");
+}
+
 TEST_F(HostCommands, RestartAppRestartsAndSendsNoAnswer) {
   EXPECT_EQ(call("restart_app"), std::nullopt);
   EXPECT_EQ(restarts, 1);

@@ -9,7 +9,12 @@ import { checkData } from '../test/checkFixtures'
 vi.mock('../lib/core/host', async () => {
   const { readFileSync } = await import('node:fs')
   const font = new Uint8Array(readFileSync(new URL('../../host/resources/fonts/micr-e13b.ttf', import.meta.url)))
-  return { invokeBytes: async () => font }
+  return {
+    invokeBytes: async (command: string) => {
+      if (command !== 'micr_font') throw `no ${command} here`
+      return font
+    },
+  }
 })
 
 // A small signature image, the same on every check as the queue prints it.

@@ -1,5 +1,6 @@
 // @vitest-environment happy-dom
 import { mount, type VueWrapper } from '@vue/test-utils'
+import { nextTick } from 'vue'
 import { afterEach, describe, expect, it } from 'vitest'
 import ConfirmDialog from './ConfirmDialog.vue'
 
@@ -87,21 +88,30 @@ describe('ConfirmDialog', () => {
     expect(w.emitted('confirm')).toEqual([['']])
   })
 
-  it('does not take the focus when it opens; Escape cancels only once the focus is inside', async () => {
+  it('takes the focus when it opens, so Escape cancels at once, from the panel and from the reason field', async () => {
     const w = mountDialog({ askReason: true })
+    await nextTick()
     const panel = w.get('[role="dialog"]').element as HTMLElement
-    expect(panel.contains(document.activeElement)).toBe(false)
-    document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }))
-    expect(w.emitted('cancel')).toBeUndefined()
-
-    // A click into the panel gives it the focus.
-    panel.focus()
+    expect(document.activeElement).toBe(panel)
     panel.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }))
     expect(w.emitted('cancel')).toEqual([[]])
     ;(w.get('input').element as HTMLElement).focus()
     await w.get('input').trigger('keydown', { key: 'Escape' })
     expect(w.emitted('cancel')).toEqual([[], []])
     expect(w.emitted('confirm')).toBeUndefined()
+  })
+
+  it('gives the focus back to what held it when it closes', async () => {
+    const opener = document.createElement('button')
+    document.body.append(opener)
+    opener.focus()
+    const w = mountDialog({ open: false })
+    await w.setProps({ open: true })
+    await nextTick()
+    expect(document.activeElement).toBe(w.get('[role="dialog"]').element)
+    await w.setProps({ open: false })
+    expect(document.activeElement).toBe(opener)
+    opener.remove()
   })
 
   it('ignores clicks on the backdrop', async () => {

@@ -214,6 +214,55 @@ describe('AccountsPage', () => {
     expect((await listAccounts(true)).map((a) => a.name)).toEqual(['Operating'])
   })
 
+  it('brings the red box into view and gives the first field at fault the focus', async () => {
+    const scrolled: Element[] = []
+    vi.spyOn(HTMLElement.prototype, 'scrollIntoView').mockImplementation(function (this: HTMLElement) {
+      scrolled.push(this)
+    })
+    const w = await newForm({ ...VALID, Name: '' })
+    const cases: Array<[() => Promise<unknown>, string, () => Element]> = [
+      [async () => {}, 'Name, account holder and bank name are required', () => field(w, 'Name').element],
+      [() => fill(w, { Name: 'Ann Lee', 'Routing number': '123' }), 'Routing number must be 9 digits and pass the ABA checksum', () => field(w, 'Routing number').element],
+      [() => fill(w, { 'Routing number': ROUTING, 'Confirm account number': '1' }), 'Account numbers do not match', () => field(w, 'Confirm account number').element],
+      [
+        async () => {
+          await fill(w, { 'Confirm account number': '1234-5678' })
+          await click(w, '+ Add another account holder')
+          await click(w, '+ Add another account holder')
+          await w.get('input[aria-label="Additional holder 2"]').setValue('  ')
+        },
+        'Each additional account holder needs a name',
+        () => w.get('input[aria-label="Additional holder 2"]').element,
+      ],
+      [() => w.get('input[aria-label="Additional holder 2"]').setValue(''), '', () => document.body],
+    ]
+    for (const [act, text, target] of cases) {
+      await act()
+      scrolled.length = 0
+      expect(await submit(w)).toBe(text)
+      if (text === '') break
+      expect(document.activeElement).toBe(target())
+      expect(scrolled).toContain(w.get('[role="alert"]').element)
+    }
+  })
+
+  it('refuses at Save a next check number the register already holds, and points at it', async () => {
+    const w = await newForm()
+    await submit(w)
+    const [account] = await listAccounts(true)
+    await exec("INSERT INTO transactions(account_id,type,check_number,date,amount_cents,status) VALUES($1,'check',1001,'2026-03-05',100,'queued')", [account.id])
+    await exec('UPDATE accounts SET next_check_number=1002 WHERE id=$1', [account.id])
+    await w.unmount()
+    const again = await openPage()
+    await click(again, 'Edit')
+    await fill(again, { 'Next check number': '1001' })
+    expect(await submit(again)).toBe("Check number 1001 is already used in this account's register. Enter a next check number that is not used yet.")
+    expect(document.activeElement).toBe(field(again, 'Next check number').element)
+    expect((await getAccount(account.id))!.next_check_number).toBe(1002)
+    await fill(again, { 'Next check number': '1002' })
+    expect(await submit(again)).toBe('')
+  })
+
   it('drops an empty co-holder row and keeps the named ones with their joiners', async () => {
     const w = await newForm()
     for (let i = 0; i < 3; i++) await click(w, '+ Add another account holder')

@@ -4,9 +4,11 @@ import { mount, type VueWrapper } from '@vue/test-utils'
 import { afterEach, describe, expect, it } from 'vitest'
 import { useFileHost } from '../test/fileHost'
 import { settle } from '../test/settle'
+import { waitFor } from '../test/mountPage'
 import { newAccount } from '../test/accountFixtures'
 import { createTransaction, listTransactions } from '../lib/register/register'
-import { exec } from '../lib/core/repo'
+import { invoke } from '../lib/core/host'
+import { exec, query } from '../lib/core/repo'
 import QueuePage from './QueuePage.vue'
 
 useFileHost()
@@ -67,5 +69,23 @@ describe('QueuePage', () => {
     expect(w.find('[role="status"]').exists()).toBe(false)
     expect(rows(w).map((r) => r[2])).toEqual(['Too long'])
     expect(button(w, 'Print all').attributes('disabled')).toBeUndefined()
+  })
+
+  it('prints only what is still queued at the next "Print all" after a failed account, and lists what is left', async () => {
+    const good = await newAccount({ name: 'Good', next_check_number: 100 })
+    const long = await newAccount({ name: 'Long', next_check_number: 200, accountNumber: '98765432109876543210' })
+    const { id: printedOnce } = await check(good, 'Printed once', 100)
+    await check(long, 'Too long', 100)
+    const openedBefore = (await invoke<string[]>('test:opened')).length
+    const w = await openPage()
+    for (let run = 0; run < 2; run++) {
+      await button(w, 'Print all').trigger('click')
+      await waitFor(() => w.find('[role="alert"]').exists() && button(w, 'Print all').attributes('disabled') === undefined)
+      expect(rows(w).map((r) => r[2])).toEqual(['Too long'])
+    }
+    expect((await invoke<string[]>('test:opened')).length - openedBefore).toBe(1)
+    expect(await query("SELECT action FROM audit_log WHERE tx_id=$1 AND action LIKE 'check_%printed'", [printedOnce])).toEqual([
+      { action: 'check_printed' },
+    ])
   })
 })

@@ -395,6 +395,37 @@ describe('TransactionsPage', () => {
     expect(row.printed_at).not.toBe('2024-05-02 10:00:00')
   })
 
+  it('reprints once on a double click and adds one entry on a double click of Add', async () => {
+    const id = await store({ type: 'check', number: 1043, status: 'printed', printed: true, payee: 'Acme', cents: 500 })
+    const w = await openPage()
+    const mark = await auditMark()
+    const reprint = [...rowOf(w, id).querySelectorAll('button')].find((b) => b.textContent!.trim() === 'Reprint')! as HTMLButtonElement
+    reprint.click()
+    reprint.click()
+    await w.get('input[aria-label="Amount"]').setValue('7')
+    const add = w.findAll('button').find((b) => b.text() === 'Add')!.element as HTMLButtonElement
+    add.click()
+    add.click()
+    await until(() => cells(w).length === 2 && !reprint.disabled)
+    for (let waited = 0; (await auditAfter(mark)).length < 2 && waited < 5000; waited += 50) await settle()
+    expect((await auditAfter(mark)).map((a) => a.action)).toEqual(expect.arrayContaining(['check_reprinted', 'entry_created']))
+    expect((await auditAfter(mark)).filter((a) => a.action === 'check_reprinted')).toHaveLength(1)
+    expect(readdirSync(host().tempDir).filter((file) => file.startsWith('check-1043-reprint-'))).toHaveLength(1)
+    expect(await listTransactions({ accountId: account })).toHaveLength(2)
+  })
+
+  it('shows why a reprint failed', async () => {
+    const id = await store({ type: 'check', number: 1044, status: 'printed', printed: true, payee: 'Acme', cents: 500 })
+    setTransport(async (command, headers, body) => {
+      if (command === 'plugin:opener|open_path') return { ok: false, contentType: 'text/plain', body: new TextEncoder().encode('no viewer for PDF files') }
+      return host().transport(command, headers, body)
+    })
+    const w = await openPage()
+    await press(w, id, 'Reprint')
+    await until(() => w.find('[role="alert"]').exists())
+    expect(w.get('[role="alert"]').text()).toBe('no viewer for PDF files')
+  })
+
   it('says so when a reprinted check could not draw its signature', async () => {
     const signed = await newAccount({ name: 'Signed', signature_data_url: dataUrl(pngBytes(100_000, 100_000, new Uint8Array(10))) })
     const id = await store({ type: 'check', number: 2001, status: 'printed', printed: true, payee: 'Acme', cents: 500 }, signed)

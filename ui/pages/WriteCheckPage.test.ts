@@ -4,16 +4,19 @@ import { mount, RouterLinkStub, type VueWrapper } from '@vue/test-utils'
 import { afterEach, describe, expect, it } from 'vitest'
 import { useFileHost } from '../test/fileHost'
 import { settle } from '../test/settle'
+import { waitFor } from '../test/mountPage'
 import { newAccount } from '../test/accountFixtures'
 import { emptyContact, saveContact } from '../lib/contacts/contacts'
 import { listTransactions } from '../lib/register/register'
+import { setTransport } from '../lib/core/host'
 import { exec } from '../lib/core/repo'
 import WriteCheckPage from './WriteCheckPage.vue'
 
-useFileHost()
+const host = useFileHost()
 
 let page: VueWrapper | undefined
 afterEach(async () => {
+  setTransport(host().transport)
   page?.unmount()
   page = undefined
   document.body.innerHTML = ''
@@ -82,4 +85,45 @@ describe('WriteCheckPage', () => {
     await settle()
     expect((await listTransactions())[0]).toMatchObject({ payee: 'Picked Payee Ltd', contact_id: null })
   })
+
+  it('says a check whose PDF could not be opened is in the print queue, starts the form afresh and shows the next number', async () => {
+    await newAccount({ is_default: 1, next_check_number: 2001 })
+    setTransport(async (command, headers, body) => {
+      if (command === 'plugin:opener|open_path') return { ok: false, contentType: 'text/plain', body: new TextEncoder().encode('no viewer for PDF files') }
+      return host().transport(command, headers, body)
+    })
+    const w = await openPage()
+    await input(w, 'Pay to the order of').setValue('Gas Co')
+    await input(w, 'Amount').setValue('40')
+    await button(w, 'Print now').trigger('click')
+    await waitFor(() => w.find('[role="alert"]').exists())
+    await settle()
+    expect(w.get('[role="alert"]').text()).toBe('Check #2001 was added to the print queue, but it could not be printed: no viewer for PDF files')
+    expect(w.find('[role="status"]').exists()).toBe(false)
+    expect([input(w, 'Pay to the order of'), input(w, 'Amount'), input(w, 'Memo')].map((i) => (i.element as HTMLInputElement).value)).toEqual(['', '', ''])
+    expect(w.get('[data-check-number]').text()).toBe('2002')
+    expect(await listTransactions()).toMatchObject([{ check_number: 2001, status: 'queued' }])
+  })
+
+  it('refuses an emptied date, and a check number already used, keeping the form and the number', async () => {
+    const id = await newAccount({ is_default: 1, next_check_number: 3001 })
+    await exec("INSERT INTO transactions(account_id,type,check_number,date,amount_cents,status) VALUES($1,'check',3001,'2026-03-05',100,'voided')", [id])
+    const w = await openPage()
+    await input(w, 'Pay to the order of').setValue('Gas Co')
+    await input(w, 'Amount').setValue('40')
+    await input(w, 'Date').setValue('')
+    await button(w, 'Print now').trigger('click')
+    expect(w.get('[role="alert"]').text()).toBe('Enter the check date')
+    await input(w, 'Date').setValue('2026-03-06')
+    await button(w, 'Print now').trigger('click')
+    await waitFor(() => w.find('[role="alert"]').exists() && !button(w, 'Print now').attributes('disabled'))
+    await settle()
+    expect(w.get('[role="alert"]').text()).toBe(
+      "Error: Check number 3001 is already used in this account's register. Set the account's next check number to an unused one under Accounts.",
+    )
+    expect((input(w, 'Pay to the order of').element as HTMLInputElement).value).toBe('Gas Co')
+    expect(w.get('[data-check-number]').text()).toBe('3001')
+    expect(await listTransactions()).toHaveLength(1)
+  })
 })
+

@@ -15,14 +15,30 @@ namespace quillory {
 
 namespace {
 
-constexpr const char* kFontPath = "/resources/fonts/micr-e13b.ttf";
+constexpr const char* kFontFolder = "/resources/fonts/";
+constexpr const char* kMicrFont = "micr-e13b.ttf";
 
-Response micr_font(const HostEnvironment& env) {
+// The sans-serif that draws the text outside the PDF standard fonts' WinAnsi
+// set, by the style the interface draws in.
+const char* text_font_file(const std::string& style) {
+  if (style == "normal") return "LiberationSans-Regular.ttf";
+  if (style == "bold") return "LiberationSans-Bold.ttf";
+  if (style == "italic") return "LiberationSans-Italic.ttf";
+  return nullptr;
+}
+
+Response resource_font(const HostEnvironment& env, const char* file) {
   if (env.folders.resource.empty()) return Response::fail("the application's resource folder cannot be found");
-  std::string path = env.folders.resource + kFontPath;
+  std::string path = env.folders.resource + kFontFolder + file;
   auto read = read_whole_file(path);
   if (auto* error = std::get_if<FileFailure>(&read)) return Response::fail(path + ": " + *error);
   return Response::raw(std::move(std::get<Bytes>(read)));
+}
+
+Response text_font(const HostEnvironment& env, const std::string& style) {
+  const char* file = text_font_file(style);
+  if (!file) return Response::fail("no text font of the style \"" + style + "\": normal, bold or italic");
+  return resource_font(env, file);
 }
 
 Response master_key(HostEnvironment& env) {
@@ -104,7 +120,9 @@ InvokeHandler make_invoke_handler(HostEnvironment& env) {
   return [&env, pool](const Request& request, const Reply& reply) {
     const std::string& name = request.command;
     if (name == "micr_font") {
-      reply(micr_font(env));
+      reply(resource_font(env, kMicrFont));
+    } else if (name == "text_font") {
+      reply(text_font(env, arg_string(request.args, "style")));
     } else if (name == "master_key") {
       reply(master_key(env));
     } else if (name == "stage_restore_key") {

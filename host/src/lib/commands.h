@@ -40,8 +40,8 @@ struct HostEnvironment {
   std::function<RandomResult(std::size_t)> randomBytes = os_random_bytes;
 };
 
-// Answers micr_font, master_key, stage_restore_key, cancel_restore and
-// restart_app; `env` must outlive the handler.
+// Answers micr_font, text_font, master_key, stage_restore_key, cancel_restore
+// and restart_app; `env` must outlive the handler.
 InvokeHandler make_invoke_handler(HostEnvironment& env);
 
 }  // namespace quillory

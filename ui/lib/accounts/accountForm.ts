@@ -1,6 +1,7 @@
 // The accounts page's form: a new account's values, an existing account
 // opened for editing, and the checks a submission passes before it is saved.
-import type { AccountForm, AccountRow } from './accounts'
+import { AccountSaveError, type AccountFieldAtFault, type AccountForm, type AccountRow } from './accounts'
+import { failureText } from '../core/failure'
 import { normalizeWebsite, parseCoHolders, serializeCoHolders, type CoHolder } from '../checks/accountBlock'
 import { isValidRoutingNumber } from '../checks/micr'
 import { formatCents, parseCents } from '../core/money'
@@ -60,32 +61,57 @@ export function editAccountState(row: AccountRow): AccountFormState {
 
 const ACCOUNT_NUMBER = /^[0-9-]{4,17}$/
 
+/** A field of the form that a problem points at; a co-holder row by its index. */
+export type AccountFormField =
+  | AccountFieldAtFault
+  | 'name'
+  | 'holder_name'
+  | 'bank_name'
+  | 'bank_website'
+  | 'confirmation'
+  | 'openingBalance'
+  | { coHolder: number }
+
+/** A text for the red box and the first field at fault. */
+export interface AccountFormProblem {
+  text: string
+  field: AccountFormField
+}
+
 /**
  * Runs the checks in their order and fills the derived fields as it goes
  * (the normalised web address stays in the form even when a later check
- * fails). Returns the first failing check's text, or null when the form may
- * be saved.
+ * fails). Returns the first failing check's text with the field it points
+ * at, or null when the form may be saved.
  */
-export function checkAccountForm(state: AccountFormState): string | null {
+export function checkAccountForm(state: AccountFormState): AccountFormProblem | null {
   const { form } = state
-  if (!form.name || !form.holder_name || !form.bank_name) return 'Name, account holder and bank name are required'
-  if (!isValidRoutingNumber(form.routing_number)) return 'Routing number must be 9 digits and pass the ABA checksum'
+  const problem = (text: string, field: AccountFormField): AccountFormProblem => ({ text, field })
+  const missing = (['name', 'holder_name', 'bank_name'] as const).find((field) => !form[field])
+  if (missing) return problem('Name, account holder and bank name are required', missing)
+  if (!isValidRoutingNumber(form.routing_number))
+    return problem('Routing number must be 9 digits and pass the ABA checksum', 'routing_number')
   if (!form.id || form.accountNumber) {
-    if (!ACCOUNT_NUMBER.test(form.accountNumber)) return 'Account number must be 4-17 digits'
-    if (form.accountNumber !== state.confirmation) return 'Account numbers do not match'
+    if (!ACCOUNT_NUMBER.test(form.accountNumber)) return problem('Account number must be 4-17 digits', 'accountNumber')
+    if (form.accountNumber !== state.confirmation) return problem('Account numbers do not match', 'confirmation')
   }
-  if (state.coHolders.some((holder) => holder.name !== '' && holder.name.trim() === ''))
-    return 'Each additional account holder needs a name'
+  const blank = state.coHolders.findIndex((holder) => holder.name !== '' && holder.name.trim() === '')
+  if (blank >= 0) return problem('Each additional account holder needs a name', { coHolder: blank })
   try {
     form.bank_website = normalizeWebsite(form.bank_website)
   } catch (err) {
-    return (err as Error).message
+    return problem((err as Error).message, 'bank_website')
   }
   form.co_holders = serializeCoHolders(state.coHolders)
   if (form.print_bank_website === 1 && form.bank_website === '')
-    return 'Enter the bank web address, or turn off printing it on checks'
+    return problem('Enter the bank web address, or turn off printing it on checks', 'bank_website')
   const cents = parseCents(state.openingBalance)
-  if (cents === null) return 'Opening balance is not a valid amount'
+  if (cents === null) return problem('Opening balance is not a valid amount', 'openingBalance')
   form.opening_balance_cents = cents
   return null
+}
+
+/** The problem of a failed save: its text, and the field it points at when it names one. */
+export function saveProblem(failure: unknown): { text: string; field?: AccountFormField } {
+  return { text: failureText(failure), field: failure instanceof AccountSaveError ? failure.field : undefined }
 }

@@ -232,6 +232,26 @@ describe('updating an account', () => {
     expect(await auditAfter(before)).toEqual([])
   })
 
+  it('refuses a next check number the account\'s register already holds, writing nothing; another account\'s does not count', async () => {
+    const id = await newAccount({ next_check_number: 1001 })
+    const other = await newAccount({ next_check_number: 1001 })
+    for (const accountId of [id, other])
+      await exec("INSERT INTO transactions(account_id,type,check_number,date,amount_cents,status) VALUES($1,'check',$2,'2026-03-05',100,'voided')", [
+        accountId,
+        accountId === id ? 1001 : 1007,
+      ])
+    await exec('UPDATE accounts SET next_check_number=1002, updated_at=$1 WHERE id=$2', [OLD_STAMP, id])
+    const row = await stored(id)
+    const before = await auditMark()
+    expect(await rejectionText(saveAccount({ ...row, name: 'Renamed', next_check_number: 1001, accountNumber: '' }))).toBe(
+      "Check number 1001 is already used in this account's register. Enter a next check number that is not used yet.",
+    )
+    expect(await stored(id)).toEqual(row)
+    expect(await auditAfter(before)).toEqual([])
+    expect(await saveAccount({ ...row, next_check_number: 1007, accountNumber: '' })).toBe(id)
+    expect((await stored(id)).next_check_number).toBe(1007)
+  })
+
   it('moves the default flag: a save with it clears every other account, active or not; a save without it leaves them', async () => {
     const a = await newAccount({ is_default: 1 })
     await setAccountActive(a, false)

@@ -81,8 +81,25 @@ export interface FingerprintCollision {
   sameAs: string
 }
 
+/** The form fields a save can find at fault. */
+export type AccountFieldAtFault = 'routing_number' | 'accountNumber' | 'next_check_number'
+
+/** A refused save that points at the field to correct. */
+export class AccountSaveError extends Error {
+  constructor(
+    message: string,
+    readonly field: AccountFieldAtFault,
+  ) {
+    super(message)
+  }
+}
+
 export const ACCOUNT_NUMBER_REQUIRED = 'Account number is required'
 export const NEXT_CHECK_NUMBER_INVALID = 'Next check number must be a whole number of at least 1'
+
+export function nextCheckNumberUsedMessage(checkNumber: number): string {
+  return `Check number ${checkNumber} is already used in this account's register. Enter a next check number that is not used yet.`
+}
 
 export function duplicateAccountMessage(existingName: string): string {
   return `That routing and account number are already set up as "${existingName}". The same account can only be added once.`
@@ -94,6 +111,12 @@ const LEFT_OUT_OF_AUDIT: ReadonlySet<string> = new Set(['account_number_enc', 's
 export function listAccounts(includeInactive = false): Promise<AccountRow[]> {
   const where = includeInactive ? '' : ' WHERE is_active=1'
   return query<AccountRow>(`SELECT * FROM accounts${where} ORDER BY is_default DESC, name`)
+}
+
+/** Whether a register entry of the account holds the check number. */
+export async function checkNumberInUse(accountId: number, checkNumber: number): Promise<boolean> {
+  const rows = await query('SELECT 1 FROM transactions WHERE account_id=$1 AND check_number=$2', [accountId, checkNumber])
+  return rows.length > 0
 }
 
 export async function getAccount(id: number): Promise<AccountRow | undefined> {
@@ -125,7 +148,7 @@ export async function assertUniqueAccount(form: AccountForm): Promise<string | n
     'SELECT id, name FROM accounts WHERE account_fingerprint = $1 AND id != $2',
     [fingerprint, form.id || 0],
   )
-  if (same.length > 0) throw new Error(duplicateAccountMessage(same[0].name))
+  if (same.length > 0) throw new AccountSaveError(duplicateAccountMessage(same[0].name), form.accountNumber ? 'accountNumber' : 'routing_number')
   return fingerprint
 }
 
@@ -172,10 +195,13 @@ function isNextCheckNumber(value: unknown): boolean {
 
 /** Inserts or updates an account and returns its id. */
 export async function saveAccount(form: AccountForm): Promise<number> {
-  if (!isNextCheckNumber(form.next_check_number)) throw new Error(NEXT_CHECK_NUMBER_INVALID)
+  if (!isNextCheckNumber(form.next_check_number)) throw new AccountSaveError(NEXT_CHECK_NUMBER_INVALID, 'next_check_number')
+  // The next check would fail on the register's unique number.
+  if (form.id && (await checkNumberInUse(form.id, form.next_check_number)))
+    throw new AccountSaveError(nextCheckNumberUsedMessage(form.next_check_number), 'next_check_number')
   const fingerprint = await assertUniqueAccount(form)
   const values: SqlValue[] = ACCOUNT_FIELDS.map((field) => form[field])
-  if (!form.id && !form.accountNumber) throw new Error(ACCOUNT_NUMBER_REQUIRED)
+  if (!form.id && !form.accountNumber) throw new AccountSaveError(ACCOUNT_NUMBER_REQUIRED, 'accountNumber')
   const id = form.id ? await updateAccount(form, form.id, values, fingerprint) : await insertAccount(form, values, fingerprint)
   if (form.is_default) await exec(KEEP_ONE_DEFAULT, [id])
   return id

@@ -2,7 +2,7 @@
 // the master key and the database sealed with AES-256-GCM under a key derived
 // from the user's passphrase. The header is the additional authenticated data,
 // so a changed header makes the file unreadable.
-import { base64ToBytes, bytesToBase64 } from '../core/crypto'
+import { base64ToBytes, bytesToBase64 } from '../core/base64'
 
 export const BACKUP_MAGIC = new TextEncoder().encode('QLRYBAK1')
 export const BACKUP_KDF_ITERATIONS = 600_000

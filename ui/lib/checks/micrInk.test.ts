@@ -9,7 +9,8 @@ import { afterAll, beforeEach, describe, expect, it, vi } from 'vitest'
 import { checkData } from '../../test/checkFixtures'
 import { invokeBytes } from '../core/host'
 import { PAPER_DEFAULTS } from './paper'
-import { CHECK_HEIGHT, renderChecks } from './renderCheck'
+import { CHECK_HEIGHT } from './checkLayout'
+import { renderChecks } from './renderCheck'
 
 vi.mock('../core/host', () => ({ invokeBytes: vi.fn() }))
 
@@ -23,7 +24,10 @@ const INK_BOTTOM = MICR_TOP + (0.85 * 12) / 72
 const workDir = mkdtempSync(join(tmpdir(), 'quillory-micr-ink-'))
 afterAll(() => rmSync(workDir, { recursive: true, force: true }))
 beforeEach(() => {
-  vi.mocked(invokeBytes).mockResolvedValue(FONT_BYTES)
+  vi.mocked(invokeBytes).mockImplementation(async (command) => {
+    if (command !== 'micr_font') throw `no ${command} here`
+    return FONT_BYTES
+  })
 })
 
 interface Gray {

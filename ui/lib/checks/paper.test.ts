@@ -14,6 +14,19 @@ describe('formatCheckDate', () => {
     expect(formatCheckDate(date, 'MMM d, yyyy')).toBe(named)
   })
 
+  it.each(['', '2026-3-5', '2026-13-01', '2026-02-29', '2026-04-31', 'undefined', '05/03/2026'])(
+    'prints %j, which is no calendar date, as it stands in every format, never as NaN',
+    (date) => {
+      for (const format of ['MM/dd/yyyy', 'M/d/yyyy', 'MMM d, yyyy']) expect(formatCheckDate(date, format)).toBe(date)
+    },
+  )
+
+  it('takes 29 February in a leap year', () => {
+    expect(formatCheckDate('2024-02-29', 'MMM d, yyyy')).toBe('Feb 29, 2024')
+    expect(formatCheckDate('2000-02-29', 'M/d/yyyy')).toBe('2/29/2000')
+    expect(formatCheckDate('1900-02-29', 'M/d/yyyy')).toBe('1900-02-29')
+  })
+
   it.each(['dd.MM.yyyy', '', 'mmm d, yyyy'])('writes an unknown format %j as MM/dd/yyyy', (format) => {
     expect(formatCheckDate('2026-03-05', format)).toBe('03/05/2026')
   })

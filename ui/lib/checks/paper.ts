@@ -37,9 +37,24 @@ export const PAPER_DEFAULTS: Readonly<PaperSettings> = Object.freeze({
 
 export const MONTH_ABBREVIATIONS = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec']
 
-/** A calendar date "yyyy-mm-dd" as printed on the check; read as text so no time zone can move it. */
+/** Year, month and day of a real calendar date "yyyy-mm-dd", or null for anything else (an emptied date field among them). */
+export function readCheckDate(date: string): [year: number, month: number, day: number] | null {
+  const match = /^(\d{4})-(\d{2})-(\d{2})$/.exec(date)
+  if (!match) return null
+  const [year, month, day] = match.slice(1).map(Number)
+  const leap = (year % 4 === 0 && year % 100 !== 0) || year % 400 === 0
+  const lastDay = month === 2 ? (leap ? 29 : 28) : [4, 6, 9, 11].includes(month) ? 30 : 31
+  return month >= 1 && month <= 12 && day >= 1 && day <= lastDay ? [year, month, day] : null
+}
+
+/**
+ * A calendar date "yyyy-mm-dd" as printed on the check; read as text so no
+ * time zone can move it. A text that is no such date is printed as it stands.
+ */
 export function formatCheckDate(date: string, format: string): string {
-  const [year, month, day] = date.split('-').map((part) => Number.parseInt(part, 10))
+  const parts = readCheckDate(date)
+  if (!parts) return date
+  const [year, month, day] = parts
   switch (format) {
     case 'MMM d, yyyy':
       return `${MONTH_ABBREVIATIONS[month - 1]} ${day}, ${year}`

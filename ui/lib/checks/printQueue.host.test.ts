@@ -44,7 +44,7 @@ describe('printAll', () => {
     const queue = await printQueue.listQueue()
     expect(queue.map((row) => row.check_number)).toEqual([500, 501, 502, 3001, 3002])
     const mark = await run.audit.auditMark()
-    expect(await printQueue.printAll(queue)).toBe(
+    expect(await printQueue.printAll()).toBe(
       'Opened in Preview. Print from there; checks are now marked printed (reprint from the Register).',
     )
 
@@ -65,7 +65,7 @@ describe('printAll', () => {
     const run = await printRun()
     const account = await run.fixtures.newAccount()
     await queueChecks(run, account, ['A', 'B', 'C', 'D', 'E'])
-    await run.printQueue.printAll(await run.printQueue.listQueue())
+    await run.printQueue.printAll()
     const files = await run.opened()
     expect(files).toHaveLength(1)
     expect(await pdfPageCount(files[0])).toBe(2)
@@ -79,7 +79,7 @@ describe('printAll', () => {
     await queueChecks(run, good, ['G'])
     await queueChecks(run, long, ['L1', 'L2'])
     await queueChecks(run, after, ['A'])
-    const failure = await rejection(run.printQueue.printAll(await run.printQueue.listQueue()))
+    const failure = await rejection(run.printQueue.printAll())
     expect(errorText(failure)).toBe('RangeError: Account number too long for the MICR on-us field')
     expect(await statusOf(run)).toEqual({ G: 'printed', L1: 'queued', L2: 'queued', A: 'queued' })
     expect(await run.opened()).toHaveLength(1)
@@ -89,10 +89,62 @@ describe('printAll', () => {
     const run = await printRun()
     const account = await run.fixtures.newAccount()
     await queueChecks(run, account, ['Orphan'])
-    const queue = await run.printQueue.listQueue()
-    const failure = await rejection(run.printQueue.printAll(queue.map((row) => ({ ...row, account_id: 999 }))))
-    expect(errorText(failure)).toBe('Error: Account missing for account 999')
+    // Accounts are never deleted: the run is told the account is gone.
+    const { setTransport } = await import('../core/host')
+    setTransport(async (command, headers, body) => {
+      if (new TextDecoder().decode(body).includes('SELECT * FROM accounts WHERE id=$1'))
+        return { ok: true, contentType: 'application/json', body: new TextEncoder().encode('[]') }
+      return run.host.transport(command, headers, body)
+    })
+    const failure = await rejection(run.printQueue.printAll())
+    expect(errorText(failure)).toBe(`Error: Account missing for account ${account}`)
     expect(await statusOf(run)).toEqual({ Orphan: 'queued' })
+  })
+
+  it('prints again only what is still queued after a run that failed at an account, each check once', async () => {
+    const run = await printRun()
+    const good = await run.fixtures.newAccount({ next_check_number: 100 })
+    const long = await run.fixtures.newAccount({ next_check_number: 200, accountNumber: '1234567890-1234567890' })
+    await queueChecks(run, good, ['G1', 'G2'])
+    await queueChecks(run, long, ['L'])
+    const mark = await run.audit.auditMark()
+    for (let attempt = 0; attempt < 2; attempt++)
+      expect(errorText(await rejection(run.printQueue.printAll()))).toBe('RangeError: Account number too long for the MICR on-us field')
+    expect(await run.opened()).toHaveLength(1)
+    expect((await run.audit.auditAfter(mark)).map((a) => a.action)).toEqual(['check_printed', 'check_printed'])
+    expect(await statusOf(run)).toEqual({ G1: 'printed', G2: 'printed', L: 'queued' })
+  })
+
+  it('refuses to mark a check that left the queue while its document was opened, and says not to use that copy', async () => {
+    const run = await printRun()
+    const account = await run.fixtures.newAccount({ next_check_number: 40 })
+    const [first, second] = await queueChecks(run, account, ['First', 'Second'])
+    // Another window prints the first check while this run opens its document.
+    const { transport } = run.host
+    const { setTransport } = await import('../core/host')
+    setTransport(async (command, headers, body) => {
+      if (command === 'plugin:opener|open_path') await run.register.markPrinted([first])
+      return transport(command, headers, body)
+    })
+    const mark = await run.audit.auditMark()
+    expect(errorText(await rejection(run.printQueue.printAll()))).toBe(
+      'Error: Check #40 was no longer in the print queue, so it was not marked printed again; do not use its copy in this document.',
+    )
+    expect((await run.audit.auditAfter(mark)).map((a) => [a.action, a.tx_id])).toEqual([
+      ['check_printed', first],
+      ['check_printed', second],
+    ])
+    expect(await statusOf(run)).toEqual({ First: 'printed', Second: 'printed' })
+  })
+
+  it('refuses a queued check holding characters no font draws, before any document of its account is made', async () => {
+    const run = await printRun()
+    const account = await run.fixtures.newAccount()
+    const [id] = await queueChecks(run, account, ['Tanaka'])
+    await run.repo.exec("UPDATE transactions SET payee='田中 Tanaka' WHERE id=$1", [id])
+    expect(errorText(await rejection(run.printQueue.printAll()))).toBe('Error: The payee holds characters that cannot be printed: 田中')
+    expect(await run.opened()).toEqual([])
+    expect(await statusOf(run)).toEqual({ '田中 Tanaka': 'queued' })
   })
 
   it('warns when a document fell back to Courier because the MICR font is missing', async () => {
@@ -100,7 +152,7 @@ describe('printAll', () => {
     const run = await printRun()
     const account = await run.fixtures.newAccount()
     await queueChecks(run, account, ['A'])
-    expect(await run.printQueue.printAll(await run.printQueue.listQueue())).toBe(
+    expect(await run.printQueue.printAll()).toBe(
       'Opened in Preview. Print from there; checks are now marked printed (reprint from the Register). (MICR font missing - fallback used)',
     )
     expect(await statusOf(run)).toEqual({ A: 'printed' })

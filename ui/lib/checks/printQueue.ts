@@ -1,12 +1,9 @@
 // The print queue: every queued check, printed as one document per account.
 
 import { getAccount } from '../accounts/accounts'
-import { buildCheckData } from './checkData'
-import { openPdf } from '../core/output'
 import { loadPaperSettings } from './paperStore'
-import { listTransactions, markPrinted, type TransactionRow } from '../register/register'
-import { renderChecks } from './renderCheck'
-import { MICR_FALLBACK_NOTE, withWarnings } from './writeCheck'
+import { listTransactions, type TransactionRow } from '../register/register'
+import { printedText, printEntries, type OpenedChecks } from './printing'
 
 export const QUEUE_PRINTED = 'Opened in Preview. Print from there; checks are now marked printed (reprint from the Register).'
 
@@ -31,25 +28,21 @@ function byAccount(entries: readonly TransactionRow[]): Map<number, TransactionR
 }
 
 /**
- * Prints the listed entries, one document per account, and marks each
- * account's checks printed once its document is opened. A failure stops the
- * run there; the accounts before it stay printed. Returns the green text,
- * warning when any document had to draw its MICR line in the fallback font
- * and saying what the drawn checks lack.
+ * Prints the checks queued when the run starts, one document per account, and
+ * marks each account's checks printed once its document is opened. A failure
+ * stops the run there; the accounts before it stay printed. Returns the green
+ * text, warning when any document had to draw its MICR line in the fallback
+ * font and saying what the drawn checks lack.
  */
-export async function printAll(entries: readonly TransactionRow[]): Promise<string> {
+export async function printAll(): Promise<string> {
+  // Read again: a list shown before an earlier failure may hold printed checks.
+  const entries = await listQueue()
   const settings = await loadPaperSettings()
-  let fallback = false
-  const warnings = new Set<string>()
+  const opened: OpenedChecks[] = []
   for (const [accountId, checks] of byAccount(entries)) {
     const account = await getAccount(accountId)
     if (!account) throw new Error(`Account missing for account ${accountId}`)
-    const data = await Promise.all(checks.map((entry) => buildCheckData(entry, account)))
-    const { doc, micrLoaded, warnings: lacking } = await renderChecks(data, settings)
-    await openPdf(doc, `checks-${account.name}`)
-    await markPrinted(checks.map((entry) => entry.id))
-    if (!micrLoaded) fallback = true
-    for (const text of lacking) warnings.add(text)
+    opened.push(await printEntries(account, checks, settings, `checks-${account.name}`))
   }
-  return withWarnings(QUEUE_PRINTED + (fallback ? MICR_FALLBACK_NOTE : ''), warnings)
+  return printedText(QUEUE_PRINTED, opened)
 }

@@ -19,8 +19,10 @@ const FONT_BYTES = new Uint8Array(readFileSync(new URL('../../../host/resources/
 const workDir = mkdtempSync(join(tmpdir(), 'quillory-checks-'))
 afterAll(() => rmSync(workDir, { recursive: true, force: true }))
 
+// The text fonts stay out of these tests (their checks are WinAnsi); the host tests embed them.
 function fontAnswers(bytes: Uint8Array | null): void {
-  vi.mocked(invokeBytes).mockImplementation(async () => {
+  vi.mocked(invokeBytes).mockImplementation(async (command) => {
+    if (command !== 'micr_font') throw `no ${command} here`
     if (!bytes) throw '/opt/quillory/resources/fonts/micr-e13b.ttf: No such file or directory (os error 2)'
     return bytes
   })
@@ -400,7 +402,7 @@ describe('the MICR font', () => {
     expect(pages).toHaveLength(3)
     const fonts = embeddedFonts(bytes)
     expect(fonts.filter((f) => f.embedded)).toEqual([{ name: expect.stringMatching(/GnuMICR$/), type: 'CID TrueType', embedded: true }])
-    expect(vi.mocked(invokeBytes).mock.calls).toEqual([['micr_font']])
+    expect(vi.mocked(invokeBytes).mock.calls.filter(([command]) => command === 'micr_font')).toEqual([['micr_font']])
   })
 
   it.each([
@@ -418,6 +420,12 @@ describe('the MICR font', () => {
 })
 
 describe('checks that cannot be printed', () => {
+  it('refuse without the text fonts a text outside WinAnsi, naming the field, before anything is drawn', async () => {
+    await expect(renderChecks([checkData(), checkData({ memo: 'Łódź' })], { ...PAPER_DEFAULTS })).rejects.toThrow(
+      new Error('The memo holds characters that cannot be printed: Łź'),
+    )
+  })
+
   it.each([
     ['an account number too long for the on-us field', checkData({}, { accountNumber: '12345678901234567890' }), 'Account number too long for the MICR on-us field'],
     ['an amount too large for words', checkData({ amountCents: 100000000000 }), 'amount too large for a check'],

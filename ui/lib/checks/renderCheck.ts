@@ -4,7 +4,10 @@
 import { GState, jsPDF } from 'jspdf'
 import type { CheckAccount, CheckData } from './accountBlock'
 import { amountInWords } from './amountInWords'
-import { helveticaWidth } from '../documents/helveticaMetrics'
+import { AMOUNT_BOX_HEIGHT, AMOUNT_BOX_WIDTH, CHECK_HEIGHT, CHECK_WIDTH, checkLayout, SIGNATURE_WIDTH } from './checkLayout'
+import { drawText, inWinAnsi, textWidth, unprintableCharacters } from '../documents/pdfDraw'
+import { loadTextFonts } from '../documents/textFonts'
+import { bytesToBase64 } from '../core/base64'
 import { invokeBytes } from '../core/host'
 import { MICR_PITCH, micrPositions } from './micr'
 import { formatCents } from '../core/money'
@@ -14,8 +17,6 @@ import { readSignatureImage, SIGNATURE_NOT_DRAWN } from './signatureImage'
 export { amountInWords }
 export { SIGNATURE_NOT_DRAWN }
 
-export const CHECK_WIDTH = 8.5
-export const CHECK_HEIGHT = 3.5
 export const POSITION_TOPS: Readonly<Record<CheckPosition, number>> = Object.freeze({ top: 0, middle: 3.5, bottom: 7 })
 export const MICR_FONT_FAMILY = 'GnuMICR'
 export const MICR_FONT_FILE = 'micr-e13b.ttf'
@@ -51,7 +52,6 @@ const VOID_TEXT = 'VOID - SAMPLE'
 const VOID_ANGLE = 30
 /** From the check's top line down to 0.08 in above the pay line. */
 const HOLDER_ROOM = 0.82
-const BASE64_SLICE = 32768
 /** Layout sums such as 0.32 + 0.5 must compare equal to 0.82. */
 const EPSILON = 1e-9
 
@@ -59,38 +59,54 @@ type FontStyle = 'normal' | 'bold'
 type Align = 'left' | 'right' | 'center'
 
 /** Places a text by its top: the baseline lies 0.85 × size below it. */
-function put(doc: jsPDF, text: string, x: number, top: number, size: number, style: FontStyle, align: Align = 'left', family = 'helvetica'): void {
-  const width = family === 'helvetica' ? widthOf(doc, text, size, style) : fontWidth(doc, text, size, family)
-  const left = align === 'left' ? x : align === 'right' ? x - width : x - width / 2
-  doc.text(text, left, top + (0.85 * size) / 72)
+function put(doc: jsPDF, text: string, x: number, top: number, size: number, style: FontStyle, align: Align = 'left'): void {
+  drawText(doc, text, x, top + (0.85 * size) / 72, { size, style, align })
 }
 
-/** Width in inches with the standard Helvetica metrics; sets the font for drawing. */
-function widthOf(doc: jsPDF, text: string, size: number, style: FontStyle): number {
-  doc.setFont('helvetica', style)
-  doc.setFontSize(size)
-  let units = 0
-  for (const ch of text) units += helveticaWidth(ch, style) ?? doc.getStringUnitWidth(ch) * 1000
-  return (units * size) / 1000 / 72
-}
-
-function fontWidth(doc: jsPDF, text: string, size: number, family: string): number {
+/** A MICR character centred at x with its top at `top`, in the MICR font or Courier. */
+function putMicr(doc: jsPDF, ch: string, x: number, top: number, size: number, family: string): void {
   doc.setFont(family, 'normal')
   doc.setFontSize(size)
-  return doc.getTextWidth(text)
+  doc.text(ch, x - doc.getTextWidth(ch) / 2, top + (0.85 * size) / 72)
+}
+
+/** The texts a check prints from its data: what they are, and their style. */
+function printedTexts(check: CheckData): [what: string, text: string, style: FontStyle][] {
+  const { account } = check
+  return [
+    ['The payee', check.payee, 'bold'],
+    ['The memo', check.memo, 'normal'],
+    ["The account holder's name", account.holderName, 'bold'],
+    ...account.coHolders.map((holder) => ["An additional account holder's name", holder.name, 'normal'] as [string, string, FontStyle]),
+    ...account.holderLines.map((line) => ["The account holder's address", line, 'normal'] as [string, string, FontStyle]),
+    ["The account holder's phone", account.holderPhone, 'normal'],
+    ['The bank name', account.bankName, 'bold'],
+    ...account.bankLines.map((line) => ["The bank's address", line, 'normal'] as [string, string, FontStyle]),
+    ["The bank's web address", account.bankWebsite, 'normal'],
+    ['The fractional routing number', account.fractionalRouting, 'normal'],
+  ]
+}
+
+/**
+ * Why a check cannot be printed as written: the first of its texts holding
+ * characters that no font of the checks can draw, or null when every check
+ * prints whole. A check never prints something other than what was typed.
+ * Reads the text fonts when a text needs them.
+ */
+export async function unprintableText(checks: readonly CheckData[]): Promise<string | null> {
+  const texts = checks.flatMap(printedTexts)
+  if (texts.every(([, text]) => inWinAnsi(text))) return null
+  await loadTextFonts()
+  for (const [what, text, style] of texts) {
+    const missing = unprintableCharacters(text, style)
+    if (missing !== '') return `${what} holds characters that cannot be printed: ${missing}`
+  }
+  return null
 }
 
 export function checkSlot(i: number, settings: PaperSettings): CheckSlot {
   if (settings.checksPerPage === 3) return { page: Math.floor(i / 3), zoneTop: ZONE_TOPS_THREE_UP[i % 3] }
   return { page: i, zoneTop: POSITION_TOPS[settings.position] ?? POSITION_TOPS.top }
-}
-
-function bytesToBase64(bytes: Uint8Array): string {
-  let binary = ''
-  for (let i = 0; i < bytes.length; i += BASE64_SLICE) {
-    binary += String.fromCharCode(...bytes.subarray(i, i + BASE64_SLICE))
-  }
-  return btoa(binary)
 }
 
 type FontParser = { open(bytes: Uint8Array): unknown }
@@ -112,7 +128,9 @@ export async function loadMicrFont(doc: jsPDF): Promise<boolean> {
 function drawVoidOverlay(doc: jsPDF, centreX: number, centreY: number): void {
   doc.saveGraphicsState()
   doc.setGState(new GState({ opacity: 0.15 }))
-  const half = widthOf(doc, VOID_TEXT, 48, 'bold') / 2
+  doc.setFont('helvetica', 'bold')
+  doc.setFontSize(48)
+  const half = textWidth(VOID_TEXT, 48, 'bold') / 2
   const angle = (VOID_ANGLE * Math.PI) / 180
   doc.text(VOID_TEXT, centreX - Math.cos(angle) * half, centreY + Math.sin(angle) * half, { angle: VOID_ANGLE })
   doc.restoreGraphicsState()
@@ -157,7 +175,7 @@ function drawBankBlock(doc: jsPDF, account: CheckAccount, left: number, top: num
     const y = top + firstGap + i * step
     put(doc, line, left, y, lineSize, 'normal')
     if (i === 0 && account.bankWebsite) {
-      put(doc, account.bankWebsite, left + widthOf(doc, line, lineSize, 'normal') + 0.2, y, lineSize, 'normal')
+      put(doc, account.bankWebsite, left + textWidth(line, lineSize) + 0.2, y, lineSize, 'normal')
     }
   })
 }
@@ -186,71 +204,64 @@ export function drawCheck(doc: jsPDF, check: CheckData, settings: PaperSettings,
   const words = amountInWords(check.amountCents) + ' '
   const micr = micrPositions(account.routing, account.accountNumber, check.checkNumber)
 
-  const Z = zoneTop + settings.offsetY
-  const L = settings.marginLeft + settings.offsetX
-  const W = CHECK_WIDTH - settings.marginLeft - settings.marginRight
-  const R = L + W
-  const T = Z + settings.marginTop
-  const B = Z + CHECK_HEIGHT
-  const P = T + 0.9
-  const V = P + 0.5
-  const M = B - 1
+  const layout = checkLayout(settings, zoneTop)
+  const { left, right, top, payLine, wordsLine, memoLine, signatureLeft } = layout
 
   doc.setTextColor(0)
   doc.setDrawColor(0)
   doc.setLineWidth(LINE_WIDTH)
 
-  if (check.isVoid) drawVoidOverlay(doc, CHECK_WIDTH / 2 + settings.offsetX, Z + CHECK_HEIGHT / 2)
+  if (check.isVoid) drawVoidOverlay(doc, CHECK_WIDTH / 2 + settings.offsetX, layout.zoneTop + CHECK_HEIGHT / 2)
 
-  drawHolderBlock(doc, account, L, T)
+  drawHolderBlock(doc, account, left, top)
 
-  put(doc, String(check.checkNumber), R, T, 10, 'bold', 'right')
+  put(doc, String(check.checkNumber), right, top, 10, 'bold', 'right')
   if (settings.showFractional && account.fractionalRouting) {
-    put(doc, account.fractionalRouting, R, T + 0.18, 8, 'normal', 'right')
+    put(doc, account.fractionalRouting, right, top + 0.18, 8, 'normal', 'right')
   }
 
-  put(doc, 'DATE', R - 1.45, T + 0.38, 9, 'normal', 'right')
-  put(doc, formatCheckDate(check.date, settings.dateFormat), R - 0.65, T + 0.36, 10, 'normal', 'center')
-  doc.line(R - 1.3, T + 0.55, R, T + 0.55)
+  put(doc, 'DATE', right - 1.45, top + 0.38, 9, 'normal', 'right')
+  put(doc, formatCheckDate(check.date, settings.dateFormat), right - 0.65, top + 0.36, 10, 'normal', 'center')
+  doc.line(right - 1.3, top + 0.55, right, top + 0.55)
 
-  put(doc, 'PAY TO THE', L, P, 8, 'normal')
-  put(doc, 'ORDER OF', L, P + (1.15 * 8) / 72, 8, 'normal')
-  put(doc, check.payee, L + 0.8, P + 0.08, 11, 'bold')
-  doc.line(L + 0.75, P + 0.3, R - 1.6, P + 0.3)
+  put(doc, 'PAY TO THE', left, payLine, 8, 'normal')
+  put(doc, 'ORDER OF', left, payLine + (1.15 * 8) / 72, 8, 'normal')
+  put(doc, check.payee, left + 0.8, payLine + 0.08, 11, 'bold')
+  doc.line(left + 0.75, payLine + 0.3, layout.payeeLineEnd, payLine + 0.3)
 
-  doc.rect(R - 1.5, P - 0.02, 1.5, 0.3, 'S')
-  put(doc, `**${formatCents(check.amountCents)}**`, R - 0.75, P + 0.06, 11, 'bold', 'center')
+  doc.rect(layout.amountBoxLeft, payLine - 0.02, AMOUNT_BOX_WIDTH, AMOUNT_BOX_HEIGHT, 'S')
+  put(doc, `**${formatCents(check.amountCents)}**`, right - AMOUNT_BOX_WIDTH / 2, payLine + 0.06, 11, 'bold', 'center')
 
-  const lineLength = W - 0.8
-  const room = lineLength - widthOf(doc, words, 10, 'normal')
-  const stars = Math.max(0, Math.floor(room / widthOf(doc, '*', 10, 'normal')) - 1)
-  put(doc, words + '*'.repeat(stars), L, V, 10, 'normal')
-  doc.line(L, V + 0.2, L + lineLength, V + 0.2)
-  put(doc, 'DOLLARS', R, V + 0.03, 9, 'normal', 'right')
+  const room = layout.wordsWidth - textWidth(words, 10)
+  const stars = Math.max(0, Math.floor(room / textWidth('*', 10)) - 1)
+  put(doc, words + '*'.repeat(stars), left, wordsLine, 10, 'normal')
+  doc.line(left, wordsLine + 0.2, left + layout.wordsWidth, wordsLine + 0.2)
+  put(doc, 'DOLLARS', right, wordsLine + 0.03, 9, 'normal', 'right')
 
-  drawBankBlock(doc, account, L, V + 0.32, M)
+  drawBankBlock(doc, account, left, wordsLine + 0.32, memoLine)
 
-  put(doc, 'MEMO', L, M + 0.04, 8, 'normal')
-  put(doc, check.memo, L + 0.45, M + 0.02, 9, 'normal')
-  doc.line(L + 0.4, M + 0.17, L + 2.9, M + 0.17)
+  put(doc, 'MEMO', left, memoLine + 0.04, 8, 'normal')
+  put(doc, check.memo, left + 0.45, memoLine + 0.02, 9, 'normal')
+  doc.line(left + 0.4, memoLine + 0.17, left + 2.9, memoLine + 0.17)
 
-  const S = R - 2.5
-  if (account.signatureDataUrl && !drawSignatureImage(doc, account.signatureDataUrl, S + 0.5, M - 0.28)) {
+  if (account.signatureDataUrl && !drawSignatureImage(doc, account.signatureDataUrl, signatureLeft + 0.5, memoLine - 0.28)) {
     warnings.push(SIGNATURE_NOT_DRAWN)
   }
-  doc.line(S, M + 0.17, R, M + 0.17)
-  put(doc, 'AUTHORIZED SIGNATURE', S + 1.25, M + 0.21, 7, 'normal', 'center')
+  doc.line(signatureLeft, memoLine + 0.17, right, memoLine + 0.17)
+  put(doc, 'AUTHORIZED SIGNATURE', signatureLeft + SIGNATURE_WIDTH / 2, memoLine + 0.21, 7, 'normal', 'center')
 
-  const micrTop = B - settings.micrBottomMargin
   const family = micrLoaded ? MICR_FONT_FAMILY : 'courier'
   for (const { ch, fromRight } of micr) {
     const centre = CHECK_WIDTH + settings.offsetX - fromRight - MICR_PITCH / 2
-    put(doc, ch, centre, micrTop, settings.micrFontSize, 'normal', 'center', family)
+    putMicr(doc, ch, centre, layout.micrTop, settings.micrFontSize, family)
   }
   return warnings
 }
 
+/** Fails, before anything is drawn, on a check that cannot be printed as written. */
 export async function renderChecks(checks: CheckData[], settings: PaperSettings): Promise<RenderedChecks> {
+  const problem = await unprintableText(checks)
+  if (problem !== null) throw new Error(problem)
   const doc = new jsPDF({ unit: 'in', format: 'letter', orientation: 'portrait', compress: true })
   const micrLoaded = await loadMicrFont(doc)
   const warnings = new Set<string>()

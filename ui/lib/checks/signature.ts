@@ -1,6 +1,6 @@
 // The signature image of a bank account: picked in the file dialog, checked,
 // and kept as a data URL that the check renderer draws.
-import { bytesToBase64 } from '../core/crypto'
+import { bytesToBase64 } from '../core/base64'
 import { openDialog, readFile } from '../core/host'
 
 export const SIGNATURE_MAX_BYTES = 500_000

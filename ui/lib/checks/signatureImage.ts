@@ -3,6 +3,8 @@
 // address to fetch, and it inflates a PNG into every one of the pixels its
 // header claims, so a small crafted file could keep the page busy for minutes.
 
+import { base64ToBytes } from '../core/base64'
+
 export type SignatureFormat = 'PNG' | 'JPEG'
 
 export interface SignatureImage {
@@ -23,10 +25,7 @@ const PNG_SIGNATURE = [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]
 
 function base64Bytes(text: string): Uint8Array | null {
   try {
-    const binary = atob(text)
-    const bytes = new Uint8Array(binary.length)
-    for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i)
-    return bytes
+    return base64ToBytes(text)
   } catch {
     return null
   }

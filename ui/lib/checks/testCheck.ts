@@ -3,11 +3,10 @@
 
 import { getAccount, listAccounts } from '../accounts/accounts'
 import { buildCheckData } from './checkData'
-import { openPdf } from '../core/output'
 import type { PaperSettings } from './paper'
 import { savePaperSettings } from './paperStore'
-import { renderChecks, testCheckData } from './renderCheck'
-import { withWarnings } from './writeCheck'
+import { openChecks, withWarnings } from './printing'
+import { testCheckData } from './renderCheck'
 
 export const NO_ACCOUNT_FOR_TEST = 'Add a bank account before printing a test check.'
 
@@ -27,8 +26,7 @@ export async function printTestCheck(settings: PaperSettings): Promise<TestCheck
     ...testCheckData(block),
     checkNumber: 1001 + k,
   }))
-  const { doc, micrLoaded, warnings } = await renderChecks(copies, settings)
-  await openPdf(doc, 'test-check')
+  const { micrLoaded, warnings } = await openChecks(copies, settings, 'test-check')
   const text = micrLoaded ? 'Test page opened. Print at 100% / actual size.' : 'MICR font missing - fallback font used.'
   return { ok: true, text: withWarnings(text, warnings) }
 }

@@ -6,9 +6,7 @@ import { useHostWithoutFont } from '../../test/bareHost'
 import { micrCharacters, pdfText } from '../../test/pdfText'
 import { printRun } from '../../test/printRun'
 import { dataUrl, pngBytes } from '../../test/images'
-import { rejection } from '../../test/rejection'
 import type { CheckForm } from './writeCheck'
-import { errorText } from '../core/failure'
 import { stopRuns } from '../../test/freshRun'
 
 const cleanups: Array<() => void> = []
@@ -16,6 +14,8 @@ afterEach(async () => {
   await stopRuns()
   cleanups.splice(0).forEach((cleanup) => cleanup())
 })
+
+const written = (success: string) => ({ written: true, success, error: '' })
 
 function form(accountId: number, overrides: Partial<CheckForm> = {}): CheckForm {
   return {
@@ -35,7 +35,7 @@ describe('submitCheck', () => {
     const { fixtures, writeCheck, register, accounts, contacts, opened, audit } = await printRun()
     const accountId = await fixtures.newAccount({ next_check_number: 2045 })
     const mark = await audit.auditMark()
-    expect(await writeCheck.submitCheck(form(accountId), false)).toBe('Added to print queue.')
+    expect(await writeCheck.submitCheck(form(accountId), false)).toEqual(written('Added to print queue.'))
 
     const rows = await register.listTransactions()
     expect(rows).toHaveLength(1)
@@ -89,7 +89,7 @@ describe('submitCheck', () => {
     const { fixtures, writeCheck, register, opened, host, audit } = await printRun()
     const accountId = await fixtures.newAccount({ holder_name: 'Ann Lee', accountNumber: '12-345 67' })
     const mark = await audit.auditMark()
-    expect(await writeCheck.submitCheck(form(accountId), true)).toBe('Check #1001 printed.')
+    expect(await writeCheck.submitCheck(form(accountId), true)).toEqual(written('Check #1001 printed.'))
 
     const [row] = await register.listTransactions()
     expect(row.status).toBe('printed')
@@ -112,11 +112,14 @@ describe('submitCheck', () => {
     expect(micrCharacters(text)).toContain(`C001001CA${fixtures.ROUTING}A12D34567C`)
   })
 
-  it('leaves a check whose account number is too long for the MICR line queued and fails with the RangeError', async () => {
+  it('leaves a check whose account number is too long for the MICR line queued and says so with the RangeError', async () => {
     const { fixtures, writeCheck, register, opened, host } = await printRun()
     const accountId = await fixtures.newAccount({ accountNumber: '12345678901234567890' })
-    const failure = await rejection(writeCheck.submitCheck(form(accountId), true))
-    expect(errorText(failure)).toBe('RangeError: Account number too long for the MICR on-us field')
+    expect(await writeCheck.submitCheck(form(accountId), true)).toEqual({
+      written: true,
+      success: '',
+      error: 'Check #1001 was added to the print queue, but it could not be printed: RangeError: Account number too long for the MICR on-us field',
+    })
 
     const [row] = await register.listTransactions()
     expect(row).toMatchObject({ check_number: 1001, status: 'queued', printed_at: null })
@@ -128,7 +131,7 @@ describe('submitCheck', () => {
     cleanups.push(useHostWithoutFont())
     const { fixtures, writeCheck, register } = await printRun()
     const accountId = await fixtures.newAccount({ next_check_number: 310 })
-    expect(await writeCheck.submitCheck(form(accountId), true)).toBe('Check #310 printed. (MICR font missing - fallback used)')
+    expect(await writeCheck.submitCheck(form(accountId), true)).toEqual(written('Check #310 printed. (MICR font missing - fallback used)'))
     expect((await register.listTransactions())[0].status).toBe('printed')
   })
 
@@ -136,7 +139,7 @@ describe('submitCheck', () => {
     const { fixtures, writeCheck, register } = await printRun()
     const { SIGNATURE_NOT_DRAWN } = await import('./renderCheck')
     const accountId = await fixtures.newAccount({ signature_data_url: dataUrl(pngBytes(100_000, 100_000, new Uint8Array(10))) })
-    expect(await writeCheck.submitCheck(form(accountId), true)).toBe(`Check #1001 printed. ${SIGNATURE_NOT_DRAWN}`)
+    expect(await writeCheck.submitCheck(form(accountId), true)).toEqual(written(`Check #1001 printed. ${SIGNATURE_NOT_DRAWN}`))
     expect((await register.listTransactions())[0].status).toBe('printed')
   })
 
@@ -145,6 +148,61 @@ describe('submitCheck', () => {
     const accountId = await fixtures.newAccount()
     // Another check of the account written in between.
     await register.createTransaction({ accountId, type: 'check', date: '2026-03-04', payee: 'Other', memo: '', category: '', amountCents: 100 })
-    expect(await writeCheck.submitCheck(form(accountId), true)).toBe('Check #1002 printed.')
+    expect(await writeCheck.submitCheck(form(accountId), true)).toEqual(written('Check #1002 printed.'))
   })
+
+  it('says a check whose document the viewer could not open is in the print queue', async () => {
+    const { fixtures, writeCheck, register, host } = await printRun()
+    const accountId = await fixtures.newAccount({ next_check_number: 1207 })
+    const { setTransport } = await import('../core/host')
+    setTransport(async (command, headers, body) => {
+      if (command === 'plugin:opener|open_path') return { ok: false, contentType: 'text/plain', body: new TextEncoder().encode('no application opens PDF files') }
+      return host.transport(command, headers, body)
+    })
+    expect(await writeCheck.submitCheck(form(accountId), true)).toEqual({
+      written: true,
+      success: '',
+      error: 'Check #1207 was added to the print queue, but it could not be printed: no application opens PDF files',
+    })
+    expect((await register.listTransactions())[0]).toMatchObject({ check_number: 1207, status: 'queued' })
+  })
+
+  it.each([
+    ['payee', { payee: 'Tanaka 日本 Trading' }, {}, 'The payee holds characters that cannot be printed: 日本'],
+    ['memo', { memo: 'Thanks 🙂🙂 ok' }, {}, 'The memo holds characters that cannot be printed: 🙂'],
+    ['holder', {}, { holder_name: '王小明' }, "The account holder's name holds characters that cannot be printed: 王小明"],
+    ['bank line', {}, { bank_city: '東京' }, "The bank's address holds characters that cannot be printed: 東京"],
+  ])('refuses a check whose %s cannot be printed before it takes a number or saves a contact', async (_, typed, account, text) => {
+    const { fixtures, writeCheck, register, accounts, contacts, opened } = await printRun()
+    const accountId = await fixtures.newAccount({ next_check_number: 500, ...account })
+    for (const printNow of [true, false])
+      expect(await writeCheck.submitCheck(form(accountId, typed), printNow)).toEqual({ written: false, success: '', error: text })
+    expect(await register.listTransactions()).toEqual([])
+    expect(await contacts.listContacts()).toEqual([])
+    expect((await accounts.getAccount(accountId))!.next_check_number).toBe(500)
+    expect(await opened()).toEqual([])
+  })
+
+  it('refuses a name outside WinAnsi when the host has no text font, rather than print it as something else', async () => {
+    cleanups.push(useHostWithoutFont())
+    const { fixtures, writeCheck, register } = await printRun()
+    const accountId = await fixtures.newAccount()
+    expect(await writeCheck.submitCheck(form(accountId, { payee: 'Łukasz Kővári' }), true)).toEqual({
+      written: false,
+      success: '',
+      error: 'The payee holds characters that cannot be printed: Łő',
+    })
+    expect(await register.listTransactions()).toEqual([])
+  })
+
+  it.each(['Nguyễn Văn An', 'Łukasz Kővári', 'Γιώργος Παπαδόπουλος', 'Иван Петров'])(
+    'prints a check to %s that reads back as typed, the holder and memo too',
+    async (name) => {
+      const { fixtures, writeCheck, opened } = await printRun()
+      const accountId = await fixtures.newAccount({ holder_name: `${name} Sr.`, holder_city: name })
+      expect(await writeCheck.submitCheck(form(accountId, { payee: name, memo: `for ${name}` }), true)).toEqual(written('Check #1001 printed.'))
+      const text = await pdfText((await opened())[0])
+      for (const shown of [name, `${name} Sr.`, `for ${name}`]) expect(text).toContain(shown)
+    },
+  )
 })

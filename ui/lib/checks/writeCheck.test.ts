@@ -34,7 +34,13 @@ describe('validateCheck', () => {
     ['a negative amount', { amountText: '-5' }, ACCOUNTS, 'Enter an amount greater than zero'],
     ['one billion dollars', { amountText: '1,000,000,000.00' }, ACCOUNTS, 'Amount too large for a check'],
     ['one cent over the most', { amountText: '1000000000.00' }, ACCOUNTS, 'Amount too large for a check'],
+    ['an emptied date field', { date: '' }, ACCOUNTS, 'Enter the check date'],
+    ['a date that is no calendar date', { date: '2026-02-30' }, ACCOUNTS, 'Enter the check date'],
+    ['a date not in the form yyyy-mm-dd', { date: '3/5/2026' }, ACCOUNTS, 'Enter the check date'],
+    ['29 February of a leap year', { date: '2028-02-29' }, ACCOUNTS, null],
     // Order: the first failing rule wins.
+    ['no amount and no date', { amountText: '', date: '' }, ACCOUNTS, 'Enter an amount greater than zero'],
+    ['too much and no date', { amountText: '1000000000', date: '' }, ACCOUNTS, 'Amount too large for a check'],
     ['no account and no payee', { payee: ' ', amountText: '0' }, [], 'Add a bank account first'],
     ['no payee and no amount', { payee: ' ', amountText: '0' }, ACCOUNTS, 'Payee is required'],
     ['no payee and too much', { payee: '', amountText: '5000000000' }, ACCOUNTS, 'Payee is required'],

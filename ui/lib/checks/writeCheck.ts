@@ -2,28 +2,22 @@
 // and, when asked, the printed check.
 
 import { getAccount, type AccountRow } from '../accounts/accounts'
-import { buildCheckData } from './checkData'
 import { emptyContact, upsertContactByName } from '../contacts/contacts'
+import { errorText } from '../core/failure'
 import { parseCents } from '../core/money'
-import { openPdf } from '../core/output'
-import { loadPaperSettings } from './paperStore'
-import { createTransaction, listTransactions, markPrinted } from '../register/register'
-import { exec } from '../core/repo'
-import { renderChecks } from './renderCheck'
+import { exec, query } from '../core/repo'
+import { createTransaction, type TxStatus } from '../register/register'
+import { checkAccountOf, checkDataOf } from './accountBlock'
+import { readCheckDate } from './paper'
+import { printWrittenCheck } from './printing'
+import { unprintableText } from './renderCheck'
 
 /** The most a check's words can spell: 999,999,999.99 dollars. */
 export const MAX_CHECK_CENTS = 99_999_999_999
 
-export const MICR_FALLBACK_NOTE = ' (MICR font missing - fallback used)'
-
-/** A green text followed by what the drawn checks lack, each said once. */
-export function withWarnings(text: string, warnings: Iterable<string>): string {
-  return [text, ...warnings].join(' ')
-}
-
 export interface CheckForm {
   accountId: number
-  /** "yyyy-mm-dd", passed on as it stands. */
+  /** "yyyy-mm-dd"; the date field gives "" once it no longer holds a whole date. */
   date: string
   payee: string
   amountText: string
@@ -40,7 +34,16 @@ export function validateCheck(form: CheckForm, accounts: readonly Pick<AccountRo
   const cents = parseCents(form.amountText)
   if (cents === null || cents === 0) return 'Enter an amount greater than zero'
   if (cents > MAX_CHECK_CENTS) return 'Amount too large for a check'
+  if (readCheckDate(form.date) === null) return 'Enter the check date'
   return null
+}
+
+/** What a submission did: whether the check is now in the register, and the texts for the two boxes. */
+export interface CheckOutcome {
+  /** The check was written (queued or printed): the form starts afresh. */
+  written: boolean
+  success: string
+  error: string
 }
 
 async function payeeContact(form: CheckForm): Promise<number | null> {
@@ -49,14 +52,41 @@ async function payeeContact(form: CheckForm): Promise<number | null> {
   return upsertContactByName({ ...emptyContact(), name: form.payee })
 }
 
+/** The check as it will print, refused while any of its texts cannot be printed. */
+async function printRefusal(form: CheckForm): Promise<string | null> {
+  const account = await getAccount(form.accountId)
+  if (!account) return null
+  const entry = { check_number: null, date: form.date, payee: form.payee.trim(), memo: form.memo, amount_cents: 0 }
+  return unprintableText([checkDataOf(entry, checkAccountOf(account, ''))])
+}
+
+const STATE_WORDS: Partial<Record<TxStatus, string>> = { queued: 'was added to the print queue', printed: 'was printed' }
+
+/** What became of a check written before a later step failed. */
+async function writtenText(id: number, checkNumber: number | null, printNow: boolean, failure: unknown): Promise<string> {
+  let status: TxStatus | undefined
+  try {
+    status = (await query<{ status: TxStatus }>('SELECT status FROM transactions WHERE id=$1', [id]))[0]?.status
+  } catch {
+    // The failure itself is what the user needs to see.
+  }
+  const state = (status && STATE_WORDS[status]) ?? 'was written to the register'
+  const then = printNow && status === 'queued' ? 'it could not be printed' : 'then this failed'
+  return `Check #${checkNumber} ${state}, but ${then}: ${errorText(failure)}`
+}
+
 /**
  * Writes a validated check into the register as queued and, when printing
- * now, opens it and marks it printed. Returns the text for the green box.
- * What was done before a failure stays done.
+ * now, opens it and marks it printed. A check whose texts cannot be printed
+ * is refused before it takes a number. A failure before the entry exists
+ * rejects; after it, the outcome says what state the check is in. What was
+ * done before a failure stays done.
  */
-export async function submitCheck(form: CheckForm, printNow: boolean): Promise<string> {
+export async function submitCheck(form: CheckForm, printNow: boolean): Promise<CheckOutcome> {
+  const refusal = await printRefusal(form)
+  if (refusal !== null) return { written: false, success: '', error: refusal }
   const contactId = await payeeContact(form)
-  const { id } = await createTransaction({
+  const { id, checkNumber } = await createTransaction({
     accountId: form.accountId,
     type: 'check',
     date: form.date,
@@ -65,15 +95,11 @@ export async function submitCheck(form: CheckForm, printNow: boolean): Promise<s
     category: '',
     amountCents: parseCents(form.amountText)!,
   })
-  if (contactId !== null) await exec('UPDATE transactions SET contact_id=$1 WHERE id=$2', [contactId, id])
-  if (!printNow) return 'Added to print queue.'
-
-  const entry = (await listTransactions({ accountId: form.accountId })).find((row) => row.id === id)
-  const account = await getAccount(form.accountId)
-  if (!entry || !account) throw new Error(`Check ${id} or its account is no longer there`)
-  const check = await buildCheckData(entry, account)
-  const { doc, micrLoaded, warnings } = await renderChecks([check], await loadPaperSettings())
-  await openPdf(doc, `check-${check.checkNumber}`)
-  await markPrinted([id])
-  return withWarnings(`Check #${check.checkNumber} printed.${micrLoaded ? '' : MICR_FALLBACK_NOTE}`, warnings)
+  try {
+    if (contactId !== null) await exec('UPDATE transactions SET contact_id=$1 WHERE id=$2', [contactId, id])
+    const success = printNow ? await printWrittenCheck(form.accountId, id) : 'Added to print queue.'
+    return { written: true, success, error: '' }
+  } catch (failure) {
+    return { written: true, success: '', error: await writtenText(id, checkNumber, printNow, failure) }
+  }
 }

@@ -1,5 +1,6 @@
 // Account numbers sealed with AES-256-GCM under the host's master key, and the
 // keyed fingerprint that lets the database refuse the same account twice.
+import { base64ToBytes, bytesToBase64 } from './base64'
 import { invoke } from './host'
 
 const NONCE_BYTES = 12
@@ -38,19 +39,6 @@ function getFieldKey(): Promise<CryptoKey> {
     crypto.subtle.importKey('raw', hexToBytes(hex), { name: 'AES-GCM' }, false, ['encrypt', 'decrypt']),
   )
   return fieldKey
-}
-
-export function bytesToBase64(bytes: Uint8Array): string {
-  let binary = ''
-  for (const byte of bytes) binary += String.fromCharCode(byte)
-  return btoa(binary)
-}
-
-export function base64ToBytes(text: string): Uint8Array<ArrayBuffer> {
-  const binary = atob(text)
-  const bytes = new Uint8Array(binary.length)
-  for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i)
-  return bytes
 }
 
 export function bytesToHex(bytes: Uint8Array): string {

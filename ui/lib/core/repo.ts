@@ -122,6 +122,15 @@ export async function writeAudit(
   ])
 }
 
+/** One row per entry, in the order given, all in one statement. */
+export async function writeAudits(action: AuditAction, accountId: number | null, txIds: readonly number[], detail = ''): Promise<void> {
+  if (txIds.length === 0) return
+  await exec(
+    'INSERT INTO audit_log(action,account_id,tx_id,detail) SELECT $1,$2,value,$3 FROM json_each($4) ORDER BY key',
+    [action, accountId, detail, JSON.stringify(txIds)],
+  )
+}
+
 // --- schema version ------------------------------------------------------------
 
 /** The highest migration recorded as successful; 0 for none. */

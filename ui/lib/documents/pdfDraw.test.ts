@@ -2,7 +2,7 @@ import { jsPDF } from 'jspdf'
 import { describe, expect, it } from 'vitest'
 import { anchor, docBytes, extractText, near, readPdf } from '../../test/readPdf'
 import { helveticaWidth } from './helveticaMetrics'
-import { drawText, printableText, textWidth, wrapToWidth } from './pdfDraw'
+import { drawText, shownText, textWidth, wrapToWidth } from './pdfDraw'
 
 const codes = (from: number, to: number) => String.fromCharCode(...Array.from({ length: to - from + 1 }, (_, i) => from + i))
 // Every printable WinAnsi character but the soft hyphen, which prints as nothing.
@@ -12,23 +12,19 @@ function newDoc(): jsPDF {
   return new jsPDF({ unit: 'in', format: 'letter', compress: true })
 }
 
-describe('printableText', () => {
+describe('shownText', () => {
   it('keeps every WinAnsi character', () => {
-    expect(printableText(WIN_ANSI)).toBe(WIN_ANSI)
+    expect(shownText(WIN_ANSI)).toBe(WIN_ANSI)
   })
 
   it.each([
     ['accented names pass unchanged', 'José Müller-Ñúñez, Zoë Ångström', 'José Müller-Ñúñez, Zoë Ångström'],
-    ['the documents’ own marks pass unchanged', 'Payment — memo … a · b – c', 'Payment — memo … a · b – c'],
-    ['letters outside WinAnsi lose their marks', 'Wiśniewski Dvořák Şahin Nguyễn Őrs', 'Wisniewski Dvorák Sahin Nguyen Ors'],
-    ['letters without a decomposition take their base letter', 'Łódź Đorđe ħ', 'Lódz Dorde h'],
-    ['compatibility forms are spelt out', 'ﬁne ﬂat ＡＢ', 'fine flat AB'],
-    ['other dashes and primes', 'a‐b−c 5′ 6″', 'a-b-c 5\' 6"'],
+    ['letters outside WinAnsi pass unchanged', 'Wiśniewski Łódź Nguyễn Γιώργος Иван 李', 'Wiśniewski Łódź Nguyễn Γιώργος Иван 李'],
+    ['a letter typed with a separate mark becomes the one letter', 'Nguye\u0302\u0303n Zoe\u0308', 'Nguyễn Zoë'],
     ['line breaks and tabs become blanks', 'one\ntwo\tthree', 'one two three'],
     ['invisible format characters are dropped', 'a\u200bb\u200dc\ufeffd\u00ade', 'abcde'],
-    ['the rest prints as a question mark', '李 🙂 Ω', '? ? ?'],
-  ])('%s', (_case, text, printed) => {
-    expect(printableText(text)).toBe(printed)
+  ])('%s', (_case, text, shown) => {
+    expect(shownText(text)).toBe(shown)
   })
 })
 
@@ -48,10 +44,10 @@ describe('text in the PDF', () => {
     expect(page.texts.map((t) => t.str)).toEqual([WIN_ANSI.replace('\u00a0', ' ')])
   })
 
-  it('prints other text in its printable form, never garbled', async () => {
+  it('without the text fonts, prints "?" for what the standard fonts cannot encode, never garbled', async () => {
     const doc = newDoc()
-    drawText(doc, 'Łukasz Wiśniewski — 李', 0.5, 1, { size: 9 })
-    expect(await extractText(docBytes(doc))).toEqual([['Lukasz Wisniewski — ?']])
+    drawText(doc, 'Łukasz Kővári — 李', 0.5, 1, { size: 9 })
+    expect(await extractText(docBytes(doc))).toEqual([['?ukasz K?vári — ?']])
   })
 
   it.each([
@@ -74,8 +70,8 @@ describe('text in the PDF', () => {
 describe('textWidth', () => {
   it('sums the standard widths of the printed form', () => {
     expect(textWidth('AB', 10, 'bold')).toBeCloseTo(((722 + 722) * 10) / 1000 / 72, 12)
-    // "Ł" prints as "L".
-    expect(textWidth('Ł', 10)).toBeCloseTo((helveticaWidth('L', 'normal')! * 10) / 1000 / 72, 12)
+    // Without the text fonts "Ł" prints as "?".
+    expect(textWidth('Ł', 10)).toBeCloseTo((helveticaWidth('?', 'normal')! * 10) / 1000 / 72, 12)
     expect(textWidth('a', 9, 'italic')).toBe(textWidth('a', 9, 'normal'))
   })
 })

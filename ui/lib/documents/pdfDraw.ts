@@ -1,18 +1,19 @@
-// Drawing on the loan documents: text placed by its baseline, aligned and measured with
-// the exact Helvetica widths, and kept to what the standard fonts can encode.
+// Drawing on the printed documents: text placed by its baseline, aligned and
+// measured with the widths of the font that draws it.
 //
 // The standard Helvetica faces encode WinAnsi only, and the PDF library garbles
-// a whole string as soon as one character lies outside it. So every text is
-// first made printable: WinAnsi characters (accented Latin letters, "—", "–",
-// "…", "·", "€", curly quotes) pass unchanged and read back out of the PDF as
-// they went in; any other letter prints as its base letter (ő → o, Ş → S,
-// Ł → L, ﬁ → fi), other spacing as a blank, invisible format characters (the
-// soft hyphen among them) not at all, and whatever is left (Chinese, emoji) as "?".
+// a whole string as soon as one character lies outside it. So a text wholly in
+// WinAnsi (accented Latin letters, "—", "–", "…", "·", "€", curly quotes) is
+// drawn in Helvetica, as always, and any other text in the embedded Liberation
+// Sans, whose Latin widths are Helvetica's; both read back out of the PDF as
+// they went in. A character that neither can draw (Chinese, emoji) prints as
+// "?"; a check refuses such a text before it is written.
 
 import type { jsPDF } from 'jspdf'
 import { helveticaWidth } from './helveticaMetrics'
+import { hasGlyph, textFontWidth, useTextFont, type TextFontStyle } from './textFonts'
 
-export type TextStyle = 'normal' | 'bold' | 'italic'
+export type TextStyle = TextFontStyle
 export type TextAlign = 'left' | 'right' | 'center'
 
 export interface TextOptions {
@@ -23,18 +24,8 @@ export interface TextOptions {
   align?: TextAlign
 }
 
-/** Shown in place of a character that has no WinAnsi form at all. */
+/** Shown in place of a character that no font of the documents can draw. */
 export const UNPRINTABLE = '?'
-
-/** Letters and marks that do not decompose to a WinAnsi character. */
-const NEAREST: Readonly<Record<string, string>> = {
-  Ł: 'L', ł: 'l', Đ: 'D', đ: 'd', Ħ: 'H', ħ: 'h', ı: 'i', Ŀ: 'L', ŀ: 'l', ĸ: 'k', Ŧ: 'T', ŧ: 't',
-  Ŋ: 'N', ŋ: 'n', Ə: 'E', ə: 'e', Ɛ: 'E', ɛ: 'e', Ɔ: 'O', ɔ: 'o', Ʒ: 'Z', ʒ: 'z',
-  '\u2010': '-', '\u2011': '-', '\u2012': '-', '\u2212': '-', '\u2015': '—',
-  '\u2032': "'", '\u2033': '"', '\u02bc': '’', '\u02bb': '‘', '\u2044': '/',
-}
-
-const printableCache = new Map<string, string>()
 
 /** Invisible in text, but the fonts would print it as a hyphen. */
 const SOFT_HYPHEN = '\u00ad'
@@ -43,44 +34,79 @@ function isWinAnsi(ch: string): boolean {
   return ch !== SOFT_HYPHEN && helveticaWidth(ch, 'normal') !== undefined
 }
 
-function nearest(ch: string): string {
-  if (/\p{Cf}/u.test(ch)) return ''
-  if (/\s/u.test(ch)) return ' '
-  if (/\p{Cc}/u.test(ch)) return ''
-  const mapped = NEAREST[ch]
-  if (mapped !== undefined) return mapped
-  const base = [...ch.normalize('NFKD')].filter((c) => !/\p{M}/u.test(c)).map((c) => (isWinAnsi(c) ? c : NEAREST[c]))
-  if (base.length > 0 && base.every((c) => c !== undefined)) return base.join('')
-  return UNPRINTABLE
+function allWinAnsi(text: string): boolean {
+  for (const ch of text) if (!isWinAnsi(ch)) return false
+  return true
 }
 
-/** The text as the standard fonts print it (see the head of this file). */
-export function printableText(text: string): string {
+/** Whether the standard fonts print the text whole, with no embedded face. */
+export function inWinAnsi(text: string): boolean {
+  return allWinAnsi(shownText(text))
+}
+
+/**
+ * The text as the documents show it: composed (a letter typed with a separate
+ * mark becomes the one character), line breaks and tabs as blanks, invisible
+ * format and control characters (the soft hyphen among them) dropped.
+ */
+export function shownText(text: string): string {
+  if (allWinAnsi(text)) return text
   let out = ''
-  for (const ch of text) {
-    if (isWinAnsi(ch)) {
-      out += ch
-      continue
-    }
-    let replaced = printableCache.get(ch)
-    if (replaced === undefined) {
-      replaced = nearest(ch)
-      printableCache.set(ch, replaced)
-    }
-    out += replaced
+  for (const ch of text.normalize('NFC')) {
+    // Format characters first: the byte-order mark counts as white space too.
+    if (/\p{Cf}/u.test(ch)) continue
+    if (/\s/u.test(ch)) out += ' '
+    else if (!/\p{Cc}/u.test(ch)) out += ch
   }
   return out
+}
+
+function printable(ch: string, style: TextStyle): boolean {
+  return isWinAnsi(ch) || hasGlyph(style, ch)
+}
+
+/** The characters of the text that no font of the documents can draw in the style, each once, in order; empty when it prints whole. */
+export function unprintableCharacters(text: string, style: TextStyle = 'normal'): string {
+  const missing = new Set<string>()
+  for (const ch of shownText(text)) if (!printable(ch, style)) missing.add(ch)
+  return [...missing].join('')
+}
+
+interface Printed {
+  text: string
+  /** Drawn in the embedded face rather than the standard font. */
+  embedded: boolean
+}
+
+/** The text as printed in the style and whether the embedded face draws it. */
+function printed(text: string, style: TextStyle): Printed {
+  const shown = shownText(text)
+  if (allWinAnsi(shown)) return { text: shown, embedded: false }
+  let out = ''
+  let embedded = false
+  for (const ch of shown) {
+    if (isWinAnsi(ch)) out += ch
+    else if (hasGlyph(style, ch)) {
+      out += ch
+      embedded = true
+    } else out += UNPRINTABLE
+  }
+  return { text: out, embedded }
 }
 
 // Helvetica-Oblique has the upright face's widths.
 const metricsFace = (style: TextStyle) => (style === 'bold' ? 'bold' : 'normal')
 
-/** Width in inches of the text as printed, with the standard Helvetica metrics. */
-export function textWidth(text: string, size: number, style: TextStyle = 'normal'): number {
-  const face = metricsFace(style)
+function printedWidth({ text, embedded }: Printed, size: number, style: TextStyle): number {
   let units = 0
-  for (const ch of printableText(text)) units += helveticaWidth(ch, face) ?? 0
+  if (embedded) for (const ch of text) units += textFontWidth(style, ch)
+  else for (const ch of text) units += helveticaWidth(ch, metricsFace(style)) ?? 0
   return (units * size) / 1000 / 72
+}
+
+/** Width in inches of the text as printed, measured on the font that prints it. */
+export function textWidth(text: string, size: number, style: TextStyle = 'normal'): number {
+  return printedWidth(printed(text, style), size, style)
 }
 
 /** WinAnsi bytes 0x80 to 0x9F; the five the encoding leaves unused are blanks here. */
@@ -113,19 +139,26 @@ function pdfString(text: string): string {
 
 /**
  * Draws the text with its baseline at y; x is its start, end or middle by `align`.
- * The text object is written directly: the library's own text call costs some
- * 40 µs of option handling, which made a 40-year schedule take a third of a second.
+ * Helvetica's text object is written directly: the library's own text call costs
+ * some 40 µs of option handling, which made a 40-year schedule take a third of
+ * a second. The embedded face goes through the library, which keeps its subset.
  */
 export function drawText(doc: jsPDF, text: string, x: number, y: number, options: TextOptions): void {
   const { size, style = 'normal', gray = 0, align = 'left' } = options
-  const shown = printableText(text)
-  if (shown === '') return
-  const width = align === 'left' ? 0 : textWidth(shown, size, style)
+  const shown = printed(text, style)
+  if (shown.text === '') return
+  const width = align === 'left' ? 0 : printedWidth(shown, size, style)
   const left = align === 'left' ? x : align === 'right' ? x - width : x - width / 2
+  if (shown.embedded) {
+    useTextFont(doc, style, size)
+    doc.setTextColor(gray)
+    doc.text(shown.text, left, y)
+    return
+  }
   const { internal } = doc as unknown as PageContent
   const font = internal.getFont('helvetica', style).id
   const position = `${doc.getHorizontalCoordinateString(left)} ${doc.getVerticalCoordinateString(y)}`
-  internal.write(`BT\n/${font} ${size} Tf\n${(gray / 255).toFixed(3)} g\n${position} Td\n${pdfString(shown)} Tj\nET`)
+  internal.write(`BT\n/${font} ${size} Tf\n${(gray / 255).toFixed(3)} g\n${position} Td\n${pdfString(shown.text)} Tj\nET`)
 }
 
 /**
@@ -137,7 +170,7 @@ export function wrapToWidth(text: string, width: number, size: number, style: Te
   const fits = (t: string) => textWidth(t, size, style) <= width
   const lines: string[] = []
   let line = ''
-  for (const word of printableText(text).split(' ')) {
+  for (const word of shownText(text).split(' ')) {
     const joined = line === '' ? word : `${line} ${word}`
     if (fits(joined)) {
       line = joined

@@ -4,7 +4,7 @@
 import { jsPDF } from 'jspdf'
 import type { PartyBlock } from '../loans/loan'
 import { formatCents, formatMoney } from '../core/money'
-import { drawLine, drawText, printableText, shadeBand, textWidth } from './pdfDraw'
+import { drawLine, drawText, shadeBand, shownText, textWidth } from './pdfDraw'
 import { receiptTotals, type ReceiptLine, type ReceiptTotals } from '../loans/receipt'
 
 export const RECEIPT_LEFT = 0.8
@@ -210,7 +210,7 @@ function listColumns(escrowOn: boolean): ListColumn[] {
  * trailing blanks dropped and "…" added; the ellipsis is not measured.
  */
 export function truncateToWidth(text: string, width: number): string {
-  let chars = [...printableText(text)]
+  let chars = [...shownText(text)]
   let cut = false
   while (chars.length > SHORTEST_CUT && textWidth(chars.join(''), LIST_SIZE) > width) {
     chars = chars.slice(0, -2)

@@ -17,6 +17,7 @@ import { loadLoanBundle } from './loanBundle'
 import { formatCents, formatMoney, parseCents, today } from '../core/money'
 import { openPdf } from '../core/output'
 import { renderReceiptPdf, type ReceiptDocument } from '../documents/renderReceipt'
+import { loadTextFonts } from '../documents/textFonts'
 import { previewPayment, receiptLines, type PaymentPreview, type ReceiptLine } from './receipt'
 
 export type PaymentKind = 'payment' | 'extra_principal' | 'advance' | 'prepay_escrow'
@@ -209,6 +210,7 @@ export function receiptDocument(bundle: LoanBundle, lender: LenderSettings, line
 }
 
 /** The receipt of one line, opened as "receipt-{key}"; the caller checks the lender's name first. */
-export function printReceipt(bundle: LoanBundle, lender: LenderSettings, line: ReceiptLine): Promise<void> {
+export async function printReceipt(bundle: LoanBundle, lender: LenderSettings, line: ReceiptLine): Promise<void> {
+  await loadTextFonts()
   return openPdf(renderReceiptPdf(receiptDocument(bundle, lender, line)), `receipt-${line.key}`)
 }

@@ -6,6 +6,7 @@ import { saveLoan, type LoanInput } from './loanRepo'
 import { formatCents, formatMoney, parseCents, today } from '../core/money'
 import { openPdf } from '../core/output'
 import { renderSchedulePdf, type ScheduleHeader } from '../documents/renderSchedule'
+import { loadTextFonts } from '../documents/textFonts'
 
 /** One field per saved loan column. */
 export type NewLoanForm = Omit<LoanInput, 'id'>
@@ -155,5 +156,6 @@ export function newLoanScheduleHeader(form: NewLoanForm, terms: LoanTerms): Sche
 /** Prints the schedule as written, every line of it; saves nothing and needs no lender. */
 export async function printSchedule(form: NewLoanForm, terms: LoanTerms): Promise<void> {
   const { lines } = scheduleAsWritten(terms)
+  await loadTextFonts()
   await openPdf(renderSchedulePdf(newLoanScheduleHeader(form, terms), lines, ledgerTotals(lines)), 'amortization')
 }

@@ -119,19 +119,24 @@ describe('creating entries', () => {
     expect(await auditAfter(before)).toEqual([])
   })
 
-  it('keeps a number taken by a refused insert, so the next check takes the following one', async () => {
+  it('leaves the number where it was when the insert is refused, so the next check takes it', async () => {
     const accountId = await newAccount()
     expect(await rejectionText(createTransaction(entry(accountId, { amountCents: -1 })))).toMatch(/CHECK constraint failed/)
-    expect(await nextNumber(accountId)).toBe(1002)
-    expect((await createTransaction(entry(accountId))).checkNumber).toBe(1002)
+    expect(await nextNumber(accountId)).toBe(1001)
+    expect((await createTransaction(entry(accountId))).checkNumber).toBe(1001)
   })
 
-  it('reports a number another check already holds with the database text', async () => {
+  it('refuses a number another check already holds with a clear text, every try leaving the number as it was', async () => {
     const accountId = await newAccount()
     await createTransaction(entry(accountId))
     await exec('UPDATE accounts SET next_check_number=1001 WHERE id=$1', [accountId])
-    expect(await rejectionText(createTransaction(entry(accountId)))).toMatch(/UNIQUE constraint failed/)
-    expect((await createTransaction(entry(accountId))).checkNumber).toBe(1002)
+    for (let attempt = 0; attempt < 2; attempt++) {
+      expect(await rejectionText(createTransaction(entry(accountId)))).toBe(
+        "Check number 1001 is already used in this account's register. Set the account's next check number to an unused one under Accounts.",
+      )
+      expect(await nextNumber(accountId)).toBe(1001)
+    }
+    expect(await listTransactions({ accountId })).toHaveLength(1)
   })
 
   it('hands 20 checks created at once 20 distinct consecutive numbers', async () => {
@@ -182,8 +187,8 @@ const PRIOR: Record<string, (accountId: number) => Promise<number>> = {
 
 type Operation = (id: number) => Promise<void>
 const OPERATIONS: Record<string, Operation> = {
-  markPrinted: (id) => markPrinted([id]),
-  'markPrinted reprint': (id) => markPrinted([id], true),
+  markPrinted: async (id) => void (await markPrinted([id])),
+  'markPrinted reprint': async (id) => void (await markPrinted([id], true)),
   dequeueCheck,
   requeueCheck,
   'setCleared clear': (id) => setCleared(id, true),
@@ -197,10 +202,13 @@ const reprintedAudit = { action: 'check_reprinted', account_id: null, detail: ''
 const MACHINE: [string, string, Expected, object[]][] = [
   ['queued check', 'markPrinted', { status: 'printed', printed_at: NOW }, [printedAudit]],
   ['printed check', 'markPrinted reprint', { printed_at: NOW }, [reprintedAudit]],
-  ['printed check', 'markPrinted', { printed_at: NOW }, [printedAudit]],
-  ['pending check', 'markPrinted', {}, [printedAudit]],
-  ['cleared check', 'markPrinted', {}, [printedAudit]],
-  ['voided check', 'markPrinted reprint', {}, [reprintedAudit]],
+  // A first print takes only queued checks, a reprint only printed ones: a
+  // second run over the same entries records nothing.
+  ['printed check', 'markPrinted', {}, []],
+  ['pending check', 'markPrinted', {}, []],
+  ['cleared check', 'markPrinted', {}, []],
+  ['queued check', 'markPrinted reprint', {}, []],
+  ['voided check', 'markPrinted reprint', {}, []],
   ['queued check', 'dequeueCheck', { status: 'pending' }, []],
   ['printed check', 'dequeueCheck', {}, []],
   ['pending check', 'requeueCheck', { status: 'queued' }, []],
@@ -243,18 +251,19 @@ describe('status machine', () => {
     expect(await nextNumber(accountId)).toBe(nextBefore)
   })
 
-  it('audits every id given to markPrinted in order, also ids without a row', async () => {
+  it('marks the queued ones of the ids given and audits each of them in the order given', async () => {
     const accountId = await newAccount()
     const a = await PRIOR['queued check'](accountId)
     const b = await PRIOR['queued check'](accountId)
+    const printed = await PRIOR['printed check'](accountId)
     const before = await auditMark()
-    await markPrinted([b, 999_999, a])
-    expect((await auditAfter(before)).map((r) => [r.action, r.tx_id])).toEqual([
-      ['check_printed', b],
-      ['check_printed', 999_999],
-      ['check_printed', a],
+    expect(await markPrinted([b, 999_999, printed, a, b])).toEqual([b, a])
+    expect((await auditAfter(before)).map((r) => [r.action, r.tx_id, r.detail])).toEqual([
+      ['check_printed', b, ''],
+      ['check_printed', a, ''],
     ])
     expect([(await row(a)).status, (await row(b)).status]).toEqual(['printed', 'printed'])
+    expect((await row(printed)).printed_at).toBe(OLD)
   })
 
   it('keeps the printed time of a printed check through clearing and unclearing', async () => {

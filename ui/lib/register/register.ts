@@ -1,8 +1,8 @@
 // The check register: entries, balances, check numbers and the status machine
 // a check passes through from the print queue to the bank. Every status change
 // is one guarded statement, so a stale or repeated request cannot undo another.
-import { getAccount } from '../accounts/accounts'
-import { exec, query, writeAudit, type SqlValue } from '../core/repo'
+import { checkNumberInUse, getAccount } from '../accounts/accounts'
+import { exec, query, writeAudit, writeAudits, type SqlValue } from '../core/repo'
 
 export type TxType = 'check' | 'deposit' | 'withdrawal' | 'ach' | 'transfer' | 'interest' | 'adjustment'
 export type TxStatus = 'pending' | 'queued' | 'printed' | 'cleared' | 'voided'
@@ -112,28 +112,56 @@ export async function allocateCheckNumber(accountId: number): Promise<number> {
   return rows[0].n
 }
 
-/** A check starts queued with the account's next number, any other entry pending. */
+export function checkNumberInUseMessage(checkNumber: number): string {
+  return `Check number ${checkNumber} is already used in this account's register. Set the account's next check number to an unused one under Accounts.`
+}
+
+/** Hands a number taken for a check that was not written back, while it is still the account's latest. */
+async function giveBackCheckNumber(accountId: number, checkNumber: number): Promise<void> {
+  await exec('UPDATE accounts SET next_check_number=$1 WHERE id=$2 AND next_check_number=$3', [checkNumber, accountId, checkNumber + 1])
+}
+
+/**
+ * A check starts queued with the account's next number, any other entry
+ * pending. A check that cannot be written leaves the number where it was.
+ */
 export async function createTransaction(tx: NewTransaction): Promise<{ id: number; checkNumber: number | null }> {
   const isCheck = tx.type === 'check'
   const checkNumber = isCheck ? await allocateCheckNumber(tx.accountId) : null
-  const { lastInsertId: id } = await exec(
-    'INSERT INTO transactions(account_id,type,check_number,date,payee,memo,category,amount_cents,status) VALUES($1,$2,$3,$4,$5,$6,$7,$8,$9)',
-    [tx.accountId, tx.type, checkNumber, tx.date, tx.payee, tx.memo, tx.category, tx.amountCents, isCheck ? 'queued' : 'pending'],
-  )
+  let id: number
+  try {
+    ;({ lastInsertId: id } = await exec(
+      'INSERT INTO transactions(account_id,type,check_number,date,payee,memo,category,amount_cents,status) VALUES($1,$2,$3,$4,$5,$6,$7,$8,$9)',
+      [tx.accountId, tx.type, checkNumber, tx.date, tx.payee, tx.memo, tx.category, tx.amountCents, isCheck ? 'queued' : 'pending'],
+    ))
+  } catch (failure) {
+    if (checkNumber === null) throw failure
+    await giveBackCheckNumber(tx.accountId, checkNumber)
+    if (await checkNumberInUse(tx.accountId, checkNumber)) throw new Error(checkNumberInUseMessage(checkNumber))
+    throw failure
+  }
   const numberText = checkNumber ? ` #${checkNumber}` : ''
   await writeAudit(isCheck ? 'check_created' : 'entry_created', tx.accountId, id, `${tx.type} ${tx.payee} ${tx.amountCents}c${numberText}`)
   return { id, checkNumber }
 }
 
-/** The audit row is written for every id, also when the entry could not be printed. */
-export async function markPrinted(ids: number[], reprint = false): Promise<void> {
-  for (const id of ids) {
-    await exec(
-      "UPDATE transactions SET status='printed', printed_at=datetime('now') WHERE id=$1 AND status IN ('queued','printed')",
-      [id],
-    )
-    await writeAudit(reprint ? 'check_reprinted' : 'check_printed', null, id)
-  }
+/**
+ * Marks the checks printed in one guarded statement: a first print takes only
+ * checks still queued, a reprint only printed ones, so a repeated or racing
+ * run cannot record one entry twice; the others are refused. One audit row
+ * per check marked, in the order given. Returns the ids marked.
+ */
+export async function markPrinted(ids: readonly number[], reprint = false): Promise<number[]> {
+  const asked = [...new Set(ids)]
+  if (asked.length === 0) return []
+  const rows = await query<{ id: number }>(
+    "UPDATE transactions SET status='printed', printed_at=datetime('now') WHERE status=$1 AND id IN (SELECT value FROM json_each($2)) RETURNING id",
+    [reprint ? 'printed' : 'queued', JSON.stringify(asked)],
+  )
+  const done = new Set(rows.map((row) => row.id))
+  const marked = asked.filter((id) => done.has(id))
+  await writeAudits(reprint ? 'check_reprinted' : 'check_printed', null, marked)
+  return marked
 }
 
 export async function dequeueCheck(id: number): Promise<void> {
