@@ -27,6 +27,9 @@ export interface UpdateFixture {
   installTree(name: string): string
   // Serves the package signed with the build's key, or with another key.
   serve(signedBy: 'build' | 'other'): void
+  // Stops the next packages halfway until the returned function is called, so
+  // their download's progress can be seen however fast the machine.
+  holdPackage(): () => void
   close(): Promise<void>
 }
 
@@ -71,6 +74,7 @@ export async function makeUpdateFixture(): Promise<UpdateFixture> {
   const newer = buildTree(root, 'newer', '2.0.3')
 
   let site = ''
+  let held: Promise<void> | null = null
   const server: Server = createServer({ cert: readFileSync(tls.cert), key: readFileSync(tls.key) }, (request, response) => {
     const path = (request.url ?? '/').split('?')[0]
     const file = path === '/quillory/updates/latest.json' ? 'latest.json' : path.startsWith('/dl/') ? basename(path) : ''
@@ -82,15 +86,11 @@ export async function makeUpdateFixture(): Promise<UpdateFixture> {
       return
     }
     response.writeHead(200, { 'Content-Length': body.length })
-    // The package comes in paced pieces, so its progress can be seen.
-    const piece = Math.ceil(body.length / 40)
-    let at = 0
-    const next = () => {
-      if (at >= body.length) return void response.end()
-      response.write(body.subarray(at, (at += piece)))
-      setTimeout(next, file.endsWith('.tar.gz') ? 50 : 0)
-    }
-    next()
+    const hold = file.endsWith('.tar.gz') ? held : null
+    if (!hold) return void response.end(body)
+    const half = Math.floor(body.length / 2)
+    response.write(body.subarray(0, half))
+    void hold.then(() => response.end(body.subarray(half)))
   })
   await new Promise<void>((done) => server.listen(0, '127.0.0.1', done))
   const port = (server.address() as { port: number }).port
@@ -112,6 +112,14 @@ export async function makeUpdateFixture(): Promise<UpdateFixture> {
     },
     serve(signedBy) {
       site = join(root, `site-${signedBy}`)
+    },
+    holdPackage() {
+      let release!: () => void
+      held = new Promise((go) => (release = go))
+      return () => {
+        held = null
+        release()
+      }
     },
     async close() {
       const closed = new Promise<void>((done) => server.close(() => done()))

@@ -4,13 +4,14 @@
 import { readFileSync, readlinkSync, statSync } from 'node:fs'
 import { By, until, type WebDriver } from 'selenium-webdriver'
 import { afterAll, beforeAll, describe, expect, it } from 'vitest'
+import { E2E_WAIT_LIMIT_MS } from '../test/limits'
 import { saveScreenshot, startApp, type AppSession } from './harness'
 import { makeUpdateFixture, programVersion, type UpdateFixture } from './updateFixture'
 
 let fixture: UpdateFixture
 beforeAll(async () => {
   fixture = await makeUpdateFixture()
-}, 120_000)
+})
 afterAll(async () => {
   await fixture?.close()
 })
@@ -38,7 +39,7 @@ function appPid(session: AppSession, program: string): number {
 
 const text = async (driver: WebDriver, css: string) => (await driver.findElement(By.css(css))).getText()
 
-async function waitForText(driver: WebDriver, css: string, wanted: RegExp, timeout = 20_000): Promise<string> {
+async function waitForText(driver: WebDriver, css: string, wanted: RegExp): Promise<string> {
   let last = ''
   await driver.wait(async () => {
     last = await driver
@@ -46,7 +47,7 @@ async function waitForText(driver: WebDriver, css: string, wanted: RegExp, timeo
       .then((found) => (found[0] ? found[0].getText() : ''))
       .catch(() => '')
     return wanted.test(last)
-  }, timeout, `waiting for ${css} to read ${wanted}`).catch(() => {
+  }, E2E_WAIT_LIMIT_MS, `waiting for ${css} to read ${wanted}`).catch(() => {
     throw new Error(`${css} read "${last}", not ${wanted}`)
   })
   return last
@@ -55,9 +56,9 @@ async function waitForText(driver: WebDriver, css: string, wanted: RegExp, timeo
 async function clickButton(driver: WebDriver, label: string, within = 'body') {
   const button = await driver.wait(
     until.elementLocated(By.xpath(`//${within === 'body' ? '' : within + '//'}button[normalize-space()="${label}"]`)),
-    10_000,
+    E2E_WAIT_LIMIT_MS,
   )
-  await driver.wait(until.elementIsEnabled(button), 10_000)
+  await driver.wait(until.elementIsEnabled(button), E2E_WAIT_LIMIT_MS)
   await button.click()
 }
 
@@ -81,6 +82,7 @@ function stopProcess(pid: number) {
 describe('updates', () => {
   it('offers the newer version, asks to back up first, installs with progress and restarts into it', async () => {
     fixture.serve('build')
+    const releasePackage = fixture.holdPackage()
     const program = fixture.installTree('good')
     const session = await startApp({ binary: program, env: testEnv() })
     let pid = 0
@@ -89,7 +91,7 @@ describe('updates', () => {
       pid = appPid(session, program)
       await waitForText(driver, 'aside', /Version 2\.0\.2/)
       // The background check 2 s after start opens the prompt.
-      const prompt = await driver.wait(until.elementLocated(By.css('[aria-label="Update available"]')), 20_000)
+      const prompt = await driver.wait(until.elementLocated(By.css('[aria-label="Update available"]')), E2E_WAIT_LIMIT_MS)
       expect(await prompt.getText()).toContain('Quillory 2.0.3 is ready')
       expect(await prompt.getText()).toContain('You have 2.0.2.')
       // Release notes are text: the tag shows as written and makes no element.
@@ -100,15 +102,16 @@ describe('updates', () => {
 
       await clickButton(driver, 'Install and restart', '*[@aria-label="Update available"]')
       // No backup was ever made: the question comes first.
-      const question = await driver.wait(until.elementLocated(By.xpath('//*[@role="dialog"][.//h2[text()="Back up before updating?"]]')), 10_000)
+      const question = await driver.wait(until.elementLocated(By.xpath('//*[@role="dialog"][.//h2[text()="Back up before updating?"]]')), E2E_WAIT_LIMIT_MS)
       expect(await question.getText()).toContain('You have not backed up in the last day.')
       await screenshot(driver, 'update-backup-question')
       await clickButton(driver, 'Install anyway')
 
-      // The download's progress shows on the updates page.
+      // The download's progress shows on the updates page while the package is held halfway.
       const seen = await waitForText(driver, '[data-testid="install-progress"]', /Downloading… ([1-9]|[1-9][0-9])%/)
       expect(seen).toMatch(/^Downloading… \d+%$/)
       await screenshot(driver, 'update-progress')
+      releasePackage()
 
       // The new tree is swapped in, and the program restarts in place: the same
       // process now runs the new file at the installed path.
@@ -122,13 +125,14 @@ describe('updates', () => {
             return false
           }
         },
-        60_000,
+        E2E_WAIT_LIMIT_MS,
       ).catch(() => {
         throw new Error(`the process runs ${runs}`)
       })
       // Read again: the exec may have come between this round's readlink and its stat.
       expect(readlinkSync(`/proc/${pid}/exe`)).toBe(program)
     } finally {
+      releasePackage()
       await session.close().catch(() => {})
       if (pid) stopProcess(pid)
     }
@@ -153,7 +157,7 @@ describe('updates', () => {
     try {
       const { driver } = session
       // "Later" closes the timed check's prompt; the banner stays.
-      await driver.wait(until.elementLocated(By.css('[aria-label="Update available"]')), 20_000)
+      await driver.wait(until.elementLocated(By.css('[aria-label="Update available"]')), E2E_WAIT_LIMIT_MS)
       await clickButton(driver, 'Later')
       expect(await driver.findElements(By.css('[aria-label="Update available"]'))).toHaveLength(0)
       expect(await text(driver, 'main [role="status"]')).toContain('Quillory 2.0.3 is available.')
@@ -164,7 +168,7 @@ describe('updates', () => {
       await waitForText(driver, '#updates', /Version 2\.0\.3 is available/)
       await clickButton(driver, 'Install and restart', '*[@id="updates"]')
       await clickButton(driver, 'Install anyway')
-      const refusal = await waitForText(driver, '#updates [role="alert"]', /./, 30_000)
+      const refusal = await waitForText(driver, '#updates [role="alert"]', /./)
       expect(refusal).toBe('The update could not be verified, so it was not installed. Nothing was changed.')
       await screenshot(driver, 'update-refused')
       expect(programVersion(program)).toBe('2.0.2')
