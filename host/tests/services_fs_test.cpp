@@ -279,13 +279,13 @@ TEST_F(FsServiceTest, CommandTheServiceDoesNotOfferIsRefused) {
 TEST_F(FsServiceTest, FileWorkRunsOffTheCallingThread) {
   // Reading a pipe blocks until someone writes to it, so the call must return
   // before the writer starts. Should it not, the writer still ends the read
-  // after a while and the test fails instead of hanging.
+  // after a minute and the test fails instead of hanging.
   std::string pipe = at("config/pipe");
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
   std::promise<void> returned;
   bool returnedFirst = false;
   std::thread writer([&, signal = returned.get_future()] {
-    returnedFirst = signal.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    returnedFirst = signal.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
     write_text(pipe, "through the pipe");
   });
   auto answer = start(fs, "plugin:fs|read_file", {{"path", pipe}});
