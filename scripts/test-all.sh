@@ -7,6 +7,7 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 
 scripts/setup.sh || exit 1
+source scripts/node-path.sh
 scripts/build.sh all || exit 1
 
 status=0
