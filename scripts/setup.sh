@@ -44,7 +44,10 @@ if ! node_is_recent; then
   echo "This machine's Node.js is $(node -p 'process.versions.node'); setting up Node.js $NODE_VERSION in build/node."
   download=$(mktemp -d)
   trap 'rm -rf "$download"' EXIT
-  (cd "$download" && npm pack --silent "$NODE_PACKAGE@$NODE_VERSION" >/dev/null)
+  if ! (cd "$download" && npm pack --loglevel=error "$NODE_PACKAGE@$NODE_VERSION" >/dev/null); then
+    echo "Could not fetch $NODE_PACKAGE $NODE_VERSION from the npm registry (above: npm's reason)." >&2
+    exit 1
+  fi
   tarball="$download/$NODE_PACKAGE-$NODE_VERSION.tgz"
   if ! echo "$NODE_SHA512  $tarball" | sha512sum --check --quiet; then
     echo "The downloaded $NODE_PACKAGE $NODE_VERSION is not the expected file; nothing was installed." >&2
