@@ -1,12 +1,14 @@
 #!/bin/bash
-# Runs every test: the host's GoogleTest suite under ctest, the interface's
-# Vitest suite against the real host core, and the end-to-end suite in the
-# real window under Xvfb.
+# Runs every test: the host's GoogleTest suite under ctest, bounded fuzzing of
+# three host targets, the interface's type check (vue-tsc), its Vitest suite
+# against the real host core, and the end-to-end suite in the real window
+# under Xvfb.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
 scripts/setup.sh || exit 1
+source scripts/node-path.sh
 scripts/build.sh all || exit 1
 
 status=0
@@ -28,11 +30,14 @@ line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' build/ctest.log
 total=$(echo "$line" | sed -E 's/.* out of ([0-9]+).*/\1/'); bad=$(echo "$line" | sed -E 's/.*passed, ([0-9]+) tests failed.*/\1/')
 count "host tests" "$rc" "$(( ${total:-0} - ${bad:-0} ))" "${bad:-0}"
 
-echo "== fuzzing the bridge's request decoding and the scope matcher (bounded)"
+echo "== fuzzing the bridge's request decoding, the scope matcher and the SQL statement guard (20 s each)"
 host/fuzz/run.sh build/fuzz 20 > build/fuzz.log 2>&1
 rc=$?
-tail -4 build/fuzz.log
-count "fuzzing" "$rc" $((rc == 0 ? 2 : 0)) $((rc == 0 ? 0 : 2))
+grep -E '^(== |Done )' build/fuzz.log
+# One per target: those that ran their time out passed; one that started and stopped failed.
+started=$(grep -c '^== .* for [0-9]*s$' build/fuzz.log)
+finished=$(grep -c '^Done [0-9]* runs' build/fuzz.log)
+count "fuzzing" "$rc" "$finished" $((started - finished))
 
 echo "== interface type check (vue-tsc)"
 (cd ui && npx vue-tsc --noEmit)

@@ -1,6 +1,7 @@
 import { defineConfig } from 'vitest/config'
 import vue from '@vitejs/plugin-vue'
 import tailwindcss from '@tailwindcss/vite'
+import { TEST_LIMIT_MS } from './test/limits'
 
 export default defineConfig({
   plugins: [vue(), tailwindcss()],
@@ -16,5 +17,8 @@ export default defineConfig({
     include: ['**/*.test.ts'],
     exclude: ['node_modules/**', 'e2e/**'],
     environment: 'node',
+    // Hang detectors only (test/limits.ts).
+    testTimeout: TEST_LIMIT_MS,
+    hookTimeout: TEST_LIMIT_MS,
   },
 })

@@ -2,7 +2,8 @@
 
 #include <sqlite3.h>
 
-#include <thread>
+#include <atomic>
+#include <chrono>
 
 #include "core/sql/connection_pool.h"
 #include "core/sql/sql_error.h"
@@ -197,19 +198,53 @@ TEST_F(SqlConstraints, ForeignKeysHoldOnEveryPooledConnection) {
   EXPECT_EQ(execute_statement(*leases[0], "DELETE FROM accounts WHERE id=2", Json::array()).rowsAffected, 1);
 }
 
+// SQLite's own file layer with its sleeps counted: a statement that meets a
+// locked database sleeps between its tries.
+std::atomic<int> gSleeps = 0;
+sqlite3_vfs* gFiles = nullptr;
+
+int counted_sleep(sqlite3_vfs*, int microseconds) {
+  ++gSleeps;
+  return gFiles->xSleep(gFiles, microseconds);
+}
+
+class CountedSleeps {
+ public:
+  CountedSleeps() : vfs_(*sqlite3_vfs_find(nullptr)) {
+    gFiles = sqlite3_vfs_find(nullptr);
+    vfs_.zName = "quillory-counted-sleeps";
+    vfs_.xSleep = counted_sleep;
+    sqlite3_vfs_register(&vfs_, 1);
+  }
+  ~CountedSleeps() { sqlite3_vfs_unregister(&vfs_); }
+  CountedSleeps(const CountedSleeps&) = delete;
+  CountedSleeps& operator=(const CountedSleeps&) = delete;
+
+ private:
+  sqlite3_vfs vfs_;
+};
+
 // A statement that meets a locked database waits instead of failing at once.
-TEST_F(SqlConstraints, LockedDatabaseIsWaitedFor) {
+TEST(SqlLocking, LockedDatabaseIsWaitedFor) {
+  CountedSleeps sleeps;  // before the service opens its connections, and gone after they close
+  TempFolder folder;
+  auto service = loaded_service(folder);
   sqlite3* other = nullptr;
   ASSERT_EQ(sqlite3_open(folder.database().c_str(), &other), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE; INSERT INTO settings VALUES('held','1')", nullptr, nullptr, nullptr),
             SQLITE_OK);
+  const int before = gSleeps;
   auto pending = call_async(*service, "execute",
                             statement_args("INSERT INTO settings VALUES('after','2')", Json::array()));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_EQ(pending.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+  // The lock is let go once the statement has slept on it; failing at once, it answers instead.
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (gSleeps == before && pending.wait_for(std::chrono::milliseconds(1)) == std::future_status::timeout &&
+         std::chrono::steady_clock::now() < giveUp) {
+  }
+  EXPECT_GT(gSleeps, before) << "the statement did not wait for the lock";
   ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
   sqlite3_close(other);
-  ASSERT_EQ(pending.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  ASSERT_EQ(pending.wait_for(std::chrono::seconds(30)), std::future_status::ready);
   Response answer = pending.get();
   EXPECT_TRUE(answer.ok()) << answer.error;
   EXPECT_EQ(select(*service, "SELECT key FROM settings ORDER BY key"), Json::parse(R"([{"key":"after"},{"key":"held"}])"));

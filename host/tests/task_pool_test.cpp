@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <memory>
 #include <mutex>
 
@@ -16,14 +17,16 @@ using namespace std::chrono_literals;
 TEST(TaskPool, RunsEverythingQueuedBeforeItGoesAway) {
   for (std::size_t threads : {0u, 1u, 3u}) {
     std::atomic<int> ran = 0;
+    std::promise<void> queued;
     {
       TaskPool pool(threads);
-      // The first task holds its thread while the rest queue up behind it.
-      pool.post([&] {
-        std::this_thread::sleep_for(20ms);
+      // The first task holds its thread until the rest are queued up behind it.
+      pool.post([&, all = queued.get_future().share()] {
+        all.wait();
         ++ran;
       });
       for (int i = 0; i < 200; ++i) pool.post([&] { ++ran; });
+      queued.set_value();
     }
     EXPECT_EQ(ran, 201) << threads << " threads";
   }

@@ -5,8 +5,9 @@ import { defineConfig } from 'vitest/config'
 export default defineConfig({
   test: {
     include: ['bench/**/*.window.ts'],
-    testTimeout: 600_000,
-    hookTimeout: 120_000,
+    // Limits only a hang reaches: on a busy machine one benchmark can take many minutes.
+    testTimeout: 3_600_000,
+    hookTimeout: 3_600_000,
     fileParallelism: false,
     environment: 'node',
   },

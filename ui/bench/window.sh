@@ -2,6 +2,7 @@
 # Runs the benchmarks that drive the real window (needs scripts/build.sh all).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source ../scripts/node-path.sh
 export QUILLORY_APP=${QUILLORY_APP:-$(pwd)/../build/host/quillory-automation}
 xvfb-run -a -s "-screen 0 1600x1200x24" dbus-run-session -- bash -c \
   'keyrings=$(mktemp -d); trap "rm -rf $keyrings" EXIT

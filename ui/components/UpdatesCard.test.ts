@@ -1,8 +1,9 @@
 // @vitest-environment happy-dom
 // The updates card and the prompt over a scripted update service.
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
-import { afterAll, afterEach, describe, expect, it, vi } from 'vitest'
+import { afterAll, afterEach, describe, expect, it } from 'vitest'
 import { createMemoryHistory, createRouter } from 'vue-router'
+import { eventually } from '../test/eventually'
 import { offer, updaterRun, type UpdaterRun } from '../test/fakeUpdater'
 import { stopRuns } from '../test/freshRun'
 
@@ -38,7 +39,7 @@ describe('UpdatesCard', () => {
     expect(wrapper.text()).toContain('Quillory 2.0.2')
     expect(wrapper.text()).toContain('Last checked: never. Quillory also checks about once a day.')
     await button(wrapper, 'Check for updates').trigger('click')
-    await vi.waitFor(() => expect(wrapper.text()).toContain('You have the latest version.'))
+    await eventually(() => expect(wrapper.text()).toContain('You have the latest version.'))
     expect(wrapper.text()).not.toContain('never')
   })
 
@@ -47,7 +48,7 @@ describe('UpdatesCard', () => {
     run.script.check = () => Promise.reject('Connection refused')
     const { wrapper } = await mounted(run, 'UpdatesCard')
     await button(wrapper, 'Check for updates').trigger('click')
-    await vi.waitFor(() => expect(wrapper.find('[role="alert"]').exists()).toBe(true))
+    await eventually(() => expect(wrapper.find('[role="alert"]').exists()).toBe(true))
     expect(wrapper.find('[role="alert"]').text()).toBe(
       'Could not check for updates. Check your internet connection. (Connection refused)',
     )
@@ -90,11 +91,11 @@ describe('UpdatePrompt', () => {
     expect(dialog.text()).toContain('Quillory 2.1.0 is ready')
     expect(dialog.text()).toContain('You have 2.0.2.')
     await button(wrapper, 'Install and restart').trigger('click')
-    await vi.waitFor(() => expect(document.body.textContent).toContain('Back up before updating?'))
+    await eventually(() => expect(document.body.textContent).toContain('Back up before updating?'))
     expect(wrapper.find('[aria-label="Update available"]').exists()).toBe(false)
     expect(document.body.textContent).toContain('Choose Cancel to go to the Backup page first, or Install anyway to continue.')
     await button(wrapper, 'Cancel').trigger('click')
-    await vi.waitFor(() => expect(router.currentRoute.value.path).toBe('/backup'))
+    await eventually(() => expect(router.currentRoute.value.path).toBe('/backup'))
     expect(run.updates.useUpdates().askBackup).toBe(false)
     expect(run.script.calls).not.toContain('plugin:updater|download_and_install')
   })

@@ -1,6 +1,7 @@
 // @vitest-environment happy-dom
 // The update flow over the real host's database with a scripted update service.
 import { afterAll, afterEach, describe, expect, it, vi } from 'vitest'
+import { eventually } from '../test/eventually'
 import { offer, updaterRun, type UpdaterRun } from '../test/fakeUpdater'
 import { stopRuns } from '../test/freshRun'
 import { rejectionText } from '../test/rejection'
@@ -11,8 +12,6 @@ afterEach(() => {
   vi.restoreAllMocks()
   localStorage.clear()
 })
-
-const tick = () => new Promise((r) => setTimeout(r, 0))
 
 function deferred<T>() {
   let resolve!: (value: T) => void
@@ -131,8 +130,7 @@ describe('checks', () => {
     const state = run.updates.useUpdates()
     const background = run.updates.backgroundUpdateCheck()
     const manual = run.updates.checkForUpdates()
-    await tick()
-    await tick()
+    await eventually(() => expect(call).toBe(2))
     expect(state.checking).toBe(true)
     const [first, second] = last === 'manual' ? [answers[0], answers[1]] : [answers[1], answers[0]]
     first.resolve(offer('2.1.0'))
@@ -156,14 +154,14 @@ describe('checks', () => {
     expect(spy).toHaveBeenCalledTimes(0)
     await vi.advanceTimersByTimeAsync(1)
     vi.useRealTimers()
-    await vi.waitFor(() => expect(spy).toHaveBeenCalledTimes(1))
+    await eventually(() => expect(spy).toHaveBeenCalledTimes(1))
     vi.useFakeTimers()
     run.updates.startUpdateTimers()
     await vi.advanceTimersByTimeAsync(86_400_000 - 1)
     const before = spy.mock.calls.length
     await vi.advanceTimersByTimeAsync(1)
     vi.useRealTimers()
-    await vi.waitFor(() => expect(spy.mock.calls.length).toBe(before + 1))
+    await eventually(() => expect(spy.mock.calls.length).toBe(before + 1))
   })
 })
 
@@ -191,7 +189,7 @@ describe('installing', () => {
       return null
     }
     void run.updates.installUpdate()
-    await vi.waitFor(() => expect(run.script.calls).toContain('restart_app'))
+    await eventually(() => expect(run.script.calls).toContain('restart_app'))
     expect(seen).toEqual([33, 67, 100])
     expect(state.installing).toBe(true)
   })
@@ -209,7 +207,7 @@ describe('installing', () => {
       return null
     }
     void run.updates.installUpdate()
-    await vi.waitFor(() => expect(run.script.calls).toContain('restart_app'))
+    await eventually(() => expect(run.script.calls).toContain('restart_app'))
     expect(seen).toEqual([null, null])
   })
 
@@ -285,7 +283,7 @@ describe('installing', () => {
     // An install that goes ahead ends in a restart, which never answers.
     void run.updates.requestUpdateInstall()
     const state = run.updates.useUpdates()
-    await vi.waitFor(() => expect(state.askBackup || run.script.calls.includes('restart_app')).toBe(true))
+    await eventually(() => expect(state.askBackup || run.script.calls.includes('restart_app')).toBe(true))
     expect(state.askBackup).toBe(asks)
     expect(state.prompt).toBe(false)
     expect(run.script.calls.includes('plugin:updater|download_and_install')).toBe(!asks)

@@ -4,9 +4,10 @@
 import { execFileSync } from 'node:child_process'
 import { closeSync, existsSync, ftruncateSync, openSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
-import { By, Key, until, type WebDriver, type WebElement } from 'selenium-webdriver'
+import { By, type WebDriver } from 'selenium-webdriver'
 import { afterAll, describe, expect, it } from 'vitest'
-import { dialogsShown, endProcess, makeHome, saveScreenshot, scriptDialog, startApp, type AppSession } from './harness'
+import { dialogsShown, endProcess, makeHome, scriptDialog, startApp, type AppSession } from './harness'
+import { byText, fieldLabelled, pageOf, type Page } from './page'
 import { insertContacts } from './seedContacts'
 import { decryptBackup, encryptBackup } from '../lib/backup/backupFile'
 
@@ -14,6 +15,7 @@ const PASS = 'blue river stone lantern'
 const home = makeHome()
 const sessions: AppSession[] = []
 let driver: WebDriver
+let page: Page
 
 afterAll(async () => {
   for (const session of sessions.splice(0)) await session.close().catch(() => {})
@@ -24,30 +26,12 @@ async function open(keepHome: boolean): Promise<AppSession> {
   const session = await startApp({ home, keepHome })
   sessions.push(session)
   driver = session.driver
+  page = pageOf(driver)
   return session
 }
 
-const byText = (tag: string, text: string) => By.xpath(`//${tag}[normalize-space()=${JSON.stringify(text)}]`)
-const fieldLabelled = (label: string) => By.xpath(`//label[normalize-space()='${label}']/following-sibling::input[1]`)
-const find = (locator: By, timeout = 10_000): Promise<WebElement> => driver.wait(until.elementLocated(locator), timeout)
-const click = async (locator: By) => (await find(locator)).click()
-const text = async (css: string) => (await find(By.css(css))).getText()
-
-async function typeInto(locator: By, value: string): Promise<void> {
-  const element = await find(locator)
-  await element.sendKeys(Key.CONTROL, 'a', Key.NULL)
-  await element.sendKeys(value)
-}
-
-async function eventually<T>(read: () => Promise<T> | T, expected: T, timeout = 10_000): Promise<void> {
-  const deadline = Date.now() + timeout
-  let last = await read()
-  while (JSON.stringify(last) !== JSON.stringify(expected) && Date.now() < deadline) {
-    await new Promise((r) => setTimeout(r, 100))
-    last = await read()
-  }
-  expect(last).toEqual(expected)
-}
+const text = async (css: string) => (await page.find(By.css(css))).getText()
+const eventually = <T>(read: () => Promise<T> | T, expected: T) => page.eventually(read, expected)
 
 /** Names of the contacts, read through the window's own bridge. */
 const contactNames = () =>
@@ -61,21 +45,21 @@ const contactNames = () =>
   )
 
 async function openBackupPage(): Promise<void> {
-  await click(By.xpath("//nav//a[normalize-space()='Backup']"))
-  await find(byText('h1', 'Backup & Restore'))
+  await page.click(By.xpath("//nav//a[normalize-space()='Backup']"))
+  await page.find(byText('h1', 'Backup & Restore'))
 }
 
 async function chooseBackup(session: AppSession, path: string): Promise<void> {
   scriptDialog(session, path)
-  await click(byText('button', 'Choose a backup file…'))
+  await page.click(byText('button', 'Choose a backup file…'))
   await eventually(async () => (await driver.findElements(By.css('[data-test="chosen-path"]'))).length, 1)
 }
 
 async function restoreWith(passphrase: string): Promise<void> {
-  await typeInto(fieldLabelled('Passphrase for this backup'), passphrase)
-  await click(byText('button', 'Restore…'))
-  await find(byText('h2', 'Replace all current data?'))
-  await click(byText('button', 'Restore and restart'))
+  await page.typeInto(fieldLabelled('Passphrase for this backup'), passphrase)
+  await page.click(byText('button', 'Restore…'))
+  await page.find(byText('h2', 'Replace all current data?'))
+  await page.click(byText('button', 'Restore and restart'))
 }
 
 // Peak and resident memory of a process in kB, and what it has read through system calls.
@@ -103,14 +87,14 @@ describe('backup and restore in the real window', () => {
       '0 bank accounts · 0 checks · 0 other register entries · 0 loans · 0 loan entries · 1 contact')
     expect(await text('[data-test="last-backup"]')).toBe('never')
 
-    await click(byText('button', 'Back up now…'))
-    await typeInto(fieldLabelled('Passphrase'), 'too short')
+    await page.click(byText('button', 'Back up now…'))
+    await page.typeInto(fieldLabelled('Passphrase'), 'too short')
     expect(await text('form p.text-red-600')).toBe('Use at least 10 characters (a few words works well)')
-    await typeInto(fieldLabelled('Passphrase'), PASS)
-    await typeInto(fieldLabelled('Type it again'), PASS)
+    await page.typeInto(fieldLabelled('Passphrase'), PASS)
+    await page.typeInto(fieldLabelled('Type it again'), PASS)
     scriptDialog(session, saved)
-    await click(byText('button', 'Choose where to save…'))
-    await eventually(() => text('[role="status"]'), `Backup saved to ${saved}`, 30_000)
+    await page.click(byText('button', 'Choose where to save…'))
+    await eventually(() => text('[role="status"]'), `Backup saved to ${saved}`)
     expect(existsSync(saved)).toBe(true)
     const save = dialogsShown(session).at(-1)!
     expect(save).toMatchObject({
@@ -136,15 +120,14 @@ describe('backup and restore in the real window', () => {
     expect(await text('[data-test="chosen-path"]')).toBe(saved)
     expect(await text('[data-test="header-line"]')).toMatch(/^Made .+ · Quillory 2\.0\.2 · \d+ KB of data$/)
     await restoreWith('not the passphrase')
-    await eventually(() => text('[role="alert"]'), 'Wrong passphrase, or the backup file has been changed or damaged', 30_000)
+    await eventually(() => text('[role="alert"]'), 'Wrong passphrase, or the backup file has been changed or damaged')
     expect(await contactNames()).toEqual(['Before Backup', 'After Backup'])
     expect(existsSync(join(home.configDir, 'restore-staged.db'))).toBe(false)
     // A wrong passphrase fails before anything is saved.
     expect(safetyBackups()).toEqual([])
 
-    await driver.executeAsyncScript('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 200)))')
     // Kept as docs/backup-page.png.
-    await saveScreenshot(driver, 'backup-page')
+    await page.screenshot('backup-page')
   })
 
   it('refuses a sealed backup whose database is damaged, and the data stays as it was', async () => {
@@ -218,7 +201,7 @@ describe('backup and restore in the real window', () => {
     await chooseBackup(session, saved)
     await restoreWith(PASS)
     await eventually(async () => (await text('[role="status"]')).replace(/saved to .*\. /, 'saved to … '),
-      'Your previous data was saved to … Restarting…', 30_000)
+      'Your previous data was saved to … Restarting…')
     const status = await text('[role="status"]')
     const safety = join(backupsFolder, safetyBackups()[0] ?? 'none')
     expect(status).toBe(`Your previous data was saved to ${safety}. Restarting…`)
@@ -227,7 +210,7 @@ describe('backup and restore in the real window', () => {
 
     // The restart runs the start-up swap in the same process: the staged file becomes the database.
     const replaced = () => readdirSync(home.configDir).filter((name) => /^quillory\.replaced-\d+\.db$/.test(name)).length
-    await eventually(() => [existsSync(join(home.configDir, 'restore-staged.db')), replaced()], [false, 1], 30_000)
+    await eventually(() => [existsSync(join(home.configDir, 'restore-staged.db')), replaced()], [false, 1])
     // The restarted program is no longer the driver's: it is ended here and a new session opened.
     await endProcess(app)
     await sessions.shift()!.close().catch(() => {})

@@ -1,6 +1,7 @@
 import { existsSync, readdirSync, readFileSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { afterAll, beforeAll, describe, expect, it } from 'vitest'
+import { E2E_WAIT_LIMIT_MS } from '../test/limits'
 import { dialogsShown, scriptDialog, startApp, type AppSession } from './harness'
 
 // Calls the bridge from the page as the interface does: POST /ipc/{command}.
@@ -135,8 +136,8 @@ describe('the window under hostile requests', () => {
     } finally {
       await app.close()
     }
-    // Generous: the statement stops within a few thousand SQLite steps of the window closing.
-    const deadline = Date.now() + 30_000
+    // The statement stops within a few thousand SQLite steps of the window closing.
+    const deadline = Date.now() + E2E_WAIT_LIMIT_MS
     while (pids.some((pid) => existsSync(`/proc/${pid}`)) && Date.now() < deadline)
       await new Promise((done) => setTimeout(done, 100))
     expect(pids.filter((pid) => existsSync(`/proc/${pid}`))).toEqual([])

@@ -34,8 +34,7 @@ afterAll(async () => {
 const byLabel = (label: string) => By.css(`[aria-label=${JSON.stringify(label)}]`)
 const text = async (locator: By) => (await page.find(locator)).getText()
 const valueOf = async (locator: By): Promise<string> => page.value(await page.find(locator))
-// Printing runs jsPDF and the host's file writes: give it time on a busy machine.
-const eventually = <T>(read: () => Promise<T>, expected: T) => page.eventually(read, expected, 20_000)
+const eventually = <T>(read: () => Promise<T>, expected: T) => page.eventually(read, expected)
 
 const WORDS = 'One Thousand Two Hundred Thirty-Four and 56/100'
 const MICR_1001 = `\u2448001001\u2448 \u2446${ROUTING}\u2446 12\u244934567\u2448`

@@ -7,6 +7,7 @@ import { tmpdir } from 'node:os'
 import { dirname, join, resolve } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { Builder, type WebDriver } from 'selenium-webdriver'
+import { E2E_WAIT_LIMIT_MS } from '../test/limits'
 
 const here = dirname(fileURLToPath(import.meta.url))
 export const outDir = resolve(here, 'out')
@@ -45,7 +46,7 @@ export async function endProcess(pid: number): Promise<void> {
   }
   if (state() === 'gone') return
   process.kill(pid, 'SIGTERM')
-  const deadline = Date.now() + 10_000
+  const deadline = Date.now() + E2E_WAIT_LIMIT_MS
   while (!['gone', 'Z', 'X'].includes(state())) {
     if (Date.now() > deadline) process.kill(pid, 'SIGKILL')
     await new Promise((r) => setTimeout(r, 50))
@@ -63,7 +64,7 @@ function freePort(): Promise<number> {
 }
 
 async function waitForDriver(port: number, driver: ChildProcess): Promise<void> {
-  const deadline = Date.now() + 20_000
+  const deadline = Date.now() + E2E_WAIT_LIMIT_MS
   while (Date.now() < deadline) {
     if (driver.exitCode !== null) throw new Error(`WebKitWebDriver exited with ${driver.exitCode}`)
     try {
@@ -132,7 +133,7 @@ export function openedPdfs(home: string): string[] {
 }
 
 /** Waits until the opener has been handed `count` PDFs in all; returns them. */
-export async function waitForOpenedPdfs(home: string, count: number, timeout = 20_000): Promise<string[]> {
+export async function waitForOpenedPdfs(home: string, count: number, timeout = E2E_WAIT_LIMIT_MS): Promise<string[]> {
   const deadline = Date.now() + timeout
   for (;;) {
     const opened = openedPdfs(home)
@@ -161,7 +162,7 @@ export async function startApp(
         'webkitgtk:browserOptions': { binary: options.binary ?? appBinary(), args: [] },
       })
       .build()
-    await driver.manage().setTimeouts({ script: 30_000, pageLoad: 30_000, implicit: 0 })
+    await driver.manage().setTimeouts({ script: E2E_WAIT_LIMIT_MS, pageLoad: E2E_WAIT_LIMIT_MS, implicit: 0 })
     await waitForPage(driver)
     return {
       driver,
@@ -191,7 +192,7 @@ export async function startApp(
 }
 
 async function waitForPage(driver: WebDriver): Promise<void> {
-  const deadline = Date.now() + 20_000
+  const deadline = Date.now() + E2E_WAIT_LIMIT_MS
   while (Date.now() < deadline) {
     const state = await driver.executeScript('return document.readyState + " " + location.href').catch(() => '')
     if (typeof state === 'string' && state.startsWith('complete quillory://')) return

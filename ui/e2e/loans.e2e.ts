@@ -6,6 +6,7 @@ import { mkdirSync } from 'node:fs'
 import { join } from 'node:path'
 import { By, type WebDriver } from 'selenium-webdriver'
 import { afterAll, beforeAll, describe, expect, it } from 'vitest'
+import { E2E_WAIT_LIMIT_MS } from '../test/limits'
 import { openedPdfs, outDir, startApp, type AppSession } from './harness'
 import { byText, pageOf, type Page } from './page'
 import { insertContacts } from './seedContacts'
@@ -72,8 +73,8 @@ const money = (n: number) => `$${cents(n)}`
 // Labels stand before their field or before the box that holds it.
 const labelled = (label: string) =>
   By.xpath(`//label[normalize-space()=${JSON.stringify(label)}]/following::*[self::input or self::select][1]`)
-const find = (locator: By) => page.find(locator, 10_000)
-const eventually = <T>(read: () => Promise<T>, want: T) => page.eventually(read, want, 10_000)
+const find = (locator: By) => page.find(locator)
+const eventually = <T>(read: () => Promise<T>, want: T) => page.eventually(read, want)
 
 // The web view draws a date input as month / day / year parts: click the
 // month part at the field's left edge, then type the date in US order.
@@ -145,7 +146,7 @@ describe('loans in the real window', () => {
     await screenshot('new-loan')
 
     await page.click(byText('button', 'Create loan'))
-    await driver.wait(async () => /#\/loans\/\d+$/.test(await driver.getCurrentUrl()), 10_000)
+    await driver.wait(async () => /#\/loans\/\d+$/.test(await driver.getCurrentUrl()), E2E_WAIT_LIMIT_MS)
     loanId = Number((await driver.getCurrentUrl()).split('/').pop())
     expect(loanId).toBeGreaterThan(0)
   })

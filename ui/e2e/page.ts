@@ -2,6 +2,7 @@
 // type, wait for what the page shows, and take screenshots of it.
 import { By, Key, until, type WebDriver, type WebElement } from 'selenium-webdriver'
 import { expect } from 'vitest'
+import { E2E_WAIT_LIMIT_MS } from '../test/limits'
 import { saveScreenshot } from './harness'
 
 export const byText = (tag: string, text: string) => By.xpath(`//${tag}[normalize-space()=${JSON.stringify(text)}]`)
@@ -9,14 +10,14 @@ export const fieldLabelled = (label: string) =>
   By.xpath(`//label[normalize-space()=${JSON.stringify(label)}]/following-sibling::*[1]`)
 
 export interface Page {
-  find(locator: By, timeout?: number): Promise<WebElement>
+  find(locator: By): Promise<WebElement>
   click(locator: By): Promise<void>
   /** Replaces the field's text by typing, so the page sees input events. */
   typeInto(locator: By, text: string): Promise<void>
   value(element: WebElement): Promise<string>
   /** Waits until `read` gives `expected`; fails with the last value read. */
-  eventually<T>(read: () => Promise<T>, expected: T, timeout?: number): Promise<void>
-  /** Lets the window paint first: its snapshot can lag the page by a frame. */
+  eventually<T>(read: () => Promise<T> | T, expected: T): Promise<void>
+  /** Waits for the page's fonts and images and two frames first: the snapshot can lag the page by a frame. */
   screenshot(name: string): Promise<string>
   /** Types a yyyy-mm-dd date into a date input as a user does: month part first, then the digits in US order. */
   typeDate(locator: By, date: string): Promise<void>
@@ -25,7 +26,7 @@ export interface Page {
 }
 
 export function pageOf(driver: WebDriver): Page {
-  const find = (locator: By, timeout = 5000) => driver.wait(until.elementLocated(locator), timeout)
+  const find = (locator: By) => driver.wait(until.elementLocated(locator), E2E_WAIT_LIMIT_MS)
   return {
     find,
     async click(locator) {
@@ -37,8 +38,8 @@ export function pageOf(driver: WebDriver): Page {
       await element.sendKeys(text === '' ? Key.BACK_SPACE : text)
     },
     value: (element) => driver.executeScript<string>('return arguments[0].value', element),
-    async eventually(read, expected, timeout = 5000) {
-      const deadline = Date.now() + timeout
+    async eventually(read, expected) {
+      const deadline = Date.now() + E2E_WAIT_LIMIT_MS
       let last = await read()
       while (Date.now() < deadline) {
         last = await read()
@@ -48,9 +49,12 @@ export function pageOf(driver: WebDriver): Page {
       expect(last).toEqual(expected)
     },
     async screenshot(name) {
-      await driver.executeAsyncScript(
-        'const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 200)))',
-      )
+      await driver.executeAsyncScript(`
+        const done = arguments[0];
+        const frame = () => new Promise((painted) => requestAnimationFrame(() => painted()));
+        document.fonts.ready
+          .then(() => Promise.all([...document.images].map((image) => image.decode().catch(() => {}))))
+          .then(frame).then(frame).then(() => done());`)
       return saveScreenshot(driver, name)
     },
     async typeDate(locator, date) {

@@ -34,8 +34,8 @@ afterAll(async () => {
 const labelled = (label: string) =>
   By.xpath(`//*[(self::input or self::select) and @id=//label[normalize-space()=${JSON.stringify(label)}]/@for]`)
 
-const eventually = <T>(read: () => Promise<T>, expected: T) => page.eventually(read, expected, 8000)
-const find = (locator: By) => page.find(locator, 8000)
+const eventually = <T>(read: () => Promise<T>, expected: T) => page.eventually(read, expected)
+const find = (locator: By) => page.find(locator)
 const click = async (locator: By) => (await find(locator)).click()
 const typeInto = (locator: By, value: string) => page.typeInto(locator, value)
 const screenshot = (name: string) => page.screenshot(name)

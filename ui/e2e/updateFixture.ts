@@ -33,6 +33,9 @@ export interface UpdateFixture {
   installTree(name: string): string
   // Serves the package signed with the build's key or with another key, or one of the hostile or broken offers.
   serve(site: Site): void
+  // Stops the next packages halfway until the returned function is called, so
+  // their download's progress can be seen however fast the machine.
+  holdPackage(): () => void
   close(): Promise<void>
 }
 
@@ -78,6 +81,7 @@ export async function makeUpdateFixture(): Promise<UpdateFixture> {
 
   let site = ''
   let held = false
+  let holding: Promise<void> | null = null
   const server: Server = createServer({ cert: readFileSync(tls.cert), key: readFileSync(tls.key) }, (request, response) => {
     const path = (request.url ?? '/').split('?')[0]
     const file = path === '/quillory/updates/latest.json' ? 'latest.json' : path.startsWith('/dl/') ? basename(path) : ''
@@ -89,17 +93,12 @@ export async function makeUpdateFixture(): Promise<UpdateFixture> {
       return
     }
     response.writeHead(200, { 'Content-Length': body.length })
-    // The package comes in paced pieces, so its progress can be seen.
-    const piece = Math.ceil(body.length / 40)
-    let at = 0
-    const next = () => {
-      if (at >= body.length) return void response.end()
-      response.write(body.subarray(at, (at += piece)))
-      // A held download sends nothing after its first piece until the client goes.
-      if (held && file.endsWith('.tar.gz')) return
-      setTimeout(next, file.endsWith('.tar.gz') ? 50 : 0)
-    }
-    next()
+    // A held package stops halfway: until released, or for good on the held site.
+    const hold = file.endsWith('.tar.gz') ? (held ? new Promise<void>(() => {}) : holding) : null
+    if (!hold) return void response.end(body)
+    const half = Math.floor(body.length / 2)
+    response.write(body.subarray(0, half))
+    void hold.then(() => response.end(body.subarray(half)))
   })
   await new Promise<void>((done) => server.listen(0, '127.0.0.1', done))
   const port = (server.address() as { port: number }).port
@@ -137,6 +136,14 @@ export async function makeUpdateFixture(): Promise<UpdateFixture> {
     serve(name) {
       site = join(root, `site-${name}`)
       held = name === 'held'
+    },
+    holdPackage() {
+      let release!: () => void
+      holding = new Promise((go) => (release = go))
+      return () => {
+        holding = null
+        release()
+      }
     },
     async close() {
       const closed = new Promise<void>((done) => server.close(() => done()))

@@ -5,13 +5,14 @@ import { existsSync, readdirSync, readFileSync, readlinkSync, rmSync, statSync, 
 import { dirname, join } from 'node:path'
 import { By, until, type WebDriver } from 'selenium-webdriver'
 import { afterAll, beforeAll, describe, expect, it } from 'vitest'
+import { E2E_WAIT_LIMIT_MS } from '../test/limits'
 import { makeHome, saveScreenshot, startApp, type AppSession } from './harness'
 import { makeUpdateFixture, programVersion, type Site, type UpdateFixture } from './updateFixture'
 
 let fixture: UpdateFixture
 beforeAll(async () => {
   fixture = await makeUpdateFixture()
-}, 120_000)
+})
 afterAll(async () => {
   await fixture?.close()
 })
@@ -39,7 +40,7 @@ function appPid(session: AppSession, program: string): number {
 
 const text = async (driver: WebDriver, css: string) => (await driver.findElement(By.css(css))).getText()
 
-async function waitForText(driver: WebDriver, css: string, wanted: RegExp, timeout = 20_000): Promise<string> {
+async function waitForText(driver: WebDriver, css: string, wanted: RegExp): Promise<string> {
   let last = ''
   await driver.wait(async () => {
     last = await driver
@@ -47,7 +48,7 @@ async function waitForText(driver: WebDriver, css: string, wanted: RegExp, timeo
       .then((found) => (found[0] ? found[0].getText() : ''))
       .catch(() => '')
     return wanted.test(last)
-  }, timeout, `waiting for ${css} to read ${wanted}`).catch(() => {
+  }, E2E_WAIT_LIMIT_MS, `waiting for ${css} to read ${wanted}`).catch(() => {
     throw new Error(`${css} read "${last}", not ${wanted}`)
   })
   return last
@@ -56,9 +57,9 @@ async function waitForText(driver: WebDriver, css: string, wanted: RegExp, timeo
 async function clickButton(driver: WebDriver, label: string, within = 'body') {
   const button = await driver.wait(
     until.elementLocated(By.xpath(`//${within === 'body' ? '' : within + '//'}button[normalize-space()="${label}"]`)),
-    10_000,
+    E2E_WAIT_LIMIT_MS,
   )
-  await driver.wait(until.elementIsEnabled(button), 10_000)
+  await driver.wait(until.elementIsEnabled(button), E2E_WAIT_LIMIT_MS)
   await button.click()
 }
 
@@ -77,7 +78,7 @@ const beside = (program: string) => readdirSync(dirname(dirname(program))).sort(
 // From the timed check's prompt ("Later") to the updates page, where the
 // offer is installed from the card after the back-up question.
 async function installFromTheCard(driver: WebDriver, version: string) {
-  await driver.wait(until.elementLocated(By.css('[aria-label="Update available"]')), 20_000)
+  await driver.wait(until.elementLocated(By.css('[aria-label="Update available"]')), E2E_WAIT_LIMIT_MS)
   await clickButton(driver, 'Later')
   await driver.findElement(By.linkText("See what's new and install")).click()
   await waitForText(driver, 'h1', /^Updates$/)
@@ -97,6 +98,7 @@ function stopProcess(pid: number) {
 describe('updates', () => {
   it('offers the newer version, asks to back up first, installs with progress and restarts into it', async () => {
     fixture.serve('build')
+    const releasePackage = fixture.holdPackage()
     const program = fixture.installTree('good')
     const session = await startApp({ binary: program, env: testEnv() })
     let pid = 0
@@ -105,7 +107,7 @@ describe('updates', () => {
       pid = appPid(session, program)
       await waitForText(driver, 'aside', /Version 2\.0\.2/)
       // The background check 2 s after start opens the prompt.
-      const prompt = await driver.wait(until.elementLocated(By.css('[aria-label="Update available"]')), 20_000)
+      const prompt = await driver.wait(until.elementLocated(By.css('[aria-label="Update available"]')), E2E_WAIT_LIMIT_MS)
       expect(await prompt.getText()).toContain('Quillory 2.0.3 is ready')
       expect(await prompt.getText()).toContain('You have 2.0.2.')
       // Release notes are text: the tag shows as written and makes no element.
@@ -116,15 +118,16 @@ describe('updates', () => {
 
       await clickButton(driver, 'Install and restart', '*[@aria-label="Update available"]')
       // No backup was ever made: the question comes first.
-      const question = await driver.wait(until.elementLocated(By.xpath('//*[@role="dialog"][.//h2[text()="Back up before updating?"]]')), 10_000)
+      const question = await driver.wait(until.elementLocated(By.xpath('//*[@role="dialog"][.//h2[text()="Back up before updating?"]]')), E2E_WAIT_LIMIT_MS)
       expect(await question.getText()).toContain('You have not backed up in the last day.')
       await screenshot(driver, 'update-backup-question')
       await clickButton(driver, 'Install anyway')
 
-      // The download's progress shows on the updates page.
+      // The download's progress shows on the updates page while the package is held halfway.
       const seen = await waitForText(driver, '[data-testid="install-progress"]', /Downloading… ([1-9]|[1-9][0-9])%/)
       expect(seen).toMatch(/^Downloading… \d+%$/)
       await screenshot(driver, 'update-progress')
+      releasePackage()
 
       // The new tree is swapped in, and the program restarts in place: the same
       // process now runs the new file at the installed path.
@@ -138,17 +141,18 @@ describe('updates', () => {
             return false
           }
         },
-        60_000,
+        E2E_WAIT_LIMIT_MS,
       ).catch(() => {
         throw new Error(`the process runs ${runs}`)
       })
       // Read again: the exec may have come between this round's readlink and its stat.
       expect(readlinkSync(`/proc/${pid}/exe`)).toBe(program)
       // Once the new program is up, the previous tree kept for its trial goes.
-      await driver.wait(() => beside(program).length === 1, 60_000).catch(() => {
+      await driver.wait(() => beside(program).length === 1, E2E_WAIT_LIMIT_MS).catch(() => {
         throw new Error(`beside the tree: ${beside(program).join(', ')}`)
       })
     } finally {
+      releasePackage()
       await session.close().catch(() => {})
       if (pid) stopProcess(pid)
     }
@@ -173,7 +177,7 @@ describe('updates', () => {
     try {
       const { driver } = session
       // "Later" closes the timed check's prompt; the banner stays.
-      await driver.wait(until.elementLocated(By.css('[aria-label="Update available"]')), 20_000)
+      await driver.wait(until.elementLocated(By.css('[aria-label="Update available"]')), E2E_WAIT_LIMIT_MS)
       await clickButton(driver, 'Later')
       expect(await driver.findElements(By.css('[aria-label="Update available"]'))).toHaveLength(0)
       expect(await text(driver, 'main [role="status"]')).toContain('Quillory 2.0.3 is available.')
@@ -184,7 +188,7 @@ describe('updates', () => {
       await waitForText(driver, '#updates', /Version 2\.0\.3 is available/)
       await clickButton(driver, 'Install and restart', '*[@id="updates"]')
       await clickButton(driver, 'Install anyway')
-      const refusal = await waitForText(driver, '#updates [role="alert"]', /./, 30_000)
+      const refusal = await waitForText(driver, '#updates [role="alert"]', /./)
       expect(refusal).toBe('The update could not be verified, so it was not installed. Nothing was changed.')
       await screenshot(driver, 'update-refused')
       expect(programVersion(program)).toBe('2.0.2')
@@ -211,7 +215,7 @@ describe('updates', () => {
     try {
       const { driver } = session
       await installFromTheCard(driver, version)
-      expect(await waitForText(driver, '#updates [role="alert"]', /./, 60_000)).toBe(refusal)
+      expect(await waitForText(driver, '#updates [role="alert"]', /./)).toBe(refusal)
       await screenshot(driver, `update-refused-${site}`)
       expect(programVersion(program)).toBe('2.0.2')
       expect(beside(program)).toEqual(['quillory'])
@@ -231,10 +235,10 @@ describe('updates', () => {
       await installFromTheCard(driver, '2.0.3')
       await waitForText(driver, '[data-testid="install-progress"]', /^Downloading… \d+%$/)
       // The install's staging folder beside the tree: its download has begun.
-      await driver.wait(() => beside(program).length === 2, 30_000)
+      await driver.wait(() => beside(program).length === 2, E2E_WAIT_LIMIT_MS)
       await screenshot(driver, 'update-cancel')
       await clickButton(driver, 'Cancel', '*[@id="updates"]')
-      await driver.wait(until.elementLocated(By.xpath('//*[@id="updates"]//button[normalize-space()="Install and restart"]')), 30_000)
+      await driver.wait(until.elementLocated(By.xpath('//*[@id="updates"]//button[normalize-space()="Install and restart"]')), E2E_WAIT_LIMIT_MS)
       expect(await driver.findElements(By.css('#updates [role="alert"]'))).toHaveLength(0)
       expect(beside(program)).toEqual(['quillory'])
       expect(programVersion(program)).toBe('2.0.2')
@@ -253,7 +257,7 @@ describe('updates', () => {
       const pid = appPid(session, program)
       await installFromTheCard(session.driver, '2.0.3')
       await waitForText(session.driver, '[data-testid="install-progress"]', /^Downloading… \d+%$/)
-      await session.driver.wait(() => beside(program).length === 2, 30_000)
+      await session.driver.wait(() => beside(program).length === 2, E2E_WAIT_LIMIT_MS)
       const staging = beside(program).filter((name) => name.startsWith('.quillory-update-'))
       expect(staging).toHaveLength(1)
       process.kill(pid, 'SIGKILL')

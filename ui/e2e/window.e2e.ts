@@ -1,5 +1,6 @@
 import { existsSync } from 'node:fs'
 import { afterAll, beforeAll, describe, expect, it } from 'vitest'
+import { E2E_WAIT_LIMIT_MS } from '../test/limits'
 import { saveScreenshot, startApp, type AppSession } from './harness'
 
 describe('main window', () => {
@@ -30,18 +31,32 @@ describe('main window', () => {
   })
 
   it('cannot be made smaller than 960 x 640', async () => {
+    const inner = () => app.driver.executeScript<[number, number]>('return [window.innerWidth, window.innerHeight]')
     await app.driver.manage().window().setRect({ width: 500, height: 300 })
-    await new Promise((r) => setTimeout(r, 300))
-    const [w, h] = await app.driver.executeScript<[number, number]>('return [window.innerWidth, window.innerHeight]')
-    expect(w).toBeGreaterThanOrEqual(960)
-    expect(h).toBeGreaterThanOrEqual(640)
+    // Both sides shrink from 1200 x 800, to the asked size or to the smallest allowed.
+    let size = await inner()
+    await app.driver.wait(async () => {
+      size = await inner()
+      return size[0] < 1200 && size[1] < 800
+    }, E2E_WAIT_LIMIT_MS)
+    expect(size[0]).toBeGreaterThanOrEqual(960)
+    expect(size[1]).toBeGreaterThanOrEqual(640)
     await app.driver.manage().window().setRect({ width: 1200, height: 800 })
   })
 
-  it('refuses to navigate away from the embedded pages', async () => {
-    await app.driver.executeScript('location.href = "https://example.com/"')
-    await new Promise((r) => setTimeout(r, 300))
-    expect(await app.driver.getCurrentUrl()).toBe('quillory://localhost/index.html')
+  // The page asks for the navigation and yields; the script's answer reaches the
+  // window after that request, and the next script's after the window's decision
+  // reached the page. A navigation let through shows in the address by then.
+  const navigate = async (address: string) => {
+    await app.driver.executeAsyncScript(`const done = arguments[0]; location.href = ${JSON.stringify(address)}; setTimeout(done)`)
+    await app.driver.executeScript('return 0')
+    return app.driver.getCurrentUrl()
+  }
+
+  it('refuses to navigate away from the embedded pages, and shows its own', async () => {
+    expect(await navigate('https://example.com/')).toBe('quillory://localhost/index.html')
+    expect(await navigate('quillory://localhost/index.html?again')).toMatch(/^quillory:\/\/localhost\/index\.html\?again/)
+    await app.driver.get('quillory://localhost/index.html')
   })
 
   it('saves a screenshot of the window', async () => {

@@ -1,10 +1,10 @@
 // @vitest-environment happy-dom
 // The accept-payment page over the real host core and its database.
 import type { VueWrapper } from '@vue/test-utils'
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { mountPage } from '../test/mountPage'
 import { settle } from '../test/settle'
-import { startTestHost, type TestHost } from '../test/testHost'
+import { useFileHost } from '../test/fileHost'
 import { auditAfter, auditMark } from '../test/audit'
 import { count, loanInput } from '../test/loanData'
 import { invoke } from '../lib/core/host'
@@ -20,13 +20,7 @@ vi.mock('../lib/loans/loanBundle', async (original) => {
   return { loadLoanBundle: vi.fn(real.loadLoanBundle) }
 })
 
-let host: TestHost
-beforeAll(() => {
-  host = startTestHost()
-})
-afterAll(async () => {
-  await host.stop()
-})
+useFileHost()
 
 let page: VueWrapper | undefined
 beforeEach(async () => {

@@ -1,20 +1,14 @@
 // @vitest-environment happy-dom
 // The contacts page over the real host core and its database.
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { settle } from '../test/settle'
-import { startTestHost, type TestHost } from '../test/testHost'
+import { useFileHost } from '../test/fileHost'
 import { emptyContact, listContacts, saveContact, type Contact } from '../lib/contacts/contacts'
 import { exec } from '../lib/core/repo'
 import ContactsPage from './ContactsPage.vue'
 
-let host: TestHost
-beforeAll(() => {
-  host = startTestHost()
-})
-afterAll(async () => {
-  await host.stop()
-})
+useFileHost()
 
 let page: VueWrapper | undefined
 beforeEach(async () => {

@@ -2,10 +2,11 @@
 // The dashboard over the real host core: the backup reminder's 30-day
 // boundary, the counts by status, the balances and the loans due within the
 // seven-day cut-off.
-import { flushPromises, mount, RouterLinkStub, type VueWrapper } from '@vue/test-utils'
+import { mount, RouterLinkStub, type VueWrapper } from '@vue/test-utils'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { newAccount } from '../test/accountFixtures'
 import { useFileHost } from '../test/fileHost'
+import { settle } from '../test/settle'
 import { loanInput } from '../test/loanData'
 import { addLoanEvent, saveLoan, setLoanStatus } from '../lib/loans/loanRepo'
 import { exec, setLastBackup } from '../lib/core/repo'
@@ -30,11 +31,8 @@ afterEach(() => {
 
 async function openPage(): Promise<VueWrapper> {
   page = mount(DashboardPage, { global: { stubs: { RouterLink: RouterLinkStub } } })
-  // Done when the last step has run: the loans are read after everything else.
-  for (let i = 0; i < 30; i++) {
-    await new Promise((r) => setTimeout(r, 20))
-    await flushPromises()
-  }
+  // Done when the host has answered every read, the loans last of all.
+  await settle()
   return page
 }
 

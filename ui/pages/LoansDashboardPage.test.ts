@@ -1,11 +1,11 @@
 // @vitest-environment happy-dom
 // The loans dashboard over the real host core and its database.
 import type { VueWrapper } from '@vue/test-utils'
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import type { Router } from 'vue-router'
 import { mountPage } from '../test/mountPage'
 import { settle } from '../test/settle'
-import { startTestHost, type TestHost } from '../test/testHost'
+import { useFileHost } from '../test/fileHost'
 import { loanInput } from '../test/loanData'
 import { addLoanEvent, saveLoan, setLoanStatus } from '../lib/loans/loanRepo'
 import { loadOverviews } from '../lib/loans/loansDashboard'
@@ -19,13 +19,7 @@ vi.mock('../lib/loans/loansDashboard', async (original) => {
   return { ...real, loadOverviews: vi.fn(real.loadOverviews) }
 })
 
-let host: TestHost
-beforeAll(() => {
-  host = startTestHost()
-})
-afterAll(async () => {
-  await host.stop()
-})
+useFileHost()
 
 let page: VueWrapper | undefined
 let router: Router

@@ -2,11 +2,11 @@
 // The new-loan page over the real host core and its database.
 import type { VueWrapper } from '@vue/test-utils'
 import { readFileSync } from 'node:fs'
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest'
+import { afterEach, beforeEach, describe, expect, it } from 'vitest'
 import type { Router } from 'vue-router'
 import { mountPage } from '../test/mountPage'
 import { settle } from '../test/settle'
-import { startTestHost, type TestHost } from '../test/testHost'
+import { useFileHost } from '../test/fileHost'
 import { auditAfter, auditMark } from '../test/audit'
 import { emptyContact, listContacts, saveContact, type Contact } from '../lib/contacts/contacts'
 import { invoke } from '../lib/core/host'
@@ -14,13 +14,7 @@ import { solvePayment, type LoanRow } from '../lib/loans/loan'
 import { exec, query } from '../lib/core/repo'
 import NewLoanPage from './NewLoanPage.vue'
 
-let host: TestHost
-beforeAll(() => {
-  host = startTestHost()
-})
-afterAll(async () => {
-  await host.stop()
-})
+useFileHost()
 
 let page: VueWrapper | undefined
 let router: Router

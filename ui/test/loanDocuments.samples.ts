@@ -1,8 +1,10 @@
 // One of each loan document for a 30-year loan with escrow, as PDF and as PNG
 // (pdftoppm), to look at: docs/samples/{statement,statement-past-due,receipt,payments-received,schedule}.
 import { execFileSync } from 'node:child_process'
-import { mkdirSync, readdirSync, writeFileSync } from 'node:fs'
+import { createHash } from 'node:crypto'
+import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
+import type { jsPDF } from 'jspdf'
 import { expect, it } from 'vitest'
 import { borrowerParty, formatLoanNumber, ledgerTotals, loanStatementData } from '../lib/loans/loan'
 import { workedBundle } from '../lib/loans/loan/fixtures/worked'
@@ -13,19 +15,25 @@ import { renderStatementPdf } from '../lib/documents/renderStatement'
 import { SAMPLE_PERIOD, sampleBundle, sampleLender, sampleLenderParty, sampleProjectedLines, sampleStatement } from './loanDocuments'
 
 const OUT = new URL('../../docs/samples/', import.meta.url).pathname
+// A sample's files change only when its document does: the creation date and
+// file id are fixed, and the pictures are drawn again only from a changed PDF
+// (pdftoppm draws with the machine's own fonts).
+const MADE = "D:20270104000000+00'00'"
 
 /** Writes name.pdf and name.png (or name-1.png, name-2.png … for the pages asked for). */
-function write(name: string, doc: { output(type: 'arraybuffer'): ArrayBuffer }, pages: number[] = [1]): string[] {
+function write(name: string, doc: jsPDF, pages: number[] = [1]): string[] {
   mkdirSync(OUT, { recursive: true })
+  doc.setCreationDate(MADE)
+  doc.setFileId(createHash('md5').update(name).digest('hex'))
+  const bytes = new Uint8Array(doc.output('arraybuffer'))
   const pdf = join(OUT, `${name}.pdf`)
-  writeFileSync(pdf, new Uint8Array(doc.output('arraybuffer')))
-  const written: string[] = []
-  for (const page of pages) {
-    const stem = join(OUT, pages.length === 1 ? name : `${name}-${page}`)
-    execFileSync('pdftoppm', ['-png', '-r', '100', '-singlefile', '-f', String(page), '-l', String(page), pdf, stem])
-    written.push(`${stem}.png`)
-  }
-  return written
+  const pictures = pages.map((page) => ({ page, stem: join(OUT, pages.length === 1 ? name : `${name}-${page}`) }))
+  const unchanged = existsSync(pdf) && Buffer.from(bytes).equals(readFileSync(pdf))
+  if (!unchanged) writeFileSync(pdf, bytes)
+  for (const { page, stem } of pictures)
+    if (!unchanged || !existsSync(`${stem}.png`))
+      execFileSync('pdftoppm', ['-png', '-r', '100', '-singlefile', '-f', String(page), '-l', String(page), pdf, stem])
+  return pictures.map(({ stem }) => `${stem}.png`)
 }
 
 it('writes one sample of each loan document', () => {

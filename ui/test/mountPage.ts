@@ -3,6 +3,7 @@
 import { mount, type VueWrapper } from '@vue/test-utils'
 import { h, type Component } from 'vue'
 import { createMemoryHistory, createRouter, RouterView, type Router } from 'vue-router'
+import { WAIT_LIMIT_MS } from './limits'
 import { settle } from './settle'
 
 const Blank = { render: () => null }
@@ -27,9 +28,9 @@ export async function mountPage(component: Component, pattern: string, address: 
   return { page, router }
 }
 
-/** Waits until `check` gives a value other than undefined, null or false; fails after 10 s. */
+/** Waits until `check` gives a value other than undefined, null or false; fails only when it hangs. */
 export async function waitFor<T>(check: () => T | Promise<T>, what = 'the condition'): Promise<Exclude<T, false | null | undefined>> {
-  const deadline = Date.now() + 10_000
+  const deadline = Date.now() + WAIT_LIMIT_MS
   for (;;) {
     const value = await check()
     if (value !== undefined && value !== null && value !== false) return value as Exclude<T, false | null | undefined>

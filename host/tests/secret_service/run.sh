@@ -20,7 +20,7 @@ dbus-run-session -- sh -eu -c '
   until dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
         org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q "boolean true"; do
     tries=$((tries + 1))
-    if [ "$tries" -gt 100 ]; then echo "gnome-keyring-daemon did not start" >&2; exit 1; fi
+    if [ "$tries" -gt 600 ]; then echo "gnome-keyring-daemon did not start within a minute" >&2; exit 1; fi
     sleep 0.1
   done
   QUILLORY_SECRET_SERVICE_TEST=1 "$binary" --gtest_filter="SecretService*"

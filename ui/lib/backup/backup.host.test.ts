@@ -91,7 +91,7 @@ describe('backing up to a file', () => {
     const last = await r.repo.lastBackupAt()
     expect(last! >= opened.header.created).toBe(true)
     expect(temporaryCopies(r)).toEqual([])
-  }, 60_000)
+  })
 
   it('a cancelled save dialog writes nothing, keeps the last backup time and removes the copy', async () => {
     const r = await run()
@@ -100,7 +100,7 @@ describe('backing up to a file', () => {
     expect(await r.repo.lastBackupAt()).toBeNull()
     expect(temporaryCopies(r)).toEqual([])
     expect(readdirSync(join(r.host.home, 'Documents'))).toEqual([])
-  }, 60_000)
+  })
 
   it('a failure after the copy was made still removes it', async () => {
     const r = await run()
@@ -260,7 +260,7 @@ describe('restoring', () => {
     )
     expect(r.configFiles()).toEqual(filesBefore)
     expect(await r.credential('pending-master-key')).toBeNull()
-  }, 60_000)
+  })
 
   it('a wrong passphrase stages nothing and leaves the data as it was', async () => {
     const r = await run()
@@ -273,7 +273,7 @@ describe('restoring', () => {
     await r.backup.cancelRestore()
     expect(r.configFiles()).toEqual(filesBefore)
     expect(await r.contactNames()).toEqual(['Left Alone'])
-  }, 60_000)
+  })
 
   it('a version-5 backup is staged with a safety backup, swapped in at the next start and brought to version 8', async () => {
     // The backup: a database of the schema before co-holders, web addresses, bank-block flags and fingerprints.

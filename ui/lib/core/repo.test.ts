@@ -1,13 +1,20 @@
 // The data layer against the real host core: SQL bridge, migrations, credential store.
-import { existsSync } from 'node:fs'
+import { existsSync, readFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { afterEach, describe, expect, it } from 'vitest'
+import { eventually } from '../../test/eventually'
 import { freshRun, stopRuns } from '../../test/freshRun'
 import { makeTestHome } from '../../test/testHost'
 import { failureText, rejection } from '../../test/rejection'
 import { PAPER_DEFAULTS } from '../checks/paper'
 
 afterEach(stopRuns)
+
+/** The processor time a process has used (user and system), in clock ticks. */
+function processorTicks(pid: number): number {
+  const fields = readFileSync(`/proc/${pid}/stat`, 'utf8').replace(/^.*\) /, '').split(' ')
+  return Number(fields[11]) + Number(fields[12])
+}
 
 describe('database handle on a fresh configuration folder', () => {
   it('creates quillory.db on the first query, in WAL mode, at schema version 8', async () => {
@@ -271,24 +278,30 @@ describe('audit log', () => {
 })
 
 describe('durability', () => {
-  it('keeps every answered insert when the host is killed in a burst', { timeout: 30_000 }, async () => {
+  it('keeps every answered insert when the host is killed while inserts stream in', async () => {
     const first = await freshRun()
     await first.repo.query('SELECT 1')
     const answered = new Map<number, string>()
     let killing: Promise<void> | undefined
-    const burst = Array.from({ length: 5000 }, (_, i) =>
-      first.repo.exec('INSERT INTO audit_log(action, detail) VALUES($1, $2)', ['voided', `n${i}`]).then(
-        (r) => {
-          answered.set(r.lastInsertId, `n${i}`)
-          if (answered.size === 100) killing = first.host.kill()
-        },
-        () => undefined,
-      ),
-    )
-    await Promise.all(burst)
+    let sent = 0
+    // Each writer sends its next insert as soon as the last is answered, until
+    // the kill at the 100th answer: the host dies with inserts arriving, however
+    // fast it answers them.
+    const writer = async () => {
+      while (!killing) {
+        const detail = `n${sent++}`
+        try {
+          const { lastInsertId } = await first.repo.exec('INSERT INTO audit_log(action, detail) VALUES($1, $2)', ['voided', detail])
+          answered.set(lastInsertId, detail)
+        } catch {
+          return // the host has ended
+        }
+        if (answered.size >= 100) killing ??= first.host.kill()
+      }
+    }
+    await Promise.all(Array.from({ length: 20 }, writer))
     await killing
     expect(answered.size).toBeGreaterThanOrEqual(100)
-    expect(answered.size).toBeLessThan(5000)
 
     const second = await freshRun(first.host.home)
     expect(await second.repo.query('PRAGMA integrity_check')).toEqual([{ integrity_check: 'ok' }])
@@ -361,14 +374,15 @@ describe('what a statement may not do', () => {
     }
   })
 
-  it('is stopped when the program ends, however long it would run', { timeout: 60_000 }, async () => {
+  it('is stopped when the program ends, however long it would run', async () => {
     const { host, repo, invoke } = await freshRun()
     await repo.query('SELECT 1')
     const endless = 'WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) SELECT count(*) FROM c'
+    const idle = processorTicks(host.process.pid!)
     // invoke sends at once; the handle's query would send only after the input is closed.
     const runaway = rejection(invoke('plugin:sql|select', { db: 'sqlite:quillory.db', query: endless, values: [] }))
-    // Most likely running by then; either way it must not hold the program.
-    await new Promise((done) => setTimeout(done, 200))
+    // Running once the idle host has spent a tenth of a second of processor time: nothing else costs that much.
+    await eventually(() => expect(processorTicks(host.process.pid!)).toBeGreaterThanOrEqual(idle + 10))
     const exited = new Promise((done) => host.process.on('exit', (code) => done(code)))
     host.process.stdin.end()
     expect(await exited).toBe(0)
