@@ -4,8 +4,8 @@ import { beforeAll, beforeEach, describe, expect, it } from 'vitest'
 import { useFileHost } from '../../test/fileHost'
 import { auditAfter, auditMark } from '../../test/audit'
 import { count, loanInput } from '../../test/loanData'
-import { workedTerms } from './loan/fixtures/worked'
-import type { LoanEvent } from './loan/types'
+import { workedLoanRow, workedTerms } from './loan/fixtures/worked'
+import type { LoanEvent, LoanRow } from './loan/types'
 import {
   addEscrowEvent,
   addLoanEvent,
@@ -57,6 +57,12 @@ describe('loans', () => {
     })
     expect(loan?.created_at).toMatch(/^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d$/)
     expect(loanTerms(loan!)).toEqual({ ...workedTerms, dayCount: 'actual/365' })
+  })
+
+  it('gives no terms for a day count the engine does not know, rather than guess one', () => {
+    const row = { ...workedLoanRow, day_count: 'Actual/365' } as unknown as LoanRow
+    expect(() => loanTerms(row)).toThrow(`Loan ${workedLoanRow.id} has an unknown day count: "Actual/365"`)
+    expect(loanTerms(workedLoanRow)).toEqual(workedTerms)
   })
 
   it('updates every saved column by id, leaving status and escrow settings alone', async () => {
@@ -329,14 +335,28 @@ describe('escrow events and the guard', () => {
     for (const id of [loanId, other]) expect((await listEscrowEvents(id)).map((e) => e.amount_cents).sort()).toEqual([15_000, 40_000])
   })
 
-  it('refuses a shortage deposited a day late, and names the lowest balance of the history', async () => {
+  it('takes a shortage deposited a day late, and refuses a refund that would take a balance lower', async () => {
     await addEscrowEvent(loanId, bill, [...payments(), { id: 2, date: '2024-03-01', type: 'payment', amountCents: 1, escrowCents: 15_000 }])
-    // Without that payment the history is short from 2024-03-01; a deposit after it does not help.
-    await expect(addEscrowEvent(loanId, { date: '2024-03-02', type: 'deposit', amountCents: 15_000 }, payments())).rejects.toThrow(refusal)
+    // Without that payment the history is short from 2024-03-01: a deposit lowers no balance and is taken.
+    await addEscrowEvent(loanId, { date: '2024-03-02', type: 'deposit', amountCents: 10_000 }, payments())
     await expect(
       addEscrowEvent(loanId, { date: '2024-04-01', type: 'refund', amountCents: 5_000 }, payments()),
-    ).rejects.toThrow('Escrow would go negative on 2024-03-01 ($-200.00). Deposit the shortage first.')
-    expect(await count('escrow_events', loanId)).toBe(1)
+    ).rejects.toThrow('Escrow would go negative on 2024-04-01 ($-100.00). Deposit the shortage first.')
+    expect((await listEscrowEvents(loanId)).map((e) => e.type)).toEqual(['disbursement', 'deposit'])
+  })
+
+  it('takes a deposit over a history that went short while escrow was off', async () => {
+    const id = await addLoanEvent(loanId, { date: '2024-02-20', type: 'payment', amountCents: 86_066, escrowCents: 10_000 })
+    await addEscrowEvent(loanId, { ...bill, amountCents: 5_000 }, await listLoanEvents(loanId))
+    // With escrow off a payment goes unguarded: the history is then short by 50.00 from the bill on.
+    await saveEscrowSettings(loanId, { enabled: false })
+    await deleteLoanEvent(id)
+    await saveEscrowSettings(loanId, { enabled: true })
+    await addEscrowEvent(loanId, { date: '2024-06-01', type: 'deposit', amountCents: 2_000 }, await listLoanEvents(loanId))
+    expect((await listEscrowEvents(loanId)).map((e) => [e.type, e.amount_cents])).toEqual([
+      ['disbursement', 5_000],
+      ['deposit', 2_000],
+    ])
   })
 
   it('refuses deleting the deposit that funds a bill, and deletes the bill', async () => {

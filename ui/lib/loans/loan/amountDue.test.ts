@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import { amountDue, escrowCreditsThrough, rateInForce } from './amountDue'
-import type { EscrowEntry } from './escrowLedger'
+import type { EscrowEntry } from './types'
 import { FINAL_MONTH_AS_OF, FINAL_MONTH_CASES, LAST_DUE_DATE, owedAfterEleven } from './fixtures/finalMonth'
 import { workedPayment, workedTerms } from './fixtures/worked'
 import { buildLedger, dueDates } from './ledger'

@@ -1,9 +1,8 @@
 // What a borrower owes on a date, measured against the written schedule:
 // installments fall due on the term's due dates and recorded payments count against them.
 
-import type { EscrowEntry } from './escrowLedger'
 import { buildLedger, dueDates } from './ledger'
-import type { AmountDue, EscrowRate, LoanEvent, LoanTerms } from './types'
+import type { AmountDue, EscrowEntry, EscrowRate, LoanEvent, LoanTerms } from './types'
 
 /** Cents of the rate with the latest effective date on or before `date`; 0 when none. */
 export function rateInForce(rates: readonly EscrowRate[], date: string): number {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import { lenderDefaults, type LenderSettings } from '../lender'
-import type { EscrowItem } from './escrowBills'
+import type { EscrowItem } from './types'
 import { escrowEntries } from './escrowLedger'
 import { escrowRow, workedBundle, workedPayment, workedTerms } from './fixtures/worked'
 import { loanStatementData, shortestDecimal, statementData, type StatementInput } from './statement'

@@ -2,14 +2,27 @@
 import type { LenderSettings } from '../lender'
 import { amountDue, escrowCreditsThrough } from './amountDue'
 import { addMonths } from './calendar'
-import { escrowItemOccurrences, type EscrowBill, type EscrowItem } from './escrowBills'
-import { escrowLedger, type EscrowEntry, type EscrowLedgerLine } from './escrowLedger'
+import { escrowItemOccurrences } from './escrowBills'
+import { escrowLedger } from './escrowLedger'
 import { buildLedger } from './ledger'
 import { formatLoanNumber } from './loanNumber'
 import { mergeEscrowIntoLines } from './mergeEscrow'
 import { borrowerParty, lenderParty, type PartyBlock } from './partyBlock'
 import { escrowMonthlyAt } from './snapshot'
-import type { AmountDue, DayCount, EscrowRate, LedgerLine, LoanBundle, LoanEvent, LoanState, LoanTerms } from './types'
+import type {
+  AmountDue,
+  DayCount,
+  EscrowBill,
+  EscrowEntry,
+  EscrowItem,
+  EscrowLedgerLine,
+  EscrowRate,
+  LedgerLine,
+  LoanBundle,
+  LoanEvent,
+  LoanState,
+  LoanTerms,
+} from './types'
 
 export interface StatementSummary {
   previousPrincipal: number
