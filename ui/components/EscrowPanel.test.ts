@@ -29,10 +29,13 @@ async function escrowLoan(): Promise<number> {
   return id
 }
 
+/** The panel as the loan page shows it: the page's bundle, loaded again after each change. */
 async function openPanel(id: number, currentMonthly = 25_000): Promise<VueWrapper> {
-  const bundle = (await loadLoanBundle(id))!
+  const reload = async () => {
+    await panel!.setProps({ bundle: (await loadLoanBundle(id))! })
+  }
   panel = mount(EscrowPanel, {
-    props: { loan: bundle.loan, events: bundle.events, asOf: AS_OF, currentMonthly },
+    props: { bundle: (await loadLoanBundle(id))!, asOf: AS_OF, currentMonthly, onChanged: reload },
     attachTo: document.body,
   })
   await settle()

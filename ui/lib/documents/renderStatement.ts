@@ -132,7 +132,8 @@ class StatementWriter {
     this.doc.setLineWidth(0.015)
     this.doc.rect(4.9, 1.7, 2.9, 1.2, 'S')
     this.text('PAYMENT DUE', 5.05, 1.92, { size: 8, bold: true, gray: true })
-    this.text(due.dueDate ?? 'Paid in full', 5.05, 2.15, { size: 12, bold: true })
+    // Only a loan that owes nothing is paid in full; past its term the date shown is the one the money fell due.
+    this.text(data.paymentDueDate ?? 'Paid in full', 5.05, 2.15, { size: 12, bold: true })
     this.text('AMOUNT DUE', 5.05, 2.4, { size: 8, bold: true, gray: true })
     this.text(formatMoney(due.totalCents), 5.05, 2.68, { size: 16, bold: true })
     // On its own line under the amount, so that a long amount never runs into it.
@@ -276,7 +277,7 @@ class StatementWriter {
     this.text(data.loanNumber, 4.1, 9.42, { bold: true })
     this.text(data.borrower.name, 4.1, 9.6, { size: 8 })
     this.text('DUE DATE', 5.6, 9.25, { size: 7, bold: true, gray: true })
-    this.text(data.due.dueDate ?? '—', 5.6, 9.42, { bold: true })
+    this.text(data.paymentDueDate ?? '—', 5.6, 9.42, { bold: true })
     this.text('AMOUNT DUE', 6.7, 9.25, { size: 7, bold: true, gray: true })
     this.text(formatMoney(data.due.totalCents), STATEMENT_RIGHT, 9.42, { size: 11, bold: true, align: 'right' })
     this.text('AMOUNT ENCLOSED', 4.9, 9.9, { size: 7, bold: true, gray: true })

@@ -113,20 +113,30 @@ describe('loans', () => {
     expect(await getLoan(999_999)).toBeNull()
   })
 
-  it('deletes a loan with all its records and audits the row as it was', async () => {
+  it('deletes a loan with all its records and audits the row as it was, with every record', async () => {
     const id = await saveLoan(loanInput({ borrower_name: 'Gone' }))
     await addLoanEvent(id, { date: '2024-02-15', type: 'payment', amountCents: 86_066, escrowCents: 25_000 })
+    await addLoanEvent(id, { date: '2024-03-15', type: 'extra_principal', amountCents: 1_000, memo: 'extra' })
     await saveEscrowItem(id, { description: 'Tax', payee: 'County', amountCents: 10_000, firstDueDate: '2024-11-01', frequency: 'annual' })
     await saveEscrowSettings(id, { monthlyCents: 25_000, effective: '2024-01-15' })
     await addEscrowEvent(id, { date: '2024-01-20', type: 'deposit', amountCents: 5_000 }, [])
     const before = await getLoan(id)
+    const stored = {
+      loan_events: await query('SELECT * FROM loan_events WHERE loan_id=$1 ORDER BY id', [id]),
+      escrow_items: await query('SELECT * FROM escrow_items WHERE loan_id=$1', [id]),
+      escrow_events: await query('SELECT * FROM escrow_events WHERE loan_id=$1', [id]),
+      escrow_rates: await query('SELECT * FROM escrow_rates WHERE loan_id=$1', [id]),
+    }
     mark = await auditMark()
     await deleteLoan(id)
     const [deleted] = await audit()
     expect(deleted.action).toBe('loan_deleted')
-    expect(deleted.detail).toBe(JSON.stringify(before))
+    expect(JSON.parse(deleted.detail)).toEqual({ ...before, ...stored })
+    expect(stored.loan_events).toHaveLength(2)
+    for (const list of Object.values(stored)) expect(list.length).toBeGreaterThan(0)
     expect(Object.keys(JSON.parse(deleted.detail))).toEqual([
       'id', ...loanColumns.slice(0, 16), 'status', 'created_at', 'escrow_enabled', 'escrow_monthly_cents', 'escrow_cushion_months', 'contact_id',
+      'loan_events', 'escrow_items', 'escrow_events', 'escrow_rates',
     ])
     for (const table of ['loans', 'loan_events', 'escrow_items', 'escrow_events', 'escrow_rates'] as const)
       expect(await count(table, id)).toBe(0)

@@ -123,11 +123,31 @@ export async function setLoanStatus(id: number, status: LoanRow['status']): Prom
   await exec('UPDATE loans SET status=$1 WHERE id=$2', [status, id])
 }
 
-/** Its events, escrow items, escrow events and rates go with it. */
+/**
+ * Its events, escrow items, escrow events and rates go with it, so the audit
+ * row keeps them all: the loan row as read, with each table's rows as read
+ * under the table's name.
+ */
 export async function deleteLoan(id: number): Promise<void> {
-  const rows = await query('SELECT * FROM loans WHERE id=$1', [id])
+  const [rows, loanEvents, escrowItems, escrowEvents, escrowRates] = await Promise.all([
+    query('SELECT * FROM loans WHERE id=$1', [id]),
+    query('SELECT * FROM loan_events WHERE loan_id=$1 ORDER BY date, id', [id]),
+    query('SELECT * FROM escrow_items WHERE loan_id=$1 ORDER BY id', [id]),
+    query('SELECT * FROM escrow_events WHERE loan_id=$1 ORDER BY date, id', [id]),
+    query('SELECT * FROM escrow_rates WHERE loan_id=$1 ORDER BY effective_date', [id]),
+  ])
   await exec('DELETE FROM loans WHERE id=$1', [id])
-  await writeAudit('loan_deleted', null, null, rowDetail(rows))
+  const detail =
+    rows.length === 0
+      ? ''
+      : JSON.stringify({
+          ...rows[0],
+          loan_events: loanEvents,
+          escrow_items: escrowItems,
+          escrow_events: escrowEvents,
+          escrow_rates: escrowRates,
+        })
+  await writeAudit('loan_deleted', null, null, detail)
 }
 
 // --- loan events -------------------------------------------------------------

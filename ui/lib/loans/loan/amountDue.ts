@@ -25,6 +25,18 @@ export function escrowCreditsThrough(entries: readonly EscrowEntry[], date: stri
 }
 
 /**
+ * The date by which the amount due is owed: the due date; once the term's
+ * last due date has passed, or the loan is paid off while escrow is still
+ * owed, the term's due date it fell due on. None only when nothing is owed.
+ */
+export function paymentDueDate(terms: LoanTerms, due: AmountDue, to: string): string | null {
+  if (due.dueDate !== null) return due.dueDate
+  if (due.totalCents === 0) return null
+  const dates = dueDates(terms, terms.termMonths)
+  return dates.find((date) => date >= to) ?? dates.at(-1) ?? null
+}
+
+/**
  * What the loan will owe on its last due date when nothing more is paid: interest
  * runs on from `to` to that day. Payments dated after `to` are not counted yet.
  */
