@@ -150,6 +150,35 @@ describe('the fixed top', () => {
   })
 })
 
+describe('the fixed top and the coupon with long names', () => {
+  const name = (n: number) => ('Maximiliana Featherstonehaugh-Worthington ' + 'and Bartholomew Ashcombe-Fairweather ').slice(0, n)
+
+  it.each([58, 76])('cuts names of %d characters to their room: clear of the due box, the title and the loan number', async (n) => {
+    const [page] = await render(statement({ lender: { ...statement().lender, name: name(n) }, borrower: { ...statement().borrower, name: name(n) } }))
+    const at = (baseline: number, x: number) => page.texts.find((t) => Math.abs(t.baseline - baseline) < 1e-3 && Math.abs(t.x - x) < 1e-3)!
+    const title = find(page, 'LOAN STATEMENT')
+    const box = page.rects.find((r) => r.paint === 'stroke')!
+    const loanNumber = page.texts.find((t) => t.str === 'L-0007' && t.baseline > 9)!
+    for (const [t, end] of [
+      [at(0.65, 0.7), title.x],
+      [at(1.95, 0.9), box.x],
+      [at(9.42, 0.7), loanNumber.x],
+      [at(9.6, 4.1), 7.8],
+    ] as const) {
+      expect(t.str === name(n) || (t.str.endsWith('…') && name(n).startsWith(t.str.slice(0, -1)))).toBe(true)
+      expect(right(t)).toBeLessThan(end)
+    }
+    // The lender's name and the borrower's in the envelope window run long at these lengths.
+    expect(at(0.65, 0.7).str).not.toBe(name(n))
+    expect(at(1.95, 0.9).str).not.toBe(name(n))
+  })
+
+  it('keeps short names whole', async () => {
+    const [page] = await render(statement())
+    expect(page.texts.filter((t) => t.str === 'José Müller-Ñúñez')).toHaveLength(2)
+  })
+})
+
 describe('the account summary and the payment breakdown', () => {
   it('pairs the figures on both sides and moves on 0.3 in below', async () => {
     const [page] = await render(statement({ summary: { ...statement().summary, paymentsToPrincipal: 123_456 } }))
