@@ -258,6 +258,7 @@ describe('servicing a loan in the real window', () => {
       driver.executeScript<number>('const main = document.querySelector("main"); return main.scrollWidth - main.clientWidth')
     const routes: Array<[string, string, string]> = [
       ['#/loans', 'Loans', 'loans-dashboard'],
+      ['#/loans/new', 'New loan', 'new-loan'],
       [`#/loans/${long}`, 'Loans', 'loan-detail'],
       [`#/loans/payment?loan=${long}`, 'Accept payment', 'accept-payment'],
       [`#/loans/statements?loan=${long}`, 'Statements', 'statements'],
