@@ -2,7 +2,9 @@
 // The accept-payment page over the real host core and its database.
 import type { VueWrapper } from '@vue/test-utils'
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
+import { readFileSync } from 'node:fs'
 import { mountPage, waitFor } from '../test/mountPage'
+import { extractText } from '../test/readPdf'
 import { settle } from '../test/settle'
 import { startTestHost, type TestHost } from '../test/testHost'
 import { auditAfter, auditMark } from '../test/audit'
@@ -295,28 +297,45 @@ describe('AcceptPaymentPage: what it refuses and what it warns of', () => {
     const { page: w, router } = await mountPage(AcceptPaymentPage, '/loans/payment', `/loans/payment?loan=${first}`)
     page = w
     await settle()
-    await field(w, 'Date received').setValue('2024-02-15')
-    await field(w, 'Amount').setValue('860.66')
-    const openedBefore = (await invoke<string[]>('test:opened')).length
-    // The insert is stored, but its answer waits while the loan is changed.
-    const held = holdAnswer(host, (command, body) => command === 'plugin:sql|execute' && body.includes('INSERT INTO loan_events'))
-    void w.get('form').trigger('submit')
+    const insertHeld = () => holdAnswer(host, (command, body) => command === 'plugin:sql|execute' && body.includes('INSERT INTO loan_events'))
+    const pay = async (date: string) => {
+      await field(w, 'Date received').setValue(date)
+      await field(w, 'Amount').setValue('860.66')
+      void w.get('form').trigger('submit')
+    }
+
+    // The select is locked while Record runs: choosing Ivy Park then changes nothing.
+    let held = insertHeld()
+    await pay('2024-02-15')
     await waitFor(() => held.holding, 'the insert to be held')
-    const select = field(w, 'Loan')
-    expect((select.element as HTMLSelectElement).disabled).toBe(true)
-    await select.setValue(String(second))
-    expect(w.vm.$route.query.loan).toBe(String(first))
+    expect((field(w, 'Loan').element as HTMLSelectElement).disabled).toBe(true)
+    await field(w, 'Loan').setValue(String(second))
+    held.release()
+    await settle()
+    expect(resultCard(w)).toContain('$860.66 received.')
+    const opened = (await invoke<string[]>('test:opened')).length
+    await button(w, 'Print receipt').trigger('click')
+    await settle()
+    const receipt = (await invoke<string[]>('test:opened')).slice(opened)
+    expect(receipt).toHaveLength(1)
+    const text = (await extractText(new Uint8Array(readFileSync(receipt[0])))).flat().join('\n')
+    expect(text).toContain('Ann Arbor')
+    expect(text).not.toContain('Ivy Park')
+
+    // The loan changed by the address while Record runs: the result is shown under no other loan.
+    await button(w, 'Accept another').trigger('click')
+    held = insertHeld()
+    await pay('2024-03-15')
+    await waitFor(() => held.holding, 'the insert to be held')
     await router.push(`/loans/payment?loan=${second}`)
     await settle()
     held.release()
     await settle()
-    expect(await rows(first)).toEqual({ events: 1, escrow: 0 })
+    expect(await rows(first)).toEqual({ events: 2, escrow: 0 })
     expect(await rows(second)).toEqual({ events: 0, escrow: 0 })
-    expect(w.text()).toContain('Ivy Park')
-    // Ann Arbor's payment is not shown, nor printable, under Ivy Park.
+    expect((field(w, 'Loan').element as HTMLSelectElement).value).toBe(String(second))
     expect(w.find('[data-result]').exists()).toBe(false)
     expect(w.findAll('button').some((b) => b.text() === 'Print receipt')).toBe(false)
-    expect(await invoke<string[]>('test:opened')).toHaveLength(openedBefore)
   })
 
   it.each([
