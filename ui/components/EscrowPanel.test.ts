@@ -3,7 +3,16 @@
 import { mount, type VueWrapper } from '@vue/test-utils'
 import { afterEach, describe, expect, it } from 'vitest'
 import { loadLoanBundle } from '../lib/loans/loanBundle'
-import { addLoanEvent, listEscrowEvents, listEscrowItems, saveEscrowItem, saveEscrowSettings, saveLoan } from '../lib/loans/loanRepo'
+import {
+  addEscrowEvent,
+  addLoanEvent,
+  listEscrowEvents,
+  listEscrowItems,
+  listLoanEvents,
+  saveEscrowItem,
+  saveEscrowSettings,
+  saveLoan,
+} from '../lib/loans/loanRepo'
 import { query } from '../lib/core/repo'
 import { useFileHost } from '../test/fileHost'
 import { loanInput } from '../test/loanData'
@@ -29,10 +38,13 @@ async function escrowLoan(): Promise<number> {
   return id
 }
 
+/** The panel as the loan page shows it: the page's bundle, loaded again after each change. */
 async function openPanel(id: number, currentMonthly = 25_000): Promise<VueWrapper> {
-  const bundle = (await loadLoanBundle(id))!
+  const reload = async () => {
+    await panel!.setProps({ bundle: (await loadLoanBundle(id))! })
+  }
   panel = mount(EscrowPanel, {
-    props: { loan: bundle.loan, events: bundle.events, asOf: AS_OF, currentMonthly },
+    props: { bundle: (await loadLoanBundle(id))!, asOf: AS_OF, currentMonthly, onChanged: reload },
     attachTo: document.body,
   })
   await settle()
@@ -194,5 +206,105 @@ describe('EscrowPanel', () => {
     await waitFor(() => w.emitted('changed'), 'the change')
     expect((await query<{ escrow_enabled: number }>('SELECT escrow_enabled FROM loans WHERE id=$1', [id]))[0].escrow_enabled).toBe(0)
     expect(await listEscrowItems(id)).toHaveLength(1)
+  })
+})
+
+describe('EscrowPanel: one entry per press, and no stale messages', () => {
+  const submitTwice = async (w: VueWrapper, form: string) => {
+    // Two presses in one tick, as a double click gives them.
+    void w.get(`[data-test="${form}"]`).trigger('submit')
+    void w.get(`[data-test="${form}"]`).trigger('submit')
+    await settle()
+  }
+
+  it('records a deposit once for a double click', async () => {
+    const id = await escrowLoan()
+    const w = await openPanel(id)
+    await field(w, 'Type').setValue('deposit')
+    await field(w, 'Amount').setValue('100')
+    await submitTwice(w, 'record')
+    expect(await listEscrowEvents(id)).toHaveLength(1)
+    expect(w.get('[role="status"]').text()).toBe('Deposit recorded: $100.00.')
+    expect(w.emitted('changed')).toHaveLength(1)
+  })
+
+  it('pays a bill once for a double click, without the guard\'s refusal beside the notice', async () => {
+    const id = await escrowLoan()
+    const w = await openPanel(id)
+    // The 250.00 in escrow pays 200.00 once, not twice.
+    await field(w, 'Amount').setValue('200')
+    await field(w, 'Date').setValue('2024-02-20')
+    await submitTwice(w, 'record')
+    expect(await listEscrowEvents(id)).toHaveLength(1)
+    expect(w.find('[role="alert"]').exists()).toBe(false)
+    expect(w.get('[role="status"]').text()).toBe('Bill paid from escrow: $200.00.')
+  })
+
+  it('saves a bill once for a double click', async () => {
+    const id = await escrowLoan()
+    const w = await openPanel(id)
+    await button(w, 'Add bill').trigger('click')
+    await field(w, 'Description').setValue('County tax')
+    await field(w, 'Amount').setValue('1200')
+    await submitTwice(w, 'bill-form')
+    expect(await listEscrowItems(id)).toHaveLength(1)
+  })
+
+  it('clears the bill form\'s message on Cancel', async () => {
+    const w = await openPanel(await escrowLoan())
+    await button(w, 'Add bill').trigger('click')
+    await field(w, 'Description').setValue('County tax')
+    await field(w, 'Amount').setValue('1200')
+    await field(w, 'Next due').setValue('')
+    await w.get('[data-test="bill-form"]').trigger('submit')
+    expect(w.get('[role="alert"]').text()).toBe('Pick the next due date')
+    await button(w, 'Cancel').trigger('click')
+    expect(w.find('[role="alert"]').exists()).toBe(false)
+  })
+
+  it("clears the guard's refusal when a later deletion goes through", async () => {
+    const id = await escrowLoan()
+    await addEscrowEvent(id, { date: '2024-02-16', type: 'deposit', amountCents: 10_000 }, await listLoanEvents(id))
+    await addEscrowEvent(id, { date: '2024-02-20', type: 'disbursement', amountCents: 30_000 }, await listLoanEvents(id))
+    const w = await openPanel(id)
+    const deleteLine = async (date: string) => {
+      const index = rows(w, 'activity').findIndex((r) => r[0] === date)
+      await w.findAll('[data-test="activity"] tbody tr')[index].get('button').trigger('click')
+      await button(w, 'Delete').trigger('click')
+      await settle()
+    }
+    await deleteLine('2024-02-16')
+    expect(w.get('[role="alert"]').text()).toBe('Escrow would go negative on 2024-02-20 ($-50.00). Deposit the shortage first.')
+    await deleteLine('2024-02-20')
+    expect((await listEscrowEvents(id)).map((e) => e.date)).toEqual(['2024-02-16'])
+    expect(w.find('[role="alert"]').exists()).toBe(false)
+  })
+
+  it('refuses to apply the required amount while the page has no sound as-of date, and stores no rate', async () => {
+    const id = await escrowLoan()
+    await saveEscrowItem(id, { description: 'County tax', payee: '', amountCents: 120_000, firstDueDate: '2024-04-01', frequency: 'annual' })
+    const w = await openPanel(id)
+    await w.setProps({ asOfProblem: 'Enter the as-of date' })
+    await button(w, 'Apply required escrow: $950.00/mo').trigger('click')
+    await settle()
+    expect(w.get('[role="alert"]').text()).toBe('Enter the as-of date')
+    expect(w.find('[role="status"]').exists()).toBe(false)
+    expect(await query('SELECT effective_date FROM escrow_rates WHERE loan_id=$1', [id])).toEqual([{ effective_date: '2024-01-15' }])
+  })
+
+  it.each<[string, { date?: string; amount?: string }, string]>([
+    ['an emptied date', { date: '' }, 'Enter the date'],
+    ['a year still being typed', { date: '0024-02-20' }, 'The date must be a date from 1900-01-01 to 2199-12-31'],
+    ['an amount past the bound', { amount: '100000000.01' }, 'Amount must be at most $100,000,000.00'],
+  ])('records nothing for %s', async (_label, change, message) => {
+    const id = await escrowLoan()
+    const w = await openPanel(id)
+    await field(w, 'Type').setValue('deposit')
+    await field(w, 'Amount').setValue(change.amount ?? '100')
+    if (change.date !== undefined) await field(w, 'Date').setValue(change.date)
+    await w.get('[data-test="record"]').trigger('submit')
+    await settle()
+    expect(w.get('[role="alert"]').text()).toBe(message)
+    expect(await listEscrowEvents(id)).toEqual([])
   })
 })

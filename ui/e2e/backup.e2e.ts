@@ -143,10 +143,10 @@ describe('backup and restore in the real window', () => {
     await chooseBackup(session, damaged)
     await restoreWith(PASS)
     await eventually(() => text('[role="alert"]'),
-      'The database inside this backup is damaged, so it was not restored. Nothing has been changed.', 30_000)
+      'The database inside this backup is damaged, so it was not restored. Nothing has been changed.')
     expect(await contactNames()).toEqual(['Before Backup', 'After Backup'])
     expect(existsSync(join(home.configDir, 'restore-staged.db'))).toBe(false)
-    await saveScreenshot(driver, 'backup-damaged-inside')
+    await page.screenshot('backup-damaged-inside')
     // The safety backup made before the check stays, as after any later failure.
     expect(safetyBackups()).toHaveLength(1)
     rmSync(join(backupsFolder, safetyBackups()[0]))
@@ -170,8 +170,8 @@ describe('backup and restore in the real window', () => {
     const pipe = join(home.home, 'Documents', 'pipe.qlrbak')
     execFileSync('mkfifo', [pipe])
     scriptDialog(session, pipe)
-    await click(byText('button', 'Choose a backup file…'))
-    await eventually(() => text('[role="alert"]'), 'This is not a Quillory backup file', 30_000)
+    await page.click(byText('button', 'Choose a backup file…'))
+    await eventually(() => text('[role="alert"]'), 'This is not a Quillory backup file')
 
     // 1 GiB, sparse: a file that would take the host and the page to gigabytes if it were read whole.
     const huge = join(home.home, 'Documents', 'huge.qlrbak')
@@ -181,9 +181,9 @@ describe('backup and restore in the real window', () => {
     const web = childPidsOf(app)
     const before = { host: memory(app), web: web.map(memory), read: bytesRead(app) }
     scriptDialog(session, huge)
-    await click(byText('button', 'Choose a backup file…'))
+    await page.click(byText('button', 'Choose a backup file…'))
     await eventually(() => text('[role="alert"]'),
-      'This file is too large to be a Quillory backup (more than 512 MB). Nothing has been changed.', 30_000)
+      'This file is too large to be a Quillory backup (more than 512 MB). Nothing has been changed.')
     const after = { host: memory(app), web: web.map(memory), read: bytesRead(app) }
     expect(after.read - before.read).toBeLessThan(64 * 1024 ** 2)
     console.log(`picking a 1 GiB file: host peak ${mb(before.host.peak)} → ${mb(after.host.peak)} MB (resident ${mb(after.host.resident)} MB), ` +

@@ -1,22 +1,23 @@
 // Servicing a loan in the real window: the escrow account with its bills and
 // required amount, the ledger exported as CSV through the save dialog, and the
 // statements and payments-received documents read back from the PDFs.
-import { readFileSync } from 'node:fs'
+import { execFileSync } from 'node:child_process'
+import { mkdirSync, readFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { By, type WebDriver } from 'selenium-webdriver'
 import { afterAll, beforeAll, describe, expect, it } from 'vitest'
 import { windowTransport } from '../bench/contactBook'
 import { setTransport } from '../lib/core/host'
 import { lenderDefaults, saveLenderSettings } from '../lib/loans/lender'
-import { addMonths, levelPayment, loanSnapshot } from '../lib/loans/loan'
+import { addMonths, escrowLedger, levelPayment, loanSnapshot } from '../lib/loans/loan'
 import { loadLoanBundle } from '../lib/loans/loanBundle'
 import { shownLines, viewStates } from '../lib/loans/loanDetail'
-import { saveLoan } from '../lib/loans/loanRepo'
+import { addLoanEvent, saveLoan } from '../lib/loans/loanRepo'
 import { today } from '../lib/core/money'
 import { statementPeriodStart } from '../lib/loans/statements'
 import { loanInput } from '../test/loanData'
 import { pdfText } from '../test/pdfText'
-import { dialogsShown, scriptDialog, startApp, waitForOpenedPdfs, type AppSession } from './harness'
+import { dialogsShown, outDir, scriptDialog, startApp, waitForOpenedPdfs, type AppSession } from './harness'
 import { byText, fieldLabelled, pageOf, type Page } from './page'
 import { seedEscrowLoan } from './seedLoans'
 
@@ -163,6 +164,12 @@ describe('servicing a loan in the real window', () => {
     expect(pages[0]).toContain('Pat Lender')
     expect(pages[0]).toContain('ESCROW ACCOUNT')
     expect(pages[1]).toContain('Riley Stone')
+    // Riley Stone's term ended on 2025-01-15 with nothing paid: the money fell due then, nothing is paid in full.
+    expect(pages[1]).not.toContain('Paid in full')
+    const lines = pages[1].split('\n')
+    // In the due box and on the coupon, under "DUE DATE".
+    expect(lines.filter((l) => l.includes('2025-01-15'))).toHaveLength(2)
+    expect(lines[lines.findIndex((l) => l.includes('DUE DATE')) + 1]).toContain('2025-01-15')
     await page.screenshot('statements-page')
   })
 
@@ -182,4 +189,118 @@ describe('servicing a loan in the real window', () => {
     for (const date of inYear) expect(text).toContain(date)
     await page.screenshot('receipts-page')
   })
+
+  it('computes for the date typed into As of, not for the years passed through, with the escrow view open', async () => {
+    await page.go(`#/loans/${loanId}`, 'Loans')
+    await page.click(byText('button', 'Escrow'))
+    await page.find(byText('h3', 'Bills paid from escrow'))
+    const asOf = addMonths(today(), 1)
+    // Typed as a user does: 0002, 0020 and 0202 come before the year itself.
+    await page.typeDate(By.id('loan-as-of'), asOf)
+    await page.eventually(async () => page.value(await page.find(By.id('loan-as-of'))), asOf)
+    const bundle = (await loadLoanBundle(loanId))!
+    const balance = escrowLedger(bundle.raw, asOf).balance
+    const card = (n: number) => driver.executeScript<string>(`return document.querySelectorAll("[data-test=escrow-card]")[${n}].innerText`)
+    await page.eventually(async () => (await card(0)).split('\n')[1], `$${(balance / 100).toLocaleString('en-US', { minimumFractionDigits: 2 })}`)
+    expect(await driver.findElements(By.css('[data-test="as-of-problem"]'))).toHaveLength(0)
+    await page.click(byText('button', 'Ledger'))
+    const before = (await waitForOpenedPdfs(app.home, 0)).length
+    await page.click(byText('button', 'PDF'))
+    const path = (await waitForOpenedPdfs(app.home, before + 1)).at(-1)!
+    expect(await pdfText(path)).toContain(`As of ${asOf} · payoff`)
+    await page.click(byText('button', 'Today'))
+  })
+
+  it('starts Statements and Receipts afresh when they are reached from a loan, then from the tab bar', async () => {
+    await page.go(`#/loans/${loanId}`, 'Loans')
+    await page.click(By.css(`a[href$="/loans/statements?loan=${loanId}"]`))
+    await page.find(byText('h2', `1 statement for ${statementPeriodStart(today())} – ${today()}`))
+    await page.typeDate(fieldLabelled('Statement date'), addMonths(today(), -1))
+    await page.click(By.xpath("//nav[@aria-label='Loans']//a[normalize-space()='Statements']"))
+    await page.find(byText('h2', `2 statements for ${statementPeriodStart(today())} – ${today()}`))
+    expect(await page.value(await page.find(By.id('statements-loan')))).toBe('0')
+    const before = (await waitForOpenedPdfs(app.home, 0)).length
+    await page.click(byText('button', 'Print all statements'))
+    const path = (await waitForOpenedPdfs(app.home, before + 1)).at(-1)!
+    expect(path).toMatch(new RegExp(`/statements-${today()}-\\d+\\.pdf$`))
+    const pages = (await pdfText(path)).split('\f').filter((p) => p.trim() !== '')
+    expect(pages.map((p) => p.includes('Morgan Ellis') ? 'Morgan Ellis' : p.includes('Riley Stone') ? 'Riley Stone' : '?')).toEqual(['Morgan Ellis', 'Riley Stone'])
+
+    await page.go(`#/loans/${loanId}`, 'Loans')
+    await page.click(By.css(`a[href$="/loans/receipts?loan=${loanId}"]`))
+    await page.find(byText('h2', 'Payments received from Morgan Ellis'))
+    await page.click(byText('button', 'Payments over time'))
+    await page.click(By.xpath("//nav[@aria-label='Loans']//a[normalize-space()='Receipts']"))
+    await page.find(By.xpath("//section[normalize-space()='Choose a loan to see its receipts.']"))
+    expect(await page.value(await page.find(By.id('receipts-loan')))).toBe('0')
+    expect(await (await page.find(byText('button', 'Receipt for one payment'))).getAttribute('aria-pressed')).toBe('true')
+  })
+
+  it('keeps the loan pages and their documents in order with long names, from 960 × 640 up', async () => {
+    const longName = 'Maximiliana Featherstonehaugh-Worthington and Bartholomew Ashcombe-Fairweath'
+    expect(longName.length).toBe(76)
+    const long = await seedEscrowLoan({
+      name: longName,
+      principalCents: 24_447_769,
+      ratePct: 6.5,
+      firstDue: FIRST_DUE,
+      payments: 2,
+      escrowCents: ESCROW,
+    })
+    await addLoanEvent(long, {
+      date: today(),
+      type: 'payment',
+      amountCents: 100_000,
+      memo: 'Cashier check 55123 drawn on First Federal Savings of Springfield for the month and the escrow shortage agreed by phone',
+      escrowCents: 0,
+    })
+    const overflow = () =>
+      driver.executeScript<number>('const main = document.querySelector("main"); return main.scrollWidth - main.clientWidth')
+    const routes: Array<[string, string, string]> = [
+      ['#/loans', 'Loans', 'loans-dashboard'],
+      ['#/loans/new', 'New loan', 'new-loan'],
+      [`#/loans/${long}`, 'Loans', 'loan-detail'],
+      [`#/loans/payment?loan=${long}`, 'Accept payment', 'accept-payment'],
+      [`#/loans/statements?loan=${long}`, 'Statements', 'statements'],
+      [`#/loans/receipts?loan=${long}`, 'Receipts', 'receipts'],
+    ]
+    for (const [width, height] of [[960, 640], [1200, 800]]) {
+      await driver.manage().window().setRect({ width, height })
+      await page.eventually(() => driver.executeScript<number>('return window.innerWidth'), width)
+      for (const [hash, title, name] of routes) {
+        await page.go(hash, title)
+        if (name === 'accept-payment') {
+          await page.eventually(async () => page.value(await page.find(fieldLabelled('Loan'))), String(long))
+          await page.typeInto(fieldLabelled('Principal & interest'), '244477.69')
+          // The amount field shows the whole amount beside "Principal & interest" and "Escrow".
+          const field = await page.find(fieldLabelled('Principal & interest'))
+          expect(await driver.executeScript<boolean>('return arguments[0].scrollWidth <= arguments[0].clientWidth', field)).toBe(true)
+        }
+        await page.eventually(overflow, 0)
+        await page.screenshot(`long-name-${name}-${width}`)
+        if (name === 'loan-detail') {
+          await page.click(byText('button', 'Escrow'))
+          await page.find(byText('h3', 'Bills paid from escrow'))
+          await page.eventually(overflow, 0)
+          await page.screenshot(`long-name-loan-escrow-${width}`)
+        }
+      }
+    }
+    await page.go(`#/loans/statements?loan=${long}`, 'Statements')
+    let before = (await waitForOpenedPdfs(app.home, 0)).length
+    await page.click(byText('button', 'Print statement'))
+    const statement = (await waitForOpenedPdfs(app.home, before + 1)).at(-1)!
+    await page.go(`#/loans/receipts?loan=${long}`, 'Receipts')
+    before = (await waitForOpenedPdfs(app.home, 0)).length
+    await page.click(byText('button', 'Print receipt'))
+    const receipt = (await waitForOpenedPdfs(app.home, before + 1)).at(-1)!
+    mkdirSync(outDir, { recursive: true })
+    for (const [pdf, name] of [[statement, 'long-name-statement'], [receipt, 'long-name-receipt']]) {
+      const text = await pdfText(pdf)
+      expect(text).toContain('Maximiliana Featherstonehaugh')
+      expect(text).toContain('…')
+      execFileSync('pdftoppm', ['-png', '-r', '80', '-f', '1', '-l', '1', '-singlefile', pdf, join(outDir, name)])
+    }
+  })
 })
+

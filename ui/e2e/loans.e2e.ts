@@ -10,6 +10,12 @@ import { E2E_WAIT_LIMIT_MS } from '../test/limits'
 import { openedPdfs, outDir, startApp, type AppSession } from './harness'
 import { byText, pageOf, type Page } from './page'
 import { insertContacts } from './seedContacts'
+import { holdWindowAnswer } from './holdAnswer'
+import { windowTransport } from '../bench/contactBook'
+import { setTransport } from '../lib/core/host'
+import { listLoanEvents, saveLoan } from '../lib/loans/loanRepo'
+import { loanInput } from '../test/loanData'
+import { pdfText } from '../test/pdfText'
 
 let app: AppSession
 let driver: WebDriver
@@ -232,4 +238,51 @@ describe('loans in the real window', () => {
     await page.click(byText('button', 'Today'))
     await eventually(status, 'current')
   })
+
+  it('keeps a payment recorded while the loan is changed with its own borrower, and prints its receipt for no other', async () => {
+    // The lib modules run here against the window's own host.
+    setTransport(windowTransport(driver))
+    const ivy = await saveLoan(loanInput({ borrower_name: 'Ivy Park' }))
+    await driver.executeScript(`location.hash = '#/loans/payment?loan=${loanId}'`)
+    await find(byText('h1', 'Accept payment'))
+    await eventually(async () => page.value(await find(labelled('Loan'))), String(loanId))
+    const record = By.xpath("//button[starts-with(normalize-space(), 'Record')]")
+    const recorded = () => driver.executeScript<boolean>('return !document.querySelector("form button[type=submit]").disabled')
+
+    // While Record runs the loan cannot be changed; the receipt is the borrower's it was recorded for.
+    await typeDate(labelled('Date received'), dueDate(1))
+    await page.click(byText('button', 'Fill scheduled payment'))
+    let hold = await holdWindowAnswer(driver, 'plugin:sql|execute', 'INSERT INTO loan_events')
+    await page.click(record)
+    await driver.wait(() => hold.holding(), 10_000)
+    expect(await (await find(labelled('Loan'))).isEnabled()).toBe(false)
+    await hold.release()
+    await find(By.css('[data-result]'))
+    const before = new Set(openedPdfs(app.home))
+    await page.click(byText('button', 'Print receipt'))
+    await eventually(async () => openedPdfs(app.home).length, before.size + 1)
+    const receipt = openedPdfs(app.home).find((path) => !before.has(path))!
+    const text = await pdfText(receipt)
+    expect(text).toContain('Margaret Hale')
+    expect(text).toContain(`L-${String(loanId).padStart(4, '0')}`)
+    expect(text).not.toContain('Ivy Park')
+
+    // The loan changed by its address while Record runs: its result shows under no other borrower.
+    await page.click(byText('button', 'Accept another'))
+    await typeDate(labelled('Date received'), dueDate(2))
+    await page.click(byText('button', 'Fill scheduled payment'))
+    hold = await holdWindowAnswer(driver, 'plugin:sql|execute', 'INSERT INTO loan_events')
+    await page.click(record)
+    await driver.wait(() => hold.holding(), 10_000)
+    await driver.executeScript(`location.hash = '#/loans/payment?loan=${ivy}'`)
+    await eventually(async () => page.value(await find(labelled('Loan'))), String(ivy))
+    await hold.release()
+    await eventually(recorded, true)
+    expect(await driver.findElements(By.css('[data-result]'))).toHaveLength(0)
+    expect(await driver.findElements(byText('button', 'Print receipt'))).toHaveLength(0)
+    expect((await listLoanEvents(loanId)).map((e) => e.date)).toEqual([dueDate(0), dueDate(1), dueDate(2)])
+    expect(await listLoanEvents(ivy)).toEqual([])
+    await screenshot('accept-payment-switched')
+  })
 })
+

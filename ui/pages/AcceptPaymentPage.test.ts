@@ -2,7 +2,9 @@
 // The accept-payment page over the real host core and its database.
 import type { VueWrapper } from '@vue/test-utils'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { mountPage } from '../test/mountPage'
+import { readFileSync } from 'node:fs'
+import { mountPage, waitFor } from '../test/mountPage'
+import { extractText } from '../test/readPdf'
 import { settle } from '../test/settle'
 import { useFileHost } from '../test/fileHost'
 import { auditAfter, auditMark } from '../test/audit'
@@ -10,7 +12,11 @@ import { count, loanInput } from '../test/loanData'
 import { invoke } from '../lib/core/host'
 import { saveLenderSettings, lenderDefaults } from '../lib/loans/lender'
 import { loadLoanBundle } from '../lib/loans/loanBundle'
-import { listEscrowEvents, listLoanEvents, saveEscrowSettings, saveLoan, setLoanStatus } from '../lib/loans/loanRepo'
+import { addLoanEvent, listEscrowEvents, listLoanEvents, saveEscrowSettings, saveLoan, setLoanStatus } from '../lib/loans/loanRepo'
+import { addDays } from '../lib/loans/loan'
+import { setTransport } from '../lib/core/host'
+import { today } from '../lib/core/money'
+import { holdAnswer } from '../test/holdAnswer'
 import { exec } from '../lib/core/repo'
 import AcceptPaymentPage from './AcceptPaymentPage.vue'
 
@@ -20,7 +26,7 @@ vi.mock('../lib/loans/loanBundle', async (original) => {
   return { loadLoanBundle: vi.fn(real.loadLoanBundle) }
 })
 
-useFileHost()
+const host = useFileHost()
 
 let page: VueWrapper | undefined
 beforeEach(async () => {
@@ -28,6 +34,7 @@ beforeEach(async () => {
   await exec("DELETE FROM settings WHERE key='lender'")
 })
 afterEach(() => {
+  setTransport(host().transport)
   page?.unmount()
   page = undefined
   document.body.innerHTML = ''
@@ -273,5 +280,99 @@ describe('AcceptPaymentPage: printing the receipt', () => {
     await settle()
     const opened = await invoke<string[]>('test:opened')
     expect(opened.at(-1)).toMatch(new RegExp(`/receipt-p${event.id}-\\d+\\.pdf$`))
+  })
+})
+
+describe('AcceptPaymentPage: what it refuses and what it warns of', () => {
+  it('keeps a payment recorded while the loan is changed with its own loan, and shows or prints it under no other', async () => {
+    await saveLenderSettings({ ...lenderDefaults(), name: 'Harbor Lending' })
+    const first = await addLoan('Ann Arbor')
+    const second = await addLoan('Ivy Park')
+    const { page: w, router } = await mountPage(AcceptPaymentPage, '/loans/payment', `/loans/payment?loan=${first}`)
+    page = w
+    await settle()
+    const insertHeld = () => holdAnswer(host(), (command, body) => command === 'plugin:sql|execute' && body.includes('INSERT INTO loan_events'))
+    const pay = async (date: string) => {
+      await field(w, 'Date received').setValue(date)
+      await field(w, 'Amount').setValue('860.66')
+      void w.get('form').trigger('submit')
+    }
+
+    // The select is locked while Record runs: choosing Ivy Park then changes nothing.
+    let held = insertHeld()
+    await pay('2024-02-15')
+    await waitFor(() => held.holding, 'the insert to be held')
+    expect((field(w, 'Loan').element as HTMLSelectElement).disabled).toBe(true)
+    await field(w, 'Loan').setValue(String(second))
+    held.release()
+    await settle()
+    expect(resultCard(w)).toContain('$860.66 received.')
+    const opened = (await invoke<string[]>('test:opened')).length
+    await button(w, 'Print receipt').trigger('click')
+    await settle()
+    const receipt = (await invoke<string[]>('test:opened')).slice(opened)
+    expect(receipt).toHaveLength(1)
+    const text = (await extractText(new Uint8Array(readFileSync(receipt[0])))).flat().join('\n')
+    expect(text).toContain('Ann Arbor')
+    expect(text).not.toContain('Ivy Park')
+
+    // The loan changed by the address while Record runs: the result is shown under no other loan.
+    await button(w, 'Accept another').trigger('click')
+    held = insertHeld()
+    await pay('2024-03-15')
+    await waitFor(() => held.holding, 'the insert to be held')
+    await router.push(`/loans/payment?loan=${second}`)
+    await settle()
+    held.release()
+    await settle()
+    expect(await rows(first)).toEqual({ events: 2, escrow: 0 })
+    expect(await rows(second)).toEqual({ events: 0, escrow: 0 })
+    expect((field(w, 'Loan').element as HTMLSelectElement).value).toBe(String(second))
+    expect(w.find('[data-result]').exists()).toBe(false)
+    expect(w.findAll('button').some((b) => b.text() === 'Print receipt')).toBe(false)
+  })
+
+  it.each([
+    ['an emptied date', { date: '' }, 'Enter the date received'],
+    ['a year still being typed', { date: '0202-02-15' }, 'The date received must be a date from 1900-01-01 to 2199-12-31'],
+    ['an advance past the bound', { kind: 'advance', amount: '999999999999999.99' }, 'Amount must be at most $100,000,000.00'],
+  ])('refuses %s and stores nothing', async (_label, change, message) => {
+    const id = await addLoan('Dana Whitfield')
+    const w = await openPage()
+    if ('kind' in change) await field(w, 'Type').setValue(change.kind)
+    await field(w, 'Amount').setValue('amount' in change ? change.amount : '100')
+    await field(w, 'Date received').setValue('date' in change ? change.date : '2024-02-15')
+    await record(w)
+    expect(alertText(w)).toBe(message)
+    expect(await rows(id)).toEqual({ events: 0, escrow: 0 })
+  })
+
+  it('keeps the figures of the last sound date while a year is being typed', async () => {
+    await addLoan('Dana Whitfield')
+    const w = await openPage()
+    await field(w, 'Date received').setValue('2024-03-15')
+    const figures = () => w.get('[aria-label="Figures as of the date received"]').text()
+    const shown = figures()
+    for (const typing of ['0002-03-15', '0020-03-15', '0202-03-15']) {
+      await field(w, 'Date received').setValue(typing)
+      expect(figures()).toBe(shown)
+    }
+    await field(w, 'Date received').setValue('2024-04-20')
+    expect(figures()).not.toBe(shown)
+  })
+
+  it('warns that paying off in full turns a post-dated payment on file into an overpayment', async () => {
+    const id = await addLoan('Dana Whitfield')
+    const later = addDays(today(), 20)
+    await addLoanEvent(id, { date: later, type: 'payment', amountCents: 86_066, memo: 'post-dated check' })
+    const w = await openPage()
+    await button(w, 'Pay off in full').trigger('click')
+    await settle()
+    expect(w.get('aside').text()).toContain('This pays the loan off in full.')
+    expect(w.get('[data-test="later-payments"]').text()).toBe(
+      `A payment dated ${later} is already on file: once this pays the loan off, it would be an overpayment.`,
+    )
+    await field(w, 'Amount').setValue('100')
+    expect(w.find('[data-test="later-payments"]').exists()).toBe(false)
   })
 })

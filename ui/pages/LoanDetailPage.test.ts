@@ -5,18 +5,25 @@ import { join } from 'node:path'
 import type { VueWrapper } from '@vue/test-utils'
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { addDays } from '../lib/loans/loan'
-import { addEscrowEvent, addLoanEvent, listLoanEvents, saveEscrowSettings, saveLoan } from '../lib/loans/loanRepo'
+import { addEscrowEvent, addLoanEvent, listLoanEvents, saveEscrowItem, saveEscrowSettings, saveLoan } from '../lib/loans/loanRepo'
 import { invoke } from '../lib/core/host'
 import { loadLoanBundle } from '../lib/loans/loanBundle'
 import { ledgerCsv, shownLines, viewStates } from '../lib/loans/loanDetail'
 import { loanSnapshot } from '../lib/loans/loan'
 import { query } from '../lib/core/repo'
 import { today } from '../lib/core/money'
+import { auditAfter, auditMark } from '../test/audit'
 import { useFileHost } from '../test/fileHost'
 import { loanInput } from '../test/loanData'
 import { mountPage, waitFor, type MountedPage } from '../test/mountPage'
 import { settle } from '../test/settle'
 import LoanDetailPage from './LoanDetailPage.vue'
+
+// The engine's snapshot, watched for the dates the page computes for.
+vi.mock('../lib/loans/loan', async (original) => {
+  const real = await original<typeof import('../lib/loans/loan')>()
+  return { ...real, loanSnapshot: vi.fn(real.loanSnapshot) }
+})
 
 const host = useFileHost()
 let mounted: MountedPage | undefined
@@ -223,5 +230,82 @@ describe('LoanDetailPage', () => {
     const w = await openLoan(999_999)
     expect(w.get('h1').text()).toBe('Loans')
     expect(w.find('h2').exists()).toBe(false)
+  })
+})
+
+describe('LoanDetailPage: typed dates, presses and the next due date', () => {
+  const snapshotDates = () => vi.mocked(loanSnapshot).mock.calls.map(([, date]) => date)
+
+  it('computes nothing for the years passed through while a date is typed, with the escrow view open', async () => {
+    const id = await workedLoan(true)
+    const w = await openLoan(id)
+    await setAsOf(w, '2024-03-01')
+    await button(w, 'Escrow').trigger('click')
+    await settle()
+    const required = () => w.findAll('[data-test="escrow-card"]')[3].text()
+    const shown = [cardTexts(w), required()]
+    vi.mocked(loanSnapshot).mockClear()
+    // "03/15/2024" typed into the date input: the year goes 0002, 0020, 0202, then 2024.
+    for (const typing of ['0002-03-15', '0020-03-15', '0202-03-15']) {
+      await setAsOf(w, typing)
+      expect([cardTexts(w), required()]).toEqual(shown)
+      expect(w.get('[data-test="as-of-problem"]').text()).toBe('The as-of date must be a date from 1900-01-01 to 2199-12-31')
+    }
+    expect(snapshotDates()).toEqual([])
+    await setAsOf(w, '2024-03-15')
+    expect(snapshotDates()).toEqual(['2024-03-15'])
+    expect(w.find('[data-test="as-of-problem"]').exists()).toBe(false)
+    expect(cardTexts(w)[3][2]).toBe('due 2024-03-15')
+  })
+
+  it('refuses to apply, print or quote for an emptied date, and stores nothing', async () => {
+    const id = await workedLoan(true)
+    await saveEscrowItem(id, { description: 'County tax', payee: '', amountCents: 120_000, firstDueDate: '2024-04-01', frequency: 'annual' })
+    const w = await openLoan(id)
+    await setAsOf(w, '2024-03-01')
+    await setAsOf(w, '')
+    expect(w.get('[data-test="as-of-problem"]').text()).toBe('Enter the as-of date')
+    await button(w, 'PDF').trigger('click')
+    await settle()
+    expect(alertText(w)).toBe('Enter the as-of date')
+    await button(w, 'Escrow').trigger('click')
+    await settle()
+    await w.findAll('button').find((b) => b.text().startsWith('Apply required escrow'))!.trigger('click')
+    await settle()
+    expect(w.findAll('[role="alert"]').map((a) => a.text())).toContain('Enter the as-of date')
+    expect(await query('SELECT effective_date FROM escrow_rates WHERE loan_id=$1', [id])).toEqual([{ effective_date: '2024-01-15' }])
+    await w.get('[aria-label="Payoff quote date"]').setValue('')
+    await settle()
+    expect(w.get('[data-test="quote"]').text()).toContain('Enter the quote date')
+    expect(w.get('[data-test="quote"]').text()).not.toContain('principal +')
+  })
+
+  it('deletes an entry once for a double press of the dialog', async () => {
+    const id = await workedLoan(false)
+    await addLoanEvent(id, { date: '2024-03-15', type: 'payment', amountCents: 86_066, memo: '' })
+    const w = await openLoan(id)
+    await setAsOf(w, '2024-04-01')
+    await w.findAll('[data-test="lines"] button').find((b) => b.text() === 'Delete')!.trigger('click')
+    const mark = await auditMark()
+    void confirmButton(w, 'Delete').trigger('click')
+    void confirmButton(w, 'Delete').trigger('click')
+    await settle()
+    expect(await listLoanEvents(id)).toHaveLength(1)
+    expect((await auditAfter(mark)).map((a) => a.action)).toEqual(['loan_event_deleted'])
+    expect(w.find('[role="alert"]').exists()).toBe(false)
+  })
+
+  it.each([
+    // The term ran from 2025-01-10 to 2026-01-10; nothing was paid.
+    ['past the term', '2026-03-01', '—'],
+    // On a due date, that date's installment is the next payment due.
+    ['on a due date', '2025-05-10', '2025-05-10'],
+  ])('gives the next payment due as the loans dashboard and Accept payment do: %s', async (_label, asOf, next) => {
+    const id = await saveLoan(loanInput({ borrower_name: 'Late Lee', origination_date: '2024-12-10', first_payment_date: '2025-01-10' }))
+    const w = await openLoan(id)
+    await setAsOf(w, asOf)
+    expect(cardTexts(w)[4].slice(0, 2)).toEqual(['Next payment due', next])
+    const bundle = (await loadLoanBundle(id))!
+    expect(loanSnapshot(bundle, asOf).due.dueDate ?? '—').toBe(next)
   })
 })

@@ -146,3 +146,27 @@ describe('LoansDashboardPage', () => {
     expect(cells(w, 1)).toHaveLength(3)
   })
 })
+
+describe('LoansDashboardPage: loans not yet made, and dates being typed', () => {
+  it('leaves a loan made after the as-of date out of that date\'s figures', async () => {
+    await saveLoan(loanInput({ borrower_name: 'Ada' }))
+    await saveLoan(loanInput({ borrower_name: 'Later', origination_date: '2024-06-01', first_payment_date: '2024-07-01' }))
+    const w = await openPage()
+    await setDate(w, '2024-03-01')
+    expect(card(w, 'active')).toBe('Active loans|1')
+    expect(card(w, 'principal')).toBe('Principal outstanding|$10,000.00')
+    expect(cells(w, 0).map((r) => r[0])).toEqual(['Ada'])
+    await setDate(w, '2024-06-01')
+    expect(card(w, 'active')).toBe('Active loans|2')
+  })
+
+  it('loads nothing for the years passed through while a date is typed', async () => {
+    await saveLoan(loanInput({ borrower_name: 'Ada' }))
+    const w = await openPage()
+    vi.mocked(loadOverviews).mockClear()
+    for (const typing of ['', '0002-03-15', '0020-03-15', '0202-03-15']) await setDate(w, typing)
+    expect(vi.mocked(loadOverviews)).not.toHaveBeenCalled()
+    await setDate(w, '2024-03-15')
+    expect(vi.mocked(loadOverviews).mock.calls).toEqual([['2024-03-15']])
+  })
+})

@@ -138,3 +138,39 @@ describe('ReceiptsPage', () => {
     expect(await openedCount()).toBe(before)
   })
 })
+
+describe('ReceiptsPage: a new visit and the dates it prints', () => {
+  it("starts afresh when only the query changes: a loan's link, then the tab", async () => {
+    const a = await saveLoan(loanInput({ borrower_name: 'Avery' }))
+    await saveLoan(loanInput({ borrower_name: 'Blake' }))
+    const w = await openPage(`/loans/receipts?loan=${a}`)
+    await button(w, 'Payments over time').trigger('click')
+    await w.get('#receipts-from').setValue('2024-01-01')
+    await settle()
+    await mounted!.router.push('/loans/receipts')
+    await settle()
+    expect(w.get<HTMLSelectElement>('#receipts-loan').element.value).toBe('0')
+    expect(w.text()).toContain('Choose a loan to see its receipts.')
+    expect(button(w, 'Receipt for one payment').attributes('aria-pressed')).toBe('true')
+    await mounted!.router.push(`/loans/receipts?loan=${a}`)
+    await settle()
+    await button(w, 'Payments over time').trigger('click')
+    expect(w.get<HTMLInputElement>('#receipts-from').element.value).toBe(`${today().slice(0, 4)}-01-01`)
+  })
+
+  it.each([
+    ['#receipts-from', 'Enter the From date'],
+    ['#receipts-through', 'Enter the Through date'],
+  ])('prints no list with %s emptied, and says so', async (input, message) => {
+    await saveLoan(loanInput({ borrower_name: 'Avery' }))
+    const w = await openPage()
+    await button(w, 'Payments over time').trigger('click')
+    const before = await openedCount()
+    await w.get(input).setValue('')
+    await settle()
+    await button(w, 'Print payments received').trigger('click')
+    await settle()
+    expect(w.get('[role="alert"]').text()).toBe(message)
+    expect(await openedCount()).toBe(before)
+  })
+})

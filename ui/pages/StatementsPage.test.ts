@@ -7,6 +7,7 @@ import { invoke } from '../lib/core/host'
 import { saveLenderSettings, lenderDefaults } from '../lib/loans/lender'
 import { addLoanEvent, saveLoan, setLoanStatus } from '../lib/loans/loanRepo'
 import { exec } from '../lib/core/repo'
+import { today } from '../lib/core/money'
 import { statementPeriodStart } from '../lib/loans/statements'
 import { useFileHost } from '../test/fileHost'
 import { loanInput } from '../test/loanData'
@@ -130,5 +131,46 @@ describe('StatementsPage', () => {
       expect(texts).toContain('LOAN STATEMENT')
       expect(texts).toContain(['Avery', 'Blake', 'Casey'][i])
     })
+  })
+})
+
+describe('StatementsPage: a new visit and the dates it prints', () => {
+  it('starts afresh when only the query changes: a loan\'s link, then the tab', async () => {
+    const a = await saveLoan(loanInput({ borrower_name: 'Avery' }))
+    await saveLoan(loanInput({ borrower_name: 'Blake' }))
+    const w = await openPage(`/loans/statements?loan=${a}`)
+    expect(rows(w).map((r) => r[0])).toEqual(['Avery'])
+    await w.get('#statements-date').setValue('2024-03-20')
+    await w.get('#statements-from').setValue('2024-03-01')
+    await settle()
+    await mounted!.router.push('/loans/statements')
+    await settle()
+    expect(w.get<HTMLSelectElement>('#statements-loan').element.value).toBe('0')
+    expect(w.get<HTMLInputElement>('#statements-date').element.value).toBe(today())
+    expect(w.get<HTMLInputElement>('#statements-from').element.value).toBe(statementPeriodStart(today()))
+    expect(rows(w).map((r) => r[0])).toEqual(['Avery', 'Blake'])
+  })
+
+  it.each([
+    ['#statements-date', 'Enter the statement date'],
+    ['#statements-from', 'Enter the period start'],
+  ])('prints nothing with %s emptied, and says so', async (input, message) => {
+    await saveLenderSettings({ ...lenderDefaults(), name: 'Pat Lender' })
+    await saveLoan(loanInput({ borrower_name: 'Avery' }))
+    const w = await openPage()
+    const before = (await openedPdfs()).length
+    await w.get(input).setValue('')
+    await settle()
+    await button(w, 'Print statement').trigger('click')
+    await settle()
+    expect(w.get('[role="alert"]').text()).toBe(message)
+    expect(await openedPdfs()).toHaveLength(before)
+  })
+
+  it('lists the date the money fell due for a loan past its term', async () => {
+    // Twelve due dates from 2024-02-15 to 2025-01-15, nothing paid.
+    await saveLoan(loanInput({ borrower_name: 'Avery' }))
+    const w = await openPage()
+    expect(rows(w)[0][4]).toBe('2025-01-15')
   })
 })

@@ -11,7 +11,8 @@ import { useFileHost } from '../test/fileHost'
 import { waitFor } from '../test/mountPage'
 import { settle } from '../test/settle'
 import { getAccount } from '../lib/accounts/accounts'
-import { invoke, setTransport, type Transport } from '../lib/core/host'
+import { invoke, setTransport } from '../lib/core/host'
+import { holdAnswer } from '../test/holdAnswer'
 import { createTransaction, listTransactions, type TransactionRow, type TxStatus, type TxType } from '../lib/register/register'
 import { exec, query } from '../lib/core/repo'
 import { SIGNATURE_NOT_DRAWN } from '../lib/checks/renderCheck'
@@ -441,21 +442,13 @@ describe('TransactionsPage', () => {
     await store({ payee: 'Old entry' })
     const w = await openPage()
     // The first register read after this answers only when released.
-    const held: { release?: () => void } = {}
-    const real = host().transport
-    const holding: Transport = async (command, headers, body) => {
-      const answer = await real(command, headers, body)
-      if (command === 'plugin:sql|select' && !held.release && new TextDecoder().decode(body).includes('FROM transactions'))
-        await new Promise<void>((release) => (held.release = release))
-      return answer
-    }
-    setTransport(holding)
+    const held = holdAnswer(host(), (command, body) => command === 'plugin:sql|select' && body.includes('FROM transactions'))
     await w.get('input[type="search"]').setValue('e')
-    await until(() => held.release !== undefined)
+    await until(() => held.holding)
     await store({ payee: 'New entry' })
     await w.get('input[type="search"]').setValue('en')
     await until(() => cells(w).length === 2)
-    held.release!()
+    held.release()
     await settle()
     expect(cells(w).map((r) => r[3])).toEqual(['New entry', 'Old entry'])
   })

@@ -4,7 +4,7 @@ import { AccountSaveError, type AccountFieldAtFault, type AccountForm, type Acco
 import { failureText } from '../core/failure'
 import { normalizeWebsite, parseCoHolders, serializeCoHolders, type CoHolder } from '../checks/accountBlock'
 import { isValidRoutingNumber } from '../checks/micr'
-import { formatCents, parseCents } from '../core/money'
+import { parseCents, plainCents } from '../core/money'
 
 /** What the form edits besides the account's own columns. */
 export interface AccountFormState {
@@ -55,7 +55,7 @@ export function editAccountState(row: AccountRow): AccountFormState {
     form: { ...row, accountNumber: '' },
     confirmation: '',
     coHolders: parseCoHolders(row.co_holders),
-    openingBalance: formatCents(row.opening_balance_cents).replace(/,/g, ''),
+    openingBalance: plainCents(row.opening_balance_cents),
   }
 }
 

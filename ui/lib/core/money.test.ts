@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
-import { cityStateZip, formatCents, formatMoney, parseCents, today } from './money'
+import { cityStateZip, formatCents, formatMoney, parseCents, plainCents, today } from './money'
 
 describe('parseCents', () => {
   it.each([
@@ -47,6 +47,15 @@ describe('formatCents and formatMoney', () => {
     [0, '$0.00'],
   ])('formatMoney(%d) is %s', (cents, text) => {
     expect(formatMoney(cents)).toBe(text)
+  })
+
+  it.each([
+    [123456, '1234.56'],
+    [-50000, '-500.00'],
+    [5, '0.05'],
+    [100000000000, '1000000000.00'],
+  ])('plainCents(%d) is %s', (cents, text) => {
+    expect(plainCents(cents)).toBe(text)
   })
 
   it('reads back what it writes', () => {

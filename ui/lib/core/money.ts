@@ -19,6 +19,11 @@ export function formatCents(cents: number): string {
   return `${negative ? '-' : ''}${whole}.${fraction}`
 }
 
+/** Cents as a plain decimal, as amount fields and CSV files take it: 123456 → "1234.56", -50000 → "-500.00". */
+export function plainCents(cents: number): string {
+  return formatCents(cents).replace(/,/g, '')
+}
+
 /** "$" before formatCents, so a negative amount reads "$-12.34". */
 export function formatMoney(cents: number): string {
   return '$' + formatCents(cents)

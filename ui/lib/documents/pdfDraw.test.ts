@@ -2,7 +2,7 @@ import { jsPDF } from 'jspdf'
 import { describe, expect, it } from 'vitest'
 import { anchor, docBytes, extractText, near, readPdf } from '../../test/readPdf'
 import { helveticaWidth } from './helveticaMetrics'
-import { drawText, shownText, textWidth, wrapToWidth } from './pdfDraw'
+import { drawText, fitToWidth, shownText, textWidth, truncateToWidth, wrapLines, wrapToWidth } from './pdfDraw'
 
 const codes = (from: number, to: number) => String.fromCharCode(...Array.from({ length: to - from + 1 }, (_, i) => from + i))
 // Every printable WinAnsi character but the soft hyphen, which prints as nothing.
@@ -97,5 +97,41 @@ describe('wrapToWidth', () => {
     expect(lines.join('').replace(/ /g, '')).toBe('seewww.example-lender-with-a-very-long-address.comnow')
     for (const line of lines) expect(width(line)).toBeLessThanOrEqual(limit)
     expect(lines[0]).toBe('see')
+  })
+})
+
+describe('truncateToWidth', () => {
+  const w = (t: string) => textWidth(t, 8.5)
+
+  it.each([
+    ['a text that fits', 'Payment — March', 1.95, 'Payment — March'],
+    ['a text exactly as wide as the column', 'Payment', w('Payment'), 'Payment'],
+    ['two characters at a time', 'Payment — March', w('Payment — M') + 0.001, 'Payment — M…'],
+    ['one character more than needed', 'Payment — March', w('Payment — Ma') + 0.001, 'Payment — M…'],
+    ['the trailing blanks of the cut text', 'Payment — March!', w('Payment — ') + 0.001, 'Payment —…'],
+    ['never below four characters', 'Escrow deposit', 0.1, 'Escr…'],
+    ['four characters or fewer untouched', 'Paid', 0.05, 'Paid'],
+  ])('%s', (_case, text, width, cut) => {
+    expect(truncateToWidth(text, width)).toBe(cut)
+  })
+})
+
+describe('fitToWidth and wrapLines', () => {
+  it('cut a text to its room with the ellipsis inside it, and leave a text that fits', () => {
+    const name = 'Maximilian Alexander Featherstonehaugh-Worthington of Lower Wallop'
+    const room = 2.5
+    const cut = fitToWidth(name, room, 10, 'bold')
+    expect(cut.endsWith('…')).toBe(true)
+    expect(textWidth(cut, 10, 'bold')).toBeLessThanOrEqual(room)
+    expect(fitToWidth('Ivy Park', room, 10, 'bold')).toBe('Ivy Park')
+  })
+
+  it('wrap a long text on at most so many lines, the last cut with "…"', () => {
+    const memo = 'Memo: ' + 'check 1001 from the joint account, '.repeat(12)
+    const lines = wrapLines(memo, 6.9, 9, 3)
+    expect(lines).toHaveLength(3)
+    expect(lines[2].endsWith('…')).toBe(true)
+    for (const line of lines) expect(textWidth(line, 9)).toBeLessThanOrEqual(6.9)
+    expect(wrapLines('Memo: check 1001', 6.9, 9, 3)).toEqual(['Memo: check 1001'])
   })
 })

@@ -190,6 +190,43 @@ export function wrapToWidth(text: string, width: number, size: number, style: Te
   return lines
 }
 
+const ELLIPSIS = '…'
+/** Texts this short are never cut. */
+const SHORTEST_CUT = 4
+
+/**
+ * The text, or the text cut two characters at a time (while it is longer than
+ * four characters and wider than `width` inches) with its trailing blanks
+ * dropped and "…" added; the ellipsis is not measured.
+ */
+export function truncateToWidth(text: string, width: number, size = 8.5, style: TextStyle = 'normal'): string {
+  let chars = [...shownText(text)]
+  let cut = false
+  while (chars.length > SHORTEST_CUT && textWidth(chars.join(''), size, style) > width) {
+    chars = chars.slice(0, -2)
+    cut = true
+  }
+  return cut ? chars.join('').trimEnd() + ELLIPSIS : text
+}
+
+/** The text as it fits `room` inches, its ellipsis included: for a text that must not run into what stands beside it. */
+export function fitToWidth(text: string, room: number, size: number, style: TextStyle = 'normal'): string {
+  if (textWidth(text, size, style) <= room) return text
+  return truncateToWidth(text, room - textWidth(ELLIPSIS, size, style), size, style)
+}
+
+/**
+ * At most `maxLines` lines of the wrapped text, the last cut to the width
+ * with "…" when the text goes on beyond it.
+ */
+export function wrapLines(text: string, width: number, size: number, maxLines: number, style: TextStyle = 'normal'): string[] {
+  const lines = wrapToWidth(text, width, size, style)
+  if (lines.length <= maxLines) return lines
+  // The last line with the start of the next, so that it is cut with its "…".
+  const last = `${lines[maxLines - 1]} ${lines[maxLines]}`
+  return [...lines.slice(0, maxLines - 1), fitToWidth(last, width, size, style)]
+}
+
 /** A band of light grey behind a table row. */
 export function shadeBand(doc: jsPDF, x: number, top: number, width: number, height: number): void {
   // Text colour is the fill colour in PDF, so the shade is set anew for each band.

@@ -2,14 +2,13 @@ import { jsPDF } from 'jspdf'
 import { describe, expect, it } from 'vitest'
 import { anchor, docBytes, expectPlaced, extractText, find, near, readPdf, right, type PdfPage } from '../../test/readPdf'
 import type { PartyBlock } from '../loans/loan'
-import { textWidth } from './pdfDraw'
+import { textWidth, truncateToWidth } from './pdfDraw'
 import type { ReceiptLine } from '../loans/receipt'
 import {
   receiptHeader,
   receiptText,
   renderPaymentsReceivedPdf,
   renderReceiptPdf,
-  truncateToWidth,
   type PaymentsReceivedDocument,
   type ReceiptDocument,
 } from './renderReceipt'
@@ -165,6 +164,45 @@ describe('the receipt', () => {
     const doc = renderReceiptPdf({ lender, borrower, loanNumber: 'L-0007', line: receiptLine({ memo: 'Roof — “urgent” …' }), escrowOn: true })
     const [texts] = await extractText(docBytes(doc))
     expect(texts).toEqual(expect.arrayContaining(['José Müller-Ñúñez', 'Memo: Roof — “urgent” …', 'Escrow (taxes & insurance)']))
+  })
+})
+
+describe('the receipt with long texts', () => {
+  const longName = 'Maximiliana Featherstonehaugh-Worthington of Lower Wal'
+  const longLender = 'Harbor & Coastline Private Lending Partners of the Northern Counties LLC'
+  const memo = 'Paid by cashier check 55123 drawn on First Federal Savings; '.repeat(3) + 'thank you'
+
+  it('cuts the names to their room: clear of the title, the rows and the amount box', async () => {
+    expect(longName.length).toBeGreaterThan(50)
+    const page = await receipt({
+      lender: { ...lender, name: longLender, lines: ['1 Harbor Way, Building C, Suite 1400, Attention: Loan Servicing Department'] },
+      borrower: { ...borrower, name: longName, lines: ['12 Orchard Lane, Apartment 3B, Rear Entrance off the Alley by the Garage'] },
+    })
+    const title = find(page, 'PAYMENT RECEIPT')
+    const box = page.rects.find((r) => r.paint === 'stroke')!
+    const starts = (text: string) => page.texts.find((t) => t.str.startsWith(text))!
+    for (const [text, end] of [
+      [longLender.slice(0, 10), title.x],
+      ['1 Harbor Way', 5.0],
+      [longName.slice(0, 10), box.x],
+      ['12 Orchard', box.x],
+    ] as const) {
+      const t = starts(text)
+      expect(t.str.endsWith('…')).toBe(true)
+      expect(right(t)).toBeLessThan(end)
+    }
+  })
+
+  it('wraps a long memo within the receipt, above the cut line', async () => {
+    expect(memo.length).toBeGreaterThan(180)
+    const page = await receipt({ line: receiptLine({ memo }) })
+    const lines = page.texts.filter((t) => t.size === 9 && t.baseline > 3.6 && t.font === N && !/^\$|^Interest|^Principal|^Escrow|^Total/.test(t.str))
+    expect(lines.length).toBeGreaterThan(1)
+    expect(lines[0].str.startsWith('Memo: Paid by cashier check')).toBe(true)
+    for (const t of lines) expect(right(t)).toBeLessThanOrEqual(7.7 + 1e-6)
+    const thanks = find(page, 'Thank you. This receipt shows how the amount above was applied on the date received.')
+    expect(thanks.baseline).toBeGreaterThan(lines.at(-1)!.baseline)
+    expect(thanks.baseline).toBeLessThan(5.5)
   })
 })
 
@@ -324,21 +362,5 @@ describe('the payments-received list', () => {
       [6.9, (250 * n).toLocaleString('en-US', { minimumFractionDigits: 2 })],
     ]
     expect(sums.map((t) => [+right(t).toFixed(4), t.str, t.font])).toEqual(expected.map(([x, s]) => [x, s, B]))
-  })
-})
-
-describe('truncateToWidth', () => {
-  const w = (t: string) => textWidth(t, 8.5)
-
-  it.each([
-    ['a text that fits', 'Payment — March', 1.95, 'Payment — March'],
-    ['a text exactly as wide as the column', 'Payment', w('Payment'), 'Payment'],
-    ['two characters at a time', 'Payment — March', w('Payment — M') + 0.001, 'Payment — M…'],
-    ['one character more than needed', 'Payment — March', w('Payment — Ma') + 0.001, 'Payment — M…'],
-    ['the trailing blanks of the cut text', 'Payment — March!', w('Payment — ') + 0.001, 'Payment —…'],
-    ['never below four characters', 'Escrow deposit', 0.1, 'Escr…'],
-    ['four characters or fewer untouched', 'Paid', 0.05, 'Paid'],
-  ])('%s', (_case, text, width, cut) => {
-    expect(truncateToWidth(text, width)).toBe(cut)
   })
 })

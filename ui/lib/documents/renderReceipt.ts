@@ -4,7 +4,7 @@
 import { jsPDF } from 'jspdf'
 import type { PartyBlock } from '../loans/loan'
 import { formatCents, formatMoney } from '../core/money'
-import { drawLine, drawText, shadeBand, shownText, textWidth } from './pdfDraw'
+import { drawLine, drawText, fitToWidth, shadeBand, textWidth, truncateToWidth, wrapLines } from './pdfDraw'
 import { receiptTotals, type ReceiptLine, type ReceiptTotals } from '../loans/receipt'
 
 export const RECEIPT_LEFT = 0.8
@@ -49,6 +49,8 @@ export type ReceiptHeaderRow = readonly [label: string, value: string]
 const GRAY = 110
 const RULE_GRAY = 150
 const THIN = 0.008
+const AMOUNT_BOX_X = 4.7
+const MEMO_LINES = 3
 
 /** Helvetica with its baseline at y; for "right" the text ends at x. */
 export function receiptText(doc: jsPDF, text: string, x: number, y: number, options: ReceiptTextOptions = {}): void {
@@ -56,21 +58,28 @@ export function receiptText(doc: jsPDF, text: string, x: number, y: number, opti
   drawText(doc, text, x, y, { size, style: bold ? 'bold' : 'normal', gray: gray ? GRAY : 0, align })
 }
 
+/** Space kept between a text cut to its room and what stands beside it. */
+const GAP = 0.15
+const ROW_LABEL_X = 5.0
+
 /** The party's block on the left, the title and the rows on the right; returns where the body starts. */
 export function receiptHeader(doc: jsPDF, party: PartyBlock, title: string, rows: readonly ReceiptHeaderRow[]): number {
+  // The party's texts end short of the title and of the rows' labels.
+  const titleLeft = RECEIPT_RIGHT - textWidth(title, 16, 'bold')
   let y = 0.7
-  receiptText(doc, party.name, RECEIPT_LEFT, y, { bold: true, size: 12 })
+  receiptText(doc, fitToWidth(party.name, titleLeft - GAP - RECEIPT_LEFT, 12, 'bold'), RECEIPT_LEFT, y, { bold: true, size: 12 })
   y += 0.19
   for (const text of [...party.lines, party.phone]) {
     if (text === '') continue
-    receiptText(doc, text, RECEIPT_LEFT, y)
+    receiptText(doc, fitToWidth(text, ROW_LABEL_X - GAP - RECEIPT_LEFT, 9), RECEIPT_LEFT, y)
     y += 0.15
   }
   receiptText(doc, title, RECEIPT_RIGHT, 0.7, { bold: true, size: 16, align: 'right' })
   rows.forEach(([label, value], i) => {
     const rowY = 1.0 + 0.17 * i
-    receiptText(doc, label, 5.0, rowY, { gray: true })
-    receiptText(doc, value, RECEIPT_RIGHT, rowY, { align: 'right' })
+    const valueRoom = RECEIPT_RIGHT - ROW_LABEL_X - textWidth(label, 9) - GAP
+    receiptText(doc, label, ROW_LABEL_X, rowY, { gray: true })
+    receiptText(doc, fitToWidth(value, valueRoom, 9), RECEIPT_RIGHT, rowY, { align: 'right' })
   })
   return Math.max(y, 1.0 + 0.17 * rows.length) + 0.2
 }
@@ -101,24 +110,26 @@ export function renderReceiptPdf(receipt: ReceiptDocument): jsPDF {
   y += 0.15
   receiptText(doc, 'RECEIVED FROM', RECEIPT_LEFT, y, { bold: true, size: 8, gray: true })
   y += 0.2
-  receiptText(doc, borrower.name, RECEIPT_LEFT, y, { bold: true, size: 11 })
+  // The borrower's block ends short of the amount box beside it.
+  const borrowerRoom = AMOUNT_BOX_X - GAP - RECEIPT_LEFT
+  receiptText(doc, fitToWidth(borrower.name, borrowerRoom, 11, 'bold'), RECEIPT_LEFT, y, { bold: true, size: 11 })
   y += 0.18
   for (const text of borrower.lines) {
-    receiptText(doc, text, RECEIPT_LEFT, y, { size: 10 })
+    receiptText(doc, fitToWidth(text, borrowerRoom, 10), RECEIPT_LEFT, y, { size: 10 })
     y += 0.16
   }
 
   // The box hangs from the end of the borrower block.
   doc.setDrawColor(0)
   doc.setLineWidth(0.015)
-  doc.rect(4.7, y - 0.95, 3.0, 0.85, 'S')
+  doc.rect(AMOUNT_BOX_X, y - 0.95, 3.0, 0.85, 'S')
   receiptText(doc, 'AMOUNT RECEIVED', 4.85, y - 0.72, { bold: true, size: 8, gray: true })
   receiptText(doc, formatMoney(line.totalCents), 4.85, y - 0.3, { bold: true, size: 20 })
   y += 0.25
 
   receiptText(doc, 'HOW YOUR PAYMENT WAS APPLIED', RECEIPT_LEFT, y, { bold: true, size: 10 })
   drawLine(doc, RECEIPT_LEFT, y + 0.06, RECEIPT_RIGHT, y + 0.06, RULE_GRAY, THIN)
-  const a = y + 0.3
+  const columnsTop = y + 0.3
 
   const applied: Amount[] = [
     ['Interest', line.toInterestCents],
@@ -130,22 +141,24 @@ export function renderReceiptPdf(receipt: ReceiptDocument): jsPDF {
     [...applied.filter(([, cents]) => cents !== 0), ['Total received', line.totalCents]],
     RECEIPT_LEFT,
     4.2,
-    a,
+    columnsTop,
     true,
   )
 
-  receiptText(doc, 'BALANCES AFTER THIS RECEIPT', 4.9, a, { bold: true, size: 8, gray: true })
+  receiptText(doc, 'BALANCES AFTER THIS RECEIPT', 4.9, columnsTop, { bold: true, size: 8, gray: true })
   const balances: Amount[] = [
     ['Principal balance', line.principalBalance],
     ['Interest owed (posted)', line.interestBalance],
     ...(receipt.escrowOn ? [['Escrow balance', line.escrowBalance] as const] : []),
   ]
-  const balancesEnd = amountRows(doc, balances, 4.9, RECEIPT_RIGHT, a + 0.2, false)
+  const balancesEnd = amountRows(doc, balances, 4.9, RECEIPT_RIGHT, columnsTop + 0.2, false)
 
   y = Math.max(appliedEnd, balancesEnd) + 0.15
   if (line.memo !== '') {
-    receiptText(doc, `Memo: ${line.memo}`, RECEIPT_LEFT, y)
-    y += 0.2
+    // A long memo wraps across the receipt, on at most three lines.
+    const memo = wrapLines(`Memo: ${line.memo}`, RECEIPT_RIGHT - RECEIPT_LEFT, 9, MEMO_LINES)
+    memo.forEach((text, i) => receiptText(doc, text, RECEIPT_LEFT, y + 0.15 * i))
+    y += 0.2 + 0.15 * (memo.length - 1)
   }
   receiptText(doc, 'Thank you. This receipt shows how the amount above was applied on the date received.', RECEIPT_LEFT, y + 0.1, {
     size: 8,
@@ -171,9 +184,6 @@ const LIST_LEFT = 0.6
 const LIST_RIGHT = 7.9
 const LIST_SIZE = 8.5
 const LIST_LAST_ROW_Y = 10.2
-const ELLIPSIS = '…'
-/** Texts this short are never cut. */
-const SHORTEST_CUT = 4
 
 const share = (cents: number) => (cents === 0 ? '' : formatCents(cents))
 
@@ -204,30 +214,19 @@ function listColumns(escrowOn: boolean): ListColumn[] {
   return [date, received(1.95), total(4.4), toInterest(5.25), toPrincipal(6.1), toEscrow, balance]
 }
 
-/**
- * The text, or the text cut two characters at a time (while it is longer than
- * four characters and wider than `width` inches in 8.5 pt Helvetica) with its
- * trailing blanks dropped and "…" added; the ellipsis is not measured.
- */
-export function truncateToWidth(text: string, width: number): string {
-  let chars = [...shownText(text)]
-  let cut = false
-  while (chars.length > SHORTEST_CUT && textWidth(chars.join(''), LIST_SIZE) > width) {
-    chars = chars.slice(0, -2)
-    cut = true
-  }
-  return cut ? chars.join('').trimEnd() + ELLIPSIS : text
-}
-
 /** Title and lender on every page; borrower, period and printing date on the first. Returns the first row's baseline. */
 function drawListHeader(doc: jsPDF, list: PaymentsReceivedDocument, columns: readonly ListColumn[], first: boolean): number {
   let y = 0.7
   receiptText(doc, 'PAYMENTS RECEIVED', LIST_LEFT, y, { bold: true, size: 15 })
   y += 0.22
-  receiptText(doc, list.lender.name, LIST_LEFT, y, { bold: true, size: 10 })
+  const width = LIST_RIGHT - LIST_LEFT
+  receiptText(doc, fitToWidth(list.lender.name, width, 10, 'bold'), LIST_LEFT, y, { bold: true, size: 10 })
   y += 0.17
   if (first) {
-    receiptText(doc, `${list.borrower.name} · Loan ${list.loanNumber}`, LIST_LEFT, y, { size: 10 })
+    // The loan number stays whole: a long name gives way to it.
+    const loan = ` · Loan ${list.loanNumber}`
+    const name = fitToWidth(list.borrower.name, width - textWidth(loan, 10), 10)
+    receiptText(doc, name + loan, LIST_LEFT, y, { size: 10 })
     y += 0.17
     receiptText(doc, `Period ${list.from} to ${list.to} · printed ${list.printed}`, LIST_LEFT, y, { gray: true })
     y += 0.17
@@ -260,8 +259,8 @@ export function renderPaymentsReceivedPdf(list: PaymentsReceivedDocument): jsPDF
   y += 0.05
   drawLine(doc, LIST_LEFT, y, LIST_RIGHT, y, 0, 0.01)
   y += 0.18
-  const n = list.lines.length
-  receiptText(doc, `TOTALS (${n} ${n === 1 ? 'receipt' : 'receipts'})`, LIST_LEFT, y, { bold: true })
+  const count = list.lines.length
+  receiptText(doc, `TOTALS (${count} ${count === 1 ? 'receipt' : 'receipts'})`, LIST_LEFT, y, { bold: true })
   const totals = receiptTotals(list.lines)
   for (const col of columns) {
     if (col.total) receiptText(doc, formatCents(col.total(totals)), col.x, y, { bold: true, align: col.align })

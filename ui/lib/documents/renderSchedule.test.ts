@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest'
 import { docBytes, find, near, readPdf, right, type PdfPage } from '../../test/readPdf'
 import { ledgerTotals, type LedgerLine } from '../loans/loan'
+import { shownTotals } from '../loans/loanDetail'
 import { renderSchedulePdf, scheduleColumns, scheduleColumnsWithEscrow, type ScheduleHeader } from './renderSchedule'
 
 function line(fields: Partial<LedgerLine> = {}): LedgerLine {
@@ -31,7 +32,7 @@ const rowTexts = (page: PdfPage) => page.texts.filter((t) => t.str.startsWith('R
 const rowNumbers = (page: PdfPage) => rowTexts(page).map((t) => Number(t.str.slice(4)))
 
 describe('the column sets', () => {
-  const columns = (set: ReturnType<typeof scheduleColumns>) => set.map((c) => [c.heading, c.x, c.w, c.right])
+  const columns = (set: ReturnType<typeof scheduleColumns>) => set.map((c) => [c.heading, c.x, c.width, c.right])
 
   it('without escrow: eight columns', () => {
     expect(columns(scheduleColumns())).toEqual([
@@ -108,6 +109,14 @@ describe('the cells in the PDF', () => {
     const [page] = await render(oneLine, [line({ kind: 'advance', description: long, toPrincipalCents: -250_000, principalBalance: 1_250_000 })])
     expect(right(find(page, '-2,500.00'))).toBeCloseTo(8.0, 3)
     expect(find(page, long).x + find(page, long).width).toBeGreaterThan(4.0)
+  })
+
+  it('cut a description that would run into the amount after it, to end short of it', async () => {
+    const memo = 'Payment by wire from the borrower escrow and trust account at First Federal Savings of Springfield, ref 88231'
+    const [page] = await render(oneLine, [line({ description: memo, paymentCents: 10_000 })])
+    const cut = page.texts.find((t) => t.baseline > 1.2 && t.str.startsWith('Payment by wire'))!
+    expect(cut.str.endsWith('…')).toBe(true)
+    expect(cut.x + cut.width).toBeLessThan(right(find(page, '100.00')) - find(page, '100.00').width)
   })
 
   it('print escrow and the total paid only where they are not zero', async () => {
@@ -203,6 +212,15 @@ describe('the totals line', () => {
     expect([totals.font, totals.size, totals.color]).toEqual(['Helvetica-Bold', 8, [0, 0, 0]])
     near(totals.x, 0.5)
     near(totals.baseline, 1.31 + 0.17 + 0.27)
+  })
+
+  it('with escrow, adds up the "Total paid" column: principal and interest with the escrow', async () => {
+    const lines = [line({ paymentCents: 10_000, escrowCents: 2_500 }), line({ kind: 'interest', chargeCents: 5_000 }), line({ paymentCents: 10_000 })]
+    const pdf = renderSchedulePdf(oneLine, lines, shownTotals(lines), true)
+    const [page] = await readPdf(docBytes(pdf))
+    expect(totalsOf(page).str).toBe('Total interest $50.00   P&I paid $200.00   Escrow $25.00   Total paid $225.00')
+    const column = page.texts.filter((t) => Math.abs(right(t) - 6.9) < 1e-3 && t.baseline > 1.2).map((t) => Number(t.str))
+    expect(column.reduce((a, b) => a + b, 0)).toBe(225)
   })
 
   it('stands 0.24 in below the rule for an empty list', async () => {

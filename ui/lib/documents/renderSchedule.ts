@@ -5,7 +5,7 @@
 import { jsPDF } from 'jspdf'
 import type { LedgerLine, LedgerTotals } from '../loans/loan'
 import { formatCents, formatMoney } from '../core/money'
-import { drawLine, drawText, shadeBand } from './pdfDraw'
+import { drawLine, drawText, fitToWidth, shadeBand, textWidth } from './pdfDraw'
 
 export interface ScheduleHeader {
   title: string
@@ -18,11 +18,14 @@ export interface ScheduleColumn {
   heading: string
   /** Left edge, inches. */
   x: number
-  /** Width, inches; a right-aligned text ends at x + w. */
-  w: number
+  /** Width, inches; a right-aligned text ends at x + width. */
+  width: number
   right: boolean
   cell: (line: LedgerLine) => string
 }
+
+/** The totals of the lines printed; with escrow, the escrow they carry too. */
+export type ScheduleTotals = LedgerTotals & { escrow?: number }
 
 const LEFT = 0.5
 const RULE_END = 10.2
@@ -31,12 +34,14 @@ const LAST_ROW_Y = 7.9
 const ROW_STEP = 0.17
 const ROW_SIZE = 8
 const PROJECTED_GRAY = 110
+/** Space kept between a description cut to its room and the amount after it. */
+const GAP = 0.1
 
 const amount = (cents: number) => (cents === 0 ? '' : formatCents(cents))
 const description = (line: LedgerLine) => (line.projected ? `${line.description} (proj.)` : line.description)
 
-function column(heading: string, x: number, w: number, right: boolean, cell: (line: LedgerLine) => string): ScheduleColumn {
-  return { heading, x, w, right, cell }
+function column(heading: string, x: number, width: number, right: boolean, cell: (line: LedgerLine) => string): ScheduleColumn {
+  return { heading, x, width, right, cell }
 }
 
 /** The eight columns of a loan without escrow. */
@@ -70,7 +75,7 @@ export function scheduleColumnsWithEscrow(): ScheduleColumn[] {
 }
 
 function drawCell(doc: jsPDF, col: ScheduleColumn, text: string, y: number, size: number, style: 'normal' | 'bold', gray = 0): void {
-  const x = col.right ? col.x + col.w : col.x
+  const x = col.right ? col.x + col.width : col.x
   drawText(doc, text, x, y, { size, style, gray, align: col.right ? 'right' : 'left' })
 }
 
@@ -81,7 +86,7 @@ function drawPageHeader(doc: jsPDF, header: ScheduleHeader, columns: readonly Sc
   y += 0.22
   if (first) {
     for (const text of [header.borrower, ...header.lines]) {
-      drawText(doc, text, LEFT, y, { size: 9 })
+      drawText(doc, fitToWidth(text, RULE_END - LEFT, 9), LEFT, y, { size: 9 })
       y += 0.15
     }
   }
@@ -92,10 +97,29 @@ function drawPageHeader(doc: jsPDF, header: ScheduleHeader, columns: readonly Sc
   return y + 0.14
 }
 
+/** The cells of a line; a long description ends short of the first amount printed after it. */
+function rowCells(columns: readonly ScheduleColumn[], line: LedgerLine): string[] {
+  const cells = columns.map((col) => col.cell(line))
+  const next = columns.findIndex((col, k) => col.right && cells[k] !== '')
+  if (next !== -1) {
+    const end = columns[next].x + columns[next].width - textWidth(cells[next], ROW_SIZE)
+    cells[1] = fitToWidth(cells[1], end - GAP - columns[1].x, ROW_SIZE)
+  }
+  return cells
+}
+
+/** "Total interest … Total paid …"; with escrow, the paid column's parts too, so that "Total paid" is what its column adds up to. */
+function totalsText(totals: ScheduleTotals, withEscrow: boolean): string {
+  const interest = `Total interest ${formatMoney(totals.interest)}`
+  if (!withEscrow) return `${interest}   Total paid ${formatMoney(totals.paid)}`
+  const escrow = totals.escrow ?? 0
+  return `${interest}   P&I paid ${formatMoney(totals.paid)}   Escrow ${formatMoney(escrow)}   Total paid ${formatMoney(totals.paid + escrow)}`
+}
+
 export function renderSchedulePdf(
   header: ScheduleHeader,
   lines: readonly LedgerLine[],
-  totals: LedgerTotals,
+  totals: ScheduleTotals,
   withEscrow = false,
 ): jsPDF {
   const doc = new jsPDF({ unit: 'in', format: 'letter', orientation: 'landscape', compress: true })
@@ -109,11 +133,12 @@ export function renderSchedulePdf(
     }
     if (i % 2 === 1) shadeBand(doc, LEFT, y - 0.11, RULE_END - LEFT, ROW_STEP)
     const gray = line.projected ? PROJECTED_GRAY : 0
-    for (const col of columns) drawCell(doc, col, col.cell(line), y, ROW_SIZE, 'normal', gray)
+    const cells = rowCells(columns, line)
+    columns.forEach((col, k) => drawCell(doc, col, cells[k], y, ROW_SIZE, 'normal', gray))
     y += ROW_STEP
   })
   y += 0.1
-  drawText(doc, `Total interest ${formatMoney(totals.interest)}   Total paid ${formatMoney(totals.paid)}`, LEFT, y, {
+  drawText(doc, totalsText(totals, withEscrow), LEFT, y, {
     size: ROW_SIZE,
     style: 'bold',
   })

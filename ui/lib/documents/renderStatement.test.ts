@@ -3,7 +3,8 @@ import { describe, expect, it } from 'vitest'
 import { anchor, docBytes, expectPlaced, extractText, find, near, readPdf, right, type PdfPage } from '../../test/readPdf'
 import { fullLender } from '../../test/lenderData'
 import { workedBundle } from '../loans/loan/fixtures/worked'
-import { loanStatementData, type LedgerLine, type StatementData, type StatementEscrow } from '../loans/loan'
+import { addMonths, loanStatementData, type LedgerLine, type StatementData, type StatementEscrow } from '../loans/loan'
+import { loanTerms } from '../loans/loanRepo'
 import { textWidth, wrapToWidth } from './pdfDraw'
 import { renderStatementPdf } from './renderStatement'
 
@@ -25,6 +26,7 @@ function statement(fields: Partial<StatementData> = {}): StatementData {
       interestPaid: 0, interestOwed: 4_599, payoff: 924_366,
     },
     due: { dueDate: '2024-04-15', pastDueCents: 0, piPastDue: 0, escrowPastDue: 0, currentPICents: 86_066, currentEscrowCents: 0, totalCents: 86_066 },
+    paymentDueDate: '2024-04-15',
     activity: [],
     ytd: { year: '2024', interestPaid: 5_833, principalPaid: 80_233, escrowPaid: 30_000, escrowDisbursed: 12_000 },
     escrow: null,
@@ -113,11 +115,67 @@ describe('the fixed top', () => {
   })
 
   it('says "Paid in full" in the box and "—" on the coupon when nothing is due', async () => {
-    const [page] = await render(statement({ due: { ...statement().due, dueDate: null, currentPICents: 0, totalCents: 0 } }))
+    const [page] = await render(
+      statement({ due: { ...statement().due, dueDate: null, currentPICents: 0, totalCents: 0 }, paymentDueDate: null }),
+    )
     expectPlaced(page, [
       ['Paid in full', 'left', 5.05, 2.15, B, 12],
       ['—', 'left', 5.6, 9.42, B, 9],
     ])
+  })
+
+  it.each([
+    // A 0 % loan of 60 months with 58 payments made, and a 3-month loan with none, after their terms.
+    ['60 months at 0 %, two payments short', { principal_cents: 2_000_000, annual_rate_pct: 0, term_months: 60, payment_cents: 33_334 }, 58, '2029-01-15', '$666.28'],
+    ['3 months, nothing paid', { principal_cents: 100_000, annual_rate_pct: 0, term_months: 3, payment_cents: 33_334 }, 0, '2024-04-15', '$1,000.00'],
+  ])('puts the date the money fell due in the box and on the coupon for a loan past its term: %s', async (_label, terms, paid, lastDue, owed) => {
+    const base = workedBundle({ events: [], escrowEnabled: 0 })
+    const loan = { ...base.loan, ...terms }
+    const events = Array.from({ length: paid }, (_, i) => ({
+      id: i + 1,
+      date: addMonths(loan.first_payment_date, i),
+      type: 'payment' as const,
+      amountCents: loan.payment_cents,
+    }))
+    const bundle = { ...base, loan, terms: loanTerms(loan), events }
+    const data = loanStatementData(bundle, { ...fullLender }, '2030-01-01', '2030-01-31')
+    expect([data.due.dueDate, data.due.totalCents > 0, data.paymentDueDate]).toEqual([null, true, lastDue])
+    const [page] = await render(data)
+    expect(page.texts.some((t) => t.str === 'Paid in full')).toBe(false)
+    expectPlaced(page, [
+      [lastDue, 'left', 5.05, 2.15, B, 12],
+      [lastDue, 'left', 5.6, 9.42, B, 9],
+    ])
+    expect(page.texts.some((t) => t.str === owed)).toBe(true)
+  })
+})
+
+describe('the fixed top and the coupon with long names', () => {
+  const name = (n: number) => ('Maximiliana Featherstonehaugh-Worthington ' + 'and Bartholomew Ashcombe-Fairweather ').slice(0, n)
+
+  it.each([58, 76])('cuts names of %d characters to their room: clear of the due box, the title and the loan number', async (n) => {
+    const [page] = await render(statement({ lender: { ...statement().lender, name: name(n) }, borrower: { ...statement().borrower, name: name(n) } }))
+    const at = (baseline: number, x: number) => page.texts.find((t) => Math.abs(t.baseline - baseline) < 1e-3 && Math.abs(t.x - x) < 1e-3)!
+    const title = find(page, 'LOAN STATEMENT')
+    const box = page.rects.find((r) => r.paint === 'stroke')!
+    const loanNumber = page.texts.find((t) => t.str === 'L-0007' && t.baseline > 9)!
+    for (const [t, end] of [
+      [at(0.65, 0.7), title.x],
+      [at(1.95, 0.9), box.x],
+      [at(9.42, 0.7), loanNumber.x],
+      [at(9.6, 4.1), 7.8],
+    ] as const) {
+      expect(t.str === name(n) || (t.str.endsWith('…') && name(n).startsWith(t.str.slice(0, -1)))).toBe(true)
+      expect(right(t)).toBeLessThan(end)
+    }
+    // The lender's name and the borrower's in the envelope window run long at these lengths.
+    expect(at(0.65, 0.7).str).not.toBe(name(n))
+    expect(at(1.95, 0.9).str).not.toBe(name(n))
+  })
+
+  it('keeps short names whole', async () => {
+    const [page] = await render(statement())
+    expect(page.texts.filter((t) => t.str === 'José Müller-Ñúñez')).toHaveLength(2)
   })
 })
 

@@ -5,7 +5,7 @@
 import { jsPDF } from 'jspdf'
 import type { LedgerLine, StatementData } from '../loans/loan'
 import { formatCents, formatMoney } from '../core/money'
-import { drawLine, drawText, shadeBand, wrapToWidth, type TextAlign, type TextStyle } from './pdfDraw'
+import { drawLine, drawText, fitToWidth, shadeBand, textWidth, wrapToWidth, type TextAlign, type TextStyle } from './pdfDraw'
 
 export const STATEMENT_LEFT = 0.7
 export const STATEMENT_RIGHT = 7.8
@@ -21,6 +21,13 @@ const MESSAGE_WIDTH = 7.1
 const ACTIVITY_DESCRIPTION_MAX = 38
 const ESCROW_DESCRIPTION_MAX = 48
 const BILL_DESCRIPTION_MAX = 60
+const WARNING_STEP = 0.14
+/** Space kept between a text cut to its room and what stands beside it. */
+const GAP = 0.15
+const FACTS_X = 5.2
+const DUE_BOX_X = 4.9
+const COUPON_MIDDLE_X = 4.1
+const DESCRIPTION_X = 1.55
 
 interface Style {
   size?: number
@@ -51,7 +58,7 @@ function activityColumns(escrow: boolean): Column[] {
   const at = (withEscrow: number, without: number) => (escrow ? withEscrow : without)
   const columns: Column[] = [
     { heading: 'Date', x: 0.7, align: 'left', cell: (l) => l.date },
-    { heading: 'Description', x: 1.55, align: 'left', cell: (l) => activityDescription(l.description) },
+    { heading: 'Description', x: DESCRIPTION_X, align: 'left', cell: (l) => activityDescription(l.description) },
     { heading: 'Interest', x: at(4.3, 4.6), align: 'right', cell: (l) => blankZero(l.chargeCents) },
     { heading: 'Payment', x: at(5.05, 5.5), align: 'right', cell: (l) => blankZero(l.paymentCents) },
     { heading: 'To int.', x: at(5.7, 6.3), align: 'right', cell: (l) => blankZero(l.toInterestCents) },
@@ -98,15 +105,22 @@ class StatementWriter {
     }
   }
 
+  /** A text cut so that it ends `GAP` short of `end`. */
+  fitted(text: string, x: number, end: number, size: number, bold = false): string {
+    return fitToWidth(text, end - GAP - x, size, bold ? 'bold' : 'normal')
+  }
+
   fixedTop(data: StatementData): void {
-    this.text(data.lender.name, 0.7, 0.65, { size: 12, bold: true })
+    const title = 'LOAN STATEMENT'
+    const titleLeft = STATEMENT_RIGHT - textWidth(title, 16, 'bold')
+    this.text(this.fitted(data.lender.name, 0.7, titleLeft, 12, true), 0.7, 0.65, { size: 12, bold: true })
     let y = 0.84
     for (const line of [...data.lender.lines, data.lender.phone]) {
       if (line === '') continue
-      this.text(line, 0.7, y)
+      this.text(this.fitted(line, 0.7, FACTS_X, 9), 0.7, y)
       y += 0.15
     }
-    this.text('LOAN STATEMENT', STATEMENT_RIGHT, 0.65, { size: 16, bold: true, align: 'right' })
+    this.text(title, STATEMENT_RIGHT, 0.65, { size: 16, bold: true, align: 'right' })
     const facts: Array<[string, string]> = [
       ['Statement date', data.to],
       ['Period', `${data.from} to ${data.to}`],
@@ -114,25 +128,26 @@ class StatementWriter {
       ['Interest rate', `${data.rateLabel} (${data.dayCount})`],
     ]
     facts.forEach(([label, value], i) => {
-      this.text(label, 5.2, 0.95 + 0.16 * i, { gray: true })
+      this.text(label, FACTS_X, 0.95 + 0.16 * i, { gray: true })
       this.text(value, STATEMENT_RIGHT, 0.95 + 0.16 * i, { align: 'right' })
     })
 
-    // Placed for the window of a standard envelope.
-    this.text(data.borrower.name, 0.9, 1.95, { size: 10, bold: true })
+    // Placed for the window of a standard envelope, clear of the due box.
+    this.text(this.fitted(data.borrower.name, 0.9, DUE_BOX_X, 10, true), 0.9, 1.95, { size: 10, bold: true })
     y = 2.12
     for (const line of data.borrower.lines) {
       if (line === '') continue
-      this.text(line, 0.9, y, { size: 10 })
+      this.text(this.fitted(line, 0.9, DUE_BOX_X, 10), 0.9, y, { size: 10 })
       y += 0.16
     }
 
     const { due } = data
     this.doc.setDrawColor(0)
     this.doc.setLineWidth(0.015)
-    this.doc.rect(4.9, 1.7, 2.9, 1.2, 'S')
+    this.doc.rect(DUE_BOX_X, 1.7, 2.9, 1.2, 'S')
     this.text('PAYMENT DUE', 5.05, 1.92, { size: 8, bold: true, gray: true })
-    this.text(due.dueDate ?? 'Paid in full', 5.05, 2.15, { size: 12, bold: true })
+    // Only a loan that owes nothing is paid in full; past its term the date shown is the one the money fell due.
+    this.text(data.paymentDueDate ?? 'Paid in full', 5.05, 2.15, { size: 12, bold: true })
     this.text('AMOUNT DUE', 5.05, 2.4, { size: 8, bold: true, gray: true })
     this.text(formatMoney(due.totalCents), 5.05, 2.68, { size: 16, bold: true })
     // On its own line under the amount, so that a long amount never runs into it.
@@ -140,21 +155,21 @@ class StatementWriter {
   }
 
   summary(data: StatementData): void {
-    const s = data.summary
+    const summary = data.summary
     this.y = 3.25
     this.heading('ACCOUNT SUMMARY')
     const first = this.y
     const left: Array<[string, string, boolean]> = [
-      ['Principal at start of period', formatMoney(s.previousPrincipal), false],
-      ['Principal paid', s.paymentsToPrincipal !== 0 ? '-' + formatMoney(s.paymentsToPrincipal) : formatMoney(0), false],
-      ...(s.advances !== 0 ? [['Additional advances', formatMoney(s.advances), false] as [string, string, boolean]] : []),
-      ['Principal balance', formatMoney(s.newPrincipal), true],
+      ['Principal at start of period', formatMoney(summary.previousPrincipal), false],
+      ['Principal paid', summary.paymentsToPrincipal !== 0 ? '-' + formatMoney(summary.paymentsToPrincipal) : formatMoney(0), false],
+      ...(summary.advances !== 0 ? [['Additional advances', formatMoney(summary.advances), false] as [string, string, boolean]] : []),
+      ['Principal balance', formatMoney(summary.newPrincipal), true],
     ]
     const right: Array<[string, string, boolean]> = [
-      ['Interest charged this period', formatMoney(s.interestCharged), false],
-      ['Interest paid this period', formatMoney(s.interestPaid), false],
-      ['Interest owed (incl. accrued)', formatMoney(s.interestOwed), false],
-      ['Payoff amount today', formatMoney(s.payoff), true],
+      ['Interest charged this period', formatMoney(summary.interestCharged), false],
+      ['Interest paid this period', formatMoney(summary.interestPaid), false],
+      ['Interest owed (incl. accrued)', formatMoney(summary.interestOwed), false],
+      ['Payoff amount today', formatMoney(summary.payoff), true],
     ]
     left.forEach(([label, value, bold], i) => this.pair('left', label, value, first + STEP * i, bold))
     right.forEach(([label, value, bold], i) => this.pair('right', label, value, first + STEP * i, bold))
@@ -194,7 +209,11 @@ class StatementWriter {
     data.activity.forEach((line, i) => {
       this.room(0.2)
       if (i % 2 === 1) shadeBand(this.doc, 0.65, this.y - 0.115, 7.2, 0.165)
-      for (const col of columns) this.text(col.cell(line), col.x, this.y, { size: 8, align: col.align })
+      const cells = columns.map((col) => col.cell(line))
+      // The description ends short of the first amount printed after it.
+      const next = columns.findIndex((col, k) => col.align === 'right' && cells[k] !== '')
+      if (next !== -1) cells[1] = this.fitted(cells[1], DESCRIPTION_X, columns[next].x - textWidth(cells[next], 8), 8)
+      columns.forEach((col, k) => this.text(cells[k], col.x, this.y, { size: 8, align: col.align }))
       this.y += 0.16
     })
     this.y += 0.2
@@ -212,7 +231,8 @@ class StatementWriter {
       this.room(0.2)
       const amount = line.inCents !== 0 ? '+' + formatCents(line.inCents) : '-' + formatCents(line.outCents)
       this.text(line.date, 0.7, this.y, { size: 8 })
-      this.text(cutTo(line.description, ESCROW_DESCRIPTION_MAX), 1.55, this.y, { size: 8 })
+      const description = cutTo(line.description, ESCROW_DESCRIPTION_MAX)
+      this.text(this.fitted(description, DESCRIPTION_X, 6.4 - textWidth(amount, 8), 8), DESCRIPTION_X, this.y, { size: 8 })
       this.text(amount, 6.4, this.y, { size: 8, align: 'right' })
       this.text(formatCents(line.balance), 7.8, this.y, { size: 8, align: 'right' })
       this.y += 0.16
@@ -225,8 +245,10 @@ class StatementWriter {
         this.room(0.2)
         const what = bill.payee !== '' ? `${bill.description} — ${bill.payee}` : bill.description
         this.text(bill.date, 0.7, this.y, { size: 8 })
-        this.text(cutTo(what, BILL_DESCRIPTION_MAX), 1.55, this.y, { size: 8 })
-        this.text(formatCents(bill.amountCents), 7.8, this.y, { size: 8, align: 'right' })
+        const amount = formatCents(bill.amountCents)
+        const shown = this.fitted(cutTo(what, BILL_DESCRIPTION_MAX), DESCRIPTION_X, STATEMENT_RIGHT - textWidth(amount, 8), 8)
+        this.text(shown, DESCRIPTION_X, this.y, { size: 8 })
+        this.text(amount, STATEMENT_RIGHT, this.y, { size: 8, align: 'right' })
         this.y += 0.16
       }
     }
@@ -258,10 +280,18 @@ class StatementWriter {
     this.y += 0.15 * lines.length + 0.1
   }
 
+  /** All warnings joined on one grey line, wrapped across the page when they run longer. */
   warnings(data: StatementData): void {
     if (data.warnings.length === 0) return
     this.room(0.25)
-    this.text(data.warnings.join('; '), STATEMENT_LEFT, this.y, { size: 8, gray: true })
+    const lines = wrapToWidth(data.warnings.join('; '), STATEMENT_RIGHT - STATEMENT_LEFT, 8)
+    lines.forEach((line, i) => {
+      if (i > 0) {
+        this.y += WARNING_STEP
+        this.room(0.2)
+      }
+      this.text(line, STATEMENT_LEFT, this.y, { size: 8, gray: true })
+    })
     this.y += 0.2
   }
 
@@ -269,14 +299,17 @@ class StatementWriter {
     if (this.y > COUPON_LIMIT) this.doc.addPage('letter', 'portrait')
     drawLine(this.doc, 0.3, 9.0, 8.2, 9.0, 120, 0.01, [0.06, 0.04])
     this.text('Detach here and return this portion with your payment', 4.25, 8.95, { size: 7, gray: true, align: 'center' })
+    // The lender's block ends short of the loan number; the borrower's name short of the page's right margin.
     this.text('MAKE PAYMENT TO', 0.7, 9.25, { size: 7, bold: true, gray: true })
-    this.text(data.lender.name, 0.7, 9.42, { bold: true })
-    data.lender.lines.slice(0, 3).forEach((line, i) => this.text(line, 0.7, [9.57, 9.71, 9.85][i]))
-    this.text('LOAN NUMBER', 4.1, 9.25, { size: 7, bold: true, gray: true })
-    this.text(data.loanNumber, 4.1, 9.42, { bold: true })
-    this.text(data.borrower.name, 4.1, 9.6, { size: 8 })
+    this.text(this.fitted(data.lender.name, 0.7, COUPON_MIDDLE_X, 9, true), 0.7, 9.42, { bold: true })
+    data.lender.lines
+      .slice(0, 3)
+      .forEach((line, i) => this.text(this.fitted(line, 0.7, COUPON_MIDDLE_X, 9), 0.7, [9.57, 9.71, 9.85][i]))
+    this.text('LOAN NUMBER', COUPON_MIDDLE_X, 9.25, { size: 7, bold: true, gray: true })
+    this.text(data.loanNumber, COUPON_MIDDLE_X, 9.42, { bold: true })
+    this.text(this.fitted(data.borrower.name, COUPON_MIDDLE_X, STATEMENT_RIGHT + GAP, 8), COUPON_MIDDLE_X, 9.6, { size: 8 })
     this.text('DUE DATE', 5.6, 9.25, { size: 7, bold: true, gray: true })
-    this.text(data.due.dueDate ?? '—', 5.6, 9.42, { bold: true })
+    this.text(data.paymentDueDate ?? '—', 5.6, 9.42, { bold: true })
     this.text('AMOUNT DUE', 6.7, 9.25, { size: 7, bold: true, gray: true })
     this.text(formatMoney(data.due.totalCents), STATEMENT_RIGHT, 9.42, { size: 11, bold: true, align: 'right' })
     this.text('AMOUNT ENCLOSED', 4.9, 9.9, { size: 7, bold: true, gray: true })

@@ -128,7 +128,7 @@ describe('text in the embedded face', () => {
     expect(lines.length).toBeGreaterThan(1)
     expect(lines.join(' ')).toBe(message)
     for (const line of lines) expect(textWidth(line, 9, 'italic')).toBeLessThanOrEqual(limit)
-    const cut = modules.receipt.truncateToWidth(message, 1.95)
+    const cut = modules.draw.truncateToWidth(message, 1.95)
     expect(cut.endsWith('…')).toBe(true)
     expect(textWidth(cut.slice(0, -1), 8.5)).toBeLessThanOrEqual(1.95)
     expect(message.startsWith(cut.slice(0, -1))).toBe(true)

@@ -3,6 +3,7 @@ import {
   amountDueFill,
   appliedText,
   entryPreview,
+  laterPaymentsWarning,
   paymentCheck,
   paymentForm,
   paymentKinds,
@@ -14,7 +15,7 @@ import {
   warningsAdded,
   type PaymentForm,
 } from './acceptPayment'
-import { loanSnapshot } from './loan'
+import { loanSnapshot, type LoanEvent } from './loan'
 import { workedBundle, workedPayment } from './loan/fixtures/worked'
 import type { ReceiptLine } from './receipt'
 
@@ -61,6 +62,9 @@ describe('readEntry', () => {
     expect(pendingEvent(prepay, bundle, readEntry(prepay, bundle))).toBeNull()
     const zero = form({ pi: '0.00' })
     expect(pendingEvent(zero, bundle, readEntry(zero, bundle))).toBeNull()
+    // No preview of amounts the page refuses.
+    const huge = form({ kind: 'advance', pi: '999999999999999.99' })
+    expect(pendingEvent(huge, bundle, readEntry(huge, bundle))).toBeNull()
   })
 })
 
@@ -74,14 +78,19 @@ describe('paymentCheck', () => {
     ['an unreadable amount', { pi: 'five' }, bundle, 'Enter an amount'],
     ['an unreadable escrow part', { pi: '5', escrow: '2.505' }, bundle, 'Escrow amount is not valid'],
     ['a date before the loan date', { pi: '5', date: '2024-01-14' }, bundle, 'Date is before the loan date'],
-    ['an emptied date', { pi: '5', date: '' }, bundle, 'Date is before the loan date'],
+    ['an emptied date', { pi: '5', date: '' }, bundle, 'Enter the date received'],
+    ['a date whose year is still being typed', { pi: '5', date: '0202-03-15' }, bundle, 'The date received must be a date from 1900-01-01 to 2199-12-31'],
+    ['an amount past the bound', { pi: '100000000.01' }, bundle, 'Amount must be at most $100,000,000.00'],
+    ['an advance of 999999999999999.99', { kind: 'advance' as const, pi: '999999999999999.99' }, bundle, 'Amount must be at most $100,000,000.00'],
+    ['an escrow part past the bound', { pi: '5', escrow: '100,000,000.01' }, bundle, 'Escrow amount must be at most $100,000,000.00'],
     ['an escrow prepayment before the loan date', { kind: 'prepay_escrow' as const, pi: '5', date: '2023-12-31' }, bundle, 'Date is before the loan date'],
   ])('refuses %s', (_, change, b, message) => {
     expect(check(change, b)).toBe(message)
   })
 
-  it('passes an entry on the loan date', () => {
+  it('passes an entry on the loan date, and the largest amounts', () => {
     expect(check({ pi: '5', date: '2024-01-15' })).toBeNull()
+    expect(check({ pi: '100,000,000.00', escrow: '100000000' })).toBeNull()
   })
 })
 
@@ -150,6 +159,28 @@ describe('warningsAdded', () => {
     const event = pendingEvent(f, bundle, readEntry(f, bundle))!
     expect(entryPreview(bundle, event, f).warnings).toEqual(['2024-01-10: entry is before origination'])
     expect(warningsAdded(bundle, event, entryPreview(bundle, event, f), asOf)).toEqual([])
+  })
+})
+
+describe('laterPaymentsWarning', () => {
+  const payoff = { ...entryPreview(workedBundle({ events: [] }), workedPayment, form()), paidOff: true }
+  const later = (id: number, date: string, type: LoanEvent['type'] = 'payment'): LoanEvent => ({ id, date, type, amountCents: 86_066 })
+
+  it('warns of the payments on file after the date of a payoff in full', () => {
+    expect(laterPaymentsWarning(workedBundle({ events: [later(1, '2024-04-15')] }), '2024-03-15', payoff)).toBe(
+      'A payment dated 2024-04-15 is already on file: once this pays the loan off, it would be an overpayment.',
+    )
+    const two = workedBundle({ events: [later(1, '2024-02-15'), later(2, '2024-05-15'), later(3, '2024-04-15', 'extra_principal')] })
+    expect(laterPaymentsWarning(two, '2024-03-15', payoff)).toBe(
+      '2 payments dated from 2024-04-15 on are already on file: once this pays the loan off, they would be overpayments.',
+    )
+  })
+
+  it('says nothing without a payoff, or with only earlier payments and later advances', () => {
+    const bundle = workedBundle({ events: [later(1, '2024-02-15'), later(2, '2024-04-15', 'advance')] })
+    expect(laterPaymentsWarning(bundle, '2024-03-15', payoff)).toBeNull()
+    expect(laterPaymentsWarning(workedBundle({ events: [later(1, '2024-04-15')] }), '2024-03-15', { ...payoff, paidOff: false })).toBeNull()
+    expect(laterPaymentsWarning(bundle, '2024-03-15', null)).toBeNull()
   })
 })
 

@@ -1,23 +1,18 @@
 // Money received on a loan (or lent on top of it): the entry form, what it
 // reads as, how it would be applied, the checks before anything is stored, and
 // the record itself with what it applied.
-import type { LenderSettings } from './lender'
 import {
-  borrowerParty,
   buildLedger,
   escrowMonthlyAt,
-  formatLoanNumber,
-  lenderParty,
+  escrowOn,
   type LoanBundle,
   type LoanEvent,
   type LoanSnapshot,
 } from './loan'
+import { amountLimitText, amountTooLarge, dateProblem } from './entryLimits'
 import { addEscrowEvent, addLoanEvent } from './loanRepo'
 import { loadLoanBundle } from './loanBundle'
-import { formatCents, formatMoney, parseCents, today } from '../core/money'
-import { openPdf } from '../core/output'
-import { renderReceiptPdf, type ReceiptDocument } from '../documents/renderReceipt'
-import { loadTextFonts } from '../documents/textFonts'
+import { formatMoney, parseCents, plainCents, today } from '../core/money'
 import { previewPayment, receiptLines, type PaymentPreview, type ReceiptLine } from './receipt'
 
 export type PaymentKind = 'payment' | 'extra_principal' | 'advance' | 'prepay_escrow'
@@ -35,6 +30,8 @@ export interface PaymentForm {
 export interface PaymentResult {
   line: ReceiptLine | null
   text: string
+  /** The loan the entry was recorded for, as read after it: the receipt is printed from it. */
+  bundle: LoanBundle
 }
 
 export function paymentForm(date: string = today()): PaymentForm {
@@ -59,8 +56,6 @@ export const KIND_HINTS: Readonly<Record<PaymentKind, string>> = {
   prepay_escrow: 'Pays upcoming monthly escrow installments in advance.',
 }
 
-export const escrowOn = (bundle: LoanBundle | null) => bundle !== null && bundle.loan.escrow_enabled !== 0
-
 /** What the entry reads as: the amount and the escrow part are null where unreadable. */
 export interface PaymentEntry {
   split: boolean
@@ -70,15 +65,16 @@ export interface PaymentEntry {
 }
 
 export function readEntry(form: PaymentForm, bundle: LoanBundle | null): PaymentEntry {
-  const split = escrowOn(bundle) && form.kind === 'payment'
+  const split = escrowOn(bundle?.loan) && form.kind === 'payment'
   const amount = parseCents(form.pi)
   const escrowPart = split && form.escrow !== '' ? parseCents(form.escrow) : 0
   return { split, amount, escrowPart, total: (amount ?? 0) + (escrowPart ?? 0) }
 }
 
-/** The loan event the entry would record; null for an escrow prepayment or without an amount. */
+/** The loan event the entry would record; null for an escrow prepayment or without an amount the page takes. */
 export function pendingEvent(form: PaymentForm, bundle: LoanBundle | null, entry: PaymentEntry): LoanEvent | null {
   if (bundle === null || entry.amount === null || entry.amount === 0 || form.kind === 'prepay_escrow') return null
+  if (amountTooLarge(entry.amount) || amountTooLarge(entry.escrowPart ?? 0)) return null
   return { date: form.date, type: form.kind, amountCents: entry.amount, escrowCents: entry.escrowPart ?? 0, memo: form.memo }
 }
 
@@ -108,8 +104,6 @@ export function warningsAdded(bundle: LoanBundle, event: LoanEvent, preview: Pay
   })
 }
 
-const plainAmount = (cents: number) => formatCents(cents).replace(/,/g, '')
-
 /** Amounts the fill buttons write into the form. */
 export interface FilledAmounts {
   pi: string
@@ -119,28 +113,45 @@ export interface FilledAmounts {
 export function amountDueFill(bundle: LoanBundle, snapshot: LoanSnapshot): FilledAmounts {
   const due = snapshot.due
   return {
-    pi: plainAmount(due.piPastDue + due.currentPICents),
-    escrow: escrowOn(bundle) ? plainAmount(due.escrowPastDue + due.currentEscrowCents) : '',
+    pi: plainCents(due.piPastDue + due.currentPICents),
+    escrow: escrowOn(bundle?.loan) ? plainCents(due.escrowPastDue + due.currentEscrowCents) : '',
   }
 }
 
 export function scheduledPaymentFill(bundle: LoanBundle, date: string): FilledAmounts {
   const escrow = escrowMonthlyAt(bundle, date)
-  return { pi: plainAmount(bundle.loan.payment_cents), escrow: escrow === 0 ? '' : plainAmount(escrow) }
+  return { pi: plainCents(bundle.loan.payment_cents), escrow: escrow === 0 ? '' : plainCents(escrow) }
 }
 
 export function payoffFill(snapshot: LoanSnapshot): FilledAmounts {
-  return { pi: plainAmount(snapshot.state.payoffCents), escrow: '' }
+  return { pi: plainCents(snapshot.state.payoffCents), escrow: '' }
 }
 
 /** The checks before anything is stored, in order; the first that fails gives the message. */
 export function paymentCheck(form: PaymentForm, bundle: LoanBundle | null, entry: PaymentEntry): string | null {
   if (bundle === null) return 'Choose a loan'
   if (entry.amount === null || entry.amount === 0) return 'Enter an amount'
+  if (amountTooLarge(entry.amount)) return amountLimitText('Amount')
   if (entry.escrowPart === null) return 'Escrow amount is not valid'
-  // An empty date sorts before every loan date.
+  if (amountTooLarge(entry.escrowPart)) return amountLimitText('Escrow amount')
+  const date = dateProblem(form.date, 'date received')
+  if (date !== null) return date
   if (form.date < bundle.loan.origination_date) return 'Date is before the loan date'
   return null
+}
+
+/**
+ * Payments on file dated after the date received are not in a payoff as of
+ * that date: once the entry pays the loan off, they would overpay it.
+ */
+export function laterPaymentsWarning(bundle: LoanBundle, date: string, preview: PaymentPreview | null): string | null {
+  if (preview === null || !preview.paidOff) return null
+  const later = bundle.events.filter((e) => e.date > date && e.type !== 'advance').map((e) => e.date)
+  if (later.length === 0) return null
+  const first = later.reduce((a, b) => (b < a ? b : a))
+  return later.length === 1
+    ? `A payment dated ${first} is already on file: once this pays the loan off, it would be an overpayment.`
+    : `${later.length} payments dated from ${first} on are already on file: once this pays the loan off, they would be overpayments.`
 }
 
 export const refusalText = (warning: string) => `${warning}. Use "Pay off in full" to fill the exact payoff.`
@@ -187,7 +198,7 @@ export async function recordEntry(form: PaymentForm, bundle: LoanBundle, entry: 
     form.kind === 'advance'
       ? `Advance of ${formatMoney(amount)} recorded.`
       : `${formatMoney(line?.totalCents ?? entry.total)} received.`
-  return { bundle: reloaded, result: { line, text } }
+  return { bundle: reloaded, result: { line, text, bundle: reloaded ?? bundle } }
 }
 
 /** "Applied: " and the parts present, joined by " · ". */
@@ -197,20 +208,4 @@ export function appliedText(line: ReceiptLine): string {
   if (line.toPrincipalCents !== 0) parts.push(`${formatMoney(line.toPrincipalCents)} principal`)
   if (line.toEscrowCents !== 0) parts.push(`${formatMoney(line.toEscrowCents)} escrow`)
   return `Applied: ${parts.join(' · ')}`
-}
-
-export function receiptDocument(bundle: LoanBundle, lender: LenderSettings, line: ReceiptLine): ReceiptDocument {
-  return {
-    lender: lenderParty(lender),
-    borrower: borrowerParty(bundle.loan),
-    loanNumber: formatLoanNumber(bundle.loan.id),
-    line,
-    escrowOn: escrowOn(bundle),
-  }
-}
-
-/** The receipt of one line, opened as "receipt-{key}"; the caller checks the lender's name first. */
-export async function printReceipt(bundle: LoanBundle, lender: LenderSettings, line: ReceiptLine): Promise<void> {
-  await loadTextFonts()
-  return openPdf(renderReceiptPdf(receiptDocument(bundle, lender, line)), `receipt-${line.key}`)
 }

@@ -1,6 +1,5 @@
 import { describe, expect, it } from 'vitest'
 import {
-  amountInputText,
   applyNotice,
   billNextDue,
   checkedBill,
@@ -48,6 +47,8 @@ describe('bill form', () => {
     [{}, 'abc', 'Enter a valid amount'],
     [{}, '', 'Enter a valid amount'],
     [{ firstDueDate: '' }, '12.00', 'Pick the next due date'],
+    [{ firstDueDate: '0024-04-10' }, '12.00', 'The next due date must be a date from 1900-01-01 to 2199-12-31'],
+    [{}, '100000000.01', 'Amount must be at most $100,000,000.00'],
     [{ description: '', firstDueDate: '' }, 'abc', 'Description is required'],
   ])('refuses %o with amount %s: %s', (fields, amount, message) => {
     expect(checkedBill({ ...newBill('2024-01-10'), description: 'Tax', ...fields }, amount)).toBe(message)
@@ -68,10 +69,6 @@ describe('bill form', () => {
     ['2023-11-30', '2024-02-29'],
   ])('proposes three months after %s: %s', (today, due) => {
     expect(newBill(today).firstDueDate).toBe(due)
-  })
-
-  it('shows amounts without thousands commas', () => {
-    expect(amountInputText(123_456)).toBe('1234.56')
   })
 
   it("shows a bill's next occurrence after the as-of date, the stored date when none is left", () => {
@@ -100,6 +97,14 @@ describe('record box', () => {
 
   it.each(['0', 'abc', '', '1.234'])('refuses the amount %s', (amount) => {
     expect(recordedEvent({ ...form, amount })).toBe('Enter a valid amount')
+  })
+
+  it.each([
+    [{ amount: '999999999999999.99' }, 'Amount must be at most $100,000,000.00'],
+    [{ date: '' }, 'Enter the date'],
+    [{ date: '0002-03-01' }, 'The date must be a date from 1900-01-01 to 2199-12-31'],
+  ])('refuses %o', (change, message) => {
+    expect(recordedEvent({ ...form, ...change })).toBe(message)
   })
 
   it.each([

@@ -9,8 +9,9 @@ import {
   type EscrowRequirement,
   type LoanTerms,
 } from './loan'
+import { amountLimitText, amountTooLarge, dateProblem } from './entryLimits'
 import type { EscrowItemInput, NewEscrowEvent } from './loanRepo'
-import { formatCents, formatMoney, parseCents } from '../core/money'
+import { formatMoney, parseCents } from '../core/money'
 
 export type RecordType = 'disbursement' | 'deposit' | 'prepay' | 'refund'
 
@@ -51,11 +52,6 @@ export function payDatesAfter(terms: LoanTerms, asOf: string): string[] {
     .slice(0, 12)
 }
 
-/** An amount as the inputs take it: 123456 → "1234.56". */
-export function amountInputText(cents: number): string {
-  return formatCents(cents).replace(/,/g, '')
-}
-
 export function newBill(today: string): EscrowItemInput {
   return { description: '', payee: '', amountCents: 0, firstDueDate: addMonths(today, 3), frequency: 'annual' }
 }
@@ -65,7 +61,10 @@ export function checkedBill(bill: EscrowItemInput, amountText: string): EscrowIt
   if (bill.description.trim() === '') return 'Description is required'
   const cents = parseCents(amountText)
   if (cents === null || cents === 0) return 'Enter a valid amount'
+  if (amountTooLarge(cents)) return amountLimitText('Amount')
   if (bill.firstDueDate === '') return 'Pick the next due date'
+  const due = dateProblem(bill.firstDueDate, 'next due date')
+  if (due !== null) return due
   return { ...bill, amountCents: cents }
 }
 
@@ -78,10 +77,13 @@ export function newRecordForm(today: string): RecordForm {
   return { type: 'disbursement', date: today, amount: '', itemId: 0, payee: '', memo: '' }
 }
 
-/** The escrow event of the record form, or the message of a bad amount. */
+/** The escrow event of the record form, or the message of a bad amount or date. */
 export function recordedEvent(form: RecordForm): NewEscrowEvent | string {
   const cents = parseCents(form.amount)
   if (cents === null || cents === 0) return 'Enter a valid amount'
+  if (amountTooLarge(cents)) return amountLimitText('Amount')
+  const date = dateProblem(form.date, 'date')
+  if (date !== null) return date
   return {
     date: form.date,
     type: form.type === 'prepay' ? 'deposit' : form.type,

@@ -2,6 +2,7 @@
 // lines of each view with their totals, and the CSV export of those lines.
 import {
   escrowMonthlyAt,
+  escrowOn,
   ledgerTotals,
   mergeEscrowIntoLines,
   projectedLedger,
@@ -13,7 +14,7 @@ import {
   type LoanRow,
   type LoanState,
 } from './loan'
-import { cityStateZip, formatMoney } from '../core/money'
+import { cityStateZip, formatMoney, plainCents } from '../core/money'
 import { formatPhone } from '../contacts/phone'
 
 export type LoanView = 'ledger' | 'projected' | 'original' | 'escrow'
@@ -56,7 +57,7 @@ export function loanTermsText(loan: LoanRow): string {
 /** The two header lines of the schedule document. */
 export function scheduleHeaderLines(loan: LoanRow, escrowNow: number, asOf: string, payoffCents: number): string[] {
   const escrow =
-    loan.escrow_enabled !== 0 ? ` + ${formatMoney(escrowNow)} escrow = ${formatMoney(loan.payment_cents + escrowNow)}` : ''
+    escrowOn(loan) ? ` + ${formatMoney(escrowNow)} escrow = ${formatMoney(loan.payment_cents + escrowNow)}` : ''
   return [
     `${loanTermsText(loan)}${escrow} · ${loan.day_count} · dated ${loan.origination_date}`,
     `As of ${asOf} · payoff ${formatMoney(payoffCents)}`,
@@ -101,7 +102,7 @@ export function shownLines(bundle: LoanBundle, view: LoanView, states: ViewState
         : view === 'original'
           ? scheduleAsWritten(bundle.terms).lines
           : []
-  if (bundle.loan.escrow_enabled === 0) return lines
+  if (!escrowOn(bundle.loan)) return lines
   return mergeEscrowIntoLines(lines, bundle.events, (date) => escrowMonthlyAt(bundle, date))
 }
 
@@ -112,12 +113,6 @@ export function shownTotals(lines: readonly LedgerLine[]): ShownTotals {
 /** "Ab & Cd." in the ledger view → "Ab_Cd_-ledger.csv". */
 export function csvFileName(borrowerName: string, view: LoanView): string {
   return `${borrowerName.replace(/[^A-Za-z0-9_]+/g, '_')}-${view}.csv`
-}
-
-/** Cents as a plain decimal: 123456 → "1234.56", -50000 → "-500.00". */
-function csvAmount(cents: number): string {
-  const abs = Math.abs(cents)
-  return `${cents < 0 ? '-' : ''}${Math.floor(abs / 100)}.${String(abs % 100).padStart(2, '0')}`
 }
 
 /** The lines as CSV: nine columns, eleven with escrow; no line end after the last line. */
@@ -139,7 +134,7 @@ export function ledgerCsv(lines: readonly LedgerLine[], escrowOn: boolean): stri
       line.interestBalance,
     ]
     const description = `"${line.description.replace(/"/g, '""')}"`
-    return [line.date, description, ...amounts.map(csvAmount), line.projected ? 'yes' : ''].join(',')
+    return [line.date, description, ...amounts.map(plainCents), line.projected ? 'yes' : ''].join(',')
   })
   return [header, ...rows].join('\n')
 }

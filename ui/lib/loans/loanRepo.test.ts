@@ -4,8 +4,8 @@ import { beforeAll, beforeEach, describe, expect, it } from 'vitest'
 import { useFileHost } from '../../test/fileHost'
 import { auditAfter, auditMark } from '../../test/audit'
 import { count, loanInput } from '../../test/loanData'
-import { workedTerms } from './loan/fixtures/worked'
-import type { LoanEvent } from './loan/types'
+import { workedLoanRow, workedTerms } from './loan/fixtures/worked'
+import type { LoanEvent, LoanRow } from './loan/types'
 import {
   addEscrowEvent,
   addLoanEvent,
@@ -59,6 +59,12 @@ describe('loans', () => {
     expect(loanTerms(loan!)).toEqual({ ...workedTerms, dayCount: 'actual/365' })
   })
 
+  it('gives no terms for a day count the engine does not know, rather than guess one', () => {
+    const row = { ...workedLoanRow, day_count: 'Actual/365' } as unknown as LoanRow
+    expect(() => loanTerms(row)).toThrow(`Loan ${workedLoanRow.id} has an unknown day count: "Actual/365"`)
+    expect(loanTerms(workedLoanRow)).toEqual(workedTerms)
+  })
+
   it('updates every saved column by id, leaving status and escrow settings alone', async () => {
     const id = await saveLoan(loanInput())
     await saveEscrowSettings(id, { enabled: true, monthlyCents: 25_000, effective: '2024-01-15' })
@@ -107,20 +113,30 @@ describe('loans', () => {
     expect(await getLoan(999_999)).toBeNull()
   })
 
-  it('deletes a loan with all its records and audits the row as it was', async () => {
+  it('deletes a loan with all its records and audits the row as it was, with every record', async () => {
     const id = await saveLoan(loanInput({ borrower_name: 'Gone' }))
     await addLoanEvent(id, { date: '2024-02-15', type: 'payment', amountCents: 86_066, escrowCents: 25_000 })
+    await addLoanEvent(id, { date: '2024-03-15', type: 'extra_principal', amountCents: 1_000, memo: 'extra' })
     await saveEscrowItem(id, { description: 'Tax', payee: 'County', amountCents: 10_000, firstDueDate: '2024-11-01', frequency: 'annual' })
     await saveEscrowSettings(id, { monthlyCents: 25_000, effective: '2024-01-15' })
     await addEscrowEvent(id, { date: '2024-01-20', type: 'deposit', amountCents: 5_000 }, [])
     const before = await getLoan(id)
+    const stored = {
+      loan_events: await query('SELECT * FROM loan_events WHERE loan_id=$1 ORDER BY id', [id]),
+      escrow_items: await query('SELECT * FROM escrow_items WHERE loan_id=$1', [id]),
+      escrow_events: await query('SELECT * FROM escrow_events WHERE loan_id=$1', [id]),
+      escrow_rates: await query('SELECT * FROM escrow_rates WHERE loan_id=$1', [id]),
+    }
     mark = await auditMark()
     await deleteLoan(id)
     const [deleted] = await audit()
     expect(deleted.action).toBe('loan_deleted')
-    expect(deleted.detail).toBe(JSON.stringify(before))
+    expect(JSON.parse(deleted.detail)).toEqual({ ...before, ...stored })
+    expect(stored.loan_events).toHaveLength(2)
+    for (const list of Object.values(stored)) expect(list.length).toBeGreaterThan(0)
     expect(Object.keys(JSON.parse(deleted.detail))).toEqual([
       'id', ...loanColumns.slice(0, 16), 'status', 'created_at', 'escrow_enabled', 'escrow_monthly_cents', 'escrow_cushion_months', 'contact_id',
+      'loan_events', 'escrow_items', 'escrow_events', 'escrow_rates',
     ])
     for (const table of ['loans', 'loan_events', 'escrow_items', 'escrow_events', 'escrow_rates'] as const)
       expect(await count(table, id)).toBe(0)
@@ -329,14 +345,28 @@ describe('escrow events and the guard', () => {
     for (const id of [loanId, other]) expect((await listEscrowEvents(id)).map((e) => e.amount_cents).sort()).toEqual([15_000, 40_000])
   })
 
-  it('refuses a shortage deposited a day late, and names the lowest balance of the history', async () => {
+  it('takes a shortage deposited a day late, and refuses a refund that would take a balance lower', async () => {
     await addEscrowEvent(loanId, bill, [...payments(), { id: 2, date: '2024-03-01', type: 'payment', amountCents: 1, escrowCents: 15_000 }])
-    // Without that payment the history is short from 2024-03-01; a deposit after it does not help.
-    await expect(addEscrowEvent(loanId, { date: '2024-03-02', type: 'deposit', amountCents: 15_000 }, payments())).rejects.toThrow(refusal)
+    // Without that payment the history is short from 2024-03-01: a deposit lowers no balance and is taken.
+    await addEscrowEvent(loanId, { date: '2024-03-02', type: 'deposit', amountCents: 10_000 }, payments())
     await expect(
       addEscrowEvent(loanId, { date: '2024-04-01', type: 'refund', amountCents: 5_000 }, payments()),
-    ).rejects.toThrow('Escrow would go negative on 2024-03-01 ($-200.00). Deposit the shortage first.')
-    expect(await count('escrow_events', loanId)).toBe(1)
+    ).rejects.toThrow('Escrow would go negative on 2024-04-01 ($-100.00). Deposit the shortage first.')
+    expect((await listEscrowEvents(loanId)).map((e) => e.type)).toEqual(['disbursement', 'deposit'])
+  })
+
+  it('takes a deposit over a history that went short while escrow was off', async () => {
+    const id = await addLoanEvent(loanId, { date: '2024-02-20', type: 'payment', amountCents: 86_066, escrowCents: 10_000 })
+    await addEscrowEvent(loanId, { ...bill, amountCents: 5_000 }, await listLoanEvents(loanId))
+    // With escrow off a payment goes unguarded: the history is then short by 50.00 from the bill on.
+    await saveEscrowSettings(loanId, { enabled: false })
+    await deleteLoanEvent(id)
+    await saveEscrowSettings(loanId, { enabled: true })
+    await addEscrowEvent(loanId, { date: '2024-06-01', type: 'deposit', amountCents: 2_000 }, await listLoanEvents(loanId))
+    expect((await listEscrowEvents(loanId)).map((e) => [e.type, e.amount_cents])).toEqual([
+      ['disbursement', 5_000],
+      ['deposit', 2_000],
+    ])
   })
 
   it('refuses deleting the deposit that funds a bill, and deletes the bill', async () => {

@@ -1,10 +1,19 @@
 // Every write to the five loan tables and every read the loan engine makes of
 // them. Only what happened is stored; each change but a loan's status leaves
 // one audit row.
-import { assertEscrowNonNegative, escrowEntries } from './loan/escrowLedger'
-import type { EscrowEventFields, EscrowEventRow, EscrowEventType } from './loan/escrowLedger'
-import type { EscrowFrequency, EscrowItem } from './loan/escrowBills'
-import type { EscrowRate, LoanEvent, LoanRow, LoanTerms } from './loan/types'
+import { assertEscrowChange, escrowEntries } from './loan/escrowLedger'
+import { isDayCount } from './loan/calendar'
+import type {
+  EscrowEventFields,
+  EscrowEventRow,
+  EscrowEventType,
+  EscrowFrequency,
+  EscrowItem,
+  EscrowRate,
+  LoanEvent,
+  LoanRow,
+  LoanTerms,
+} from './loan/types'
 import { exec, query, writeAudit, type SqlValue } from '../core/repo'
 
 /** The columns a loan is saved with, in statement order. */
@@ -82,7 +91,9 @@ export async function getLoan(id: number): Promise<LoanRow | null> {
   return rows[0] ?? null
 }
 
+/** The loan's terms; a day count the engine does not know is refused, never guessed. */
 export function loanTerms(row: LoanRow): LoanTerms {
+  if (!isDayCount(row.day_count)) throw new Error(`Loan ${row.id} has an unknown day count: ${JSON.stringify(row.day_count)}`)
   return {
     principalCents: row.principal_cents,
     annualRatePct: row.annual_rate_pct,
@@ -112,11 +123,31 @@ export async function setLoanStatus(id: number, status: LoanRow['status']): Prom
   await exec('UPDATE loans SET status=$1 WHERE id=$2', [status, id])
 }
 
-/** Its events, escrow items, escrow events and rates go with it. */
+/**
+ * Its events, escrow items, escrow events and rates go with it, so the audit
+ * row keeps them all: the loan row as read, with each table's rows as read
+ * under the table's name.
+ */
 export async function deleteLoan(id: number): Promise<void> {
-  const rows = await query('SELECT * FROM loans WHERE id=$1', [id])
+  const [rows, loanEvents, escrowItems, escrowEvents, escrowRates] = await Promise.all([
+    query('SELECT * FROM loans WHERE id=$1', [id]),
+    query('SELECT * FROM loan_events WHERE loan_id=$1 ORDER BY date, id', [id]),
+    query('SELECT * FROM escrow_items WHERE loan_id=$1 ORDER BY id', [id]),
+    query('SELECT * FROM escrow_events WHERE loan_id=$1 ORDER BY date, id', [id]),
+    query('SELECT * FROM escrow_rates WHERE loan_id=$1 ORDER BY effective_date', [id]),
+  ])
   await exec('DELETE FROM loans WHERE id=$1', [id])
-  await writeAudit('loan_deleted', null, null, rowDetail(rows))
+  const detail =
+    rows.length === 0
+      ? ''
+      : JSON.stringify({
+          ...rows[0],
+          loan_events: loanEvents,
+          escrow_items: escrowItems,
+          escrow_events: escrowEvents,
+          escrow_rates: escrowRates,
+        })
+  await writeAudit('loan_deleted', null, null, detail)
 }
 
 // --- loan events -------------------------------------------------------------
@@ -251,9 +282,14 @@ export function listEscrowEvents(loanId: number): Promise<EscrowEventRow[]> {
   return query<EscrowEventRow>('SELECT * FROM escrow_events WHERE loan_id=$1 ORDER BY date,id', [loanId])
 }
 
-// The guard sees the whole escrow history as it would be after the change.
-function guardEscrow(loanEvents: readonly LoanEvent[], rows: readonly EscrowEventFields[]): void {
-  assertEscrowNonNegative(escrowEntries(loanEvents, rows))
+interface EscrowHistory {
+  loanEvents: readonly LoanEvent[]
+  rows: readonly EscrowEventFields[]
+}
+
+// The guard judges the whole escrow history as it is and as the change would leave it.
+function guardEscrow(before: EscrowHistory, after: EscrowHistory): void {
+  assertEscrowChange(escrowEntries(before.loanEvents, before.rows), escrowEntries(after.loanEvents, after.rows))
 }
 
 // The tail of each loan's guarded escrow writes. The guard reads the history,
@@ -276,22 +312,20 @@ function oneEscrowWriteAtATime<T>(loanId: number, write: () => Promise<T>): Prom
 
 /**
  * Deletes a loan entry of a loan with escrow unless the escrow balance would
- * then go below zero on some date (its escrow portion may be what a later bill
- * was paid from); it waits for the loan's other escrow writes.
+ * then be below zero, and lower than before, on some date (its escrow portion
+ * may be what a later bill was paid from); it waits for the loan's other escrow writes.
  */
 export function deleteLoanEventGuarded(loanId: number, eventId: number, loanEvents: readonly LoanEvent[]): Promise<void> {
   return oneEscrowWriteAtATime(loanId, async () => {
-    guardEscrow(
-      loanEvents.filter((e) => e.id !== eventId),
-      await listEscrowEvents(loanId),
-    )
+    const rows = await listEscrowEvents(loanId)
+    guardEscrow({ loanEvents, rows }, { loanEvents: loanEvents.filter((e) => e.id !== eventId), rows })
     await deleteLoanEvent(eventId)
   })
 }
 
 /**
- * Records an escrow event unless the escrow balance would then go below zero
- * on some date; a refused event writes nothing. Returns the new row id.
+ * Records an escrow event unless the escrow balance would then be below
+ * zero, and lower than before, on some date; a refused event writes nothing. Returns the new row id.
  */
 export function addEscrowEvent(loanId: number, event: NewEscrowEvent, loanEvents: readonly LoanEvent[]): Promise<number> {
   return oneEscrowWriteAtATime(loanId, async () => {
@@ -305,7 +339,7 @@ export function addEscrowEvent(loanId: number, event: NewEscrowEvent, loanEvents
       memo: event.memo ?? '',
       credits_installments: event.creditsInstallments ? 1 : 0,
     }
-    guardEscrow(loanEvents, [...stored, { id: -1, ...row }])
+    guardEscrow({ loanEvents, rows: stored }, { loanEvents, rows: [...stored, { id: -1, ...row }] })
     const { lastInsertId } = await exec(
       'INSERT INTO escrow_events(loan_id,date,type,amount_cents,item_id,payee,memo,credits_installments) VALUES($1,$2,$3,$4,$5,$6,$7,$8)',
       [loanId, row.date, row.type, row.amount_cents, row.item_id, row.payee, row.memo, row.credits_installments],
@@ -316,18 +350,15 @@ export function addEscrowEvent(loanId: number, event: NewEscrowEvent, loanEvents
 }
 
 /**
- * Deletes an escrow event of the loan unless the escrow balance would then go
- * below zero on some date. The loan id is part of the delete so that the guard
+ * Deletes an escrow event of the loan unless the escrow balance would then be
+ * below zero, and lower than before, on some date. The loan id is part of the delete so that the guard
  * always judges the history the event belongs to; an id of another loan, or of
  * no event, deletes nothing and leaves no audit row.
  */
 export function deleteEscrowEvent(loanId: number, eventId: number, loanEvents: readonly LoanEvent[]): Promise<void> {
   return oneEscrowWriteAtATime(loanId, async () => {
     const stored = await listEscrowEvents(loanId)
-    guardEscrow(
-      loanEvents,
-      stored.filter((r) => r.id !== eventId),
-    )
+    guardEscrow({ loanEvents, rows: stored }, { loanEvents, rows: stored.filter((r) => r.id !== eventId) })
     const { rowsAffected } = await exec('DELETE FROM escrow_events WHERE id=$1 AND loan_id=$2', [eventId, loanId])
     if (rowsAffected > 0) await writeAudit('escrow_event_deleted', null, null, String(eventId))
   })

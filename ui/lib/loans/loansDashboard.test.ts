@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest'
 import { escrowEntries, loanSnapshot, type LoanBundle, type LoanEvent, type LoanRow } from './loan'
 import { workedLoanRow, workedTerms } from './loan/fixtures/worked'
-import { dashboardCards, loanOverview, loanStatus, recentReceipts, type LoanOverview } from './loansDashboard'
+import { dashboardCards, loanOverview, loanOverviews, loanStatus, recentReceipts, type LoanOverview } from './loansDashboard'
 import type { ReceiptLine } from './receipt'
 
 // The worked loan (10,000.00 at 6 % over 12 months, 860.66 from 2024-02-15),
@@ -97,6 +97,16 @@ describe('dashboardCards', () => {
     expect(next.year).toBe('2025')
     expect(next.receivedCents).toBe(0)
     expect(next.receivedInterestCents).toBe(0)
+  })
+
+  it('leaves the loans made after the date out of its figures', () => {
+    // Only the loan of 2022 existed on 2023-12-31; the others were made on 2024-01-15.
+    const list = loanOverviews(all, '2023-12-31')
+    expect(list.map((o) => o.bundle)).toEqual([pastTerm])
+    const cards = dashboardCards(list, '2023-12-31')
+    expect([cards.activeLoans, cards.principalCents]).toEqual([1, find(list, pastTerm).snapshot.state.principal])
+    // On the day it is made a loan counts.
+    expect(loanOverviews(all, '2024-01-15')).toHaveLength(all.length)
   })
 
   it('is all zero without loans', () => {

@@ -35,16 +35,21 @@ export function loanOverview(bundle: LoanBundle, asOf: string): LoanOverview {
   }
 }
 
+/** The loans as of the date, in the order given; a loan made after the date is no loan on it and is left out. */
+export function loanOverviews(bundles: readonly LoanBundle[], asOf: string): LoanOverview[] {
+  return bundles.filter((bundle) => bundle.loan.origination_date <= asOf).map((bundle) => loanOverview(bundle, asOf))
+}
+
 // Loans read at once: a portfolio of a hundred loans is a few round trips, not hundreds.
 const LOADS_AT_ONCE = 25
 
-/** Every loan in the listing's order; a loan gone meanwhile is skipped. */
+/** Every loan in the listing's order; a loan gone meanwhile, or not yet made on the date, is skipped. */
 export async function loadOverviews(asOf: string): Promise<LoanOverview[]> {
   const rows = await listLoans()
   const overviews: LoanOverview[] = []
   for (let i = 0; i < rows.length; i += LOADS_AT_ONCE) {
     const bundles = await Promise.all(rows.slice(i, i + LOADS_AT_ONCE).map((row) => loadLoanBundle(row.id)))
-    for (const bundle of bundles) if (bundle !== null) overviews.push(loanOverview(bundle, asOf))
+    overviews.push(...loanOverviews(bundles.filter((bundle) => bundle !== null), asOf))
   }
   return overviews
 }

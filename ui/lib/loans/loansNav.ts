@@ -11,3 +11,8 @@ export const LOANS_TABS: readonly LoansTab[] = [
   { path: '/loans/statements', label: 'Statements' },
   { path: '/loans/receipts', label: 'Receipts' },
 ]
+
+/** The loan an address's query names (?loan=3 gives 3); anything else, or nothing, is no loan: 0. */
+export function queryLoanId(value: unknown): number {
+  return typeof value === 'string' && /^\d+$/.test(value) ? Number(value) : 0
+}

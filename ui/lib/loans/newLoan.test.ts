@@ -69,6 +69,8 @@ describe('validateNewLoan', () => {
     ['an emptied loan date', { origination_date: '' }, {}, 'Enter the loan date'],
     ['a first payment on the loan date', { first_payment_date: '2024-01-15' }, {}, 'First payment must be after the loan date'],
     ['a first payment before it', { first_payment_date: '2024-01-01' }, {}, 'First payment must be after the loan date'],
+    ['a loan date whose year is still being typed', { origination_date: '0202-01-15' }, {}, 'The loan date must be a date from 1900-01-01 to 2199-12-31'],
+    ['a first payment date absurdly far ahead', { first_payment_date: '2202-02-15' }, {}, 'The first payment date must be a date from 1900-01-01 to 2199-12-31'],
     ['no payment', {}, { payment: '' }, 'Enter the monthly payment, or click Calculate'],
     ['a payment with three decimals', {}, { payment: '12.345' }, 'Enter the monthly payment, or click Calculate'],
   ])('refuses %s', (_, form, texts, message) => {
@@ -121,6 +123,9 @@ describe('calculationTerms', () => {
     })
     expect(calculationTerms(filled({ first_payment_date: '2024-01-15' }), values)).toBeNull()
     expect(calculationTerms(filled({ origination_date: '' }), values)).toBeNull()
+    // Nothing is computed for a year still being typed.
+    expect(calculationTerms(filled({ origination_date: '0002-01-15', first_payment_date: '0002-02-15' }), values)).toBeNull()
+    expect(calculationTerms(filled({ first_payment_date: '2024-02-30' }), values)).toBeNull()
     expect(calculationTerms(filled({ term_months: 601 }), values)).toBeNull()
     expect(calculationTerms(filled(), readValues({ ...TEXTS, principal: '0' }))).toBeNull()
     expect(calculationTerms(filled(), readValues({ ...TEXTS, rate: 'x' }))).toBeNull()

@@ -2,8 +2,9 @@
 // a new loan must pass, and its creation together with the borrower's contact.
 import { upsertContactByName } from '../contacts/contacts'
 import { addMonths, ledgerTotals, scheduleAsWritten, solvePayment, type LoanState, type LoanTerms } from './loan'
+import { amountLimitText, amountTooLarge, dateProblem, isSoundDate, MAX_AMOUNT_CENTS } from './entryLimits'
 import { saveLoan, type LoanInput } from './loanRepo'
-import { formatCents, formatMoney, parseCents, today } from '../core/money'
+import { formatMoney, parseCents, plainCents, today } from '../core/money'
 import { openPdf } from '../core/output'
 import { renderSchedulePdf, type ScheduleHeader } from '../documents/renderSchedule'
 import { loadTextFonts } from '../documents/textFonts'
@@ -28,7 +29,7 @@ export interface NewLoanValues {
 // The schedule holds a line for every month of the term and more; these keep
 // the preview, recomputed at every keystroke, quick.
 export const MAX_TERM_MONTHS = 600
-export const MAX_PRINCIPAL_CENTS = 10_000_000_000
+export const MAX_PRINCIPAL_CENTS = MAX_AMOUNT_CENTS
 
 export function newLoanForm(date: string = today()): NewLoanForm {
   return {
@@ -72,7 +73,7 @@ export function calculationTerms(form: NewLoanForm, values: NewLoanValues): Loan
   const { principal, rate } = values
   if (principal === null || principal === 0 || principal > MAX_PRINCIPAL_CENTS || rate === null) return null
   const term = termOf(form)
-  if (!termInBounds(term) || form.origination_date === '') return null
+  if (!termInBounds(term) || !isSoundDate(form.origination_date) || !isSoundDate(form.first_payment_date)) return null
   if (form.first_payment_date <= form.origination_date) return null
   return {
     principalCents: principal,
@@ -94,7 +95,7 @@ export function loanTermsOf(form: NewLoanForm, values: NewLoanValues): LoanTerms
 
 /** What "Calculate" writes into the payment field: no thousands separators. */
 export function calculatedPaymentText(terms: LoanTerms): string {
-  return formatCents(solvePayment(terms)).replace(/,/g, '')
+  return plainCents(solvePayment(terms))
 }
 
 /** The schedule as written and its payment lines, for the preview. */
@@ -107,13 +108,16 @@ export function schedulePreview(terms: LoanTerms): { schedule: LoanState; paymen
 export function validateNewLoan(form: NewLoanForm, values: NewLoanValues): string | null {
   if (form.borrower_name.trim() === '') return 'Borrower name is required'
   if (values.principal === null || values.principal === 0) return 'Enter the principal amount'
-  if (values.principal > MAX_PRINCIPAL_CENTS) return `Principal must be at most ${formatMoney(MAX_PRINCIPAL_CENTS)}`
+  if (amountTooLarge(values.principal)) return amountLimitText('Principal')
   if (values.rate === null) return 'Interest rate must be between 0 and 100'
   const term = termOf(form)
   if (!(term > 0)) return 'Term must be at least 1 month'
   if (!termInBounds(term)) return `Term must be a whole number of months from 1 to ${MAX_TERM_MONTHS}`
-  if (form.origination_date === '') return 'Enter the loan date'
+  const loanDate = dateProblem(form.origination_date, 'loan date')
+  if (loanDate !== null) return loanDate
   if (form.first_payment_date <= form.origination_date) return 'First payment must be after the loan date'
+  const firstPayment = dateProblem(form.first_payment_date, 'first payment date')
+  if (firstPayment !== null) return firstPayment
   if (values.payment === null || values.payment === 0) return 'Enter the monthly payment, or click Calculate'
   return null
 }

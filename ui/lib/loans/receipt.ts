@@ -1,7 +1,7 @@
 // Money received on a loan as receipts, derived from the ledger and the escrow
 // entries (never stored), and a preview of how a new payment would be applied.
 
-import { buildLedger, escrowLedger } from './loan'
+import { buildLedger, escrowBalanceOn, escrowLedger } from './loan'
 import type { EscrowEntry, LedgerLine, LoanEvent, LoanTerms } from './loan'
 
 export type ReceiptKind = 'payment' | 'extra_principal' | 'escrow_deposit'
@@ -54,22 +54,6 @@ function escrowOfPayment(event: LoanEvent): number {
   return event.type === 'payment' ? (event.escrowCents ?? 0) : 0
 }
 
-/** Escrow balance at the end of each date asked for, from one pass over the entries. */
-function escrowBalances(entries: readonly EscrowEntry[]): (date: string) => number {
-  // The ledger's order is by date first, so the lines through a date are a prefix of it.
-  const { lines } = escrowLedger(entries)
-  return (date) => {
-    let lo = 0
-    let hi = lines.length
-    while (lo < hi) {
-      const mid = (lo + hi) >> 1
-      if (lines[mid].date <= date) lo = mid + 1
-      else hi = mid
-    }
-    return lo === 0 ? 0 : lines[lo - 1].balance
-  }
-}
-
 /** The last line dated on or before `date`; the origination line when there is none. */
 function lineAt(lines: readonly LedgerLine[], date: string): LedgerLine {
   let found = lines[0]
@@ -88,7 +72,7 @@ export function receiptLines(
 ): ReceiptLine[] {
   const { lines } = buildLedger(terms, events, { asOf })
   const byId = new Map(events.filter((e) => e.id !== undefined).map((e) => [e.id as number, e]))
-  const balanceAt = escrowBalances(entries)
+  const balanceAt = escrowBalanceOn(escrowLedger(entries).lines)
   const receipts: ReceiptLine[] = []
   for (const line of lines) {
     if (line.kind !== 'payment' && line.kind !== 'extra_principal') continue

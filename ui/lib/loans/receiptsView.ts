@@ -1,7 +1,7 @@
 // What the receipts page lists of a loan's receipts and the documents it prints of them.
 import type { jsPDF } from 'jspdf'
 import type { LenderSettings } from './lender'
-import { borrowerParty, formatLoanNumber, lenderParty, type LoanBundle } from './loan'
+import { borrowerParty, escrowOn, formatLoanNumber, lenderParty, type LoanBundle } from './loan'
 import { receiptLines, type ReceiptLine } from './receipt'
 import { renderPaymentsReceivedPdf, renderReceiptPdf } from '../documents/renderReceipt'
 
@@ -31,13 +31,14 @@ export function startOfYear(today: string): string {
   return `${today.slice(0, 4)}-01-01`
 }
 
+/** The receipt of one line, to be opened as "receipt-{key}"; the caller checks the lender's name first. */
 export function receiptDocument(bundle: LoanBundle, lender: LenderSettings, line: ReceiptLine): { doc: jsPDF; name: string } {
   const doc = renderReceiptPdf({
     lender: lenderParty(lender),
     borrower: borrowerParty(bundle.loan),
     loanNumber: formatLoanNumber(bundle.loan.id),
     line,
-    escrowOn: bundle.loan.escrow_enabled !== 0,
+    escrowOn: escrowOn(bundle.loan),
   })
   return { doc, name: `receipt-${line.key}` }
 }
@@ -58,7 +59,7 @@ export function paymentsReceivedDocument(
     from,
     to: through,
     lines,
-    escrowOn: bundle.loan.escrow_enabled !== 0,
+    escrowOn: escrowOn(bundle.loan),
     printed,
   })
   return { doc, name: `payments-received-${loanNumber}-${from}-${through}` }

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
-import { amountDue, escrowCreditsThrough, rateInForce } from './amountDue'
-import type { EscrowEntry } from './escrowLedger'
+import { amountDue, escrowCreditsThrough, paymentDueDate, rateInForce } from './amountDue'
+import type { EscrowEntry } from './types'
 import { FINAL_MONTH_AS_OF, FINAL_MONTH_CASES, LAST_DUE_DATE, owedAfterEleven } from './fixtures/finalMonth'
 import { workedPayment, workedTerms } from './fixtures/worked'
 import { buildLedger, dueDates } from './ledger'
@@ -176,5 +176,21 @@ describe('amountDue', () => {
       const events = [...onSchedule, payment(13, '2025-01-15', 5)]
       expect(at(events, '2025-02-01')).toEqual({ payoff: 0, due: [null, 0, 0, 0, 0, 0] })
     })
+  })
+})
+
+describe('paymentDueDate', () => {
+  // The worked loan's due dates run from 2024-02-15 to 2025-01-15.
+  const owing = (dueDate: string | null, totalCents: number): AmountDue => ({
+    dueDate, pastDueCents: 0, piPastDue: 0, escrowPastDue: 0, currentPICents: totalCents, currentEscrowCents: 0, totalCents,
+  })
+
+  it.each([
+    ['the due date while there is one', owing('2024-04-15', 86_066), '2024-03-20', '2024-04-15'],
+    ['the last due date once the term is over and money is owed', owing(null, 86_066), '2025-06-01', '2025-01-15'],
+    ['the next due date of a paid-off loan still owing escrow', owing(null, 25_000), '2024-03-20', '2024-04-15'],
+    ['none when nothing is owed', owing(null, 0), '2025-06-01', null],
+  ])('is %s', (_label, owed, to, date) => {
+    expect(paymentDueDate(terms, owed, to)).toBe(date)
   })
 })

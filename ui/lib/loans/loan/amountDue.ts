@@ -1,9 +1,8 @@
 // What a borrower owes on a date, measured against the written schedule:
 // installments fall due on the term's due dates and recorded payments count against them.
 
-import type { EscrowEntry } from './escrowLedger'
 import { buildLedger, dueDates } from './ledger'
-import type { AmountDue, EscrowRate, LoanEvent, LoanTerms } from './types'
+import type { AmountDue, EscrowEntry, EscrowRate, LoanEvent, LoanTerms } from './types'
 
 /** Cents of the rate with the latest effective date on or before `date`; 0 when none. */
 export function rateInForce(rates: readonly EscrowRate[], date: string): number {
@@ -23,6 +22,18 @@ export function escrowCreditsThrough(entries: readonly EscrowEntry[], date: stri
     }
   }
   return cents
+}
+
+/**
+ * The date by which the amount due is owed: the due date; once the term's
+ * last due date has passed, or the loan is paid off while escrow is still
+ * owed, the term's due date it fell due on. None only when nothing is owed.
+ */
+export function paymentDueDate(terms: LoanTerms, due: AmountDue, to: string): string | null {
+  if (due.dueDate !== null) return due.dueDate
+  if (due.totalCents === 0) return null
+  const dates = dueDates(terms, terms.termMonths)
+  return dates.find((date) => date >= to) ?? dates.at(-1) ?? null
 }
 
 /**

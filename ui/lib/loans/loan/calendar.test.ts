@@ -6,6 +6,7 @@ import {
   dayCountDays,
   days30360,
   daysInMonth,
+  isCalendarDate,
   joinDate,
   splitDate,
   yearBasis,
@@ -16,6 +17,32 @@ describe('splitDate and joinDate', () => {
     expect(splitDate('2024-02-09')).toEqual([2024, 2, 9])
     expect(joinDate(2024, 2, 9)).toBe('2024-02-09')
     expect(joinDate(2024, 12, 31)).toBe('2024-12-31')
+  })
+
+  it('writes every year with four digits, so that text order stays calendar order', () => {
+    expect(joinDate(2, 3, 15)).toBe('0002-03-15')
+    expect(joinDate(999, 12, 31)).toBe('0999-12-31')
+    // A year typed digit by digit passes through such dates.
+    expect(addMonths('0002-03-15', 12)).toBe('0003-03-15')
+    expect(addDays('0999-12-31', 1)).toBe('1000-01-01')
+    expect(addMonths('0002-03-15', 12) < '2026-03-15').toBe(true)
+  })
+})
+
+describe('isCalendarDate', () => {
+  it.each([
+    ['2024-02-29', true],
+    ['2023-02-29', false],
+    ['2024-04-31', false],
+    ['2024-13-01', false],
+    ['2024-00-10', false],
+    ['0002-03-15', true],
+    ['', false],
+    ['2024-2-9', false],
+    ['20240-01-01', false],
+    ['2024-01-01 ', false],
+  ])('%j is a calendar date: %s', (text, answer) => {
+    expect(isCalendarDate(text)).toBe(answer)
   })
 })
 
@@ -125,7 +152,6 @@ describe('yearBasis and dayCountDays', () => {
   it.each([
     ['30/360', 360, 30],
     ['actual/365', 365, 29],
-    ['Actual/365', 365, 29],
   ])('%s counts a 365- or 360-day year', (dayCount, basis, february) => {
     const terms = { dayCount } as { dayCount: '30/360' }
     expect(yearBasis(terms)).toBe(basis)

@@ -1,7 +1,7 @@
 // Calendar dates as "yyyy-mm-dd" text and the two day-count conventions.
 // Arithmetic runs on plain numbers, so no date ever shifts through a time zone.
 
-import type { LoanTerms } from './types'
+import type { DayCount, LoanTerms } from './types'
 
 type Convention = Pick<LoanTerms, 'dayCount'>
 
@@ -11,8 +11,19 @@ export function splitDate(date: string): [year: number, month: number, day: numb
   return [Number(date.slice(0, first)), Number(date.slice(first + 1, second)), Number(date.slice(second + 1))]
 }
 
+/** Four-digit years always: "0002-03-15", so that text order stays calendar order. */
 export function joinDate(year: number, month: number, day: number): string {
-  return `${year}-${String(month).padStart(2, '0')}-${String(day).padStart(2, '0')}`
+  return `${String(year).padStart(4, '0')}-${String(month).padStart(2, '0')}-${String(day).padStart(2, '0')}`
+}
+
+const DATE_TEXT = /^(\d{4})-(\d{2})-(\d{2})$/
+
+/** A "yyyy-mm-dd" text naming a day of the calendar: "2024-02-30" is none. */
+export function isCalendarDate(text: string): boolean {
+  const parts = DATE_TEXT.exec(text)
+  if (parts === null) return false
+  const [year, month, day] = [Number(parts[1]), Number(parts[2]), Number(parts[3])]
+  return month >= 1 && month <= 12 && day >= 1 && day <= daysInMonth(year, month)
 }
 
 function isLeapYear(year: number): boolean {
@@ -26,7 +37,9 @@ export function daysInMonth(year: number, month: number): number {
 }
 
 // Days since 1970-01-01 on the proleptic Gregorian calendar, counted in
-// 400-year eras that start on 1 March so the leap day ends each year.
+// 400-year eras that start on 1 March so the leap day ends each year: the
+// days_from_civil and civil_from_days algorithms of Howard Hinnant's
+// "chrono-Compatible Low-Level Date Algorithms".
 function dayNumber(year: number, month: number, day: number): number {
   const y = month <= 2 ? year - 1 : year
   const era = Math.floor(y / 400)
@@ -70,7 +83,14 @@ export function actualDays(from: string, to: string): number {
   return dayNumber(...splitDate(to)) - dayNumber(...splitDate(from))
 }
 
-/** Days by the 30/360 rule, with no end-of-February adjustment. */
+/**
+ * Days by the 30/360 rule of ISDA 2006 (4.16(f) "30/360", also called
+ * "360/360" and "Bond Basis"): a 31st that starts the stretch counts as the
+ * 30th, and a 31st that ends it only when the start counts as the 30th. It is
+ * the "30/360 US" rule without its end-of-February adjustments: February 28
+ * or 29 is never day 30. (The Eurobond "30E/360" would also move every ending
+ * 31st to the 30th.)
+ */
 export function days30360(from: string, to: string): number {
   const [y1, m1, d1] = splitDate(from)
   const [y2, m2, d2] = splitDate(to)
@@ -79,10 +99,26 @@ export function days30360(from: string, to: string): number {
   return 360 * (y2 - y1) + 30 * (m2 - m1) + (end - start)
 }
 
+interface DayCountConvention {
+  /** Days in the year that interest is divided by. */
+  yearBasis: 360 | 365
+  days(from: string, to: string): number
+}
+
+/** The conventions a loan can carry; "actual/365" is ISDA's "Actual/365 (Fixed)": 365 days in leap years too. */
+export const DAY_COUNTS: Readonly<Record<DayCount, DayCountConvention>> = Object.freeze({
+  '30/360': { yearBasis: 360, days: days30360 },
+  'actual/365': { yearBasis: 365, days: actualDays },
+})
+
+export function isDayCount(value: unknown): value is DayCount {
+  return typeof value === 'string' && Object.hasOwn(DAY_COUNTS, value)
+}
+
 export function yearBasis(terms: Convention): 360 | 365 {
-  return terms.dayCount === '30/360' ? 360 : 365
+  return DAY_COUNTS[terms.dayCount].yearBasis
 }
 
 export function dayCountDays(terms: Convention, from: string, to: string): number {
-  return terms.dayCount === '30/360' ? days30360(from, to) : actualDays(from, to)
+  return DAY_COUNTS[terms.dayCount].days(from, to)
 }

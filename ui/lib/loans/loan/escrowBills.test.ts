@@ -5,9 +5,8 @@ import {
   escrowProjection,
   escrowRequirement,
   yearlyEscrowTotal,
-  type EscrowFrequency,
-  type EscrowItem,
 } from './escrowBills'
+import type { EscrowFrequency, EscrowItem } from './types'
 
 function item(id: number, amountCents: number, firstDueDate: string, frequency: EscrowFrequency, description = `item ${id}`): EscrowItem {
   return { id, description, payee: '', amountCents, firstDueDate, frequency }

@@ -2,8 +2,7 @@
 // (with a cushion), and the escrow balance projected over the coming year.
 import { addMonths, splitDate } from './calendar'
 import { roundCents } from './rounding'
-
-export type EscrowFrequency = 'annual' | 'semiannual' | 'quarterly' | 'monthly' | 'once'
+import type { EscrowBill, EscrowFrequency, EscrowItem, EscrowProjection, EscrowProjectionRow, EscrowRequirement } from './types'
 
 /** Months between bills; 0 for a single bill. */
 export const escrowFrequencyMonths: Readonly<Record<EscrowFrequency, number>> = Object.freeze({
@@ -21,47 +20,6 @@ export const escrowFrequencyLabels: Readonly<Record<EscrowFrequency, string>> = 
   monthly: 'Monthly',
   once: 'One time',
 })
-
-export interface EscrowItem {
-  id: number
-  description: string
-  payee: string
-  amountCents: number
-  /** Anchor of the series and its first bill. */
-  firstDueDate: string
-  frequency: EscrowFrequency
-}
-
-export interface EscrowBill {
-  date: string
-  itemId: number
-  description: string
-  payee: string
-  amountCents: number
-}
-
-export interface EscrowRequirement {
-  monthlyCents: number
-  sustainCents: number
-  projectionCents: number
-  cushionCents: number
-  lumpSumCents: number
-}
-
-export interface EscrowProjectionRow {
-  date: string
-  depositCents: number
-  bills: EscrowBill[]
-  balance: number
-}
-
-export interface EscrowProjection {
-  rows: EscrowProjectionRow[]
-  minBalance: number
-  /** First date the lowest balance is reached; null when it never drops below the start. */
-  minDate: string | null
-  endBalance: number
-}
 
 /** 200 years of monthly bills from the anchor. */
 const MAX_OCCURRENCES = 2400

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
-import { assertEscrowNonNegative, escrowEntries, escrowLedger, type EscrowEntry, type EscrowEventFields } from './escrowLedger'
-import type { LoanEvent } from './types'
+import { assertEscrowChange, escrowEntries, escrowLedger } from './escrowLedger'
+import type { EscrowEntry, EscrowEventFields, LoanEvent } from './types'
 
 function row(id: number, date: string, type: EscrowEventFields['type'], amount: number, extra: Partial<EscrowEventFields> = {}): EscrowEventFields {
   return { id, date, type, amount_cents: amount, payee: '', memo: '', credits_installments: 0, ...extra }
@@ -92,40 +92,69 @@ describe('escrowLedger', () => {
   })
 })
 
-describe('assertEscrowNonNegative', () => {
-  const history = [entry('p1', '2024-02-20', 'payment', 25_000), entry('e2', '2024-03-01', 'disbursement', 40_000)]
+describe('assertEscrowChange', () => {
+  const paidIn = entry('p1', '2024-02-20', 'payment', 25_000)
+  const bill = entry('e2', '2024-03-01', 'disbursement', 40_000)
   const refusal = 'Escrow would go negative on 2024-03-01 ($-150.00). Deposit the shortage first.'
 
   it.each([
-    ['the history as it stands', [], refusal],
+    ['nothing else', [], refusal],
     ['a 15,000 deposit on the bill date', [entry('e-1', '2024-03-01', 'deposit', 15_000)], null],
     ['a larger deposit before the bill', [entry('e-1', '2024-02-25', 'deposit', 20_000)], null],
     ['a deposit too small', [entry('e-1', '2024-03-01', 'deposit', 14_999)], 'Escrow would go negative on 2024-03-01 ($-0.01). Deposit the shortage first.'],
     ['a deposit the day after', [entry('e-1', '2024-03-02', 'deposit', 15_000)], refusal],
-  ])('with %s', (_label, added, message) => {
-    const entries = [...history, ...added]
-    if (message === null) expect(() => assertEscrowNonNegative(entries)).not.toThrow()
-    else expect(() => assertEscrowNonNegative(entries)).toThrow(new Error(message))
+  ])('refuses or accepts the bill over a payment and %s', (_label, others, message) => {
+    const before = [paidIn, ...others]
+    const change = () => assertEscrowChange(before, [...before, bill])
+    if (message === null) expect(change).not.toThrow()
+    else expect(change).toThrow(new Error(message))
   })
 
   it('accepts a bill recorded before the same-day deposit that funds it', () => {
     const entries = escrowEntries([], [row(1, '2024-05-01', 'disbursement', 900), row(2, '2024-05-01', 'deposit', 900)])
-    expect(() => assertEscrowNonNegative(entries)).not.toThrow()
+    expect(() => assertEscrowChange([], entries)).not.toThrow()
   })
 
   it('names the lowest balance, reached after the first negative date', () => {
-    const entries = [...history, entry('e3', '2024-06-01', 'disbursement', 5_000)]
-    expect(() => assertEscrowNonNegative(entries)).toThrow(
+    const later = entry('e3', '2024-06-01', 'disbursement', 5_000)
+    expect(() => assertEscrowChange([paidIn], [paidIn, bill, later])).toThrow(
       'Escrow would go negative on 2024-03-01 ($-200.00). Deposit the shortage first.',
     )
   })
 
-  it('refuses deleting the payment that funded a bill', () => {
+  it('refuses deleting the payment that funded a bill, not the one after it', () => {
     const rows = [row(2, '2024-03-01', 'disbursement', 20_000)]
     const events = [payment(1, '2024-02-20', 25_000), payment(3, '2024-03-20', 25_000)]
-    expect(() => assertEscrowNonNegative(escrowEntries(events, rows))).not.toThrow()
-    expect(() => assertEscrowNonNegative(escrowEntries(events.slice(1), rows))).toThrow(
+    const all = escrowEntries(events, rows)
+    expect(() => assertEscrowChange(all, escrowEntries(events.slice(0, 1), rows))).not.toThrow()
+    expect(() => assertEscrowChange(all, escrowEntries(events.slice(1), rows))).toThrow(
       'Escrow would go negative on 2024-03-01 ($-200.00). Deposit the shortage first.',
     )
+  })
+
+  describe('over a history already short from 2026-09-01 ($-50.00)', () => {
+    const short = [entry('p1', '2026-08-01', 'payment', 10_000), entry('e1', '2026-09-01', 'disbursement', 15_000)]
+
+    it.each([
+      ['a deposit after the shortfall', entry('e2', '2026-10-01', 'deposit', 2_000)],
+      ['a deposit too small to end it', entry('e2', '2026-08-15', 'deposit', 1_000)],
+      ['a prepayment dated before it', { ...entry('e2', '2026-07-01', 'deposit', 60_000), credit: true }],
+    ])('accepts %s: it lowers no balance', (_label, added) => {
+      expect(() => assertEscrowChange(short, [...short, added])).not.toThrow()
+    })
+
+    it('accepts a bill that the deposits after the shortfall pay', () => {
+      const funded = [...short, entry('e2', '2026-10-01', 'deposit', 10_000)]
+      expect(() => assertEscrowChange(funded, [...funded, entry('e3', '2026-11-01', 'disbursement', 3_000)])).not.toThrow()
+    })
+
+    it.each([
+      ['a refund after it', entry('e2', '2026-10-01', 'refund', 1_000), '2026-10-01', '$-60.00'],
+      ['a bill before it, which deepens it', entry('e2', '2026-08-15', 'disbursement', 1_000), '2026-09-01', '$-60.00'],
+    ])('refuses %s', (_label, added, date, amount) => {
+      expect(() => assertEscrowChange(short, [...short, added])).toThrow(
+        `Escrow would go negative on ${date} (${amount}). Deposit the shortage first.`,
+      )
+    })
   })
 })

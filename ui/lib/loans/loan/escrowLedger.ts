@@ -1,59 +1,15 @@
 // The escrow account of a loan: payment portions and escrow events merged
-// into one dated ledger, and the guard that keeps its balance from going negative.
+// into one dated ledger, and the guard that keeps changes from taking its balance below zero.
 import { formatMoney } from '../../core/money'
-import type { LoanEvent } from './types'
-
-export type EscrowEntryKind = 'payment' | 'deposit' | 'disbursement' | 'refund'
-export type EscrowEventType = Exclude<EscrowEntryKind, 'payment'>
-
-/** One `escrow_events` row as read by SELECT *. */
-export interface EscrowEventRow {
-  id: number
-  loan_id: number
-  date: string
-  type: EscrowEventType
-  amount_cents: number
-  item_id: number | null
-  payee: string
-  memo: string
-  created_at: string
-  credits_installments: number
-}
-
-/** The columns an escrow entry is made from (a row not yet stored has no loan or timestamp). */
-export type EscrowEventFields = Pick<
-  EscrowEventRow,
-  'id' | 'date' | 'type' | 'amount_cents' | 'payee' | 'memo' | 'credits_installments'
->
-
-export interface EscrowEntry {
-  date: string
-  kind: EscrowEntryKind
-  description: string
-  cents: number
-  /** "p{loan event id}" for a payment's portion, "e{escrow event id}" otherwise. */
-  key: string
-  /** Escrow events only: a deposit that prepays escrow installments. */
-  credit?: boolean
-}
-
-export interface EscrowLedgerLine {
-  date: string
-  kind: EscrowEntryKind
-  description: string
-  inCents: number
-  outCents: number
-  balance: number
-  key: string
-}
-
-export interface EscrowLedger {
-  lines: EscrowLedgerLine[]
-  balance: number
-  /** Lowest running balance; 0 when it never goes below 0. */
-  minBalance: number
-  firstNegative: EscrowLedgerLine | null
-}
+import type {
+  EscrowEntry,
+  EscrowEntryKind,
+  EscrowEventFields,
+  EscrowEventType,
+  EscrowLedger,
+  EscrowLedgerLine,
+  LoanEvent,
+} from './types'
 
 /** Money in before money out on one date. */
 export const escrowKindOrder: Readonly<Record<EscrowEntryKind, number>> = Object.freeze({
@@ -127,11 +83,40 @@ export function escrowLedger(entries: readonly EscrowEntry[], through?: string):
   return { lines, balance, minBalance, firstNegative }
 }
 
-/** Refuses an escrow history that goes below zero on any date. */
-export function assertEscrowNonNegative(entries: readonly EscrowEntry[]): void {
-  const ledger = escrowLedger(entries)
-  if (ledger.firstNegative === null) return
-  throw new Error(
-    `Escrow would go negative on ${ledger.firstNegative.date} (${formatMoney(ledger.minBalance)}). Deposit the shortage first.`,
-  )
+/** The balance at the end of each date, from the ledger's lines (in date order); 0 before the first. */
+export function escrowBalanceOn(lines: readonly EscrowLedgerLine[]): (date: string) => number {
+  return (date) => {
+    let lo = 0
+    let hi = lines.length
+    while (lo < hi) {
+      const mid = (lo + hi) >> 1
+      if (lines[mid].date <= date) lo = mid + 1
+      else hi = mid
+    }
+    return lo === 0 ? 0 : lines[lo - 1].balance
+  }
+}
+
+/**
+ * Refuses a change of the escrow history (`before` becoming `after`) that
+ * leaves a date's balance below zero and lower than it was: a change that
+ * lowers no balance, such as a deposit, always passes, even over a history
+ * that is already short somewhere. Within a date money comes in before it
+ * goes out, so the balances at the ends of the dates hold every low point.
+ */
+export function assertEscrowChange(before: readonly EscrowEntry[], after: readonly EscrowEntry[]): void {
+  const was = escrowLedger(before).lines
+  const now = escrowLedger(after).lines
+  const wasOn = escrowBalanceOn(was)
+  const nowOn = escrowBalanceOn(now)
+  let first: string | null = null
+  let lowest = 0
+  for (const date of [...new Set([...was, ...now].map((line) => line.date))].sort()) {
+    const balance = nowOn(date)
+    if (balance >= 0 || balance >= wasOn(date)) continue
+    first ??= date
+    lowest = Math.min(lowest, balance)
+  }
+  if (first === null) return
+  throw new Error(`Escrow would go negative on ${first} (${formatMoney(lowest)}). Deposit the shortage first.`)
 }

@@ -3,6 +3,7 @@
 // scheduled payments beyond it. Nothing here is stored; every build starts afresh.
 
 import { addMonths, dayCountDays, splitDate, yearBasis } from './calendar'
+import { plainCents } from '../../core/money'
 import { roundCents } from './rounding'
 import type { BuildOptions, LedgerLine, LedgerTotals, LoanEvent, LoanState, LoanTerms } from './types'
 
@@ -15,11 +16,6 @@ export function dueDates(terms: LoanTerms, n: number): string[] {
   const dates: string[] = []
   for (let i = 0; i < n; i++) dates.push(addMonths(terms.firstPaymentDate, i, day))
   return dates
-}
-
-/** Cents as currency units with two decimals, no separator. */
-function plainAmount(cents: number): string {
-  return `${Math.floor(cents / 100)}.${String(cents % 100).padStart(2, '0')}`
 }
 
 const EVENT_RANK: Readonly<Record<LoanEvent['type'], number>> = { advance: 0, payment: 1, extra_principal: 2 }
@@ -96,7 +92,7 @@ class Replay {
     this.interest -= toInterest
     this.principal -= toPrincipal
     const excess = amount - toInterest - toPrincipal
-    if (excess > 0) this.warnings.push(`${date}: payment exceeds the amount owed by ${plainAmount(excess)}`)
+    if (excess > 0) this.warnings.push(`${date}: payment exceeds the amount owed by ${plainCents(excess)}`)
     const description = event ? eventDescription(event) : 'Scheduled payment'
     this.push(date, 'payment', description, !event, {
       paymentCents: amount,

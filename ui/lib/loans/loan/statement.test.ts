@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import { lenderDefaults, type LenderSettings } from '../lender'
-import type { EscrowItem } from './escrowBills'
+import type { EscrowItem } from './types'
 import { escrowEntries } from './escrowLedger'
 import { escrowRow, workedBundle, workedPayment, workedTerms } from './fixtures/worked'
 import { loanStatementData, shortestDecimal, statementData, type StatementInput } from './statement'
@@ -42,7 +42,7 @@ describe('loanStatementData on the worked loan with escrow', () => {
   it('heads the statement with the parties, the terms and the message', () => {
     expect(Object.keys(data)).toEqual([
       'lender', 'borrower', 'loanNumber', 'from', 'to', 'message', 'rateLabel', 'originalPrincipal', 'paymentPI',
-      'paymentEscrow', 'dayCount', 'summary', 'due', 'activity', 'ytd', 'escrow', 'warnings',
+      'paymentEscrow', 'dayCount', 'summary', 'due', 'paymentDueDate', 'activity', 'ytd', 'escrow', 'warnings',
     ])
     expect(data).toMatchObject({
       lender: { name: 'Ada Lender', lines: ['1 Main St', 'Peoria, IL 61602'], phone: '(309) 555-0199' },

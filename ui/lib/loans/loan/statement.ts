@@ -1,15 +1,28 @@
 // Everything one loan statement shows, for a period ending on the statement date.
 import type { LenderSettings } from '../lender'
-import { amountDue, escrowCreditsThrough } from './amountDue'
+import { amountDue, escrowCreditsThrough, paymentDueDate } from './amountDue'
 import { addMonths } from './calendar'
-import { escrowItemOccurrences, type EscrowBill, type EscrowItem } from './escrowBills'
-import { escrowLedger, type EscrowEntry, type EscrowLedgerLine } from './escrowLedger'
+import { escrowItemOccurrences } from './escrowBills'
+import { escrowLedger } from './escrowLedger'
 import { buildLedger } from './ledger'
 import { formatLoanNumber } from './loanNumber'
 import { mergeEscrowIntoLines } from './mergeEscrow'
 import { borrowerParty, lenderParty, type PartyBlock } from './partyBlock'
-import { escrowMonthlyAt } from './snapshot'
-import type { AmountDue, DayCount, EscrowRate, LedgerLine, LoanBundle, LoanEvent, LoanState, LoanTerms } from './types'
+import { escrowMonthlyAt, escrowOn } from './snapshot'
+import type {
+  AmountDue,
+  DayCount,
+  EscrowBill,
+  EscrowEntry,
+  EscrowItem,
+  EscrowLedgerLine,
+  EscrowRate,
+  LedgerLine,
+  LoanBundle,
+  LoanEvent,
+  LoanState,
+  LoanTerms,
+} from './types'
 
 export interface StatementSummary {
   previousPrincipal: number
@@ -51,6 +64,8 @@ export interface StatementData {
   dayCount: DayCount
   summary: StatementSummary
   due: AmountDue
+  /** Under "PAYMENT DUE" and on the coupon: when the amount due is owed; null only when nothing is. */
+  paymentDueDate: string | null
   activity: LedgerLine[]
   ytd: StatementYearToDate
   escrow: StatementEscrow | null
@@ -168,6 +183,7 @@ export function statementData(input: StatementInput): StatementData {
     dayCount: terms.dayCount,
     summary: summary(terms, before, period, state),
     due,
+    paymentDueDate: paymentDueDate(terms, due, to),
     activity: escrow.enabled ? mergeEscrowIntoLines(period, events, 0) : period,
     ytd: yearToDate(state.lines, escrow.raw, to),
     escrow: escrow.enabled ? escrowAccount(escrow, from, to) : null,
@@ -183,7 +199,7 @@ export function loanStatementData(bundle: LoanBundle, lender: LenderSettings, fr
     terms: bundle.terms,
     events: bundle.events,
     escrow: {
-      enabled: bundle.loan.escrow_enabled !== 0,
+      enabled: escrowOn(bundle.loan),
       monthlyCents: escrowMonthlyAt(bundle, to),
       rates: bundle.rates,
       items: bundle.items,

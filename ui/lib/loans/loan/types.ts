@@ -1,9 +1,6 @@
 // Records shared by the loan engine, the loan repository and the loan pages.
 // Money is integer cents; dates are "yyyy-mm-dd" text; "none" is null.
 
-import type { EscrowItem } from './escrowBills'
-import type { EscrowEntry, EscrowEventRow } from './escrowLedger'
-
 export type DayCount = '30/360' | 'actual/365'
 
 export interface LoanTerms {
@@ -136,4 +133,104 @@ export interface LoanSnapshot {
   escrowBalance: number
   /** Monthly escrow in force at the date. */
   escrowNow: number
+}
+
+// --- escrow: bills and their schedule -----------------------------------------
+
+export type EscrowFrequency = 'annual' | 'semiannual' | 'quarterly' | 'monthly' | 'once'
+
+export interface EscrowItem {
+  id: number
+  description: string
+  payee: string
+  amountCents: number
+  /** Anchor of the series and its first bill. */
+  firstDueDate: string
+  frequency: EscrowFrequency
+}
+
+export interface EscrowBill {
+  date: string
+  itemId: number
+  description: string
+  payee: string
+  amountCents: number
+}
+
+export interface EscrowRequirement {
+  monthlyCents: number
+  sustainCents: number
+  projectionCents: number
+  cushionCents: number
+  lumpSumCents: number
+}
+
+export interface EscrowProjectionRow {
+  date: string
+  depositCents: number
+  bills: EscrowBill[]
+  balance: number
+}
+
+export interface EscrowProjection {
+  rows: EscrowProjectionRow[]
+  minBalance: number
+  /** First date the lowest balance is reached; null when it never drops below the start. */
+  minDate: string | null
+  endBalance: number
+}
+
+// --- escrow: the ledger of money in and out -------------------------------------
+
+export type EscrowEntryKind = 'payment' | 'deposit' | 'disbursement' | 'refund'
+
+export type EscrowEventType = Exclude<EscrowEntryKind, 'payment'>
+
+/** One `escrow_events` row as read by SELECT *. */
+export interface EscrowEventRow {
+  id: number
+  loan_id: number
+  date: string
+  type: EscrowEventType
+  amount_cents: number
+  item_id: number | null
+  payee: string
+  memo: string
+  created_at: string
+  credits_installments: number
+}
+
+/** The columns an escrow entry is made from (a row not yet stored has no loan or timestamp). */
+export type EscrowEventFields = Pick<
+  EscrowEventRow,
+  'id' | 'date' | 'type' | 'amount_cents' | 'payee' | 'memo' | 'credits_installments'
+>
+
+export interface EscrowEntry {
+  date: string
+  kind: EscrowEntryKind
+  description: string
+  cents: number
+  /** "p{loan event id}" for a payment's portion, "e{escrow event id}" otherwise. */
+  key: string
+  /** Escrow events only: a deposit that prepays escrow installments. */
+  credit?: boolean
+}
+
+export interface EscrowLedgerLine {
+  date: string
+  kind: EscrowEntryKind
+  description: string
+  inCents: number
+  outCents: number
+  balance: number
+  key: string
+}
+
+export interface EscrowLedger {
+  lines: EscrowLedgerLine[]
+  balance: number
+  /** Lowest running balance; 0 when it never goes below 0. */
+  minBalance: number
+  firstNegative: EscrowLedgerLine | null
 }
