@@ -139,17 +139,22 @@ TEST_F(SqlSchemaGuard, OnlyTheFunctionsTheInterfaceCallsRun) {
   EXPECT_TRUE(select(*service, "SELECT datetime('now') AS v")[0]["v"].is_string());
 }
 
-TEST_F(SqlSchemaGuard, NoVirtualTableModuleIsLeft) {
+TEST_F(SqlSchemaGuard, NoVirtualTableModuleIsLeftButJsonEach) {
   Json modules = library_rows("PRAGMA module_list");
   ASSERT_FALSE(modules.empty());
   for (const Json& module : modules) {
     const std::string name = module["name"];
     SCOPED_TRACE(name);
     EXPECT_EQ(run(*service, "execute", "CREATE VIRTUAL TABLE v USING " + name + "(x)").error, kSchemaRefusal);
-    EXPECT_EQ(run(*service, "select", "SELECT * FROM " + name).error, "no such table: " + name);
+    if (name != "json_each")
+      EXPECT_EQ(run(*service, "select", "SELECT * FROM " + name).error, "no such table: " + name);
   }
-  // Not even the host's own statements find one.
-  EXPECT_EQ(inspect(folder, "SELECT count(*) n FROM pragma_module_list WHERE name NOT LIKE 'pragma_%'")[0]["n"], 0);
+  // json_each only reads the list it is given.
+  EXPECT_EQ(select(*service, "SELECT value FROM json_each($1) ORDER BY key", Json::array({"[3,1]"})),
+            Json::parse(R"([{"value":3},{"value":1}])"));
+  // Not even the host's own statements find another.
+  EXPECT_EQ(inspect(folder, "SELECT group_concat(name) n FROM pragma_module_list WHERE name NOT LIKE 'pragma_%'")[0]["n"],
+            "json_each");
 }
 
 // fts3_tokenizer('simple') answers a pointer into the library; given a name and

@@ -97,8 +97,10 @@ Connection::Connection(const std::string& path, StatementLimits limits)
   if (rc == SQLITE_OK) rc = sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, &defensive);
   // fts3_tokenizer with a text pointer registers native code at an address the caller chose.
   if (rc == SQLITE_OK) rc = sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, &tokenizer);
-  // No virtual table (full-text, R-tree, JSON, dbstat): the schema uses none.
-  if (rc == SQLITE_OK) rc = sqlite3_drop_modules(db_, nullptr);
+  // No virtual table (full-text, R-tree, dbstat) but json_each, through which
+  // the interface hands a list of ids to one statement.
+  const char* kept[] = {"json_each", nullptr};
+  if (rc == SQLITE_OK) rc = sqlite3_drop_modules(db_, kept);
   if (rc != SQLITE_OK || enforced != 1 || defensive != 1 || tokenizer != 0) {
     sqlite3_close(db_);
     throw SqlError("unable to turn on foreign-key enforcement and defensive mode for " + path);
