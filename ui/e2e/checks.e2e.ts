@@ -3,7 +3,7 @@
 // from the file the window handed to the opener.
 import { execFileSync } from 'node:child_process'
 import { basename, join } from 'node:path'
-import { By, type WebDriver } from 'selenium-webdriver'
+import { By, type WebDriver, type WebElement } from 'selenium-webdriver'
 import { afterAll, beforeAll, describe, expect, it } from 'vitest'
 import { windowTransport } from '../bench/contactBook'
 import { saveAccount } from '../lib/accounts/accounts'
@@ -229,4 +229,64 @@ describe('writing and printing checks in the real window', () => {
     const [{ next }] = await query<{ next: number }>("SELECT next_check_number AS next FROM accounts WHERE name='Household'")
     expect(next).toBe(1005)
   })
+
+  it('prints a check to "Nguyễn Văn An" that reads back as typed from the opened PDF', async () => {
+    await page.click(By.xpath("//nav//a[normalize-space()='Write Check']"))
+    await page.find(byText('h1', 'Write Check'))
+    await eventually(checkNumberShown, '1005')
+    await page.typeInto(byLabel('Pay to the order of'), 'Nguyễn Văn An')
+    await typeAmountAndMemo('75', 'Tiền nhà tháng 3')
+    await page.click(byText('button', 'Print now'))
+    await eventually(greenBox, 'Check #1005 printed.')
+    const opened = await waitForOpenedPdfs(app.home, 4)
+    const text = await pdfText(opened[3])
+    expect(text).toContain('Nguyễn Văn An')
+    expect(text).toContain('Tiền nhà tháng 3')
+    expect(text).toContain('Seventy-Five and 00/100')
+    renderPage(opened[3], 'check-1005-vietnamese')
+    const [entry] = await listTransactions()
+    expect(entry).toMatchObject({ check_number: 1005, payee: 'Nguyễn Văn An', status: 'printed' })
+  })
+
+  it('refuses a payee no shipped font can draw before the check takes a number', async () => {
+    await page.typeInto(byLabel('Pay to the order of'), '山田 太郎')
+    await page.typeInto(byLabel('Amount'), '5')
+    await page.click(byText('button', 'Print now'))
+    await eventually(() => text(By.css('[role="alert"]')), 'The payee holds characters that cannot be printed: 山田太郎')
+    expect(await valueOf(byLabel('Pay to the order of'))).toBe('山田 太郎')
+    expect(await checkNumberShown()).toBe('1006')
+    expect(await listTransactions()).toHaveLength(5)
+  })
+
+  it('shows the largest amount whole and keeps "Remove" in reach with a long memo, from 960 × 640 up', async () => {
+    const inside = (element: WebElement, container: string) =>
+      driver.executeScript<boolean>(
+        `const box = arguments[0].closest(${JSON.stringify(container)}).getBoundingClientRect();
+         const own = arguments[0].getBoundingClientRect();
+         return own.width > 0 && own.left >= box.left && own.right <= box.right;`,
+        element,
+      )
+    const memo = 'Reference-' + 'X'.repeat(90)
+    for (const [width, height] of [[960, 640], [1200, 800]]) {
+      await driver.manage().window().setRect({ width, height })
+      await page.click(By.xpath("//nav//a[normalize-space()='Write Check']"))
+      await page.typeInto(byLabel('Pay to the order of'), 'Lakeside Builders')
+      await typeAmountAndMemo('999,999,999.99', memo)
+      // The whole amount is in sight: nothing of it scrolled away inside its field.
+      const amount = await page.find(byLabel('Amount'))
+      expect(await driver.executeScript('return arguments[0].scrollWidth <= arguments[0].clientWidth', amount)).toBe(true)
+      await page.screenshot(`write-check-${width}x${height}`)
+      await page.click(byText('button', 'Add to queue'))
+      await eventually(greenBox, 'Added to print queue.')
+
+      await page.click(By.xpath("//nav//a[normalize-space()='Print Queue']"))
+      await page.find(byText('h1', 'Print Queue'))
+      await eventually(async () => (await driver.findElements(byText('button', 'Remove'))).length, width === 960 ? 1 : 2)
+      for (const remove of await driver.findElements(byText('button', 'Remove'))) expect(await inside(remove, '.card')).toBe(true)
+      await page.screenshot(`queue-${width}x${height}`)
+    }
+    await page.click(byText('button', 'Remove'))
+    await eventually(async () => (await driver.findElements(byText('button', 'Remove'))).length, 1)
+  })
 })
+

@@ -12,7 +12,7 @@ import { listAccounts, saveAccount } from '../lib/accounts/accounts'
 import { accountForm, ROUTING } from '../test/accountFixtures'
 import { setTransport } from '../lib/core/host'
 import { today } from '../lib/core/money'
-import { createTransaction, markPrinted, type NewTransaction } from '../lib/register/register'
+import { createTransaction, listTransactions, markPrinted, type NewTransaction } from '../lib/register/register'
 import { dialogsShown, openedPdfs, outDir, scriptDialog, startApp, waitForOpenedPdfs, type AppSession } from './harness'
 import { byText, pageOf, type Page } from './page'
 import { insertRows } from './seedRows'
@@ -59,9 +59,10 @@ const registerRows = () =>
        [...tr.cells].slice(1, 9).filter((_, i) => i !== 2).map((td) => td.innerText.trim()))`,
   )
 
-const rowWith = (payee: string) => By.xpath(`//tbody/tr[td[5][contains(normalize-space(), ${JSON.stringify(payee)})]]`)
+// The payee's cell is the fifth, or the third where the window is narrow.
+const rowWith = (payee: string) => By.xpath(`//tbody/tr[td[contains(normalize-space(), ${JSON.stringify(payee)})]]`)
 const rowButton = (payee: string, label: string) =>
-  By.xpath(`//tbody/tr[td[5][contains(normalize-space(), ${JSON.stringify(payee)})]]//button[normalize-space()=${JSON.stringify(label)}]`)
+  By.xpath(`//tbody/tr[td[contains(normalize-space(), ${JSON.stringify(payee)})]]//button[normalize-space()=${JSON.stringify(label)}]`)
 
 const dialogText = () => text('[role="dialog"]')
 const dialogLines = () =>
@@ -262,4 +263,67 @@ describe('accounts, dashboard and register in the real window', () => {
       'Deposit 0',
     )
   })
+
+  it('keeps the register, its figures and every row\'s buttons in reach at 960 × 640 with a seven-figure deposit', async () => {
+    await goTo('Register', 'Check Register')
+    await find(By.css('select[aria-label="Account"]'))
+      .then((select) => select.findElement(By.xpath("./option[normalize-space()='Household']")))
+      .then((option) => option.click())
+    const [{ id }] = await listAccounts(true)
+    const roof = await createTransaction({ ...check(id, 'Featherstonehaugh & Cholmondeley Roofing and Gutters', 187_389_878), memo: 'Invoice 2026-0042' })
+    await markPrinted([roof.id])
+    await driver.manage().window().setRect({ width: 960, height: 640 })
+    await typeInto(By.css('input[aria-label="Description / payee"]'), 'Sale of the lake house')
+    await typeInto(By.css('input[aria-label="Amount"]'), '2,000,000.01')
+    await click(byText('button', 'Add'))
+    await find(rowWith('Sale of the lake house'))
+
+    // Every figure fits its cell, and every button lies inside the card and in
+    // the window once scrolled to, with nothing drawn over it.
+    const layout = () =>
+      driver.executeScript<{ figures: string[]; buttons: string[]; checked: number }>(
+        `const card = document.querySelector('table').closest('.card').getBoundingClientRect();
+         const figures = [], buttons = [];
+         let checked = 0;
+         for (const tr of document.querySelectorAll('tbody:not([aria-hidden]) tr')) {
+           for (const td of tr.querySelectorAll('td.font-mono'))
+             if (td.scrollWidth > td.clientWidth) figures.push(td.innerText);
+           for (const button of tr.querySelectorAll('button')) {
+             button.scrollIntoView({ block: 'center', inline: 'nearest' });
+             const box = button.getBoundingClientRect();
+             const x = box.left + box.width / 2, y = box.top + box.height / 2;
+             const reachable = box.width > 0 && box.left >= card.left && box.right <= card.right &&
+               box.right <= innerWidth && box.bottom <= innerHeight && document.elementFromPoint(x, y) === button;
+             if (!reachable) buttons.push(button.innerText + ' of ' + tr.cells[2].innerText);
+             checked++;
+           }
+         }
+         return { figures, buttons, checked };`,
+      )
+    const { figures, buttons, checked } = await layout()
+    expect(figures).toEqual([])
+    expect(buttons).toEqual([])
+    expect(checked).toBeGreaterThan(10)
+    expect(await words('tbody')).toContain('2,000,000.01')
+    expect(await words('tbody')).toContain('1,873,898.78')
+    await driver.executeScript('document.querySelector("main").scrollTop = 0')
+    await screenshot('register-960x640')
+    // The row's own button answers a click there.
+    await click(rowButton('Sale of the lake house', 'Clear'))
+    await eventually(async () => (await listTransactions({ accountId: id }))[0]?.status, 'cleared')
+
+    await goTo('Accounts', 'Bank Accounts')
+    const deactivate = await driver.executeScript<boolean[]>(
+      `const card = document.querySelector('table').closest('.card').getBoundingClientRect();
+       return [...document.querySelectorAll('tbody button')].map((b) => { const r = b.getBoundingClientRect(); return r.width > 0 && r.right <= card.right && r.right <= innerWidth; });`,
+    )
+    expect(deactivate.length).toBeGreaterThan(0)
+    expect(deactivate.every(Boolean)).toBe(true)
+    await screenshot('accounts-960x640')
+    await driver.manage().window().setRect({ width: 1200, height: 800 })
+    await goTo('Register', 'Check Register')
+    await find(rowWith('Sale of the lake house'))
+    await screenshot('register-1200x800')
+  })
 })
+

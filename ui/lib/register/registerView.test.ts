@@ -4,7 +4,8 @@ import { beforeAll, describe, expect, it } from 'vitest'
 import { newAccount } from '../../test/accountFixtures'
 import { useFileHost } from '../../test/fileHost'
 import { createTransaction, listTransactions, type TransactionRow } from './register'
-import { filterRegister, registerRows, sameEntries } from './registerView'
+import { figureWidths, filterRegister, registerRows, sameEntries, type RegisterRow } from './registerView'
+import { formatCents } from '../core/money'
 
 function entry(id: number, payee: string, memo = ''): TransactionRow {
   return {
@@ -63,5 +64,24 @@ describe('sameEntries', () => {
     ['the order changed', [a[1], a[0]], false],
   ])('%s: %s', (_, b, same) => {
     expect(sameEntries(a, b)).toBe(same)
+  })
+})
+
+describe('figureWidths', () => {
+  const row = (amount_cents: number, balanceCents: number, isDebit: boolean) =>
+    ({ entry: { amount_cents } as TransactionRow, balanceCents, isDebit, searched: '' }) as RegisterRow
+
+  it('gives each money column the characters of its longest figure, never fewer than its heading', () => {
+    expect(figureWidths([])).toEqual({ payment: 7, deposit: 7, balance: 7 })
+    const rows = [row(99_999_999_999, -100_000_006, true), row(200_000_001, 100_000_000_000, false), row(5, -5, true)]
+    expect(figureWidths(rows)).toEqual({
+      payment: formatCents(99_999_999_999).length,
+      deposit: formatCents(200_000_001).length,
+      balance: formatCents(100_000_000_000).length,
+    })
+  })
+
+  it.each([0, 5, 99, 100, 99_999, 100_000, 123_456_789, -1, -100_000_006, 10 ** 15])('counts %d as formatCents writes it', (cents) => {
+    expect(figureWidths([row(cents, cents, true)]).balance).toBe(Math.max(7, formatCents(cents).length))
   })
 })

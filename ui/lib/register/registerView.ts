@@ -44,6 +44,38 @@ export function registerRows(entries: readonly TransactionRow[], openingCents: n
   return rows
 }
 
+/** The characters of the longest figure of each money column. */
+export interface FigureWidths {
+  payment: number
+  deposit: number
+  balance: number
+}
+
+/** Never narrower than the column's heading. */
+const HEADING_CHARS = 7
+
+/** Characters of `formatCents` of the amount, without making the text. */
+function figureLength(cents: number): number {
+  const whole = Math.floor(Math.abs(cents) / 100)
+  const digits = whole === 0 ? 1 : String(whole).length
+  return (cents < 0 ? 1 : 0) + digits + Math.floor((digits - 1) / 3) + 3
+}
+
+/**
+ * How wide the money columns must be for every row of the account, not only
+ * the rows drawn, so that they stay put while the register scrolls.
+ */
+export function figureWidths(rows: readonly RegisterRow[]): FigureWidths {
+  const widths = { payment: HEADING_CHARS, deposit: HEADING_CHARS, balance: HEADING_CHARS }
+  for (const row of rows) {
+    const amount = figureLength(row.entry.amount_cents)
+    if (row.isDebit) widths.payment = Math.max(widths.payment, amount)
+    else widths.deposit = Math.max(widths.deposit, amount)
+    widths.balance = Math.max(widths.balance, figureLength(row.balanceCents))
+  }
+  return widths
+}
+
 /**
  * True when two reads of an account's entries hold the same rows: a reload
  * that brings nothing new then leaves the page as it is, which matters when
