@@ -282,6 +282,7 @@ describe('servicing a loan in the real window', () => {
           await page.click(byText('button', 'Escrow'))
           await page.find(byText('h3', 'Bills paid from escrow'))
           await page.eventually(overflow, 0)
+          await driver.executeScript('document.querySelector("[data-test=escrow-card]").scrollIntoView()')
           await page.screenshot(`long-name-loan-escrow-${width}`)
         }
       }

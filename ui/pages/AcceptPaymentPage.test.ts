@@ -284,25 +284,28 @@ describe('AcceptPaymentPage: printing the receipt', () => {
 })
 
 describe('AcceptPaymentPage: what it refuses and what it warns of', () => {
-  it('keeps a payment recorded while the loan is changed with its own loan, and shows or prints it under no other', async () => {
+  const insertHeld = () => holdAnswer(host(), (command, body) => command === 'plugin:sql|execute' && body.includes('INSERT INTO loan_events'))
+
+  /** Two loans, the page open on the first, a payment typed and Record pressed with the insert's answer held back. */
+  async function recordingHeld() {
     await saveLenderSettings({ ...lenderDefaults(), name: 'Harbor Lending' })
     const first = await addLoan('Ann Arbor')
     const second = await addLoan('Ivy Park')
-    const { page: w, router } = await mountPage(AcceptPaymentPage, '/loans/payment', `/loans/payment?loan=${first}`)
-    page = w
+    const mounted = await mountPage(AcceptPaymentPage, '/loans/payment', `/loans/payment?loan=${first}`)
+    page = mounted.page
     await settle()
-    const insertHeld = () => holdAnswer(host(), (command, body) => command === 'plugin:sql|execute' && body.includes('INSERT INTO loan_events'))
-    const pay = async (date: string) => {
-      await field(w, 'Date received').setValue(date)
-      await field(w, 'Amount').setValue('860.66')
-      void w.get('form').trigger('submit')
-    }
-
-    // The select is locked while Record runs: choosing Ivy Park then changes nothing.
-    let held = insertHeld()
-    await pay('2024-02-15')
+    await field(page, 'Date received').setValue('2024-02-15')
+    await field(page, 'Amount').setValue('860.66')
+    const held = insertHeld()
+    void page.get('form').trigger('submit')
     await waitFor(() => held.holding, 'the insert to be held')
+    return { w: page, router: mounted.router, held, first, second }
+  }
+
+  it('locks the loan while Record runs, and prints the receipt for the borrower it was recorded for', async () => {
+    const { w, held, second } = await recordingHeld()
     expect((field(w, 'Loan').element as HTMLSelectElement).disabled).toBe(true)
+    // Choosing Ivy Park now changes nothing.
     await field(w, 'Loan').setValue(String(second))
     held.release()
     await settle()
@@ -315,17 +318,15 @@ describe('AcceptPaymentPage: what it refuses and what it warns of', () => {
     const text = (await extractText(new Uint8Array(readFileSync(receipt[0])))).flat().join('\n')
     expect(text).toContain('Ann Arbor')
     expect(text).not.toContain('Ivy Park')
+  })
 
-    // The loan changed by the address while Record runs: the result is shown under no other loan.
-    await button(w, 'Accept another').trigger('click')
-    held = insertHeld()
-    await pay('2024-03-15')
-    await waitFor(() => held.holding, 'the insert to be held')
+  it('shows a payment recorded while the address changed the loan under no other loan', async () => {
+    const { w, router, held, first, second } = await recordingHeld()
     await router.push(`/loans/payment?loan=${second}`)
     await settle()
     held.release()
     await settle()
-    expect(await rows(first)).toEqual({ events: 2, escrow: 0 })
+    expect(await rows(first)).toEqual({ events: 1, escrow: 0 })
     expect(await rows(second)).toEqual({ events: 0, escrow: 0 })
     expect((field(w, 'Loan').element as HTMLSelectElement).value).toBe(String(second))
     expect(w.find('[data-result]').exists()).toBe(false)
