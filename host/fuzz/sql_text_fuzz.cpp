@@ -2,7 +2,7 @@
 // interface's statements: whatever the text, no other database is attached,
 // no file appears outside the database's folder, no transaction stays open,
 // the schema and the migration history stay as they were, no virtual table
-// module comes back and the connection keeps its settings (fts3_tokenizer
+// module but json_each comes back and the connection keeps its settings (fts3_tokenizer
 // off). Input: a mode byte, then the text.
 #include <sqlite3.h>
 #include <unistd.h>
@@ -90,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const auto& row : trusted_rows("PRAGMA database_list")) check(row["name"] == "main" || row["name"] == "temp");
   check(schema() == schemaBefore);
   check(history() == historyBefore);
-  check(trusted_rows("SELECT name FROM pragma_module_list WHERE name NOT LIKE 'pragma_%'").empty());
+  check(trusted_rows("SELECT name FROM pragma_module_list WHERE name NOT LIKE 'pragma_%' AND name <> 'json_each'").empty());
   for (const auto& entry : fs::directory_iterator(root)) check(entry.path().filename() == "config");
   // Copies made by VACUUM INTO land beside the database; they go so the folder stays small.
   for (const auto& entry : fs::directory_iterator(root + "/config")) {

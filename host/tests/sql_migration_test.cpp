@@ -211,7 +211,7 @@ TEST(SqlMigration, TheFolderAndTheDatabaseAreTheUsersAlone) {
     auto service = loaded_service(folder);
     EXPECT_EQ(mode(folder.config()), 0700u);
     EXPECT_EQ(mode(folder.database()), 0600u);
-    execute(*service, "CREATE TABLE t (x)");
+    execute(*service, "INSERT INTO settings(key, value) VALUES ($1, $2)", Json::array({"paper", "{}"}));
     for (const char* companion : {"-wal", "-shm"}) {
       const fs::path path = folder.database().string() + companion;
       if (fs::exists(path)) {
