@@ -161,7 +161,8 @@ describe('backup and restore in the real window', () => {
     const crafted = join(home.home, 'Documents', 'crafted.qlrbak')
     writeFileSync(crafted, Buffer.concat([prefix, header, Buffer.alloc(64)]))
     await chooseBackup(session, crafted)
-    expect(await text('[data-test="header-line"]')).toBe('Made unknown · Quillory unknown · unknown amount of data')
+    // The line of the file chosen before may show until the page has read this one.
+    await eventually(() => text('[data-test="header-line"]'), 'Made unknown · Quillory unknown · unknown amount of data')
   })
 
   it('a pipe or a file larger than any backup is refused at once, without being read', async () => {
