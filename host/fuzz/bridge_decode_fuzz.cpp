@@ -44,11 +44,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(!refusal->empty());
     return 0;
   }
-  // What was accepted can be copied and written (both recurse) within the stack.
-  quillory::Json copy = std::get<quillory::Request>(result).args;
-  const std::string text = copy.dump(-1, ' ', false, quillory::Json::error_handler_t::replace);
-  check(quillory::json_depth_within(text.data(), text.size(), quillory::kMaxJsonDepth));
+  // What was accepted can be copied and written (both recurse) within the
+  // stack. The x-options object sits one level inside the arguments.
   const auto& request = std::get<quillory::Request>(result);
+  quillory::Json copy = request.args;
+  const std::string text = copy.dump(-1, ' ', false, quillory::Json::error_handler_t::replace);
+  const bool headerOptions = request.headers.count("x-path") && request.headers.count("x-options");
+  const std::size_t depth = quillory::kMaxJsonDepth + (headerOptions ? 1 : 0);
+  check(quillory::json_depth_within(text.data(), text.size(), depth));
   check(method == "POST");
   check(!request.command.empty() && request.command.find('\0') == std::string::npos);
   check(request.args.is_object());
