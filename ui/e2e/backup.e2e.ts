@@ -118,7 +118,8 @@ describe('backup and restore in the real window', () => {
       filters: [{ name: 'Quillory backup', extensions: ['qlrbak'] }],
     })
     expect(await text('[data-test="chosen-path"]')).toBe(saved)
-    expect(await text('[data-test="header-line"]')).toMatch(/^Made .+ · Quillory 2\.0\.2 · \d+ KB of data$/)
+    // The header is read after the path shows.
+    await eventually(async () => /^Made .+ · Quillory 2\.0\.2 · \d+ KB of data$/.test(await text('[data-test="header-line"]')), true)
     await restoreWith('not the passphrase')
     await eventually(() => text('[role="alert"]'), 'Wrong passphrase, or the backup file has been changed or damaged')
     expect(await contactNames()).toEqual(['Before Backup', 'After Backup'])

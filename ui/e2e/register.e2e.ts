@@ -88,7 +88,7 @@ describe('accounts, dashboard and register in the real window', () => {
 
   it('adds an account as a user would: typing, a co-holder and a signature picked in the file dialog', async () => {
     await goTo('Accounts', 'Bank Accounts')
-    expect(await text('tbody')).toBe('No accounts yet')
+    await eventually(() => text('tbody'), 'No accounts yet')
     await click(byText('button', 'Add account'))
     await typeInto(labelled('Account nickname'), 'Household')
     await typeInto(labelled('Name'), 'Ann Lee')
@@ -117,6 +117,8 @@ describe('accounts, dashboard and register in the real window', () => {
     await screenshot('accounts-form')
     await click(byText('button', 'Save'))
     await find(byText('button', 'Add account'))
+    // The list is read again after the form closes.
+    await eventually(async () => (await text('tbody tr')).includes('Household'), true)
     const row = await text('tbody tr')
     expect(row).toContain('Household')
     expect(row).toContain('Ann Lee and Bo Lee')
