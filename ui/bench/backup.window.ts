@@ -49,7 +49,7 @@ const onDisk = () =>
   readdirSync(home.configDir).filter((name) => name.startsWith('quillory.db')).reduce((sum, name) =>
     sum + statSync(join(home.configDir, name)).size, 0)
 
-/** The calendar date `day` of month `month` (1-based, may run past 12) of `year`, as the register stores it. */
+/** Day `dayOfMonth` of month `month` (1-based, may run past 12) of `year`, as the register stores dates. */
 const day = (year: number, month: number, dayOfMonth: number) =>
   new Date(Date.UTC(year, month - 1, dayOfMonth)).toISOString().slice(0, 10)
 
