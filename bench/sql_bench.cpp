@@ -1,7 +1,8 @@
 // Figures for the SQL bridge: a register of 10,000 rows read through the
 // command bridge, from the request to the text the web view is handed, versus
-// SQLite's C API in the same run; and the latency of sequential inserts
-// through execute. Prints figures; asserts nothing.
+// SQLite's C API reading the same rows and writing the same JSON text in the
+// same run; and the latency of sequential inserts through execute. Prints
+// figures; asserts nothing about speed.
 #include <sqlite3.h>
 #include <stdlib.h>
 
@@ -11,14 +12,17 @@
 #include <filesystem>
 #include <future>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "core/bridge.h"
 #include "core/capabilities.h"
+#include "core/json_text.h"
 #include "core/sql/connection.h"
 #include "core/sql/migration.h"
 #include "core/sql/sql_service.h"
+#include "core/sql/statement.h"
 
 using namespace quillory;
 using Clock = std::chrono::steady_clock;
@@ -26,6 +30,7 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr int kRows = 10000;
+constexpr int kAccount = 1;
 constexpr int kRounds = 15;
 constexpr int kInserts = 1000;
 constexpr const char* kAddress = "sqlite:quillory.db";
@@ -55,139 +60,174 @@ Response statement(SqlService& service, const char* command, const std::string& 
 
 // The register as the page asks for it: the request body decoded, checked and
 // dispatched, and the answer's body as the shell hands it to the web view
-// (select answers come as JSON text and pass through unchanged). Empty when
-// the answer is not JSON text.
+// (select answers come as JSON text and pass through unchanged).
 std::string page_select(CommandBridge& bridge) {
-  std::string body = Json{{"db", kAddress}, {"query", kRegister}, {"values", Json::array({1})}}.dump();
+  std::string body = Json{{"db", kAddress}, {"query", kRegister}, {"values", Json::array({kAccount})}}.dump();
   auto decoded = decode_request("POST", std::string(kIpcPrefix) + "plugin%3Asql%7Cselect", {},
                                 Bytes(body.begin(), body.end()));
-  std::promise<std::string> promise;
+  std::promise<Response> promise;
   auto future = promise.get_future();
-  bridge.dispatch(std::get<Request>(std::move(decoded)), true, [&](Response r) {
-    promise.set_value(r.kind == Response::Kind::JsonText ? std::move(r.text) : std::string());
-  });
-  return future.get();
+  bridge.dispatch(std::get<Request>(std::move(decoded)), true,
+                  [&](Response r) { promise.set_value(std::move(r)); });
+  Response answer = future.get();
+  if (answer.kind == Response::Kind::JsonText) return std::move(answer.text);
+  throw std::runtime_error("the register select gave no JSON text: " +
+                           (answer.ok() ? std::string("another kind of answer") : answer.error));
 }
 
+// The register written as the host's own work (as fixtures are): one
+// transaction, which the guard keeps from the page's statements.
 void fill_register(const std::string& path) {
   Connection c(path);
-  c.run_script(
-      "INSERT INTO accounts(name,holder_name,bank_name,routing_number,account_number_enc,account_last4) "
-      "VALUES('Main','Ann Lee','First Bank','011000015','sealed','6789')");
+  Connection::Trusted trusted(c);
+  execute_statement(c,
+                    "INSERT INTO accounts(id,name,holder_name,bank_name,routing_number,account_number_enc,"
+                    "account_last4) VALUES($1,'Main','Ann Lee','First Bank','011000015','sealed','6789')",
+                    Json::array({kAccount}));
   c.run_script("BEGIN");
-  sqlite3_stmt* stmt = nullptr;
-  sqlite3_prepare_v2(c.handle(),
-                     "INSERT INTO transactions(account_id,type,check_number,date,payee,memo,amount_cents,status) "
-                     "VALUES(1,$1,$2,$3,$4,$5,$6,$7)",
-                     -1, &stmt, nullptr);
   for (int i = 0; i < kRows; ++i) {
     bool check = i % 3 != 0;
     char date[11];
     std::snprintf(date, sizeof date, "20%02d-%02d-%02d", 20 + i / 3000, i / 250 % 12 + 1, i % 28 + 1);
-    std::string payee = "Payee number " + std::to_string(i % 400);
-    sqlite3_bind_text(stmt, 1, check ? "check" : "deposit", -1, SQLITE_STATIC);
-    if (check)
-      sqlite3_bind_int(stmt, 2, 1001 + i);
-    else
-      sqlite3_bind_null(stmt, 2);
-    sqlite3_bind_text(stmt, 3, date, -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(stmt, 4, payee.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(stmt, 5, i % 5 ? "" : "rent for the month", -1, SQLITE_STATIC);
-    sqlite3_bind_int(stmt, 6, 1000 + i * 7 % 250000);
-    sqlite3_bind_text(stmt, 7, check ? "printed" : "cleared", -1, SQLITE_STATIC);
-    sqlite3_step(stmt);
-    sqlite3_reset(stmt);
+    execute_statement(c,
+                      "INSERT INTO transactions(account_id,type,check_number,date,payee,memo,amount_cents,status) "
+                      "VALUES($1,$2,$3,$4,$5,$6,$7,$8)",
+                      Json::array({kAccount, check ? "check" : "deposit", check ? Json(1001 + i) : Json(), date,
+                                   "Payee number " + std::to_string(i % 400), i % 5 ? "" : "rent for the month",
+                                   1000 + i * 7 % 250000, check ? "printed" : "cleared"}));
   }
-  sqlite3_finalize(stmt);
   c.run_script("COMMIT");
 }
 
-// The same query read through the C API, touching every value once.
-double c_api_round(const std::string& path, std::size_t& rows) {
-  Connection c(path);
-  auto start = Clock::now();
-  sqlite3_stmt* stmt = nullptr;
-  sqlite3_prepare_v2(c.handle(), kRegister, -1, &stmt, nullptr);
-  sqlite3_bind_int64(stmt, 1, 1);
-  std::size_t touched = 0;
+struct Finalize {
+  void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
+};
+
+// The same query with the same value on a plain SQLite connection, each row
+// written as the JSON object the bridge answers (keys in column order).
+std::string c_api_select(sqlite3* db, std::size_t& rows) {
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(db, kRegister, -1, &raw, nullptr) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(db));
+  std::unique_ptr<sqlite3_stmt, Finalize> stmt(raw);
+  sqlite3_bind_int64(raw, 1, kAccount);
+  const int columns = sqlite3_column_count(raw);
+  std::vector<std::string> keys;
+  for (int col = 0; col < columns; ++col) {
+    const char* name = sqlite3_column_name(raw, col);
+    std::string key = col ? "," : "";
+    append_json_string(key, name, std::char_traits<char>::length(name));
+    keys.push_back(key + ":");
+  }
+  std::string out = "[";
   rows = 0;
-  int columns = sqlite3_column_count(stmt);
-  while (sqlite3_step(stmt) == SQLITE_ROW) {
-    ++rows;
+  int rc;
+  while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
+    out += rows++ ? ",{" : "{";
     for (int col = 0; col < columns; ++col) {
-      switch (sqlite3_column_type(stmt, col)) {
-        case SQLITE_INTEGER: touched += static_cast<std::size_t>(sqlite3_column_int64(stmt, col)); break;
-        case SQLITE_FLOAT: touched += static_cast<std::size_t>(sqlite3_column_double(stmt, col)); break;
-        case SQLITE_TEXT: {
-          std::string text(reinterpret_cast<const char*>(sqlite3_column_text(stmt, col)),
-                           static_cast<std::size_t>(sqlite3_column_bytes(stmt, col)));
-          touched += text.size();
+      out += keys[col];
+      switch (sqlite3_column_type(raw, col)) {
+        case SQLITE_INTEGER: append_json_integer(out, sqlite3_column_int64(raw, col)); break;
+        case SQLITE_FLOAT: append_json_real(out, sqlite3_column_double(raw, col)); break;
+        case SQLITE_TEXT:
+          append_json_string(out, reinterpret_cast<const char*>(sqlite3_column_text(raw, col)),
+                             static_cast<std::size_t>(sqlite3_column_bytes(raw, col)));
           break;
-        }
-        default: break;
+        case SQLITE_NULL: out += "null"; break;
+        default: throw std::runtime_error("the register holds a blob, which this reader does not write");
       }
     }
+    out += '}';
   }
-  sqlite3_finalize(stmt);
-  double elapsed = ms_since(start);
-  if (touched == 0) std::printf("(nothing read)\n");
-  return elapsed;
+  if (rc != SQLITE_DONE) throw std::runtime_error(std::string("the C API read stopped: ") + sqlite3_errmsg(db));
+  out += ']';
+  return out;
+}
+
+int run(const std::filesystem::path& root) {
+  const std::string path = (root / "quillory.db").string();
+  const CapabilityGrants grants = build_capability_grants();
+  BaseFolders folders;
+  folders.appConfig = root.string();
+  CommandBridge bridge(grants, folders);
+  auto owned = std::make_unique<SqlService>(root.string(), MigrationMap{{kAddress, quillory_migrations()}});
+  SqlService& service = *owned;
+  bridge.register_service(std::move(owned));
+  Response loaded = call(service, "load", Json{{"db", kAddress}});
+  if (!loaded.ok()) throw std::runtime_error("the database did not load: " + loaded.error);
+  fill_register(path);
+
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    std::string text = db ? sqlite3_errmsg(db) : "out of memory";
+    sqlite3_close(db);
+    throw std::runtime_error("the C API could not open " + path + ": " + text);
+  }
+  std::unique_ptr<sqlite3, int (*)(sqlite3*)> closing(db, sqlite3_close);
+
+  std::vector<double> page, capi;
+  std::string bridgeText, capiText;
+  std::size_t capiRows = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    auto start = Clock::now();
+    bridgeText = page_select(bridge);
+    page.push_back(ms_since(start));
+    start = Clock::now();
+    capiText = c_api_select(db, capiRows);
+    capi.push_back(ms_since(start));
+    if (bridgeText != capiText) {
+      std::fprintf(stderr, "the bridge answered %zu bytes and the C API wrote %zu bytes of other text\n",
+                   bridgeText.size(), capiText.size());
+      return 1;
+    }
+  }
+  const std::size_t bridgeRows = Json::parse(bridgeText).size();
+  if (bridgeRows != kRows || capiRows != kRows) {
+    std::fprintf(stderr, "the register has %d rows, but the bridge answered %zu and the C API read %zu\n", kRows,
+                 bridgeRows, capiRows);
+    return 1;
+  }
+  double p = median(page), c = median(capi);
+  std::printf("SQLite %s\n", sqlite3_libversion());
+  std::printf("select of %zu register rows, the same JSON text from both (%zu bytes; median of %d):\n", bridgeRows,
+              bridgeText.size(), kRounds);
+  std::printf("  C API, read and written    %8.2f ms\n", c);
+  std::printf("  bridge, request to text    %8.2f ms\n", p);
+  std::printf("  ratio bridge / C API       %8.2fx (goal: within 3x)\n", p / c);
+
+  std::vector<double> latency;
+  for (int i = 0; i < kInserts; ++i) {
+    auto start = Clock::now();
+    Response answer = statement(service, "execute",
+                                "INSERT INTO audit_log(action,tx_id,detail) VALUES('check_printed',$1,'')",
+                                Json::array({i}));
+    latency.push_back(ms_since(start));
+    if (!answer.ok()) throw std::runtime_error("an insert through execute failed: " + answer.error);
+  }
+  double total = 0;
+  for (double l : latency) total += l;
+  std::sort(latency.begin(), latency.end());
+  std::printf("%d sequential inserts through execute (each commits on its own):\n", kInserts);
+  std::printf("  mean %.3f ms  median %.3f ms  p99 %.3f ms  max %.3f ms\n", total / kInserts,
+              latency[kInserts / 2], latency[kInserts * 99 / 100], latency.back());
+  return 0;
 }
 
 }  // namespace
 
 int main() {
   char pattern[] = "/tmp/quillory-sql-bench-XXXXXX";
-  std::filesystem::path root = ::mkdtemp(pattern);
-  std::string path = (root / "quillory.db").string();
-  {
-    const CapabilityGrants grants = build_capability_grants();
-    BaseFolders folders;
-    folders.appConfig = root.string();
-    CommandBridge bridge(grants, folders);
-    auto owned = std::make_unique<SqlService>(root.string(), MigrationMap{{kAddress, quillory_migrations()}});
-    SqlService& service = *owned;
-    bridge.register_service(std::move(owned));
-    if (!call(service, "load", Json{{"db", kAddress}}).ok()) return 1;
-    fill_register(path);
-
-    std::vector<double> page, capi;
-    std::size_t pageRows = 0, capiRows = 0, bytes = 0;
-    for (int round = 0; round < kRounds; ++round) {
-      auto start = Clock::now();
-      std::string text = page_select(bridge);
-      page.push_back(ms_since(start));
-      if (text.empty()) {
-        std::fprintf(stderr, "the register select gave no JSON text\n");
-        return 1;
-      }
-      bytes = text.size();
-      if (round == 0) pageRows = Json::parse(text).size();
-      capi.push_back(c_api_round(path, capiRows));
-    }
-    double p = median(page), c = median(capi);
-    std::printf("SQLite %s\n", sqlite3_libversion());
-    std::printf("select of %zu register rows (median of %d):\n", pageRows, kRounds);
-    std::printf("  C API                      %8.2f ms (%zu rows)\n", c, capiRows);
-    std::printf("  bridge, request to text    %8.2f ms   ratio %.2fx (goal: within 3x; %zu bytes)\n", p, p / c,
-                bytes);
-
-    std::vector<double> latency;
-    for (int i = 0; i < kInserts; ++i) {
-      auto start = Clock::now();
-      Response answer = statement(service, "execute",
-                                  "INSERT INTO audit_log(action,tx_id,detail) VALUES('check_printed',$1,'')",
-                                  Json::array({i}));
-      latency.push_back(ms_since(start));
-      if (!answer.ok()) return 1;
-    }
-    double total = 0;
-    for (double l : latency) total += l;
-    std::sort(latency.begin(), latency.end());
-    std::printf("%d sequential inserts through execute (each commits on its own):\n", kInserts);
-    std::printf("  mean %.3f ms  median %.3f ms  p99 %.3f ms  max %.3f ms\n", total / kInserts,
-                latency[kInserts / 2], latency[kInserts * 99 / 100], latency.back());
+  const char* made = ::mkdtemp(pattern);
+  if (!made) {
+    std::perror("quillory_sql_bench: no temporary folder");
+    return 1;
+  }
+  std::filesystem::path root = made;
+  int status = 1;
+  try {
+    status = run(root);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "quillory_sql_bench: %s\n", e.what());
   }
   std::filesystem::remove_all(root);
-  return 0;
+  return status;
 }

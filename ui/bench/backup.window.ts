@@ -13,6 +13,7 @@ import { afterAll, beforeAll, it } from 'vitest'
 import { endProcess, makeHome, scriptDialog, startApp, type AppSession } from '../e2e/harness'
 import { setTransport } from '../lib/core/host'
 import { exec } from '../lib/core/repo'
+import { insertRows, type SeedValue } from '../e2e/seedRows'
 import { seedContacts, stats, windowTransport } from './contactBook'
 
 const TARGET_BYTES = 50 * 1024 * 1024
@@ -48,6 +49,18 @@ const onDisk = () =>
   readdirSync(home.configDir).filter((name) => name.startsWith('quillory.db')).reduce((sum, name) =>
     sum + statSync(join(home.configDir, name)).size, 0)
 
+/** Day `dayOfMonth` of month `month` (1-based, may run past 12) of `year`, as the register stores dates. */
+const day = (year: number, month: number, dayOfMonth: number) =>
+  new Date(Date.UTC(year, month - 1, dayOfMonth)).toISOString().slice(0, 10)
+
+/** The i-th register entry: checks, deposits and ACH debits over three accounts, 60 a day from 2018-01-01. */
+function entry(i: number): SeedValue[] {
+  const check = i % 4 < 2
+  return [1 + (i % 3), check ? 'check' : i % 4 === 2 ? 'deposit' : 'ach', check ? 1001 + i : null,
+    day(2018, 1, 1 + Math.floor(i / 60)), PAYEES[i % 10], `Invoice ${10000 + i} for services rendered`,
+    ['Utilities', 'Home', 'Business'][i % 3], 100 + ((i * 7919) % 250000), i % 7 === 0 ? 'cleared' : 'printed']
+}
+
 /** Accounts, contacts, loans with payments and a register of checks and deposits with their audit rows. */
 async function seed(): Promise<void> {
   const started = Date.now()
@@ -60,23 +73,14 @@ async function seed(): Promise<void> {
   await exec(`INSERT INTO loans(borrower_name,address1,city,state,zip,principal_cents,annual_rate_pct,origination_date,first_payment_date,term_months,payment_cents)
     WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i < 200)
     SELECT 'Borrower ' || i, i || ' Oak Ave', 'Springfield', 'IL', '62701', 1000000 + i * 1000, 6.5, '2020-01-15', '2020-02-15', 360, 63207 FROM n`)
-  await exec(`INSERT INTO loan_events(loan_id,date,type,amount_cents,memo)
-    WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i+1 FROM n WHERE i < 14399)
-    SELECT 1 + i % 200, date('2020-02-15', '+' || (i / 200) || ' months'), 'payment', 63207, 'Check ' || (2000 + i) FROM n`)
+  await insertRows(driver, 'loan_events', ['loan_id', 'date', 'type', 'amount_cents', 'memo'],
+    Array.from({ length: 14_400 }, (_, i) => [1 + (i % 200), day(2020, 2 + Math.floor(i / 200), 15), 'payment', 63207, `Check ${2000 + i}`]))
   let next = 0
   const chunk = 20_000
   while (onDisk() < TARGET_BYTES * 1.1) {
-    await exec(
-      `INSERT INTO transactions(account_id,type,check_number,date,payee,memo,category,amount_cents,status)
-       WITH RECURSIVE n(i) AS (SELECT $1 UNION ALL SELECT i+1 FROM n WHERE i < $2)
-       SELECT 1 + i % 3, CASE WHEN i % 4 < 2 THEN 'check' WHEN i % 4 = 2 THEN 'deposit' ELSE 'ach' END,
-              CASE WHEN i % 4 < 2 THEN 1001 + i ELSE NULL END,
-              date('2018-01-01', '+' || (i / 60) || ' days'),
-              json_extract($3, '$[' || (i % 10) || ']'), 'Invoice ' || (10000 + i) || ' for services rendered',
-              CASE i % 3 WHEN 0 THEN 'Utilities' WHEN 1 THEN 'Home' ELSE 'Business' END,
-              100 + (i * 7919) % 250000, CASE WHEN i % 7 = 0 THEN 'cleared' ELSE 'printed' END FROM n`,
-      [next, next + chunk - 1, JSON.stringify(PAYEES)],
-    )
+    await insertRows(driver, 'transactions',
+      ['account_id', 'type', 'check_number', 'date', 'payee', 'memo', 'category', 'amount_cents', 'status'],
+      Array.from({ length: chunk }, (_, k) => entry(next + k)))
     await exec(
       `INSERT INTO audit_log(action,account_id,tx_id,detail)
        SELECT CASE type WHEN 'check' THEN 'check_created' ELSE 'entry_created' END, account_id, id,

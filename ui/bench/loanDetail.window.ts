@@ -49,7 +49,8 @@ const PROBE = `${FRAMES}
     const table = document.querySelector('[data-test="lines"]');
     return table && table.querySelector('tbody:not([aria-hidden]) tr') ? Number(table.getAttribute('aria-rowcount')) - 1 : -1;
   };
-  const card = () => document.querySelector('[data-test="card"] .text-lg')?.textContent.trim();
+  // The first card's figure (its label comes first).
+  const card = () => document.querySelector('[data-test="card"] > div:nth-child(2)')?.textContent.trim();
 `
 
 // Runs `act` in the page, then waits frame by frame until `shown` holds; gives the milliseconds.
