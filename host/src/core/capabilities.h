@@ -49,7 +49,8 @@ struct CallScope {
 std::variant<CallScope, std::string> authorize(const CapabilityGrants& grants, const std::string& key,
                                                const std::string& window, bool fromAppOrigin);
 
-// Files picked in an open or save dialog during this run (kept normalised).
+// Files picked in an open or save dialog during this run, kept normalised
+// both ways (links followed, and the final name as given).
 class PickedFiles {
  public:
   // A path that cannot be normalised is not kept: it could never be accepted.
@@ -68,6 +69,11 @@ class PickedFiles {
 // or a component that cannot be looked up.
 std::optional<std::string> normalise_path(const std::string& path);
 
+// As normalise_path for the folder part, with the final name kept as given
+// (a link there is not followed): the place a write or a removal acts on.
+// Trailing separators are dropped; nullopt also for a final "." or "..".
+std::optional<std::string> normalise_entry(const std::string& path);
+
 // Matches paths and addresses against a call's scope: allowed when an allow
 // entry of the command scope or the global scope matches and no deny entry of
 // either does. Paths are normalised before matching; patterns match whole
@@ -85,6 +91,10 @@ class ScopePolicy {
   // As checked_path, for operations on a whole tree (recursive remove): also
   // refused when a denied folder lies inside it.
   std::optional<std::string> checked_tree(const CallScope& scope, const std::string& path) const;
+  // As checked_path and checked_tree for an operation on the name itself
+  // (write, removal, new folder): the folder part is resolved, the final name
+  // is matched and answered as given.
+  std::optional<std::string> checked_entry(const CallScope& scope, const std::string& path, bool tree) const;
   bool allows_url(const CallScope& scope, const std::string& url) const;
   // One of the five application folders itself (a normalised path): inside
   // the scopes, but replacing or removing it would take the program's files with it.
@@ -92,7 +102,7 @@ class ScopePolicy {
   const BaseFolders& folders() const { return folders_; }
 
  private:
-  std::optional<std::string> check(const CallScope& scope, const std::string& path, bool tree) const;
+  std::optional<std::string> check(const CallScope& scope, const std::optional<std::string>& normal, bool tree) const;
 
   BaseFolders folders_;
   const PickedFiles& picked_;
