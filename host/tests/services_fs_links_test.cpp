@@ -175,7 +175,8 @@ TEST_F(FsLinksTest, AFolderSwappedForALinkDuringWritesLetsNothingOut) {
   EXPECT_GT(written, 0);
   std::vector<std::string> escaped;
   for (const auto& entry : fs::recursive_directory_iterator(at("outside/target"))) escaped.push_back(entry.path());
-  EXPECT_EQ(escaped, std::vector<std::string>{}) << written << " of " << kWrites << " writes went through";
+  EXPECT_TRUE(escaped.empty()) << escaped.size() << " entries landed outside the scopes, such as " << escaped.front()
+                               << "; " << written << " of " << kWrites << " writes went through";
 }
 
 // A folder that became a link after the check fails the operation with a text.
