@@ -241,7 +241,7 @@ TEST_F(RestoreSwap, UpdaterIsRegisteredAndItsFailureAnswered) {
 // After any one failure the live database and the master key still belong
 // together, and a start without faults finishes the swap.
 TEST_F(RestoreSwap, AFailureAtAnyStepKeepsDataAndKeyTogether) {
-  enum class After { OldKept, NoLiveDatabase, Swapped, SwappedPendingKept };
+  enum class After { OldKept, NoLiveDatabase, NoLiveDatabaseLogLeft, Swapped, SwappedPendingKept };
   struct Case {
     const char* name;
     std::set<std::string> failRenameOf;
@@ -249,11 +249,14 @@ TEST_F(RestoreSwap, AFailureAtAnyStepKeepsDataAndKeyTogether) {
     bool failSync;
     std::optional<CredentialOp> pendingFault;
     After after;
+    std::set<std::string> failRemoveOf = {};
   };
   const Case cases[] = {
       {"moving the database aside", {"quillory.db"}, {}, false, {}, After::OldKept},
       {"moving the log aside", {"quillory.db-wal"}, {}, false, {}, After::OldKept},
       {"moving the shared memory aside", {"quillory.db-shm"}, {}, false, {}, After::OldKept},
+      {"removing the live database's name", {}, {}, false, {}, After::OldKept, {"quillory.db"}},
+      {"removing the live log's name", {}, {}, false, {}, After::NoLiveDatabaseLogLeft, {"quillory.db-wal"}},
       {"opening the master key", {}, {{CredentialOp::Open, false}}, false, {}, After::OldKept},
       {"writing the master key", {}, {{CredentialOp::Set, false}}, false, {}, After::OldKept},
       {"writing the key, then reading it back",
@@ -290,6 +293,7 @@ TEST_F(RestoreSwap, AFailureAtAnyStepKeepsDataAndKeyTogether) {
     FaultySwapFiles faulty;
     faulty.failRenameOf = c.failRenameOf;
     faulty.failSync = c.failSync;
+    faulty.failRemoveOf = c.failRemoveOf;
     for (const auto& [op, applied] : c.masterFaults)
       credentials.fail_next(op, {Kind::PlatformFailure, "Platform secure storage failure: x"}, kMasterKeyEntry,
                             applied);
@@ -306,9 +310,15 @@ TEST_F(RestoreSwap, AFailureAtAnyStepKeepsDataAndKeyTogether) {
         EXPECT_EQ(masterKey(), kOldKey);
         EXPECT_EQ(pendingKey(), kRestoredKey);
         break;
-      case After::NoLiveDatabase: {
+      case After::NoLiveDatabase:
+      case After::NoLiveDatabaseLogLeft: {
         Snapshot expected = old_aside(kStart);
         expected["restore-staged.db"] = "restored-db";
+        // The old log's live name stays beside the kept trio; no new database may meet it.
+        if (c.after == After::NoLiveDatabaseLogLeft) {
+          expected["quillory.db-wal"] = "old-wal";
+          expected["quillory.db-shm"] = "old-shm";
+        }
         EXPECT_EQ(listing(folder), expected);
         EXPECT_EQ(pendingKey(), kRestoredKey);
         break;
@@ -375,12 +385,14 @@ TEST_F(RestoreSwap, AKillAtAnyStepLeavesOneWholeOldTrioAndTheNextStartCompletes)
     }
     return bases;
   };
-  // Kill the process before each change, and once (a key write that fails
-  // and is undone) on the way back too.
-  for (const bool keyFails : {false, true}) {
+  // Kill the process before each change, also on the ways back: after a key
+  // write that fails, and after the live database's name could not be removed.
+  enum class Way { Forward, KeyFails, LiveNameStays };
+  for (const Way way : {Way::Forward, Way::KeyFails, Way::LiveNameStays}) {
+    const bool keyFails = way == Way::KeyFails;
     bool finished = false;
     for (int kill = 0; !finished; ++kill) {
-      SCOPED_TRACE((keyFails ? "undoing, killed before change " : "killed before change ") + std::to_string(kill));
+      SCOPED_TRACE("way " + std::to_string(static_cast<int>(way)) + ", killed before change " + std::to_string(kill));
       ASSERT_LT(kill, 64) << "the swap never ran to its end";
       TempFolder folder;
       MemoryCredentialStore credentials;
@@ -393,6 +405,7 @@ TEST_F(RestoreSwap, AKillAtAnyStepLeavesOneWholeOldTrioAndTheNextStartCompletes)
 
       FaultySwapFiles killed;
       killed.killBefore = kill;
+      if (way == Way::LiveNameStays) killed.failRemoveOf = {"quillory.db"};
       try {
         apply_staged_restore(folder.path(), credentials, killed);
         finished = true;

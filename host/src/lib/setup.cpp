@@ -64,6 +64,7 @@ bool move_trio(SwapFiles& files, const std::string& folder, const std::string& f
   for (const char* suffix : kLinkOrder)
     if (files.exists(from + suffix)) present.push_back(suffix);
   std::vector<const char*> linked;
+  // Last made first: the new database name goes before its log's.
   auto unlink_new = [&] {
     for (auto it = linked.rbegin(); it != linked.rend(); ++it) files.remove(to + *it);
   };
@@ -80,10 +81,7 @@ bool move_trio(SwapFiles& files, const std::string& folder, const std::string& f
   for (const char* suffix : kRemoveOrder) {
     if (std::find(present.begin(), present.end(), suffix) == present.end()) continue;
     if (!files.remove(from + suffix)) {
-      if (*suffix == '\0') {
-        std::reverse(linked.begin(), linked.end());  // the new database name goes first
-        unlink_new();
-      }
+      if (*suffix == '\0') unlink_new();
       return false;
     }
   }
