@@ -102,7 +102,27 @@ TEST_F(DialogServiceTest, OnlyRegularFilesAreRemembered) {
     dialog.call(c.kind, request, context, [&](Response response) { answer.set_value(std::move(response)); });
     EXPECT_EQ(answer.get_future().get().json, c.path);
     EXPECT_EQ(fresh.contains(c.path), c.remembered);
+    EXPECT_TRUE(fresh.seen(normalise_path(c.path).value_or("")));
   }
+}
+
+// The page looks at a picked file before reading it, to tell the user that a
+// pipe is no backup: a look is all such a pick allows.
+TEST_F(DialogServiceTest, APickedPipeOrDeviceCanBeLookedAtButNotReadOrWritten) {
+  const std::string pipe = at("outside/pipe.qlrbak");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  for (const std::string& path : {pipe, std::string("/dev/null")}) {
+    SCOPED_TRACE(path);
+    chooser->script_open(std::vector<std::string>{path});
+    EXPECT_EQ(open({{"filters", kBackupFilter}}).json, path);
+    EXPECT_EQ(call(fs, "plugin:fs|stat", {{"path", path}}).json,
+              Json({{"isFile", false}, {"isDirectory", false}, {"size", 0}}));
+    EXPECT_EQ(error_of(call(fs, "plugin:fs|read_file", {{"path", path}, {"options", {{"length", 8}}}})),
+              "forbidden path: " + path);
+    EXPECT_EQ(error_of(call(fs, "plugin:fs|write_file", {{"path", path}}, bytes("x"))), "forbidden path: " + path);
+    EXPECT_EQ(error_of(call(fs, "plugin:fs|remove", {{"path", path}})), "forbidden path: " + path);
+  }
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(pipe)));
 }
 
 TEST_F(DialogServiceTest, OptionsReachTheChooser) {

@@ -56,10 +56,15 @@ class PickedFiles {
   // A path that cannot be normalised is not kept: it could never be accepted.
   void add(const std::string& path);
   bool contains(const std::string& normalisedPath) const;
+  // A picked path that is no regular file (a pipe, a device, a folder): only
+  // looked at (stat), so the page can tell the user what was picked.
+  void add_seen(const std::string& path);
+  bool seen(const std::string& normalisedPath) const;
 
  private:
   mutable std::mutex mutex_;
   std::set<std::string> paths_;
+  std::set<std::string> seen_;
 };
 
 // Makes a path normal: ".", "..", repeated separators removed and every
@@ -95,6 +100,9 @@ class ScopePolicy {
   // (write, removal, new folder): the folder part is resolved, the final name
   // is matched and answered as given.
   std::optional<std::string> checked_entry(const CallScope& scope, const std::string& path, bool tree) const;
+  // As checked_path for a look at what the path is (stat), which a picked
+  // path of any kind may also have.
+  std::optional<std::string> checked_look(const CallScope& scope, const std::string& path) const;
   bool allows_url(const CallScope& scope, const std::string& url) const;
   // One of the five application folders itself (a normalised path): inside
   // the scopes, but replacing or removing it would take the program's files with it.
@@ -102,7 +110,8 @@ class ScopePolicy {
   const BaseFolders& folders() const { return folders_; }
 
  private:
-  std::optional<std::string> check(const CallScope& scope, const std::optional<std::string>& normal, bool tree) const;
+  std::optional<std::string> check(const CallScope& scope, const std::optional<std::string>& normal, bool tree,
+                                   bool look = false) const;
 
   BaseFolders folders_;
   const PickedFiles& picked_;

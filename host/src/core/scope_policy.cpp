@@ -143,13 +143,26 @@ bool PickedFiles::contains(const std::string& normalisedPath) const {
   return paths_.count(normalisedPath) > 0;
 }
 
+void PickedFiles::add_seen(const std::string& path) {
+  auto normal = normalise_path(path);
+  if (!normal) return;
+  std::lock_guard lock(mutex_);
+  seen_.insert(std::move(*normal));
+}
+
+bool PickedFiles::seen(const std::string& normalisedPath) const {
+  std::lock_guard lock(mutex_);
+  return seen_.count(normalisedPath) > 0 || paths_.count(normalisedPath) > 0;
+}
+
 ScopePolicy::ScopePolicy(BaseFolders folders, const PickedFiles& picked)
     : folders_(std::move(folders)), picked_(picked) {}
 
 std::optional<std::string> ScopePolicy::check(const CallScope& scope, const std::optional<std::string>& normal,
-                                              bool tree) const {
+                                              bool tree, bool look) const {
   if (!normal) return std::nullopt;
-  bool allowed = (scope.acceptsPicked && picked_.contains(*normal)) || allowed_by(folders_, scope.command, *normal) ||
+  const bool picked = look ? picked_.seen(*normal) : picked_.contains(*normal);
+  bool allowed = (scope.acceptsPicked && picked) || allowed_by(folders_, scope.command, *normal) ||
                  allowed_by(folders_, scope.global, *normal);
   if (!allowed || denied_by(folders_, scope.command, *normal, tree) || denied_by(folders_, scope.global, *normal, tree))
     return std::nullopt;
@@ -166,6 +179,10 @@ std::optional<std::string> ScopePolicy::checked_path(const CallScope& scope, con
 
 std::optional<std::string> ScopePolicy::checked_tree(const CallScope& scope, const std::string& path) const {
   return check(scope, normalise_path(path), true);
+}
+
+std::optional<std::string> ScopePolicy::checked_look(const CallScope& scope, const std::string& path) const {
+  return check(scope, normalise_path(path), false, true);
 }
 
 std::optional<std::string> ScopePolicy::checked_entry(const CallScope& scope, const std::string& path,

@@ -60,7 +60,11 @@ void DialogService::call(const std::string& command, Request request, const Call
   DialogOptions options = parse_dialog_options(arg_object(request.args, "options"));
   PickedFiles* picked = context.picked;
   auto remember = [picked](const std::string& path, Answer answer) {
-    if (picked && is_file_to_remember(path, answer)) picked->add(path);
+    if (!picked) return;
+    if (is_file_to_remember(path, answer))
+      picked->add(path);
+    else
+      picked->add_seen(path);
   };
 
   if (command == "save") {

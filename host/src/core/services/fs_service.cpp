@@ -29,8 +29,9 @@ std::optional<std::uint64_t> length_option(const Json& args) {
 }
 
 // What an operation acts on: the name itself (a write, a removal, a new
-// folder), or for reads what the name leads to.
-enum class Target { Name, Followed };
+// folder), for reads what the name leads to, and for a look (stat) the same,
+// which any picked path may have.
+enum class Target { Name, Followed, Look };
 
 // The normalised path to act on, so that what was matched against the scopes
 // is exactly what gets touched. A recursive removal is checked as a whole tree.
@@ -38,6 +39,7 @@ std::optional<std::string> permitted_path(const CallContext& context, const std:
                                           bool tree) {
   if (!context.policy) return std::nullopt;
   if (target == Target::Name) return context.policy->checked_entry(context.scope, path, tree);
+  if (target == Target::Look) return context.policy->checked_look(context.scope, path);
   return context.policy->checked_path(context.scope, path);
 }
 
@@ -94,6 +96,7 @@ void FsService::call(const std::string& command, Request request, const CallCont
       return done(make_directory(checked, recursive), "failed to create directory at path: ", given);
     };
   } else if (command == "stat") {
+    target = Target::Look;
     operation = [](const std::string& given, const std::string& checked) {
       auto result = stat_path(checked);
       if (auto* failure = std::get_if<FileFailure>(&result))
