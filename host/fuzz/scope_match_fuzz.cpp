@@ -1,8 +1,9 @@
-// Feeds path normalisation and scope matching against real folders with
-// links into and out of the scopes. Input: a command byte, a flags byte, a
+// Feeds path normalisation and scope matching (links followed, or the final
+// name kept as given) against real folders with links into and out of the scopes. Input: a command byte, a flags byte, a
 // folder byte, then the path or address text.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -132,6 +133,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(allowed && *tree == *allowed);
     check(!at_or_inside(*tree, world->folders.webviewData));
     check(!at_or_inside(*tree, world->folders.webviewCache));
+  }
+
+  // A write or a removal acts on the name as given in a resolved folder: the
+  // same bounds hold for it.
+  if (auto entry = policy.checked_entry(scope, text, flags & 4)) {
+    check(well_formed(*entry) && *entry != "/");
+    const std::string folder = entry->substr(0, std::max<std::size_t>(entry->rfind('/'), 1));
+    check(quillory::normalise_path(folder) == folder);
+    bool underRoot = false;
+    for (const auto& root : world->roots) underRoot = underRoot || at_or_inside(root, *entry);
+    check(underRoot || (scope.acceptsPicked && picked.contains(*entry)));
+    check(!at_or_inside(world->folders.webviewData, *entry));
+    check(!at_or_inside(world->folders.webviewCache, *entry));
+    if (flags & 4) check(!at_or_inside(*entry, world->folders.webviewData) && !at_or_inside(*entry, world->folders.webviewCache));
   }
 
   if (policy.allows_url(scope, text)) {

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include "core/args.h"
 #include "core/services/dialog_service.h"
 #include "core/services/fs_service.h"
@@ -52,6 +54,7 @@ TEST_F(DialogServiceTest, SavedPathIsAnsweredAndWritable) {
 
 TEST_F(DialogServiceTest, MultipleAnswersAListAndKeepsEveryFile) {
   std::vector<std::string> paths = {at("outside/a.qlrbak"), at("outside/b.qlrbak")};
+  for (const auto& path : paths) write_text(path, "sealed");
   chooser->script_open(paths);
   EXPECT_EQ(open({{"multiple", true}}).json, Json(paths));
   EXPECT_TRUE(picked.contains(paths[0]));
@@ -62,6 +65,64 @@ TEST_F(DialogServiceTest, ChosenFolderIsAnsweredButNotOpenedUp) {
   chooser->script_open(std::vector<std::string>{at("outside")});
   EXPECT_EQ(open({{"directory", true}}).json, at("outside"));
   EXPECT_FALSE(picked.contains(at("outside")));
+}
+
+// A folder, a pipe or a device picked as a file would open up what it holds
+// or hang the reader; a save may name a file not there yet, never a folder.
+TEST_F(DialogServiceTest, OnlyRegularFilesAreRemembered) {
+  std::filesystem::create_directories(at("outside/folder"));
+  ASSERT_EQ(::mkfifo(at("outside/pipe").c_str(), 0600), 0);
+  write_text(at("outside/file.qlrbak"), "sealed");
+  std::filesystem::create_symlink(at("outside/folder"), at("outside/link-to-folder"));
+  struct Case {
+    const char* kind;
+    std::string path;
+    bool remembered;
+  };
+  const Case cases[] = {
+      {"open", at("outside/file.qlrbak"), true},   {"open", at("outside/folder"), false},
+      {"open", at("outside/pipe"), false},         {"open", "/dev/zero", false},
+      {"open", at("outside/missing"), false},      {"open", at("outside/link-to-folder"), false},
+      {"save", at("outside/new.csv"), true},       {"save", at("outside/file.qlrbak"), true},
+      {"save", at("outside/folder"), false},       {"save", at("outside/pipe"), false},
+      {"save", at("outside/link-to-folder"), false}, {"save", at("outside/file.qlrbak/x.csv"), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.kind) + " " + c.path);
+    PickedFiles fresh;
+    CallContext context = context_for(std::string("plugin:dialog|") + c.kind);
+    context.picked = &fresh;
+    if (std::string(c.kind) == "open")
+      chooser->script_open(std::vector<std::string>{c.path});
+    else
+      chooser->script_save(c.path);
+    std::promise<Response> answer;
+    Request request;
+    request.args = {{"options", Json::object()}};
+    dialog.call(c.kind, request, context, [&](Response response) { answer.set_value(std::move(response)); });
+    EXPECT_EQ(answer.get_future().get().json, c.path);
+    EXPECT_EQ(fresh.contains(c.path), c.remembered);
+    EXPECT_TRUE(fresh.seen(normalise_path(c.path).value_or("")));
+  }
+}
+
+// The page looks at a picked file before reading it, to tell the user that a
+// pipe is no backup: a look is all such a pick allows.
+TEST_F(DialogServiceTest, APickedPipeOrDeviceCanBeLookedAtButNotReadOrWritten) {
+  const std::string pipe = at("outside/pipe.qlrbak");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  for (const std::string& path : {pipe, std::string("/dev/null")}) {
+    SCOPED_TRACE(path);
+    chooser->script_open(std::vector<std::string>{path});
+    EXPECT_EQ(open({{"filters", kBackupFilter}}).json, path);
+    EXPECT_EQ(call(fs, "plugin:fs|stat", {{"path", path}}).json,
+              Json({{"isFile", false}, {"isDirectory", false}, {"size", 0}}));
+    EXPECT_EQ(error_of(call(fs, "plugin:fs|read_file", {{"path", path}, {"options", {{"length", 8}}}})),
+              "forbidden path: " + path);
+    EXPECT_EQ(error_of(call(fs, "plugin:fs|write_file", {{"path", path}}, bytes("x"))), "forbidden path: " + path);
+    EXPECT_EQ(error_of(call(fs, "plugin:fs|remove", {{"path", path}})), "forbidden path: " + path);
+  }
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(pipe)));
 }
 
 TEST_F(DialogServiceTest, OptionsReachTheChooser) {

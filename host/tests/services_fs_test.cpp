@@ -1,5 +1,6 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <thread>
@@ -318,6 +319,18 @@ TEST_F(FsServiceTest, ReadsTheStartOfAFileAndTellsItsKindAndSize) {
     EXPECT_THROW(start(fs, "plugin:fs|read_file", {{"path", at("config/backup")}, {"options", {{"length", length}}}}),
                  ArgumentError)
         << length;
+}
+
+// The largest file the interface reads whole is a backup; a larger one is
+// refused before anything is read. A sparse file takes no disk space.
+TEST_F(FsServiceTest, AWholeReadAbove512MiBIsRefusedBeforeItIsRead) {
+  const std::string path = at("config/huge.qlrbak");
+  write_text(path, "QLRYBAK1");
+  ASSERT_EQ(::truncate(path.c_str(), (512ll << 20) + 1), 0);
+  EXPECT_EQ(error_of(read(path)),
+            "failed to read file at path: " + path + " with error: the file is larger than 512 MiB");
+  // Reading its start, as a header is read, stays as it was.
+  EXPECT_EQ(call(fs, "plugin:fs|read_file", {{"path", path}, {"options", {{"length", 8}}}}).bytes, bytes("QLRYBAK1"));
 }
 
 }  // namespace

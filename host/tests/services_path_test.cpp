@@ -30,6 +30,16 @@ TEST_F(PathServiceTest, JoinNormalisesByText) {
   for (const auto& [parts, joined] : cases) EXPECT_EQ(join(parts).json, joined) << parts;
 }
 
+// The program's own temporary files go in its private folder, where another
+// user cannot plant a name first.
+TEST_F(PathServiceTest, TempIsThePrivateFolderWhenThereIsOne) {
+  folders.ownTemp = folders.temp + "/quillory-1000";
+  policy = std::make_unique<ScopePolicy>(folders, picked);
+  EXPECT_EQ(resolve({{"directory", "Temp"}}).json, folders.ownTemp);
+  EXPECT_EQ(resolve({{"directory", "Temp"}, {"path", "a.pdf"}}).json, folders.ownTemp + "/a.pdf");
+  EXPECT_EQ(resolve({{"directory", "AppConfig"}}).json, folders.appConfig);
+}
+
 TEST_F(PathServiceTest, ResolveDirectoryNamesEveryBaseFolder) {
   const std::pair<const char*, std::string> cases[] = {
       {"AppConfig", folders.appConfig}, {"AppData", folders.appData},   {"AppLocalData", folders.appLocalData},

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -18,27 +19,51 @@ using Snapshot = std::map<std::string, std::string>;
 
 constexpr std::int64_t kStart = 1700000000;
 
-// The real operations, with a fixed clock and chosen ones made to fail.
+// Stands for the process being killed: nothing after it runs.
+struct Killed {};
+
+// The real operations, with a fixed clock and chosen ones made to fail, or
+// the process killed before its `killBefore`-th change to the folder.
 class FaultySwapFiles : public SwapFiles {
  public:
   bool exists(const std::string& path) override { return real_.exists(path); }
   bool rename(const std::string& from, const std::string& to) override {
+    change();
     if (failRenameOf.count(name_of(from))) return false;
     return real_.rename(from, to);
   }
+  LinkResult link(const std::string& from, const std::string& to) override {
+    change();
+    if (noHardLinks) return LinkResult::Unsupported;
+    if (failRenameOf.count(name_of(from))) return LinkResult::Failed;
+    return real_.link(from, to);
+  }
+  bool same_file(const std::string& a, const std::string& b) override { return real_.same_file(a, b); }
+  std::vector<std::string> names(const std::string& folder) override { return real_.names(folder); }
   bool remove(const std::string& path) override {
+    change();
     if (failRemoveOf.count(name_of(path))) return false;
     return real_.remove(path);
   }
-  bool sync_folder(const std::string& folder) override { return !failSync && real_.sync_folder(folder); }
+  bool sync_folder(const std::string& folder) override {
+    change();
+    return !failSync && real_.sync_folder(folder);
+  }
   std::int64_t unix_seconds_now() override { return now; }
 
   std::int64_t now = kStart;
-  std::set<std::string> failRenameOf;  // file names whose rename fails
+  std::set<std::string> failRenameOf;  // file names whose move (rename or link) fails
   std::set<std::string> failRemoveOf;
   bool failSync = false;
+  bool noHardLinks = false;
+  int killBefore = -1;  // the number of changes that happen before the kill; -1 for none
+  int changes = 0;
 
  private:
+  void change() {
+    if (changes == killBefore) throw Killed{};
+    ++changes;
+  }
   static std::string name_of(const std::string& path) { return std::filesystem::path(path).filename().string(); }
   SystemSwapFiles real_;
 };
@@ -216,7 +241,7 @@ TEST_F(RestoreSwap, UpdaterIsRegisteredAndItsFailureAnswered) {
 // After any one failure the live database and the master key still belong
 // together, and a start without faults finishes the swap.
 TEST_F(RestoreSwap, AFailureAtAnyStepKeepsDataAndKeyTogether) {
-  enum class After { OldKept, NoLiveDatabase, Swapped, SwappedPendingKept };
+  enum class After { OldKept, NoLiveDatabase, NoLiveDatabaseLogLeft, Swapped, SwappedPendingKept };
   struct Case {
     const char* name;
     std::set<std::string> failRenameOf;
@@ -224,11 +249,14 @@ TEST_F(RestoreSwap, AFailureAtAnyStepKeepsDataAndKeyTogether) {
     bool failSync;
     std::optional<CredentialOp> pendingFault;
     After after;
+    std::set<std::string> failRemoveOf = {};
   };
   const Case cases[] = {
       {"moving the database aside", {"quillory.db"}, {}, false, {}, After::OldKept},
       {"moving the log aside", {"quillory.db-wal"}, {}, false, {}, After::OldKept},
       {"moving the shared memory aside", {"quillory.db-shm"}, {}, false, {}, After::OldKept},
+      {"removing the live database's name", {}, {}, false, {}, After::OldKept, {"quillory.db"}},
+      {"removing the live log's name", {}, {}, false, {}, After::NoLiveDatabaseLogLeft, {"quillory.db-wal"}},
       {"opening the master key", {}, {{CredentialOp::Open, false}}, false, {}, After::OldKept},
       {"writing the master key", {}, {{CredentialOp::Set, false}}, false, {}, After::OldKept},
       {"writing the key, then reading it back",
@@ -265,6 +293,7 @@ TEST_F(RestoreSwap, AFailureAtAnyStepKeepsDataAndKeyTogether) {
     FaultySwapFiles faulty;
     faulty.failRenameOf = c.failRenameOf;
     faulty.failSync = c.failSync;
+    faulty.failRemoveOf = c.failRemoveOf;
     for (const auto& [op, applied] : c.masterFaults)
       credentials.fail_next(op, {Kind::PlatformFailure, "Platform secure storage failure: x"}, kMasterKeyEntry,
                             applied);
@@ -281,9 +310,15 @@ TEST_F(RestoreSwap, AFailureAtAnyStepKeepsDataAndKeyTogether) {
         EXPECT_EQ(masterKey(), kOldKey);
         EXPECT_EQ(pendingKey(), kRestoredKey);
         break;
-      case After::NoLiveDatabase: {
+      case After::NoLiveDatabase:
+      case After::NoLiveDatabaseLogLeft: {
         Snapshot expected = old_aside(kStart);
         expected["restore-staged.db"] = "restored-db";
+        // The old log's live name stays beside the kept trio; no new database may meet it.
+        if (c.after == After::NoLiveDatabaseLogLeft) {
+          expected["quillory.db-wal"] = "old-wal";
+          expected["quillory.db-shm"] = "old-shm";
+        }
         EXPECT_EQ(listing(folder), expected);
         EXPECT_EQ(pendingKey(), kRestoredKey);
         break;
@@ -303,6 +338,109 @@ TEST_F(RestoreSwap, AFailureAtAnyStepKeepsDataAndKeyTogether) {
     done["quillory.db"] = "restored-db";
     EXPECT_EQ(listing(folder), done);
     EXPECT_EQ(masterKey(), kRestoredKey);
+  }
+}
+
+// A failure at any step keeps data and key together without hard links too,
+// where the files are renamed one by one.
+TEST_F(RestoreSwap, WithoutHardLinksTheFilesAreRenamed) {
+  live_old_data();
+  stage_restore();
+  files.noHardLinks = true;
+  start();
+  expect_swapped(old_aside(kStart));
+
+  TempFolder other;
+  other.write("quillory.db", "old-db");
+  other.write("quillory.db-wal", "old-wal");
+  other.write("restore-staged.db", "restored-db");
+  store.put(kCredentialService, kPendingKeyEntry, kRestoredKey);
+  FaultySwapFiles failing;
+  failing.noHardLinks = true;
+  failing.failRenameOf = {"quillory.db-wal"};
+  apply_staged_restore(other.path(), store, failing);
+  EXPECT_EQ(listing(other), (Snapshot{{"quillory.db", "old-db"}, {"quillory.db-wal", "old-wal"},
+                                      {"restore-staged.db", "restored-db"}}));
+}
+
+// Whichever change to the folder the process is killed before, the old
+// database stays whole with its log under one name (the live one or one
+// replaced name) and the next start completes the restore, leaving one
+// replaced trio and nothing else.
+TEST_F(RestoreSwap, AKillAtAnyStepLeavesOneWholeOldTrioAndTheNextStartCompletes) {
+  const Snapshot initial = {{"quillory.db", "old-db"},
+                            {"quillory.db-wal", "old-wal"},
+                            {"quillory.db-shm", "old-shm"},
+                            {"restore-staged.db", "restored-db"}};
+  // Each base name of the folder that holds the old trio whole.
+  auto whole_old_trios = [](const Snapshot& files) {
+    std::set<std::string> bases;
+    for (const auto& [name, text] : files) {
+      if (text != "old-db") continue;
+      auto at = [&](const std::string& suffix) {
+        auto found = files.find(name + suffix);
+        return found == files.end() ? std::string() : found->second;
+      };
+      if (at("-wal") == "old-wal" && at("-shm") == "old-shm") bases.insert(name);
+    }
+    return bases;
+  };
+  // Kill the process before each change, also on the ways back: after a key
+  // write that fails, and after the live database's name could not be removed.
+  enum class Way { Forward, KeyFails, LiveNameStays };
+  for (const Way way : {Way::Forward, Way::KeyFails, Way::LiveNameStays}) {
+    const bool keyFails = way == Way::KeyFails;
+    bool finished = false;
+    for (int kill = 0; !finished; ++kill) {
+      SCOPED_TRACE("way " + std::to_string(static_cast<int>(way)) + ", killed before change " + std::to_string(kill));
+      ASSERT_LT(kill, 64) << "the swap never ran to its end";
+      TempFolder folder;
+      MemoryCredentialStore credentials;
+      for (const auto& [name, text] : initial) folder.write(name, text);
+      credentials.put(kCredentialService, kMasterKeyEntry, kOldKey);
+      credentials.put(kCredentialService, kPendingKeyEntry, kRestoredKey);
+      if (keyFails)
+        credentials.fail_next(CredentialOp::Set, {Kind::PlatformFailure, "Platform secure storage failure: x"},
+                              kMasterKeyEntry);
+
+      FaultySwapFiles killed;
+      killed.killBefore = kill;
+      if (way == Way::LiveNameStays) killed.failRemoveOf = {"quillory.db"};
+      try {
+        apply_staged_restore(folder.path(), credentials, killed);
+        finished = true;
+      } catch (const Killed&) {
+      }
+      const Snapshot afterKill = listing(folder);
+      const bool restoredLive = afterKill.count("quillory.db") && afterKill.at("quillory.db") == "restored-db";
+      EXPECT_GE(whole_old_trios(afterKill).size(), 1u);
+      if (!restoredLive) {
+        EXPECT_EQ(afterKill.count("restore-staged.db") ? afterKill.at("restore-staged.db") : "", "restored-db");
+      }
+
+      // A new process: the store keeps its entries, not the armed fault.
+      MemoryCredentialStore restarted;
+      for (const char* entry : {kMasterKeyEntry, kPendingKeyEntry})
+        if (auto text = credentials.peek(kCredentialService, entry)) restarted.put(kCredentialService, entry, *text);
+      FaultySwapFiles healthy;
+      healthy.now = kStart + 1;
+      apply_staged_restore(folder.path(), restarted, healthy);
+      const Snapshot done = listing(folder);
+      const auto trios = whole_old_trios(done);
+      ASSERT_EQ(trios.size(), 1u);
+      const std::string base = *trios.begin();
+      EXPECT_TRUE(base == replaced(kStart) || base == replaced(kStart + 1)) << base;
+      EXPECT_EQ(done, (Snapshot{{"quillory.db", "restored-db"},
+                                {base, "old-db"},
+                                {base + "-wal", "old-wal"},
+                                {base + "-shm", "old-shm"}}));
+      EXPECT_EQ(restarted.peek(kCredentialService, kMasterKeyEntry), kRestoredKey);
+      // Killed after the staged file went live, the pending key stays behind
+      // (as when the folder cannot be synced); it opens nothing.
+      if (!restoredLive) {
+        EXPECT_EQ(restarted.peek(kCredentialService, kPendingKeyEntry), std::nullopt);
+      }
+    }
   }
 }
 
@@ -335,6 +473,16 @@ TEST(SystemSwapFiles, RenameReplacesAndAbsenceIsReported) {
   EXPECT_FALSE(files.rename(folder.file("a"), folder.file("c")));
   EXPECT_TRUE(files.remove(folder.file("b")));
   EXPECT_FALSE(files.remove(folder.file("b")));
+  EXPECT_EQ(files.link(folder.file("b"), folder.file("d")), LinkResult::Failed);
+  folder.write("b", "again");
+  EXPECT_EQ(files.link(folder.file("b"), folder.file("d")), LinkResult::Linked);
+  EXPECT_TRUE(files.same_file(folder.file("b"), folder.file("d")));
+  EXPECT_EQ(files.link(folder.file("b"), folder.file("d")), LinkResult::Failed);  // never replaces
+  EXPECT_FALSE(files.same_file(folder.file("b"), folder.file("c")));
+  std::vector<std::string> names = files.names(folder.path());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"b", "d"}));
+  EXPECT_TRUE(files.names(folder.file("missing")).empty());
   EXPECT_TRUE(files.sync_folder(folder.path()));
   EXPECT_FALSE(files.sync_folder(folder.file("missing")));
   EXPECT_GT(files.unix_seconds_now(), kStart);

@@ -86,7 +86,8 @@ export function appBinary(): string {
 export function makeHome(): { home: string; configDir: string; tempDir: string; env: Record<string, string> } {
   const home = mkdtempSync(join(tmpdir(), 'quillory-e2e-'))
   const configDir = join(home, '.config', 'com.brevik.quillory')
-  const tempDir = join(home, 'tmp')
+  // The program's private folder for its own files, which it makes inside TMPDIR at start.
+  const tempDir = join(home, 'tmp', `quillory-${process.getuid?.() ?? 0}`)
   for (const dir of ['.config', '.local/share', '.cache', '.local/state', 'tmp', 'Documents', 'Downloads', 'Desktop'])
     mkdirSync(join(home, dir), { recursive: true })
   writeFileSync(
@@ -100,7 +101,7 @@ export function makeHome(): { home: string; configDir: string; tempDir: string; 
     XDG_DATA_HOME: join(home, '.local/share'),
     XDG_CACHE_HOME: join(home, '.cache'),
     XDG_STATE_HOME: join(home, '.local/state'),
-    TMPDIR: tempDir,
+    TMPDIR: join(home, 'tmp'),
     // The automation build answers its file choosers from here.
     QUILLORY_TEST_DIALOGS: dialogsFolder(home),
     // A fresh home never reuses a shader cache, and the web process may still

@@ -110,7 +110,8 @@ export function startTestHost(home: string = makeTestHome(), credentials?: Recor
   return {
     home,
     configDir: join(home, '.config', 'com.brevik.quillory'),
-    tempDir: join(home, 'tmp'),
+    // The host's private folder for its own files, which it makes inside TMPDIR at start.
+    tempDir: join(home, 'tmp', `quillory-${process.getuid?.() ?? 0}`),
     process: child,
     transport,
     async kill(signal = 'SIGKILL') {

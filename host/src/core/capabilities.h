@@ -49,16 +49,22 @@ struct CallScope {
 std::variant<CallScope, std::string> authorize(const CapabilityGrants& grants, const std::string& key,
                                                const std::string& window, bool fromAppOrigin);
 
-// Files picked in an open or save dialog during this run (kept normalised).
+// Files picked in an open or save dialog during this run, kept normalised
+// both ways (links followed, and the final name as given).
 class PickedFiles {
  public:
   // A path that cannot be normalised is not kept: it could never be accepted.
   void add(const std::string& path);
   bool contains(const std::string& normalisedPath) const;
+  // A picked path that is no regular file (a pipe, a device, a folder): only
+  // looked at (stat), so the page can tell the user what was picked.
+  void add_seen(const std::string& path);
+  bool seen(const std::string& normalisedPath) const;
 
  private:
   mutable std::mutex mutex_;
   std::set<std::string> paths_;
+  std::set<std::string> seen_;
 };
 
 // Makes a path normal: ".", "..", repeated separators removed and every
@@ -67,6 +73,11 @@ class PickedFiles {
 // path (the interface always sends absolute ones), a NUL byte, a link loop,
 // or a component that cannot be looked up.
 std::optional<std::string> normalise_path(const std::string& path);
+
+// As normalise_path for the folder part, with the final name kept as given
+// (a link there is not followed): the place a write or a removal acts on.
+// Trailing separators are dropped; nullopt also for a final "." or "..".
+std::optional<std::string> normalise_entry(const std::string& path);
 
 // Matches paths and addresses against a call's scope: allowed when an allow
 // entry of the command scope or the global scope matches and no deny entry of
@@ -85,6 +96,13 @@ class ScopePolicy {
   // As checked_path, for operations on a whole tree (recursive remove): also
   // refused when a denied folder lies inside it.
   std::optional<std::string> checked_tree(const CallScope& scope, const std::string& path) const;
+  // As checked_path and checked_tree for an operation on the name itself
+  // (write, removal, new folder): the folder part is resolved, the final name
+  // is matched and answered as given.
+  std::optional<std::string> checked_entry(const CallScope& scope, const std::string& path, bool tree) const;
+  // As checked_path for a look at what the path is (stat), which a picked
+  // path of any kind may also have.
+  std::optional<std::string> checked_look(const CallScope& scope, const std::string& path) const;
   bool allows_url(const CallScope& scope, const std::string& url) const;
   // One of the five application folders itself (a normalised path): inside
   // the scopes, but replacing or removing it would take the program's files with it.
@@ -92,7 +110,8 @@ class ScopePolicy {
   const BaseFolders& folders() const { return folders_; }
 
  private:
-  std::optional<std::string> check(const CallScope& scope, const std::string& path, bool tree) const;
+  std::optional<std::string> check(const CallScope& scope, const std::optional<std::string>& normal, bool tree,
+                                   bool look = false) const;
 
   BaseFolders folders_;
   const PickedFiles& picked_;

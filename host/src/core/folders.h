@@ -12,6 +12,7 @@ struct BaseFolders {
   std::string appCache;      // $APPCACHE
   std::string appLog;        // $APPLOG
   std::string temp;          // $TEMP
+  std::string ownTemp;       // the program's private folder inside $TEMP, for its own temporary files
   std::string download;      // $DOWNLOAD
   std::string document;      // $DOCUMENT
   std::string desktop;       // $DESKTOP

@@ -69,4 +69,17 @@ std::optional<std::string> normalise_path(const std::string& path) {
   return current.empty() ? std::string("/") : current;
 }
 
+std::optional<std::string> normalise_entry(const std::string& path) {
+  std::string trimmed = path;
+  while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+  const std::size_t slash = trimmed.rfind('/');
+  if (slash == std::string::npos) return std::nullopt;
+  const std::string name = trimmed.substr(slash + 1);
+  if (name.empty() || name == "." || name == "..") return std::nullopt;
+  if (name.find('\0') != std::string::npos) return std::nullopt;
+  auto folder = normalise_path(slash == 0 ? std::string("/") : trimmed.substr(0, slash));
+  if (!folder) return std::nullopt;
+  return (*folder == "/" ? std::string() : *folder) + "/" + name;
+}
+
 }  // namespace quillory

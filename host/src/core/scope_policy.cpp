@@ -131,10 +131,11 @@ bool url_listed(const std::vector<ScopeEntry>& entries, const std::string& url) 
 }  // namespace
 
 void PickedFiles::add(const std::string& path) {
-  auto normal = normalise_path(path);
-  if (!normal) return;
+  auto followed = normalise_path(path);
+  auto entry = normalise_entry(path);
   std::lock_guard lock(mutex_);
-  paths_.insert(std::move(*normal));
+  for (auto* normal : {&followed, &entry})
+    if (*normal) paths_.insert(std::move(**normal));
 }
 
 bool PickedFiles::contains(const std::string& normalisedPath) const {
@@ -142,13 +143,26 @@ bool PickedFiles::contains(const std::string& normalisedPath) const {
   return paths_.count(normalisedPath) > 0;
 }
 
+void PickedFiles::add_seen(const std::string& path) {
+  auto normal = normalise_path(path);
+  if (!normal) return;
+  std::lock_guard lock(mutex_);
+  seen_.insert(std::move(*normal));
+}
+
+bool PickedFiles::seen(const std::string& normalisedPath) const {
+  std::lock_guard lock(mutex_);
+  return seen_.count(normalisedPath) > 0 || paths_.count(normalisedPath) > 0;
+}
+
 ScopePolicy::ScopePolicy(BaseFolders folders, const PickedFiles& picked)
     : folders_(std::move(folders)), picked_(picked) {}
 
-std::optional<std::string> ScopePolicy::check(const CallScope& scope, const std::string& path, bool tree) const {
-  auto normal = normalise_path(path);
+std::optional<std::string> ScopePolicy::check(const CallScope& scope, const std::optional<std::string>& normal,
+                                              bool tree, bool look) const {
   if (!normal) return std::nullopt;
-  bool allowed = (scope.acceptsPicked && picked_.contains(*normal)) || allowed_by(folders_, scope.command, *normal) ||
+  const bool picked = look ? picked_.seen(*normal) : picked_.contains(*normal);
+  bool allowed = (scope.acceptsPicked && picked) || allowed_by(folders_, scope.command, *normal) ||
                  allowed_by(folders_, scope.global, *normal);
   if (!allowed || denied_by(folders_, scope.command, *normal, tree) || denied_by(folders_, scope.global, *normal, tree))
     return std::nullopt;
@@ -156,15 +170,24 @@ std::optional<std::string> ScopePolicy::check(const CallScope& scope, const std:
 }
 
 bool ScopePolicy::allows_path(const CallScope& scope, const std::string& path) const {
-  return check(scope, path, false).has_value();
+  return checked_path(scope, path).has_value();
 }
 
 std::optional<std::string> ScopePolicy::checked_path(const CallScope& scope, const std::string& path) const {
-  return check(scope, path, false);
+  return check(scope, normalise_path(path), false);
 }
 
 std::optional<std::string> ScopePolicy::checked_tree(const CallScope& scope, const std::string& path) const {
-  return check(scope, path, true);
+  return check(scope, normalise_path(path), true);
+}
+
+std::optional<std::string> ScopePolicy::checked_look(const CallScope& scope, const std::string& path) const {
+  return check(scope, normalise_path(path), false, true);
+}
+
+std::optional<std::string> ScopePolicy::checked_entry(const CallScope& scope, const std::string& path,
+                                                      bool tree) const {
+  return check(scope, normalise_entry(path), tree);
 }
 
 bool ScopePolicy::is_application_folder(const std::string& normalisedPath) const {

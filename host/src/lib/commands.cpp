@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "core/args.h"
+#include "core/capabilities.h"
 #include "core/services/file_ops.h"
 #include "core/task_pool.h"
 #include "lib/staged_check.h"
@@ -30,7 +31,9 @@ const char* text_font_file(const std::string& style) {
 Response resource_font(const HostEnvironment& env, const char* file) {
   if (env.folders.resource.empty()) return Response::fail("the application's resource folder cannot be found");
   std::string path = env.folders.resource + kFontFolder + file;
-  auto read = read_whole_file(path);
+  // The file operations act on resolved paths; the folder may be reached through links.
+  auto resolved = normalise_path(path);
+  auto read = resolved ? read_whole_file(*resolved) : std::variant<Bytes, FileFailure>(FileFailure("not a valid path"));
   if (auto* error = std::get_if<FileFailure>(&read)) return Response::fail(path + ": " + *error);
   return Response::raw(std::move(std::get<Bytes>(read)));
 }
@@ -65,9 +68,10 @@ Response stage_restore_key(HostEnvironment& env, const std::string& keyHex) {
   if (!is_valid_key_hex(keyHex)) return Response::fail("not a valid key");
   if (!env.folders.appConfig.empty()) {
     const std::string staged = env.folders.appConfig + "/" + kStagedRestoreFile;
-    auto exists = path_exists(staged);
+    auto resolved = normalise_path(staged);
+    auto exists = resolved ? path_exists(*resolved) : std::variant<bool, FileFailure>(false);
     if (std::holds_alternative<bool>(exists) && std::get<bool>(exists))
-      if (auto damaged = check_staged_database(staged)) return Response::fail(*damaged);
+      if (auto damaged = check_staged_database(*resolved)) return Response::fail(*damaged);
   }
   auto opened = open_credential_entry(env.credentials, kPendingKeyEntry);
   if (auto* error = std::get_if<CredentialError>(&opened)) return Response::fail(error->text);
@@ -81,7 +85,8 @@ Response stage_restore_key(HostEnvironment& env, const std::string& keyHex) {
 Response cancel_restore(HostEnvironment& env) {
   auto opened = open_credential_entry(env.credentials, kPendingKeyEntry);
   if (auto* entry = std::get_if<std::unique_ptr<CredentialEntry>>(&opened)) (*entry)->remove();
-  if (!env.folders.appConfig.empty()) remove_path(env.folders.appConfig + "/" + kStagedRestoreFile, false);
+  if (!env.folders.appConfig.empty())
+    if (auto staged = normalise_entry(env.folders.appConfig + "/" + kStagedRestoreFile)) remove_path(*staged, false);
   return Response::value(nullptr);
 }
 

@@ -23,6 +23,7 @@
 #include "platform/linux/icon_loader.h"
 #include "platform/linux/secret_store.h"
 #include "platform/linux/shell_gtk.h"
+#include "platform/linux/private_temp.h"
 #include "platform/linux/xdg_folders.h"
 
 #ifndef QUILLORY_AUTOMATION
@@ -138,7 +139,8 @@ void run() {
   // First of all, so that nothing this program starts inherits the channel.
   TrialWord trialWord = TrialWord::from_environment();
   const std::string executable = executable_path();
-  const BaseFolders folders = linux_base_folders("com.brevik.quillory");
+  BaseFolders folders = linux_base_folders("com.brevik.quillory");
+  folders.ownTemp = make_private_temp_folder(folders.temp);
   SystemTreeOps treeOps;
   sweep_leftovers(folders.appConfig, folder_of(executable), treeOps);
   auto trials = std::make_shared<TrialHandoff>();

@@ -1,5 +1,6 @@
 #include "lib/swap_files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +20,30 @@ bool SystemSwapFiles::exists(const std::string& path) {
 
 bool SystemSwapFiles::rename(const std::string& from, const std::string& to) {
   return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+LinkResult SystemSwapFiles::link(const std::string& from, const std::string& to) {
+  if (::link(from.c_str(), to.c_str()) == 0) return LinkResult::Linked;
+  return errno == EPERM || errno == EOPNOTSUPP || errno == EXDEV || errno == EMLINK ? LinkResult::Unsupported
+                                                                                    : LinkResult::Failed;
+}
+
+bool SystemSwapFiles::same_file(const std::string& a, const std::string& b) {
+  struct stat first {}, second {};
+  return ::lstat(a.c_str(), &first) == 0 && ::lstat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
+}
+
+std::vector<std::string> SystemSwapFiles::names(const std::string& folder) {
+  std::vector<std::string> found;
+  DIR* listing = ::opendir(folder.c_str());
+  if (!listing) return found;
+  while (dirent* item = ::readdir(listing)) {
+    std::string name = item->d_name;
+    if (name != "." && name != "..") found.push_back(std::move(name));
+  }
+  ::closedir(listing);
+  return found;
 }
 
 bool SystemSwapFiles::remove(const std::string& path) { return ::unlink(path.c_str()) == 0; }

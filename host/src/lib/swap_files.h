@@ -3,8 +3,11 @@
 // can make any one of them fail.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace quillory {
+
+enum class LinkResult { Linked, Unsupported, Failed };
 
 class SwapFiles {
  public:
@@ -13,6 +16,13 @@ class SwapFiles {
   virtual bool exists(const std::string& path) = 0;
   // Replaces an existing `to`.
   virtual bool rename(const std::string& from, const std::string& to) = 0;
+  // A second name `to` (not there yet) for the file `from`; Unsupported
+  // where the file system has no hard links.
+  virtual LinkResult link(const std::string& from, const std::string& to) = 0;
+  // Whether both paths name one file (two hard links of it).
+  virtual bool same_file(const std::string& a, const std::string& b) = 0;
+  // The names in `folder`; none when it cannot be read.
+  virtual std::vector<std::string> names(const std::string& folder) = 0;
   virtual bool remove(const std::string& path) = 0;
   // Makes the renames done in `folder` durable.
   virtual bool sync_folder(const std::string& folder) = 0;
@@ -24,6 +34,9 @@ class SystemSwapFiles : public SwapFiles {
  public:
   bool exists(const std::string& path) override;
   bool rename(const std::string& from, const std::string& to) override;
+  LinkResult link(const std::string& from, const std::string& to) override;
+  bool same_file(const std::string& a, const std::string& b) override;
+  std::vector<std::string> names(const std::string& folder) override;
   bool remove(const std::string& path) override;
   bool sync_folder(const std::string& folder) override;
   std::int64_t unix_seconds_now() override;

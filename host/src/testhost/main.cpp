@@ -26,6 +26,7 @@
 #include "lib/leftovers.h"
 #include "lib/setup.h"
 #include "lib/swap_files.h"
+#include "platform/linux/private_temp.h"
 #include "platform/linux/xdg_folders.h"
 #include "platform/memory/fake_dialogs.h"
 #include "platform/memory/fake_opener.h"
@@ -74,6 +75,7 @@ int main() {
   // flush cout from the reading thread without it.
   std::cin.tie(nullptr);
   BaseFolders folders = linux_base_folders("com.brevik.quillory");
+  folders.ownTemp = make_private_temp_folder(folders.temp);
   TestBackends backends;
   if (const char* seeded = std::getenv("QUILLORY_TESTHOST_CREDENTIALS")) {
     if (auto failure = seed_test_credentials(backends.credentials, seeded)) {

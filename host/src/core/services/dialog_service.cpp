@@ -1,10 +1,24 @@
 #include "core/services/dialog_service.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+
 #include "core/services/service_support.h"
 
 namespace quillory {
 
 namespace {
+
+enum class Answer { Opened, Saved };
+
+// Only a regular file becomes reachable: never a folder, a pipe or a device.
+// A save dialog's answer may also be a file not made yet.
+bool is_file_to_remember(const std::string& path, Answer answer) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return answer == Answer::Saved && errno == ENOENT;
+  return S_ISREG(info.st_mode);
+}
 
 std::vector<std::string> texts(const Json& array, const char* key) {
   std::vector<std::string> out;
@@ -45,15 +59,19 @@ void DialogService::call(const std::string& command, Request request, const Call
   if (command != "open" && command != "save") return reply(Response::fail(unsupported_command(name(), command)));
   DialogOptions options = parse_dialog_options(arg_object(request.args, "options"));
   PickedFiles* picked = context.picked;
-  auto remember = [picked](const std::string& path) {
-    if (picked) picked->add(path);
+  auto remember = [picked](const std::string& path, Answer answer) {
+    if (!picked) return;
+    if (is_file_to_remember(path, answer))
+      picked->add(path);
+    else
+      picked->add_seen(path);
   };
 
   if (command == "save") {
     options.multiple = options.directory = false;
     return backend_->save(options, [reply, remember](std::optional<std::string> path) {
       if (!path) return reply(Response::value(nullptr));
-      remember(*path);
+      remember(*path, Answer::Saved);
       reply(Response::value(*path));
     });
   }
@@ -61,7 +79,7 @@ void DialogService::call(const std::string& command, Request request, const Call
     if (!paths || paths->empty()) return reply(Response::value(nullptr));
     // A chosen folder opens nothing up: only files become reachable.
     if (!options.directory)
-      for (const auto& path : *paths) remember(path);
+      for (const auto& path : *paths) remember(path, Answer::Opened);
     if (options.multiple) return reply(Response::value(*paths));
     reply(Response::value(paths->front()));
   });

@@ -1,46 +1,21 @@
 #include "core/services/file_ops.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cstdint>
 #include <cerrno>
-#include <filesystem>
-#include <system_error>
+#include <cstdint>
+#include <vector>
 
 namespace quillory {
 
 namespace {
 
-FileFailure system_message(int error) { return std::error_code(error, std::generic_category()).message(); }
-
 FileFailure last_error() { return system_message(errno); }
-
-// Closes the descriptor when it goes out of scope (error paths included).
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  // Closes now so that a failing close (delayed write errors) is reported.
-  std::optional<FileFailure> close() {
-    int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) return last_error();
-    return std::nullopt;
-  }
-
- private:
-  int fd_;
-};
 
 std::optional<FileFailure> write_all(int fd, const Bytes& data) {
   std::size_t done = 0;
@@ -55,23 +30,13 @@ std::optional<FileFailure> write_all(int fd, const Bytes& data) {
   return std::nullopt;
 }
 
-std::string parent_folder(const std::string& path) {
-  std::size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
 constexpr const char* kPartialSuffix = ".part";
 
 // Unique within this process by the counter and across processes by the
 // process id; O_EXCL still guards against a leftover of the same name.
-std::string temporary_name(const std::string& path) {
+std::string temporary_name(const std::string& name) {
   static std::atomic<unsigned long> counter{0};
-  std::string folder = parent_folder(path);
-  std::string base = path.substr(path.find_last_of('/') + 1);
-  return (folder == "/" ? "" : folder) + "/." + base + "." + std::to_string(::getpid()) + "-" +
-         std::to_string(counter.fetch_add(1)) + kPartialSuffix;
+  return "." + name + "." + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1)) + kPartialSuffix;
 }
 
 }  // namespace
@@ -93,14 +58,21 @@ bool is_partial_write_of(const std::string& name, const std::string& target) {
 
 namespace {
 
-std::variant<Bytes, FileFailure> read_regular_file(const std::string& path, std::uint64_t length) {
+std::variant<Bytes, FileFailure> read_regular_file(const std::string& path, std::uint64_t length, bool whole) {
+  auto held = hold_entry(path);
+  if (auto* failure = std::get_if<HoldFailure>(&held)) return failure->text;
+  auto& entry = std::get<HeldEntry>(held);
   // Opening a pipe for reading would wait for a writer; O_NONBLOCK makes it return at once.
-  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  Descriptor fd(::openat(entry.folder.get(), entry.name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW));
   if (!fd.valid()) return last_error();
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) return last_error();
   if (S_ISDIR(info.st_mode)) return system_message(EISDIR);
   if (!S_ISREG(info.st_mode)) return FileFailure("not a regular file");
+  const FileFailure tooLarge = "the file is larger than " + std::to_string(kMaxWholeRead >> 20) + " MiB";
+  if (whole && static_cast<std::uint64_t>(info.st_size) > kMaxWholeRead) return tooLarge;
+  // One byte past the limit tells a file that grew while it was read.
+  if (whole) length = kMaxWholeRead + 1;
   Bytes data;
   data.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(length, static_cast<std::uint64_t>(info.st_size))));
   unsigned char buffer[1 << 16];
@@ -113,22 +85,66 @@ std::variant<Bytes, FileFailure> read_regular_file(const std::string& path, std:
     if (n == 0) break;
     data.insert(data.end(), buffer, buffer + n);
   }
+  if (whole && data.size() > kMaxWholeRead) return tooLarge;
   return data;
+}
+
+// The entry at the name, not followed when it is a link.
+std::variant<struct stat, HoldFailure> entry_stat(const std::string& path) {
+  auto held = hold_entry(path);
+  if (auto* failure = std::get_if<HoldFailure>(&held)) return *failure;
+  auto& entry = std::get<HeldEntry>(held);
+  struct stat info {};
+  if (::fstatat(entry.folder.get(), entry.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+    return HoldFailure{errno, last_error()};
+  return info;
+}
+
+// Removes the contents of the folder `fd` holds, depth first; a link inside
+// is removed as a name, never followed.
+std::optional<FileFailure> empty_folder(int fd) {
+  int listingFd = ::dup(fd);
+  if (listingFd < 0) return last_error();
+  DIR* listing = ::fdopendir(listingFd);
+  if (!listing) {
+    ::close(listingFd);
+    return last_error();
+  }
+  std::vector<std::string> names;
+  errno = 0;
+  while (dirent* item = ::readdir(listing)) {
+    std::string name = item->d_name;
+    if (name != "." && name != "..") names.push_back(std::move(name));
+  }
+  const int listError = errno;
+  ::closedir(listing);
+  if (listError != 0) return system_message(listError);
+
+  for (const auto& name : names) {
+    struct stat info {};
+    if (::fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return last_error();
+    if (S_ISDIR(info.st_mode)) {
+      Descriptor inner(::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (!inner.valid()) return last_error();
+      if (auto failure = empty_folder(inner.get())) return failure;
+    }
+    if (::unlinkat(fd, name.c_str(), S_ISDIR(info.st_mode) ? AT_REMOVEDIR : 0) != 0) return last_error();
+  }
+  return std::nullopt;
 }
 
 }  // namespace
 
-std::variant<Bytes, FileFailure> read_whole_file(const std::string& path) {
-  return read_regular_file(path, UINT64_MAX);
-}
+std::variant<Bytes, FileFailure> read_whole_file(const std::string& path) { return read_regular_file(path, 0, true); }
 
 std::variant<Bytes, FileFailure> read_file_start(const std::string& path, std::uint64_t length) {
-  return read_regular_file(path, length);
+  return read_regular_file(path, length, false);
 }
 
 std::variant<FileStat, FileFailure> stat_path(const std::string& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return last_error();
+  auto result = entry_stat(path);
+  if (auto* failure = std::get_if<HoldFailure>(&result)) return failure->text;
+  const struct stat& info = std::get<struct stat>(result);
   FileStat stat;
   stat.isFile = S_ISREG(info.st_mode);
   stat.isDirectory = S_ISDIR(info.st_mode);
@@ -137,81 +153,96 @@ std::variant<FileStat, FileFailure> stat_path(const std::string& path) {
 }
 
 std::optional<FileFailure> replace_file(const std::string& path, const Bytes& data) {
+  auto held = hold_entry(path);
+  if (auto* failure = std::get_if<HoldFailure>(&held)) return failure->text;
+  auto& [folder, name] = std::get<HeldEntry>(held);
+
   std::string temp;
   int raw = -1;
   for (int attempt = 0; attempt < 8 && raw < 0; ++attempt) {
-    temp = temporary_name(path);
-    raw = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    temp = temporary_name(name);
+    raw = ::openat(folder.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (raw < 0 && errno != EEXIST) return last_error();
   }
   if (raw < 0) return last_error();
   Descriptor fd(raw);
 
   auto fail = [&](FileFailure failure) -> std::optional<FileFailure> {
-    ::unlink(temp.c_str());
+    ::unlinkat(folder.get(), temp.c_str(), 0);
     return failure;
   };
-  // A replaced file keeps its permissions.
+  // A replaced file keeps its permissions; a link's target lends it none.
   struct stat old {};
-  if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode) && ::fchmod(fd.get(), old.st_mode & 07777) != 0)
+  if (::fstatat(folder.get(), name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode) &&
+      ::fchmod(fd.get(), old.st_mode & 07777) != 0)
     return fail(last_error());
   if (auto failure = write_all(fd.get(), data)) return fail(*failure);
   if (::fsync(fd.get()) != 0) return fail(last_error());
   if (auto failure = fd.close()) return fail(*failure);
-  if (::rename(temp.c_str(), path.c_str()) != 0) return fail(last_error());
+  if (::renameat(folder.get(), temp.c_str(), folder.get(), name.c_str()) != 0) return fail(last_error());
 
   // The new content is in place; syncing the folder only makes the rename
   // itself durable sooner, so its failure changes nothing for the caller.
-  Descriptor folder(::open(parent_folder(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder.valid()) ::fsync(folder.get());
+  ::fsync(folder.get());
   return std::nullopt;
 }
 
 std::optional<FileFailure> append_to_file(const std::string& path, const Bytes& data) {
-  Descriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666));
+  auto held = hold_entry(path);
+  if (auto* failure = std::get_if<HoldFailure>(&held)) return failure->text;
+  auto& [folder, name] = std::get<HeldEntry>(held);
+  // O_NONBLOCK: a pipe at the name is refused below instead of waited on.
+  constexpr int kFlags = O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  Descriptor fd(::openat(folder.get(), name.c_str(), kFlags, 0666));
+  if (!fd.valid() && errno == ELOOP) {
+    // A link at the name: it goes, and a new file takes the name.
+    if (::unlinkat(folder.get(), name.c_str(), 0) != 0) return last_error();
+    fd = Descriptor(::openat(folder.get(), name.c_str(), kFlags | O_EXCL, 0666));
+  }
   if (!fd.valid()) return last_error();
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) return last_error();
+  if (!S_ISREG(info.st_mode)) return FileFailure("not a regular file");
   if (auto failure = write_all(fd.get(), data)) return failure;
   if (::fsync(fd.get()) != 0) return last_error();
   return fd.close();
 }
 
 std::optional<FileFailure> remove_path(const std::string& path, bool recursive) {
+  auto held = hold_entry(path);
+  if (auto* failure = std::get_if<HoldFailure>(&held)) return failure->text;
+  auto& [folder, name] = std::get<HeldEntry>(held);
   struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0) return last_error();
-  if (!S_ISDIR(info.st_mode)) {
-    if (::unlink(path.c_str()) != 0) return last_error();
-    return std::nullopt;
+  if (::fstatat(folder.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return last_error();
+  const bool isFolder = S_ISDIR(info.st_mode);
+  if (isFolder && recursive) {
+    Descriptor tree(::openat(folder.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!tree.valid()) return last_error();
+    if (auto failure = empty_folder(tree.get())) return failure;
   }
-  if (!recursive) {
-    if (::rmdir(path.c_str()) != 0) return last_error();
-    return std::nullopt;
-  }
-  std::error_code error;
-  std::filesystem::remove_all(path, error);
-  if (error) return error.message();
+  if (::unlinkat(folder.get(), name.c_str(), isFolder ? AT_REMOVEDIR : 0) != 0) return last_error();
   return std::nullopt;
 }
 
 std::optional<FileFailure> make_directory(const std::string& path, bool recursive) {
-  if (!recursive) {
-    if (::mkdir(path.c_str(), 0777) != 0) return last_error();
-    return std::nullopt;
-  }
-  std::error_code error;
-  std::filesystem::create_directories(path, error);
-  if (error) return error.message();
-  // create_directories accepts an existing path without saying what it is.
+  auto held = hold_entry(path, recursive ? MissingFolders::Create : MissingFolders::Fail);
+  if (auto* failure = std::get_if<HoldFailure>(&held)) return failure->text;
+  auto& [folder, name] = std::get<HeldEntry>(held);
+  if (::mkdirat(folder.get(), name.c_str(), 0777) == 0) return std::nullopt;
+  if (errno != EEXIST || !recursive) return last_error();
+  // A recursive mkdir accepts a folder already there, and only a folder.
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return last_error();
+  if (::fstatat(folder.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return last_error();
   if (!S_ISDIR(info.st_mode)) return system_message(ENOTDIR);
   return std::nullopt;
 }
 
 std::variant<bool, FileFailure> path_exists(const std::string& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) == 0) return true;
-  if (errno == ENOENT || errno == ENOTDIR) return false;
-  return last_error();
+  auto result = entry_stat(path);
+  if (std::holds_alternative<struct stat>(result)) return true;
+  const HoldFailure& failure = std::get<HoldFailure>(result);
+  if (failure.error == ENOENT || failure.error == ENOTDIR) return false;
+  return failure.text;
 }
 
 }  // namespace quillory

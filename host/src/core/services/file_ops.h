@@ -1,18 +1,24 @@
 #pragma once
-// Whole-file operations on absolute paths. Each failure is the system's own
-// message ("No such file or directory"); callers add what and where.
+// Whole-file operations on absolute paths whose folders are already resolved
+// (as a scope check leaves them). Each acts through the held parent folder
+// and never follows a link at the final name: reads and stat see what is
+// there, writes replace a link, removal removes it. Each failure is the
+// system's own message ("No such file or directory"); callers add what and where.
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <variant>
 
 #include "core/bridge_types.h"
+#include "core/services/held_folder.h"
 
 namespace quillory {
 
-using FileFailure = std::string;
+// The largest file read whole: a backup, the largest file the interface reads.
+constexpr std::uint64_t kMaxWholeRead = 512ull << 20;
 
-// Only a regular file is read: a pipe or a device is refused at once, never waited on.
+// Only a regular file is read: a pipe or a device is refused at once, never
+// waited on; one above kMaxWholeRead is refused before it is read.
 std::variant<Bytes, FileFailure> read_whole_file(const std::string& path);
 
 // The first `length` bytes of a regular file (all of it when it is shorter).
@@ -24,22 +30,24 @@ struct FileStat {
   std::uint64_t size = 0;
 };
 
-// What the path names, links followed; nothing is opened.
+// What the path names; nothing is opened.
 std::variant<FileStat, FileFailure> stat_path(const std::string& path);
 
 // Replaces the file so that readers see either the old or the new content:
-// the bytes go to a temporary file in the same folder, are synced to disk and
-// renamed over the target. A failure leaves the old file as it was.
+// the bytes go to a new temporary file in the same folder, are synced to disk
+// and renamed over the target (a link there is replaced, not written
+// through). A failure leaves the old file as it was.
 std::optional<FileFailure> replace_file(const std::string& path, const Bytes& data);
 
 // Whether `name` is the temporary file of an interrupted replace_file of the
 // file named `target` in the same folder.
 bool is_partial_write_of(const std::string& name, const std::string& target);
 
+// A link at the name is replaced by a new file holding only `data`.
 std::optional<FileFailure> append_to_file(const std::string& path, const Bytes& data);
 
-// Removes a file or an empty folder; `recursive` also removes a folder's
-// contents (symbolic links inside are removed, never followed).
+// Removes a file, a link (never its target) or an empty folder; `recursive`
+// also removes a folder's contents, never following a link out of it.
 std::optional<FileFailure> remove_path(const std::string& path, bool recursive);
 
 // `recursive` makes missing parents too and accepts an existing folder.

@@ -1,5 +1,6 @@
 #include "core/services/fs_service.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -27,11 +28,19 @@ std::optional<std::uint64_t> length_option(const Json& args) {
   return value.get<std::uint64_t>();
 }
 
+// What an operation acts on: the name itself (a write, a removal, a new
+// folder), for reads what the name leads to, and for a look (stat) the same,
+// which any picked path may have.
+enum class Target { Name, Followed, Look };
+
 // The normalised path to act on, so that what was matched against the scopes
 // is exactly what gets touched. A recursive removal is checked as a whole tree.
-std::optional<std::string> permitted_path(const CallContext& context, const std::string& path, bool tree) {
+std::optional<std::string> permitted_path(const CallContext& context, const std::string& path, Target target,
+                                          bool tree) {
   if (!context.policy) return std::nullopt;
-  return tree ? context.policy->checked_tree(context.scope, path) : context.policy->checked_path(context.scope, path);
+  if (target == Target::Name) return context.policy->checked_entry(context.scope, path, tree);
+  if (target == Target::Look) return context.policy->checked_look(context.scope, path);
+  return context.policy->checked_path(context.scope, path);
 }
 
 Response failed(const std::string& what, const std::string& path, const FileFailure& failure) {
@@ -51,6 +60,7 @@ void FsService::call(const std::string& command, Request request, const CallCont
   Operation operation;
   bool tree = false;
   bool replacesOrRemoves = false;
+  Target target = Target::Followed;
   if (command == "read_file") {
     // `options.length` reads only the start of the file, as a header is read.
     const auto length = length_option(request.args);
@@ -62,9 +72,12 @@ void FsService::call(const std::string& command, Request request, const CallCont
     };
   } else if (command == "write_file") {
     replacesOrRemoves = true;
+    target = Target::Name;
     bool append = option(request.args, "append");
     auto body = std::make_shared<Bytes>(std::move(request.body));
     operation = [append, body](const std::string& given, const std::string& checked) {
+      // The name is a file's: "a.pdf/" names a folder.
+      if (given.back() == '/') return failed("failed to write file at path: ", given, system_message(EISDIR));
       return done(append ? append_to_file(checked, *body) : replace_file(checked, *body),
                   "failed to write file at path: ", given);
     };
@@ -72,15 +85,18 @@ void FsService::call(const std::string& command, Request request, const CallCont
     bool recursive = option(request.args, "recursive");
     tree = recursive;
     replacesOrRemoves = true;
+    target = Target::Name;
     operation = [recursive](const std::string& given, const std::string& checked) {
       return done(remove_path(checked, recursive), "failed to remove path: ", given);
     };
   } else if (command == "mkdir") {
+    target = Target::Name;
     bool recursive = option(request.args, "recursive");
     operation = [recursive](const std::string& given, const std::string& checked) {
       return done(make_directory(checked, recursive), "failed to create directory at path: ", given);
     };
   } else if (command == "stat") {
+    target = Target::Look;
     operation = [](const std::string& given, const std::string& checked) {
       auto result = stat_path(checked);
       if (auto* failure = std::get_if<FileFailure>(&result))
@@ -100,9 +116,9 @@ void FsService::call(const std::string& command, Request request, const CallCont
   }
 
   std::string path = arg_string(request.args, "path");
-  reply_in_background(pool_, std::move(reply), [context, path, tree, replacesOrRemoves,
+  reply_in_background(pool_, std::move(reply), [context, path, tree, replacesOrRemoves, target,
                                                 operation = std::move(operation)] {
-    auto checked = permitted_path(context, path, tree);
+    auto checked = permitted_path(context, path, target, tree);
     if (!checked) return Response::fail("forbidden path: " + path);
     if (replacesOrRemoves && context.policy->is_application_folder(*checked))
       return Response::fail("forbidden path: " + path + ": an application folder itself cannot be written or removed");

@@ -25,7 +25,10 @@ Response resolve_directory(const Json& args, const BaseFolders& folders) {
   std::optional<std::string> path = arg_opt_string(args, "path");
   auto found = directory_names().find(directory);
   if (found == directory_names().end()) return Response::fail("unknown base directory: " + directory);
-  const std::string& folder = folders.*(found->second);
+  // The program's own files (PDFs) go in its private folder, where no other
+  // user can plant a name before them.
+  const bool ownTemp = found->second == &BaseFolders::temp && !folders.ownTemp.empty();
+  const std::string& folder = ownTemp ? folders.ownTemp : folders.*(found->second);
   if (folder.empty()) return Response::fail("this system has no " + directory + " folder");
   return Response::value(path ? join_paths({folder, *path}) : folder);
 }
