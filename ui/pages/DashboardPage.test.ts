@@ -8,8 +8,12 @@ import { newAccount } from '../test/accountFixtures'
 import { useFileHost } from '../test/fileHost'
 import { settle } from '../test/settle'
 import { loanInput } from '../test/loanData'
-import { addLoanEvent, saveLoan, setLoanStatus } from '../lib/loans/loanRepo'
+import { seedPortfolio } from '../test/loanPortfolio'
+import { addLoanEvent, listLoanEvents, listLoans, loanTerms, saveLoan, setLoanStatus } from '../lib/loans/loanRepo'
+import { buildLedger } from '../lib/loans/loan'
 import { exec, setLastBackup } from '../lib/core/repo'
+import { formatMoney, today } from '../lib/core/money'
+import { dueCutoff } from '../lib/register/dashboard'
 import DashboardPage from './DashboardPage.vue'
 
 useFileHost()
@@ -128,6 +132,22 @@ describe('DashboardPage', () => {
     await setLoanStatus(closed, 'closed')
     const w = await openPage()
     expect(cards(w)[2]).toEqual(['Loans receivable', '$48,000.00', '2 payments due within 7 days'])
+  })
+
+  it('adds up what each loan read on its own gives: escrow, advances, closed loans, loans not yet made', async () => {
+    await seedPortfolio()
+    await loan('2026-03-14', { annual_rate_pct: 7.25 })
+    let receivable = 0
+    let due = 0
+    for (const row of await listLoans()) {
+      if (row.status !== 'active') continue
+      const state = buildLedger(loanTerms(row), await listLoanEvents(row.id), { asOf: today() })
+      receivable += state.principal
+      if (state.nextDueDate !== null && state.nextDueDate <= dueCutoff(NOW)) due += 1
+    }
+    expect(receivable).toBeGreaterThan(1_200_000)
+    expect(due).toBeGreaterThan(1)
+    expect(cards(await openPage())[2]).toEqual(['Loans receivable', formatMoney(receivable), `${due} payments due within 7 days`])
   })
 
   it('writes the link in the singular for one payment due', async () => {

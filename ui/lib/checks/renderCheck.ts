@@ -9,7 +9,7 @@ import { drawText, inWinAnsi, textWidth, unprintableCharacters } from '../docume
 import { loadTextFonts } from '../documents/textFonts'
 import { bytesToBase64 } from '../core/base64'
 import { invokeBytes } from '../core/host'
-import { MICR_PITCH, micrPositions } from './micr'
+import { MICR_PITCH, micrPositions, type MicrPosition } from './micr'
 import { formatCents } from '../core/money'
 import { formatCheckDate, type CheckPosition, type PaperSettings } from './paper'
 import { readSignatureImage, SIGNATURE_NOT_DRAWN } from './signatureImage'
@@ -63,11 +63,24 @@ function put(doc: jsPDF, text: string, x: number, top: number, size: number, sty
   drawText(doc, text, x, top + (0.85 * size) / 72, { size, style, align })
 }
 
-/** A MICR character centred at x with its top at `top`, in the MICR font or Courier. */
-function putMicr(doc: jsPDF, ch: string, x: number, top: number, size: number, family: string): void {
+/**
+ * The MICR line, each character centred on its position with its top at `top`,
+ * in the MICR font or Courier. The font is set once and each character's width
+ * measured once: a run of hundreds of checks draws thousands of them.
+ */
+function drawMicrLine(doc: jsPDF, micr: readonly MicrPosition[], right: number, top: number, size: number, family: string): void {
   doc.setFont(family, 'normal')
   doc.setFontSize(size)
-  doc.text(ch, x - doc.getTextWidth(ch) / 2, top + (0.85 * size) / 72)
+  const baseline = top + (0.85 * size) / 72
+  const widths = new Map<string, number>()
+  for (const { ch, fromRight } of micr) {
+    let width = widths.get(ch)
+    if (width === undefined) {
+      width = doc.getTextWidth(ch)
+      widths.set(ch, width)
+    }
+    doc.text(ch, right - fromRight - MICR_PITCH / 2 - width / 2, baseline)
+  }
 }
 
 /** The texts a check prints from its data: what they are, and their style. */
@@ -250,11 +263,7 @@ export function drawCheck(doc: jsPDF, check: CheckData, settings: PaperSettings,
   doc.line(signatureLeft, memoLine + 0.17, right, memoLine + 0.17)
   put(doc, 'AUTHORIZED SIGNATURE', signatureLeft + SIGNATURE_WIDTH / 2, memoLine + 0.21, 7, 'normal', 'center')
 
-  const family = micrLoaded ? MICR_FONT_FAMILY : 'courier'
-  for (const { ch, fromRight } of micr) {
-    const centre = CHECK_WIDTH + settings.offsetX - fromRight - MICR_PITCH / 2
-    putMicr(doc, ch, centre, layout.micrTop, settings.micrFontSize, family)
-  }
+  drawMicrLine(doc, micr, CHECK_WIDTH + settings.offsetX, layout.micrTop, settings.micrFontSize, micrLoaded ? MICR_FONT_FAMILY : 'courier')
   return warnings
 }
 

@@ -3,8 +3,11 @@ import { describe, expect, it } from 'vitest'
 import { useFileHost } from '../../test/fileHost'
 import { loanInput } from '../../test/loanData'
 import { workedTerms } from './loan/fixtures/worked'
-import { loadLoanBundle } from './loanBundle'
-import { addEscrowEvent, addLoanEvent, getLoan, saveEscrowItem, saveEscrowSettings, saveLoan } from './loanRepo'
+import { seedPortfolio } from '../../test/loanPortfolio'
+import { loadLoanBundle, loadLoanBundles } from './loanBundle'
+import { addEscrowEvent, addLoanEvent, getLoan, listLoans, saveEscrowItem, saveEscrowSettings, saveLoan } from './loanRepo'
+import { loadOverviews, loanOverviews } from './loansDashboard'
+import { receiptLines } from './receipt'
 
 useFileHost()
 
@@ -57,4 +60,32 @@ describe('loadLoanBundle', () => {
     expect(await loadLoanBundle(id)).toMatchObject({ events: [], rates: [], items: [], escrowEvs: [], raw: [] })
     expect(await loadLoanBundle(999_999)).toBeNull()
   })
+})
+
+describe('loadLoanBundles', () => {
+  it('gives every loan the bundle its own reads give, in the order of the loans passed', async () => {
+    const portfolio = await seedPortfolio()
+    const rows = await listLoans()
+    const one = await Promise.all(rows.map((row) => loadLoanBundle(row.id)))
+    expect(await loadLoanBundles(rows)).toEqual(one)
+    // A bundle per loan asked for, in that order, and nothing of the others.
+    const some = [portfolio.bare, portfolio.escrow, portfolio.closed].map((id) => rows.find((row) => row.id === id)!)
+    expect(await loadLoanBundles(some)).toEqual(await Promise.all(some.map((row) => loadLoanBundle(row.id))))
+    expect(await loadLoanBundles([])).toEqual([])
+  })
+})
+
+describe('loadOverviews', () => {
+  it.each(['2024-02-25', '2024-03-05', '2024-04-20', '2031-06-01'])(
+    'shows on %s what the loans read one by one show, receipts included',
+    async (date) => {
+      await seedPortfolio()
+      const bundles = await Promise.all((await listLoans()).map((row) => loadLoanBundle(row.id)))
+      const expected = loanOverviews(bundles.filter((b) => b !== null), date)
+      const overviews = await loadOverviews(date)
+      expect(overviews).toEqual(expected)
+      expect(overviews.map((o) => o.received)).toEqual(expected.map((o) => receiptLines(o.bundle.terms, o.bundle.events, o.bundle.raw, date)))
+      expect(overviews.some((o) => o.received.length > 0)).toBe(true)
+    },
+  )
 })

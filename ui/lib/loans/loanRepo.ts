@@ -161,20 +161,22 @@ interface LoanEventRow {
   escrow_cents: number
 }
 
+const eventOf = (r: LoanEventRow): LoanEvent => ({
+  id: r.id,
+  date: r.date,
+  type: r.type,
+  amountCents: r.amount_cents,
+  memo: r.memo,
+  escrowCents: r.escrow_cents,
+})
+
 /** By date, then id. */
 export async function listLoanEvents(loanId: number): Promise<LoanEvent[]> {
   const rows = await query<LoanEventRow>(
     'SELECT id,date,type,amount_cents,memo,escrow_cents FROM loan_events WHERE loan_id=$1 ORDER BY date, id',
     [loanId],
   )
-  return rows.map((r) => ({
-    id: r.id,
-    date: r.date,
-    type: r.type,
-    amountCents: r.amount_cents,
-    memo: r.memo,
-    escrowCents: r.escrow_cents,
-  }))
+  return rows.map(eventOf)
 }
 
 export async function addLoanEvent(loanId: number, event: Omit<LoanEvent, 'id'>): Promise<number> {
@@ -203,19 +205,21 @@ interface EscrowItemRow {
   frequency: EscrowFrequency
 }
 
+const itemOf = (r: EscrowItemRow): EscrowItem => ({
+  id: r.id,
+  description: r.description,
+  payee: r.payee,
+  amountCents: r.amount_cents,
+  firstDueDate: r.first_due_date,
+  frequency: r.frequency,
+})
+
 export async function listEscrowItems(loanId: number): Promise<EscrowItem[]> {
   const rows = await query<EscrowItemRow>(
     'SELECT * FROM escrow_items WHERE loan_id=$1 ORDER BY first_due_date, description',
     [loanId],
   )
-  return rows.map((r) => ({
-    id: r.id,
-    description: r.description,
-    payee: r.payee,
-    amountCents: r.amount_cents,
-    firstDueDate: r.first_due_date,
-    frequency: r.frequency,
-  }))
+  return rows.map(itemOf)
 }
 
 /** Adds the item, or updates it when it has an id and belongs to the loan. */
@@ -267,19 +271,74 @@ export async function saveEscrowSettings(loanId: number, change: EscrowSettingsC
   await writeAudit('escrow_settings', null, null, recordDetail(loanId, change))
 }
 
+interface EscrowRateRow {
+  effective_date: string
+  monthly_cents: number
+}
+
+const rateOf = (r: EscrowRateRow): EscrowRate => ({ effective: r.effective_date, cents: r.monthly_cents })
+
 /** Oldest first. */
 export async function listEscrowRates(loanId: number): Promise<EscrowRate[]> {
-  const rows = await query<{ effective_date: string; monthly_cents: number }>(
+  const rows = await query<EscrowRateRow>(
     'SELECT effective_date, monthly_cents FROM escrow_rates WHERE loan_id=$1 ORDER BY effective_date',
     [loanId],
   )
-  return rows.map((r) => ({ effective: r.effective_date, cents: r.monthly_cents }))
+  return rows.map(rateOf)
 }
 
 // --- escrow events -----------------------------------------------------------
 
 export function listEscrowEvents(loanId: number): Promise<EscrowEventRow[]> {
   return query<EscrowEventRow>('SELECT * FROM escrow_events WHERE loan_id=$1 ORDER BY date,id', [loanId])
+}
+
+// --- the records of many loans at once ---------------------------------------
+// One statement per table, whatever the number of loans: the dashboards read a
+// whole portfolio in a few round trips. Each loan's records come in the order
+// its own listing gives them.
+
+const OF_LOANS = 'loan_id IN (SELECT value FROM json_each($1))'
+
+/** Rows of several loans, each turned into its record, grouped by loan in the statement's order. */
+async function byLoan<R extends { loan_id: number }, T>(sql: string, loanIds: readonly number[], record: (row: R) => T): Promise<Map<number, T[]>> {
+  const groups = new Map<number, T[]>(loanIds.map((id) => [id, []]))
+  if (loanIds.length === 0) return groups
+  for (const row of await query<R>(sql, [JSON.stringify(loanIds)])) groups.get(row.loan_id)?.push(record(row))
+  return groups
+}
+
+const asRead = <R>(row: R) => row
+
+/** Each loan's events, by date then id; every loan asked for has a list. */
+export function listLoanEventsOf(loanIds: readonly number[]): Promise<Map<number, LoanEvent[]>> {
+  return byLoan<LoanEventRow & { loan_id: number }, LoanEvent>(
+    `SELECT loan_id,id,date,type,amount_cents,memo,escrow_cents FROM loan_events WHERE ${OF_LOANS} ORDER BY date, id`,
+    loanIds,
+    eventOf,
+  )
+}
+
+export function listEscrowItemsOf(loanIds: readonly number[]): Promise<Map<number, EscrowItem[]>> {
+  return byLoan<EscrowItemRow & { loan_id: number }, EscrowItem>(
+    `SELECT * FROM escrow_items WHERE ${OF_LOANS} ORDER BY first_due_date, description`,
+    loanIds,
+    itemOf,
+  )
+}
+
+/** Each loan's rates, oldest first. */
+export function listEscrowRatesOf(loanIds: readonly number[]): Promise<Map<number, EscrowRate[]>> {
+  return byLoan<EscrowRateRow & { loan_id: number }, EscrowRate>(
+    `SELECT loan_id, effective_date, monthly_cents FROM escrow_rates WHERE ${OF_LOANS} ORDER BY effective_date`,
+    loanIds,
+    rateOf,
+  )
+}
+
+/** Each loan's escrow event rows as read, by date then id. */
+export function listEscrowEventsOf(loanIds: readonly number[]): Promise<Map<number, EscrowEventRow[]>> {
+  return byLoan<EscrowEventRow, EscrowEventRow>(`SELECT * FROM escrow_events WHERE ${OF_LOANS} ORDER BY date,id`, loanIds, asRead)
 }
 
 interface EscrowHistory {

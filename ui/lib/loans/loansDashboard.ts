@@ -1,9 +1,9 @@
 // Every loan as of one date, and the dashboard's figures made from them.
 // Nothing here is stored; each load recomputes from the stored events.
 import { addDays, loanSnapshot, type LoanBundle, type LoanRow, type LoanSnapshot } from './loan'
-import { loadLoanBundle } from './loanBundle'
+import { loadLoanBundles } from './loanBundle'
 import { listLoans } from './loanRepo'
-import { receiptLines, receiptTotals, type ReceiptLine } from './receipt'
+import { receiptsOfLedger, receiptTotals, type ReceiptLine } from './receipt'
 
 export type LoanStatus = 'closed' | 'paid off' | 'past due' | 'current'
 
@@ -31,7 +31,7 @@ export function loanOverview(bundle: LoanBundle, asOf: string): LoanOverview {
     bundle,
     snapshot,
     status: loanStatus(bundle.loan, snapshot),
-    received: receiptLines(bundle.terms, bundle.events, bundle.raw, asOf),
+    received: receiptsOfLedger(snapshot.state.lines, bundle.events, bundle.raw, asOf),
   }
 }
 
@@ -40,18 +40,9 @@ export function loanOverviews(bundles: readonly LoanBundle[], asOf: string): Loa
   return bundles.filter((bundle) => bundle.loan.origination_date <= asOf).map((bundle) => loanOverview(bundle, asOf))
 }
 
-// Loans read at once: a portfolio of a hundred loans is a few round trips, not hundreds.
-const LOADS_AT_ONCE = 25
-
-/** Every loan in the listing's order; a loan gone meanwhile, or not yet made on the date, is skipped. */
+/** Every loan in the listing's order, read in one statement per table; a loan not yet made on the date is skipped. */
 export async function loadOverviews(asOf: string): Promise<LoanOverview[]> {
-  const rows = await listLoans()
-  const overviews: LoanOverview[] = []
-  for (let i = 0; i < rows.length; i += LOADS_AT_ONCE) {
-    const bundles = await Promise.all(rows.slice(i, i + LOADS_AT_ONCE).map((row) => loadLoanBundle(row.id)))
-    overviews.push(...loanOverviews(bundles.filter((bundle) => bundle !== null), asOf))
-  }
-  return overviews
+  return loanOverviews(await loadLoanBundles(await listLoans()), asOf)
 }
 
 export interface DashboardCards {

@@ -70,7 +70,16 @@ export function receiptLines(
   entries: readonly EscrowEntry[],
   asOf: string,
 ): ReceiptLine[] {
-  const { lines } = buildLedger(terms, events, { asOf })
+  return receiptsOfLedger(buildLedger(terms, events, { asOf }).lines, events, entries, asOf)
+}
+
+/** The receipts of the lines of a ledger built as of `asOf` from these events: one replay can serve a snapshot and its receipts. */
+export function receiptsOfLedger(
+  lines: readonly LedgerLine[],
+  events: readonly LoanEvent[],
+  entries: readonly EscrowEntry[],
+  asOf: string,
+): ReceiptLine[] {
   const byId = new Map(events.filter((e) => e.id !== undefined).map((e) => [e.id as number, e]))
   const balanceAt = escrowBalanceOn(escrowLedger(entries).lines)
   const receipts: ReceiptLine[] = []

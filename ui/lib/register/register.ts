@@ -93,12 +93,25 @@ export function listTransactions(filter: TransactionFilter = {}): Promise<Transa
   return query<TransactionRow>(`SELECT * FROM transactions${where} ORDER BY date DESC, id DESC`, values)
 }
 
-/** Opening balance plus every entry that is not voided; 0 for an account that does not exist. */
+/** How many entries have the status, over all accounts. */
+export async function countTransactions(status: TxStatus): Promise<number> {
+  const rows = await query<{ n: number }>('SELECT count(*) AS n FROM transactions WHERE status=$1', [status])
+  return rows[0].n
+}
+
+/**
+ * Opening balance plus every entry that is not voided; 0 for an account that
+ * does not exist. Only the columns the sum needs are read: a register of
+ * thousands of entries is then a small answer.
+ */
 export async function accountBalance(accountId: number): Promise<number> {
   const account = await getAccount(accountId)
   // Without this an id of 0 would list every account's entries.
   if (!account) return 0
-  const rows = await listTransactions({ accountId })
+  const rows = await query<Pick<TransactionRow, 'type' | 'status' | 'amount_cents'>>(
+    'SELECT type,status,amount_cents FROM transactions WHERE account_id=$1',
+    [accountId],
+  )
   return rows.reduce((balance, row) => balance + signedAmount(row), account.opening_balance_cents)
 }
 
