@@ -48,7 +48,8 @@ const onDisk = () =>
   readdirSync(home.configDir).filter((name) => name.startsWith('quillory.db')).reduce((sum, name) =>
     sum + statSync(join(home.configDir, name)).size, 0)
 
-/** Accounts, contacts, loans with payments and a register of checks and deposits with their audit rows. */
+/** Accounts, contacts, loans with payments and a register of checks and deposits with their audit rows,
+ * made with the few SQL functions the host allows. */
 async function seed(): Promise<void> {
   const started = Date.now()
   await seedContacts(driver)
@@ -62,7 +63,7 @@ async function seed(): Promise<void> {
     SELECT 'Borrower ' || i, i || ' Oak Ave', 'Springfield', 'IL', '62701', 1000000 + i * 1000, 6.5, '2020-01-15', '2020-02-15', 360, 63207 FROM n`)
   await exec(`INSERT INTO loan_events(loan_id,date,type,amount_cents,memo)
     WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i+1 FROM n WHERE i < 14399)
-    SELECT 1 + i % 200, date('2020-02-15', '+' || (i / 200) || ' months'), 'payment', 63207, 'Check ' || (2000 + i) FROM n`)
+    SELECT 1 + i % 200, replace(datetime('2020-02-15', '+' || (i / 200) || ' months'), ' 00:00:00', ''), 'payment', 63207, 'Check ' || (2000 + i) FROM n`)
   let next = 0
   const chunk = 20_000
   while (onDisk() < TARGET_BYTES * 1.1) {
@@ -71,11 +72,11 @@ async function seed(): Promise<void> {
        WITH RECURSIVE n(i) AS (SELECT $1 UNION ALL SELECT i+1 FROM n WHERE i < $2)
        SELECT 1 + i % 3, CASE WHEN i % 4 < 2 THEN 'check' WHEN i % 4 = 2 THEN 'deposit' ELSE 'ach' END,
               CASE WHEN i % 4 < 2 THEN 1001 + i ELSE NULL END,
-              date('2018-01-01', '+' || (i / 60) || ' days'),
-              json_extract($3, '$[' || (i % 10) || ']'), 'Invoice ' || (10000 + i) || ' for services rendered',
+              replace(datetime('2018-01-01', '+' || (i / 60) || ' days'), ' 00:00:00', ''),
+              CASE i % 10 ${PAYEES.map((_, k) => `WHEN ${k} THEN $${k + 3}`).join(' ')} END, 'Invoice ' || (10000 + i) || ' for services rendered',
               CASE i % 3 WHEN 0 THEN 'Utilities' WHEN 1 THEN 'Home' ELSE 'Business' END,
               100 + (i * 7919) % 250000, CASE WHEN i % 7 = 0 THEN 'cleared' ELSE 'printed' END FROM n`,
-      [next, next + chunk - 1, JSON.stringify(PAYEES)],
+      [next, next + chunk - 1, ...PAYEES],
     )
     await exec(
       `INSERT INTO audit_log(action,account_id,tx_id,detail)
