@@ -12,7 +12,9 @@ import {
   encryptBackup,
   headerEnd,
   parseBackupFile,
+  prepareBackupKey,
   type BackupHeader,
+  type BackupKey,
 } from './backupFile'
 import { getMasterKeyHex } from '../core/crypto'
 import {
@@ -84,26 +86,23 @@ async function liveDatabaseIsSound(): Promise<boolean> {
 
 /** The sealed file of the live database, after SQLite has checked it. */
 export async function makeBackup(passphrase: string): Promise<Uint8Array> {
+  // The key is derived in the web view while the host checks and copies the database.
+  const key = prepareBackupKey(passphrase, BACKUP_KDF_ITERATIONS)
   if (!(await liveDatabaseIsSound())) throw new BackupError(INTEGRITY_FAILED)
-  return sealLiveDatabase(passphrase)
+  return sealLiveDatabase(passphrase, key)
 }
 
-async function sealLiveDatabase(passphrase: string): Promise<Uint8Array> {
+async function sealLiveDatabase(passphrase: string, key: BackupKey): Promise<Uint8Array> {
   const copyPath = await configFile(`backup-tmp-${Date.now()}.db`)
   await exec(`VACUUM INTO ${sqlText(copyPath)}`)
   try {
     const db = await readFile(copyPath)
     const keyHex = await getMasterKeyHex()
     const schemaVersion = await currentSchemaVersion()
-    return await encryptBackup({
-      db,
-      keyHex,
-      passphrase,
-      schemaVersion,
-      appVersion: APP_VERSION,
-      created: new Date().toISOString(),
-      iterations: BACKUP_KDF_ITERATIONS,
-    })
+    return await encryptBackup(
+      { db, keyHex, passphrase, schemaVersion, appVersion: APP_VERSION, created: new Date().toISOString() },
+      key,
+    )
   } finally {
     // The copy is the whole database in the clear: it never stays behind.
     await removeFile(copyPath).catch(() => {})
@@ -150,6 +149,8 @@ export async function readBackupHeader(path: string): Promise<BackupHeader> {
  */
 export async function restoreFromFile(path: string, passphrase: string): Promise<string | null> {
   await checkBackupFile(path)
+  // The safety backup's key is derived while the chosen file is read and opened.
+  const safetyKey = prepareBackupKey(passphrase, BACKUP_KDF_ITERATIONS)
   const restored = await decryptBackup(await readFile(path), passphrase)
   // A database that cannot be read has no version to compare; a newer backup
   // is then refused by the migrations at the next start.
@@ -163,7 +164,7 @@ export async function restoreFromFile(path: string, passphrase: string): Promise
     const folder = await configFile('backups')
     await mkdir(folder, { recursive: true }).catch(() => {})
     safetyPath = await joinPath(folder, `before-restore-${restoreStamp()}.qlrbak`)
-    await writeFile(safetyPath, await sealLiveDatabase(passphrase))
+    await writeFile(safetyPath, await sealLiveDatabase(passphrase, safetyKey))
   }
 
   // The host checks the staged database before it takes the key.
