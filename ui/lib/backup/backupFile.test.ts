@@ -172,7 +172,7 @@ describe('the file layout, against an independent implementation', () => {
 
   it('a file sealed with a key prepared ahead opens with Node crypto and carries that key\'s salt, IV and count', async () => {
     const prepared = prepareBackupKey(PASS, 1500)
-    const file = await encryptBackup(request({ iterations: undefined }), prepared)
+    const file = await encryptBackup(request({ iterations: undefined }), { key: prepared })
     const opened = nodeOpened(file, PASS)
     expect(opened.header.kdf).toEqual({
       name: 'PBKDF2-SHA256', iterations: 1500, salt: Buffer.from(prepared.salt).toString('base64'),
@@ -186,7 +186,7 @@ describe('the file layout, against an independent implementation', () => {
     const derive = vi.spyOn(crypto.subtle, 'deriveKey')
     const prepared = prepareBackupKey('')
     expect(prepared.key).toBeNull()
-    expect(await failure(encryptBackup(request({ passphrase: '' }), prepared))).toBe(M.passphraseRequired)
+    expect(await failure(encryptBackup(request({ passphrase: '' }), { key: prepared }))).toBe(M.passphraseRequired)
     expect(derive).not.toHaveBeenCalled()
   })
 

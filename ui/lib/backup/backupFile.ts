@@ -40,6 +40,7 @@ export const BACKUP_MESSAGES = {
   wrongPassphrase: 'Wrong passphrase, or the backup file has been changed or damaged',
   noKey: 'The backup does not contain a valid encryption key',
   databaseDamaged: 'The database inside the backup is damaged',
+  sealedShort: 'The backup could not be sealed whole. Nothing has been changed.',
 } as const
 
 export interface BackupHeader {
@@ -128,11 +129,22 @@ function keyFor(passphrase: string, iterations: number, { salt, iv }: { salt: Ui
   return { iterations, salt, iv, key }
 }
 
-/**
- * The sealed file. `prepared`, when given, is the key made for this request's
- * passphrase by `prepareBackupKey`, and its iteration count is the file's.
- */
-export async function encryptBackup(request: BackupRequest, prepared?: BackupKey): Promise<Uint8Array> {
+export interface SealingOptions {
+  // Made by `prepareBackupKey` for the request's passphrase; its iteration count is the file's.
+  key?: BackupKey
+  // The request's `db` spans a buffer of the caller's own that is not used
+  // again: it is released once copied into the payload.
+  takeDb?: boolean
+}
+
+// Detaching a buffer frees its memory at once; dropping it waits for the collector.
+function release(bytes: Uint8Array): void {
+  ;(bytes.buffer as ArrayBuffer & { transfer?: (length: number) => ArrayBuffer }).transfer?.(0)
+}
+
+/** The sealed file. */
+export async function encryptBackup(request: BackupRequest, options: SealingOptions = {}): Promise<Uint8Array> {
+  const prepared = options.key
   if (request.passphrase === '') throw new BackupError(BACKUP_MESSAGES.passphraseRequired)
   if (!startsWith(request.db, SQLITE_MAGIC)) throw new BackupError(BACKUP_MESSAGES.notSqlite)
   const iterations = prepared?.iterations ?? request.iterations ?? BACKUP_KDF_ITERATIONS
@@ -161,6 +173,7 @@ export async function encryptBackup(request: BackupRequest, prepared?: BackupKey
   new DataView(payload.buffer).setUint32(0, keyBytes.length)
   payload.set(keyBytes, 4)
   payload.set(request.db, 4 + keyBytes.length)
+  if (options.takeDb) release(request.db)
 
   // Web Crypto copies its input when called: the payload is let go at once,
   // so only that copy and the sealed bytes are held while it works.
@@ -169,13 +182,17 @@ export async function encryptBackup(request: BackupRequest, prepared?: BackupKey
     sealingKey,
     plain(payload),
   )
+  release(payload)
   payload = null
   const sealed = new Uint8Array(await sealing)
+  // The payload was let go on the engine's word that it had copied it: a short seal is never a file.
+  if (sealed.length !== payloadLength + TAG_BYTES) throw new BackupError(BACKUP_MESSAGES.sealedShort)
   const file = new Uint8Array(PREFIX_BYTES + headerBytes.length + sealed.length)
   file.set(BACKUP_MAGIC)
   new DataView(file.buffer).setUint32(8, headerBytes.length)
   file.set(headerBytes, PREFIX_BYTES)
   file.set(sealed, PREFIX_BYTES + headerBytes.length)
+  release(sealed)
   return file
 }
 
