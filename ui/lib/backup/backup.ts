@@ -13,6 +13,7 @@ import {
   headerEnd,
   parseBackupFile,
   prepareBackupKey,
+  releaseBytes,
   type BackupHeader,
   type BackupKey,
   type DecryptedBackup,
@@ -142,9 +143,14 @@ async function sealDatabase(db: Uint8Array, passphrase: string, key: BackupKey):
 /** The path written, or null when the user cancelled the save dialog. */
 export async function backUpToFile(passphrase: string): Promise<string | null> {
   const file = await makeBackup(passphrase)
-  const path = await saveDialog({ defaultPath: defaultBackupName(), filters: [BACKUP_FILTER] })
-  if (path === null) return null
-  await writeFile(path, file)
+  let path: string | null
+  try {
+    path = await saveDialog({ defaultPath: defaultBackupName(), filters: [BACKUP_FILTER] })
+    if (path === null) return null
+    await writeFile(path, file)
+  } finally {
+    releaseBytes(file)
+  }
   await setLastBackup(new Date().toISOString())
   return path
 }
@@ -188,7 +194,8 @@ export async function restoreFromFile(path: string, passphrase: string): Promise
   live.catch(() => {})
   let restored: DecryptedBackup
   try {
-    restored = await decryptBackup(await readFile(path), passphrase)
+    const file = await readFile(path)
+    restored = await decryptBackup(file, passphrase).finally(() => releaseBytes(file))
     // A database that cannot be read has no version to compare; a newer backup
     // is then refused by the migrations at the next start.
     const current = await currentSchemaVersion().catch(() => null)
@@ -205,11 +212,13 @@ export async function restoreFromFile(path: string, passphrase: string): Promise
     const folder = await configFile('backups')
     await mkdir(folder, { recursive: true }).catch(() => {})
     safetyPath = await joinPath(folder, `before-restore-${restoreStamp()}.qlrbak`)
-    await writeFile(safetyPath, await sealDatabase(copy, passphrase, safetyKey))
+    const safety = await sealDatabase(copy, passphrase, safetyKey)
+    await writeFile(safetyPath, safety).finally(() => releaseBytes(safety))
   }
 
   // The host checks the staged database before it takes the key.
-  await writeFile(await configFile('restore-staged.db'), restored.db)
+  const staged = await configFile('restore-staged.db')
+  await writeFile(staged, restored.db).finally(() => releaseBytes(restored.db))
   await invoke('stage_restore_key', { keyHex: restored.keyHex })
   return safetyPath
 }

@@ -137,8 +137,11 @@ export interface SealingOptions {
   takeDb?: boolean
 }
 
-// Detaching a buffer frees its memory at once; dropping it waits for the collector.
-function release(bytes: Uint8Array): void {
+/**
+ * Frees the buffer under `bytes` at once, where dropping it would wait for the
+ * collector; every view of that buffer is empty afterwards.
+ */
+export function releaseBytes(bytes: Uint8Array): void {
   ;(bytes.buffer as ArrayBuffer & { transfer?: (length: number) => ArrayBuffer }).transfer?.(0)
 }
 
@@ -173,7 +176,7 @@ export async function encryptBackup(request: BackupRequest, options: SealingOpti
   new DataView(payload.buffer).setUint32(0, keyBytes.length)
   payload.set(keyBytes, 4)
   payload.set(request.db, 4 + keyBytes.length)
-  if (options.takeDb) release(request.db)
+  if (options.takeDb) releaseBytes(request.db)
 
   // Web Crypto copies its input when called: the payload is let go at once,
   // so only that copy and the sealed bytes are held while it works.
@@ -182,7 +185,7 @@ export async function encryptBackup(request: BackupRequest, options: SealingOpti
     sealingKey,
     plain(payload),
   )
-  release(payload)
+  releaseBytes(payload)
   payload = null
   const sealed = new Uint8Array(await sealing)
   // The payload was let go on the engine's word that it had copied it: a short seal is never a file.
@@ -192,7 +195,7 @@ export async function encryptBackup(request: BackupRequest, options: SealingOpti
   new DataView(file.buffer).setUint32(8, headerBytes.length)
   file.set(headerBytes, PREFIX_BYTES)
   file.set(sealed, PREFIX_BYTES + headerBytes.length)
-  release(sealed)
+  releaseBytes(sealed)
   return file
 }
 
