@@ -15,10 +15,12 @@ import { setTransport } from '../lib/core/host'
 import { exec } from '../lib/core/repo'
 import { insertRows, type SeedValue } from '../e2e/seedRows'
 import { seedContacts, stats, windowTransport } from './contactBook'
+import { E2E_WAIT_LIMIT_MS } from '../test/limits'
 
 const TARGET_BYTES = 50 * 1024 * 1024
-const BACKUPS = 5
-const RESTORES = 3
+// Fewer rounds on a crowded machine: BENCH_BACKUPS=2 BENCH_RESTORES=1 bench/window.sh …
+const BACKUPS = Number(process.env.BENCH_BACKUPS ?? 5)
+const RESTORES = Number(process.env.BENCH_RESTORES ?? 3)
 const PASS = 'benchmark passphrase here'
 
 const home = makeHome()
@@ -152,17 +154,17 @@ const clickUntilShown = (label: string, want: string) =>
   })
 
 async function type(label: string, text: string): Promise<void> {
-  const field = await driver.wait(until.elementLocated(By.xpath(`//label[normalize-space()='${label}']/following-sibling::input[1]`)), 10_000)
+  const field = await driver.wait(until.elementLocated(By.xpath(`//label[normalize-space()='${label}']/following-sibling::input[1]`)), E2E_WAIT_LIMIT_MS)
   await field.sendKeys(Key.CONTROL, 'a', Key.NULL)
   await field.sendKeys(text)
 }
 
 async function backupPage(): Promise<void> {
   await driver.executeScript("location.hash = '#/backup'")
-  await driver.wait(until.elementLocated(By.css('[data-test="counts"]')), 30_000)
+  await driver.wait(until.elementLocated(By.css('[data-test="counts"]')), E2E_WAIT_LIMIT_MS)
 }
 
-const button = (label: string) => driver.wait(until.elementLocated(By.xpath(`//button[normalize-space()='${label}']`)), 10_000)
+const button = (label: string) => driver.wait(until.elementLocated(By.xpath(`//button[normalize-space()='${label}']`)), E2E_WAIT_LIMIT_MS)
 
 interface Phases {
   integrity: number
@@ -240,7 +242,7 @@ it('backup and restore of a 50 MiB database', async () => {
   for (let i = 0; i < RESTORES; i++) {
     scriptDialog(session, file)
     await (await button('Choose a backup file…')).click()
-    await driver.wait(until.elementLocated(By.css('[data-test="header-line"]')), 30_000)
+    await driver.wait(until.elementLocated(By.css('[data-test="header-line"]')), E2E_WAIT_LIMIT_MS)
     await type('Passphrase for this backup', PASS)
     await (await button('Restore…')).click()
     await button('Restore and restart')

@@ -1,4 +1,4 @@
-import { existsSync, readdirSync, readFileSync, writeFileSync } from 'node:fs'
+import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { afterAll, beforeAll, describe, expect, it } from 'vitest'
 import { E2E_WAIT_LIMIT_MS } from '../test/limits'
@@ -54,6 +54,41 @@ describe('command bridge in the window', () => {
     expect(answer).toEqual({ ok: true, type: '', text: 'null' })
     expect(existsSync(target)).toBe(true)
     expect(readFileSync(target, 'latin1')).toBe('%PDF')
+  })
+
+  it('carries a body the size of a large backup whole, both ways', async () => {
+    mkdirSync(app.configDir, { recursive: true })
+    const target = join(app.configDir, 'large.bin')
+    const length = 40 * 1024 * 1024 + 3
+    // Every byte differs from its neighbours, so a piece lost, repeated or moved shows.
+    const pattern = (i: number) => (Math.imul(i, 2654435761) >>> 24) ^ (i & 0xff)
+    const answer = await app.driver.executeAsyncScript<{ written: string; announced: string | null; length: number; equal: boolean } | { error: string }>(
+      `const [path, length, pattern, done] = arguments;
+       const at = new Function('i', 'return (' + pattern + ')(i)');
+       const bytes = new Uint8Array(length);
+       for (let i = 0; i < length; i++) bytes[i] = at(i);
+       (async () => {
+         const w = await fetch('/ipc/' + encodeURIComponent('plugin:fs|write_file'), { method: 'POST',
+           headers: { 'Content-Type': 'application/octet-stream', 'X-Path': encodeURIComponent(path), 'X-Options': '{}' }, body: bytes });
+         const written = await w.text();
+         const r = await fetch('/ipc/' + encodeURIComponent('plugin:fs|read_file'), { method: 'POST',
+           headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ path }) });
+         const back = new Uint8Array(await r.arrayBuffer());
+         let equal = back.length === length;
+         for (let i = 0; equal && i < length; i++) equal = back[i] === bytes[i];
+         done({ written, announced: r.headers.get('Content-Length'), length: back.length, equal });
+       })().catch((e) => done({ error: String(e) }));`,
+      target,
+      length,
+      pattern.toString(),
+    )
+    // The length is announced, so the interface can read the answer into one buffer.
+    expect(answer).toEqual({ written: 'null', announced: String(length), length, equal: true })
+    const file = readFileSync(target)
+    expect(file.length).toBe(length)
+    let same = true
+    for (let i = 0; same && i < length; i++) same = file[i] === pattern(i)
+    expect(same).toBe(true)
   })
 
   it('refuses a command outside the grants and a path outside the scopes', async () => {

@@ -12,7 +12,11 @@ import {
   encryptBackup,
   headerEnd,
   parseBackupFile,
+  prepareBackupKey,
+  releaseBytes,
   type BackupHeader,
+  type BackupKey,
+  type DecryptedBackup,
 } from './backupFile'
 import { getMasterKeyHex } from '../core/crypto'
 import {
@@ -82,40 +86,71 @@ async function liveDatabaseIsSound(): Promise<boolean> {
   return check.length === 1 && check[0].integrity_check === 'ok'
 }
 
-/** The sealed file of the live database, after SQLite has checked it. */
-export async function makeBackup(passphrase: string): Promise<Uint8Array> {
-  if (!(await liveDatabaseIsSound())) throw new BackupError(INTEGRITY_FAILED)
-  return sealLiveDatabase(passphrase)
-}
-
-async function sealLiveDatabase(passphrase: string): Promise<Uint8Array> {
+/** A complete copy of the live database made by SQLite, read whole; the copy's file never stays behind. */
+async function copyLiveDatabase(): Promise<Uint8Array> {
   const copyPath = await configFile(`backup-tmp-${Date.now()}.db`)
   await exec(`VACUUM INTO ${sqlText(copyPath)}`)
   try {
-    const db = await readFile(copyPath)
-    const keyHex = await getMasterKeyHex()
-    const schemaVersion = await currentSchemaVersion()
-    return await encryptBackup({
-      db,
-      keyHex,
-      passphrase,
-      schemaVersion,
-      appVersion: APP_VERSION,
-      created: new Date().toISOString(),
-      iterations: BACKUP_KDF_ITERATIONS,
-    })
+    return await readFile(copyPath)
   } finally {
-    // The copy is the whole database in the clear: it never stays behind.
+    // The copy is the whole database in the clear: it goes as soon as it is read.
     await removeFile(copyPath).catch(() => {})
   }
+}
+
+/**
+ * The live database's bytes once `isSound` says so, or null. SQLite copies it
+ * while it checks it, on another connection; a copy is used only after the
+ * check passed, and any copy is gone from the disk before this returns.
+ */
+async function soundCopy(isSound: () => Promise<boolean>): Promise<Uint8Array | null> {
+  const copying = copyLiveDatabase()
+  const copied = copying.then(
+    () => {},
+    () => {},
+  )
+  let sound: boolean
+  try {
+    sound = await isSound()
+  } catch (err) {
+    await copied
+    throw err
+  }
+  if (sound) return copying
+  await copied
+  return null
+}
+
+/** The sealed file of the live database, after SQLite has checked it. */
+export async function makeBackup(passphrase: string): Promise<Uint8Array> {
+  // The key is derived in the web view while the host checks and copies the database.
+  const key = prepareBackupKey(passphrase, BACKUP_KDF_ITERATIONS)
+  const db = await soundCopy(liveDatabaseIsSound)
+  if (!db) throw new BackupError(INTEGRITY_FAILED)
+  return sealDatabase(db, passphrase, key)
+}
+
+async function sealDatabase(db: Uint8Array, passphrase: string, key: BackupKey): Promise<Uint8Array> {
+  const keyHex = await getMasterKeyHex()
+  const schemaVersion = await currentSchemaVersion()
+  // The copy read is this module's own: sealing may let go of it once it is in the payload.
+  return encryptBackup(
+    { db, keyHex, passphrase, schemaVersion, appVersion: APP_VERSION, created: new Date().toISOString() },
+    { key, takeDb: true },
+  )
 }
 
 /** The path written, or null when the user cancelled the save dialog. */
 export async function backUpToFile(passphrase: string): Promise<string | null> {
   const file = await makeBackup(passphrase)
-  const path = await saveDialog({ defaultPath: defaultBackupName(), filters: [BACKUP_FILTER] })
-  if (path === null) return null
-  await writeFile(path, file)
+  let path: string | null
+  try {
+    path = await saveDialog({ defaultPath: defaultBackupName(), filters: [BACKUP_FILTER] })
+    if (path === null) return null
+    await writeFile(path, file)
+  } finally {
+    releaseBytes(file)
+  }
   await setLastBackup(new Date().toISOString())
   return path
 }
@@ -150,24 +185,40 @@ export async function readBackupHeader(path: string): Promise<BackupHeader> {
  */
 export async function restoreFromFile(path: string, passphrase: string): Promise<string | null> {
   await checkBackupFile(path)
-  const restored = await decryptBackup(await readFile(path), passphrase)
-  // A database that cannot be read has no version to compare; a newer backup
-  // is then refused by the migrations at the next start.
-  const current = await currentSchemaVersion().catch(() => null)
-  if (current !== null && restored.header.schemaVersion > current)
-    throw new BackupError(newerBackupMessage(restored.header.schemaVersion, current))
+  // The restore is most needed when the live database is damaged: it then goes
+  // ahead without a safety backup. The live database is checked and copied,
+  // and the safety backup's key derived, while the chosen file is opened.
+  const safetyKey = prepareBackupKey(passphrase, BACKUP_KDF_ITERATIONS)
+  const live = soundCopy(() => liveDatabaseIsSound().catch(() => false))
+  // Awaited below on every path; a copy that fails meanwhile is no unhandled rejection.
+  live.catch(() => {})
+  let restored: DecryptedBackup
+  try {
+    const file = await readFile(path)
+    restored = await decryptBackup(file, passphrase).finally(() => releaseBytes(file))
+    // A database that cannot be read has no version to compare; a newer backup
+    // is then refused by the migrations at the next start.
+    const current = await currentSchemaVersion().catch(() => null)
+    if (current !== null && restored.header.schemaVersion > current)
+      throw new BackupError(newerBackupMessage(restored.header.schemaVersion, current))
+  } catch (err) {
+    await live.catch(() => {})
+    throw err
+  }
 
-  // The restore is most needed when the live database is damaged: it then goes ahead without a safety backup.
   let safetyPath: string | null = null
-  if (await liveDatabaseIsSound().catch(() => false)) {
+  const copy = await live
+  if (copy) {
     const folder = await configFile('backups')
     await mkdir(folder, { recursive: true }).catch(() => {})
     safetyPath = await joinPath(folder, `before-restore-${restoreStamp()}.qlrbak`)
-    await writeFile(safetyPath, await sealLiveDatabase(passphrase))
+    const safety = await sealDatabase(copy, passphrase, safetyKey)
+    await writeFile(safetyPath, safety).finally(() => releaseBytes(safety))
   }
 
   // The host checks the staged database before it takes the key.
-  await writeFile(await configFile('restore-staged.db'), restored.db)
+  const staged = await configFile('restore-staged.db')
+  await writeFile(staged, restored.db).finally(() => releaseBytes(restored.db))
   await invoke('stage_restore_key', { keyHex: restored.keyHex })
   return safetyPath
 }

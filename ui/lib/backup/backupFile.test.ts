@@ -1,6 +1,7 @@
 // The sealed backup file: its byte layout against an independent reader and
 // writer made with Node's own crypto, and every message of the two readers.
 import { createCipheriv, createDecipheriv, pbkdf2Sync, randomBytes } from 'node:crypto'
+import { readFileSync } from 'node:fs'
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import {
   BACKUP_MESSAGES as M,
@@ -9,6 +10,7 @@ import {
   decryptBackup,
   encryptBackup,
   parseBackupFile,
+  prepareBackupKey,
   type BackupRequest,
 } from './backupFile'
 
@@ -154,6 +156,38 @@ describe('the file layout, against an independent implementation', () => {
     expect(opened.keyHex).toBe(KEY)
     expect(opened.db).toEqual(database())
     expect(opened.header).toEqual(parsed.header)
+  })
+
+  it('a file made by an earlier build of this program opens, database and key byte for byte', async () => {
+    const file = new Uint8Array(readFileSync(new URL('./fixtures/made-before.qlrbak', import.meta.url)))
+    const opened = await decryptBackup(file, 'fixture passphrase, made before')
+    const db = new Uint8Array(8192)
+    db.set(SQLITE_MAGIC)
+    for (let i = SQLITE_MAGIC.length; i < db.length; i++) db[i] = (i * 131 + 7) & 0xff
+    expect(opened.db).toEqual(db)
+    expect(opened.keyHex).toBe('fedcba9876543210'.repeat(4))
+    expect(opened.header).toMatchObject({ created: '2026-12-16T21:45:00.000Z', schemaVersion: 8, dbBytes: 8192 })
+    expect(opened.header).toEqual(nodeOpened(file, 'fixture passphrase, made before').header)
+  })
+
+  it('a file sealed with a key prepared ahead opens with Node crypto and carries that key\'s salt, IV and count', async () => {
+    const prepared = prepareBackupKey(PASS, 1500)
+    const file = await encryptBackup(request({ iterations: undefined }), { key: prepared })
+    const opened = nodeOpened(file, PASS)
+    expect(opened.header.kdf).toEqual({
+      name: 'PBKDF2-SHA256', iterations: 1500, salt: Buffer.from(prepared.salt).toString('base64'),
+    })
+    expect(opened.header.cipher.iv).toBe(Buffer.from(prepared.iv).toString('base64'))
+    expect(opened.keyHex).toBe(KEY)
+    expect(opened.db).toEqual(database())
+  })
+
+  it('a key prepared for an empty passphrase derives nothing, and sealing with it is refused', async () => {
+    const derive = vi.spyOn(crypto.subtle, 'deriveKey')
+    const prepared = prepareBackupKey('')
+    expect(prepared.key).toBeNull()
+    expect(await failure(encryptBackup(request({ passphrase: '' }), { key: prepared }))).toBe(M.passphraseRequired)
+    expect(derive).not.toHaveBeenCalled()
   })
 
   it('takes a new salt and IV every time', async () => {

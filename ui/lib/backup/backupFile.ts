@@ -40,6 +40,7 @@ export const BACKUP_MESSAGES = {
   wrongPassphrase: 'Wrong passphrase, or the backup file has been changed or damaged',
   noKey: 'The backup does not contain a valid encryption key',
   databaseDamaged: 'The database inside the backup is damaged',
+  sealedShort: 'The backup could not be sealed whole. Nothing has been changed.',
 } as const
 
 export interface BackupHeader {
@@ -99,12 +100,58 @@ export async function deriveBackupKey(passphrase: string, salt: Uint8Array, iter
   )
 }
 
-export async function encryptBackup(request: BackupRequest): Promise<Uint8Array> {
+/** A file's salt, IV and key; the key is derived as soon as this is made. */
+export interface BackupKey {
+  iterations: number
+  salt: Uint8Array
+  iv: Uint8Array
+  // Null for an empty passphrase, which sealing refuses.
+  key: Promise<CryptoKey> | null
+}
+
+/**
+ * Starts deriving the key of a new file, so that the derivation overlaps what
+ * the caller does before it seals (checking and copying the database).
+ */
+export function prepareBackupKey(passphrase: string, iterations = BACKUP_KDF_ITERATIONS): BackupKey {
+  return keyFor(passphrase, iterations, freshSaltAndIv())
+}
+
+const freshSaltAndIv = () => ({
+  salt: crypto.getRandomValues(new Uint8Array(SALT_BYTES)),
+  iv: crypto.getRandomValues(new Uint8Array(IV_BYTES)),
+})
+
+function keyFor(passphrase: string, iterations: number, { salt, iv }: { salt: Uint8Array; iv: Uint8Array }): BackupKey {
+  const key = passphrase === '' ? null : deriveBackupKey(passphrase, salt, iterations)
+  // Awaited when sealing; a caller that fails before then leaves no unhandled rejection.
+  key?.catch(() => {})
+  return { iterations, salt, iv, key }
+}
+
+export interface SealingOptions {
+  // Made by `prepareBackupKey` for the request's passphrase; its iteration count is the file's.
+  key?: BackupKey
+  // The request's `db` spans a buffer of the caller's own that is not used
+  // again: it is released once copied into the payload.
+  takeDb?: boolean
+}
+
+/**
+ * Frees the buffer under `bytes` at once, where dropping it would wait for the
+ * collector; every view of that buffer is empty afterwards.
+ */
+export function releaseBytes(bytes: Uint8Array): void {
+  ;(bytes.buffer as ArrayBuffer & { transfer?: (length: number) => ArrayBuffer }).transfer?.(0)
+}
+
+/** The sealed file. */
+export async function encryptBackup(request: BackupRequest, options: SealingOptions = {}): Promise<Uint8Array> {
+  const prepared = options.key
   if (request.passphrase === '') throw new BackupError(BACKUP_MESSAGES.passphraseRequired)
   if (!startsWith(request.db, SQLITE_MAGIC)) throw new BackupError(BACKUP_MESSAGES.notSqlite)
-  const iterations = request.iterations ?? BACKUP_KDF_ITERATIONS
-  const salt = crypto.getRandomValues(new Uint8Array(SALT_BYTES))
-  const iv = crypto.getRandomValues(new Uint8Array(IV_BYTES))
+  const iterations = prepared?.iterations ?? request.iterations ?? BACKUP_KDF_ITERATIONS
+  const { salt, iv } = prepared ?? freshSaltAndIv()
   const header: BackupHeader = {
     app: 'Quillory',
     format: 1,
@@ -122,20 +169,33 @@ export async function encryptBackup(request: BackupRequest): Promise<Uint8Array>
   if (PREFIX_BYTES + headerBytes.length + payloadLength + TAG_BYTES > MAX_BACKUP_BYTES)
     throw new BackupError(BACKUP_MESSAGES.tooLarge)
 
-  const payload = new Uint8Array(payloadLength)
+  const { key } = prepared ?? keyFor(request.passphrase, iterations, { salt, iv })
+  if (!key) throw new BackupError(BACKUP_MESSAGES.passphraseRequired)
+  const sealingKey = await key
+  let payload: Uint8Array | null = new Uint8Array(payloadLength)
   new DataView(payload.buffer).setUint32(0, keyBytes.length)
   payload.set(keyBytes, 4)
   payload.set(request.db, 4 + keyBytes.length)
+  if (options.takeDb) releaseBytes(request.db)
 
-  const key = await deriveBackupKey(request.passphrase, salt, iterations)
-  const sealed = new Uint8Array(
-    await crypto.subtle.encrypt({ name: 'AES-GCM', iv, additionalData: headerBytes, tagLength: 128 }, key, payload),
+  // Web Crypto copies its input when called: the payload is let go at once,
+  // so only that copy and the sealed bytes are held while it works.
+  const sealing = crypto.subtle.encrypt(
+    { name: 'AES-GCM', iv: plain(iv), additionalData: headerBytes, tagLength: 128 },
+    sealingKey,
+    plain(payload),
   )
+  releaseBytes(payload)
+  payload = null
+  const sealed = new Uint8Array(await sealing)
+  // The payload was let go on the engine's word that it had copied it: a short seal is never a file.
+  if (sealed.length !== payloadLength + TAG_BYTES) throw new BackupError(BACKUP_MESSAGES.sealedShort)
   const file = new Uint8Array(PREFIX_BYTES + headerBytes.length + sealed.length)
   file.set(BACKUP_MAGIC)
   new DataView(file.buffer).setUint32(8, headerBytes.length)
   file.set(headerBytes, PREFIX_BYTES)
   file.set(sealed, PREFIX_BYTES + headerBytes.length)
+  releaseBytes(sealed)
   return file
 }
 
@@ -194,6 +254,8 @@ async function openBody({ header, headerBytes, body }: ParsedBackup, passphrase:
 
 export async function decryptBackup(bytes: Uint8Array, passphrase: string): Promise<DecryptedBackup> {
   const parsed = parseBackupFile(bytes)
+  const { header } = parsed
+  // Nothing here refers to the file's bytes once Web Crypto has copied them to open.
   const opened = await openBody(parsed, passphrase)
   // Only a file sealed with the right passphrase gets here with fewer than four bytes.
   if (opened.length < 4) throw new BackupError(BACKUP_MESSAGES.noKey)
@@ -202,7 +264,7 @@ export async function decryptBackup(bytes: Uint8Array, passphrase: string): Prom
   const keyHex = new TextDecoder().decode(opened.subarray(4, keyEnd))
   if (!KEY_TEXT.test(keyHex)) throw new BackupError(BACKUP_MESSAGES.noKey)
   const db = opened.subarray(keyEnd)
-  if (!startsWith(db, SQLITE_MAGIC) || db.length !== parsed.header.dbBytes)
+  if (!startsWith(db, SQLITE_MAGIC) || db.length !== header.dbBytes)
     throw new BackupError(BACKUP_MESSAGES.databaseDamaged)
-  return { header: parsed.header, db, keyHex }
+  return { header, db, keyHex }
 }

@@ -4,7 +4,7 @@ import { join } from 'node:path'
 import { describe, expect, it } from 'vitest'
 import { useFileHost } from '../../test/fileHost'
 import { rejection } from '../../test/rejection'
-import { appVersion, invoke, invokeBytes, joinPath, readFile, resolveDirectory, writeFile } from './host'
+import { appVersion, invoke, invokeBytes, joinPath, mkdir, readFile, resolveDirectory, writeFile } from './host'
 
 const fileHost = useFileHost()
 
@@ -48,6 +48,21 @@ describe('command bridge', () => {
     symlinkSync(join(home, 'secret'), join(tempDir, 'link'))
     expect(await rejection(writeFile(join(tempDir, 'link', 'x.pdf'), bytes))).toMatch(/^forbidden path: /)
     expect(await rejection(readFile(join(tempDir, '..', 'secret', 'x')))).toMatch(/^forbidden path: /)
+  })
+
+  it('carries a body the size of a large backup whole, both ways', async () => {
+    // The configuration folder, where a backup's copy is written and read.
+    const folder = await resolveDirectory('AppConfig')
+    await mkdir(folder, { recursive: true })
+    const target = await joinPath(folder, 'large.bin')
+    // Every byte differs from its neighbours, so a piece lost, repeated or moved shows.
+    const bytes = new Uint8Array(40 * 1024 * 1024 + 3)
+    for (let i = 0; i < bytes.length; i++) bytes[i] = (Math.imul(i, 2654435761) >>> 24) ^ (i & 0xff)
+    await writeFile(target, bytes)
+    expect(Buffer.from(readFileSync(target)).equals(bytes)).toBe(true)
+    const back = await readFile(target)
+    expect(back.length).toBe(bytes.length)
+    expect(Buffer.from(back.buffer, back.byteOffset, back.length).equals(bytes)).toBe(true)
   })
 
   it('keeps serving after malformed requests', async () => {

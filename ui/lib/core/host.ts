@@ -1,5 +1,6 @@
 // The interface's only way to the machine: named commands sent to the host.
 // A failing command rejects with a plain text, never an Error object.
+import { answerBytes } from './answerBytes'
 
 export interface HostAnswer {
   ok: boolean
@@ -17,7 +18,7 @@ const fetchTransport: Transport = async (command, headers, body) => {
   return {
     ok: response.ok,
     contentType: response.headers.get('Content-Type') ?? '',
-    body: new Uint8Array(await response.arrayBuffer()),
+    body: await answerBytes(response),
   }
 }
 

@@ -48,6 +48,8 @@ void finish(WebKitURISchemeRequest* request, int status, const char* reason, con
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", mime.c_str());
   soup_message_headers_append(headers, "Cache-Control", "no-store");
+  // The page reads a large answer straight into one buffer of this size.
+  soup_message_headers_set_content_length(headers, static_cast<goffset>(g_bytes_get_size(bytes)));
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
