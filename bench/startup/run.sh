@@ -15,15 +15,19 @@ cc -O2 -o "$out/firstpaint" bench/startup/firstpaint.c -lX11
 colour=f9fafb
 
 measure() { # label program [args]
-  local times=() mems=()
+  local times=() mems=() missed=0
   for _ in $(seq "$runs"); do
     read -r t m < <(HOME="$home" XDG_CONFIG_HOME="$home/c" XDG_DATA_HOME="$home/d" XDG_CACHE_HOME="$home/k" \
       "$out/firstpaint" 600 700 "$colour" 3000 "${@:2}")
+    # A window that never painted within 20 s has no time to count; it is named, not averaged in.
+    if [ "$t" -lt 0 ]; then missed=$((missed + 1)); continue; fi
     times+=("$t"); mems+=("$m")
   done
-  local tm mm
-  tm=$(printf '%s\n' "${times[@]}" | sort -n | sed -n "$(( (runs + 1) / 2 ))p")
-  mm=$(printf '%s\n' "${mems[@]}" | sort -n | sed -n "$(( (runs + 1) / 2 ))p")
+  [ "$missed" -gt 0 ] && echo "$1: $missed of $runs runs never painted within 20 s and are left out" >&2
+  if [ ${#times[@]} -eq 0 ]; then echo "$1: no run painted; no figures" >&2; exit 1; fi
+  local tm mm n=${#times[@]}
+  tm=$(printf '%s\n' "${times[@]}" | sort -n | sed -n "$(( (n + 1) / 2 ))p")
+  mm=$(printf '%s\n' "${mems[@]}" | sort -n | sed -n "$(( (n + 1) / 2 ))p")
   echo "$1 $tm $mm"
 }
 
