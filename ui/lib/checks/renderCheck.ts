@@ -5,7 +5,7 @@ import { GState, jsPDF } from 'jspdf'
 import type { CheckAccount, CheckData } from './accountBlock'
 import { amountInWords } from './amountInWords'
 import { AMOUNT_BOX_HEIGHT, AMOUNT_BOX_WIDTH, CHECK_HEIGHT, CHECK_WIDTH, checkLayout, SIGNATURE_WIDTH } from './checkLayout'
-import { drawText, inWinAnsi, textWidth, unprintableCharacters } from '../documents/pdfDraw'
+import { drawText, drawTextsInCurrentFont, inWinAnsi, textWidth, unprintableCharacters } from '../documents/pdfDraw'
 import { loadTextFonts } from '../documents/textFonts'
 import { bytesToBase64 } from '../core/base64'
 import { invokeBytes } from '../core/host'
@@ -66,21 +66,23 @@ function put(doc: jsPDF, text: string, x: number, top: number, size: number, sty
 /**
  * The MICR line, each character centred on its position with its top at `top`,
  * in the MICR font or Courier. The font is set once and each character's width
- * measured once: a run of hundreds of checks draws thousands of them.
+ * measured once, and the line is one text object: a run of hundreds of checks
+ * draws thousands of characters.
  */
 function drawMicrLine(doc: jsPDF, micr: readonly MicrPosition[], right: number, top: number, size: number, family: string): void {
   doc.setFont(family, 'normal')
   doc.setFontSize(size)
   const baseline = top + (0.85 * size) / 72
   const widths = new Map<string, number>()
-  for (const { ch, fromRight } of micr) {
+  const placed = micr.map(({ ch, fromRight }) => {
     let width = widths.get(ch)
     if (width === undefined) {
       width = doc.getTextWidth(ch)
       widths.set(ch, width)
     }
-    doc.text(ch, right - fromRight - MICR_PITCH / 2 - width / 2, baseline)
-  }
+    return { text: ch, x: right - fromRight - MICR_PITCH / 2 - width / 2, y: baseline }
+  })
+  drawTextsInCurrentFont(doc, placed)
 }
 
 /** The texts a check prints from its data: what they are, and their style. */

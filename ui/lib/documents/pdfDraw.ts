@@ -119,12 +119,21 @@ const WIN_ANSI_CODES: ReadonlyMap<string, number> = new Map([
   ...Array.from({ length: 0x100 - 0xa0 }, (_, i) => [String.fromCharCode(0xa0 + i), 0xa0 + i] as const),
 ])
 
+/** A font as the PDF library holds it: its resource name and how its strings are encoded. */
+interface PdfFont {
+  id: string
+  encoding: string
+}
+
 /** The part of the PDF library's internals that writes page content and names its fonts. */
 interface PageContent {
   internal: {
     write(...content: string[]): void
-    getFont(family: string, style: string): { id: string }
+    getFont(family?: string, style?: string): PdfFont
+    getFontSize(): number
   }
+  /** Glyph ids in hex for an embedded face; records the glyphs and their widths for its subset. */
+  pdfEscape16(text: string, font: PdfFont): string
 }
 
 /** A PDF string of the text in WinAnsi bytes, with its delimiters and backslashes escaped. */
@@ -137,11 +146,46 @@ function pdfString(text: string): string {
   return `(${out})`
 }
 
+/** A text and the start of its baseline, in the document's units. */
+export interface PlacedText {
+  text: string
+  x: number
+  y: number
+}
+
+/**
+ * Writes the texts as one text object in the font and grey, each at its own
+ * place: the first by Td, the rest by a text matrix that puts them exactly where
+ * a text object of their own would. An embedded face takes glyph ids through
+ * the library's own encoder, so its subset and widths hold every glyph drawn.
+ */
+function writeTextObject(doc: jsPDF, font: PdfFont, size: number, gray: number, texts: readonly PlacedText[]): void {
+  const content = doc as unknown as PageContent
+  const operand = (text: string) => (font.encoding === 'Identity-H' ? `<${content.pdfEscape16(text, font)}>` : pdfString(text))
+  let out = `BT\n/${font.id} ${size} Tf\n${(gray / 255).toFixed(3)} g\n`
+  texts.forEach(({ text, x, y }, i) => {
+    const position = `${doc.getHorizontalCoordinateString(x)} ${doc.getVerticalCoordinateString(y)}`
+    out += `${i === 0 ? `${position} Td` : `1 0 0 1 ${position} Tm`}\n${operand(text)} Tj\n`
+  })
+  content.internal.write(out + 'ET')
+}
+
+/**
+ * Draws each text, as it stands, with its baseline starting at its place, in
+ * the document's current font and size: one text object for all of them.
+ * A MICR line is drawn so, a character at a time at its position.
+ */
+export function drawTextsInCurrentFont(doc: jsPDF, texts: readonly PlacedText[], gray = 0): void {
+  if (texts.length === 0) return
+  const { internal } = doc as unknown as PageContent
+  writeTextObject(doc, internal.getFont(), internal.getFontSize(), gray, texts)
+}
+
 /**
  * Draws the text with its baseline at y; x is its start, end or middle by `align`.
- * Helvetica's text object is written directly: the library's own text call costs
- * some 40 µs of option handling, which made a 40-year schedule take a third of
- * a second. The embedded face goes through the library, which keeps its subset.
+ * Its text object is written directly: the library's own text call costs some
+ * 40 µs of option handling, which made a 40-year schedule take a third of a
+ * second. The embedded face is the document's font from then on.
  */
 export function drawText(doc: jsPDF, text: string, x: number, y: number, options: TextOptions): void {
   const { size, style = 'normal', gray = 0, align = 'left' } = options
@@ -149,16 +193,14 @@ export function drawText(doc: jsPDF, text: string, x: number, y: number, options
   if (shown.text === '') return
   const width = align === 'left' ? 0 : printedWidth(shown, size, style)
   const left = align === 'left' ? x : align === 'right' ? x - width : x - width / 2
+  const placed = [{ text: shown.text, x: left, y }]
   if (shown.embedded) {
     useTextFont(doc, style, size)
-    doc.setTextColor(gray)
-    doc.text(shown.text, left, y)
+    drawTextsInCurrentFont(doc, placed, gray)
     return
   }
   const { internal } = doc as unknown as PageContent
-  const font = internal.getFont('helvetica', style).id
-  const position = `${doc.getHorizontalCoordinateString(left)} ${doc.getVerticalCoordinateString(y)}`
-  internal.write(`BT\n/${font} ${size} Tf\n${(gray / 255).toFixed(3)} g\n${position} Td\n${pdfString(shown.text)} Tj\nET`)
+  writeTextObject(doc, internal.getFont('helvetica', style), size, gray, placed)
 }
 
 /**
