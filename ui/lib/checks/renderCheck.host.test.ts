@@ -1,10 +1,12 @@
 // The MICR font as the real host core hands it out with micr_font.
 import { afterEach, describe, expect, it } from 'vitest'
-import { checkAccount } from '../../test/checkFixtures'
+import { checkAccount, checkData } from '../../test/checkFixtures'
 import { freshRun, stopRuns } from '../../test/freshRun'
 import { useHostWithoutFont } from '../../test/bareHost'
 import { dataUrl, JPEG_4X2, pngBytes } from '../../test/images'
+import { docBytes, extractText, find, near, readPdf } from '../../test/readPdf'
 import type { CheckEntryRow } from './accountBlock'
+import { checkLayout } from './checkLayout'
 import { PAPER_DEFAULTS } from './paper'
 
 const cleanups: Array<() => void> = []
@@ -33,6 +35,29 @@ describe('renderChecks with the host', () => {
     const { micrLoaded, pdf } = await renderThroughHost()
     expect(micrLoaded).toBe(false)
     expect(pdf).not.toContain('/FontFile2')
+  })
+
+  it('draws a payee and a memo outside WinAnsi in the embedded faces, read back in place and at their widths', async () => {
+    await freshRun()
+    const { renderChecks } = await import('./renderCheck')
+    const { textWidth } = await import('../documents/pdfDraw')
+    const check = checkData({ payee: 'Nguyễn Văn An', memo: 'Tiền nhà tháng 3' })
+    const { doc } = await renderChecks([check], { ...PAPER_DEFAULTS })
+    const bytes = docBytes(doc)
+    const [page] = await readPdf(bytes)
+    const { left, payLine, memoLine } = checkLayout(PAPER_DEFAULTS, 0)
+    const placed = [
+      [check.payee, 'LiberationSans-Bold', left + 0.8, payLine + 0.08, 11, 'bold'],
+      [check.memo, 'LiberationSans', left + 0.45, memoLine + 0.02, 9, 'normal'],
+    ] as const
+    for (const [str, font, x, top, size, style] of placed) {
+      const text = find(page, str)
+      expect(text.font).toMatch(new RegExp(`${font}$`))
+      near(text.x, x)
+      near(text.top, top)
+      near(text.width, textWidth(str, size, style))
+    }
+    expect((await extractText(bytes))[0]).toEqual(expect.arrayContaining([check.payee, check.memo]))
   })
 
   it.each([

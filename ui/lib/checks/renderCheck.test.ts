@@ -6,10 +6,11 @@ import { jsPDF } from 'jspdf'
 import { afterAll, beforeEach, describe, expect, it, vi } from 'vitest'
 import { checkAccount, checkData } from '../../test/checkFixtures'
 import { dataUrl, JPEG_4X2, pngBytes } from '../../test/images'
+import { micrCharacters } from '../../test/pdfText'
 import { centre, find, near, readPdf, right, type PdfPage, type PdfText } from '../../test/readPdf'
 import type { CheckAccount, CheckData } from './accountBlock'
 import { invokeBytes } from '../core/host'
-import { MICR_PITCH, micrPositions } from './micr'
+import { MICR_PITCH, micrLine, micrPositions } from './micr'
 import { PAPER_DEFAULTS, type PaperSettings } from './paper'
 import { checkSlot, renderChecks, SIGNATURE_NOT_DRAWN, testCheckData } from './renderCheck'
 
@@ -155,6 +156,39 @@ describe('the MICR line', () => {
       expect(t.size).toBe(s.micrFontSize)
       near(t.top, 3.5 + s.offsetY - s.micrBottomMargin)
     })
+  })
+
+  // Each check's line is one text object of single characters placed one by one.
+  it.each([
+    ['the MICR font', FONT_BYTES, 'GnuMICR'],
+    ['Courier', null, 'Courier'],
+  ] as const)('reads back for every check of a page in %s, each character in its place and each line in order', async (_font, fontBytes, font) => {
+    fontAnswers(fontBytes)
+    const checks = [
+      checkData({ checkNumber: 1201 }, { accountNumber: '12-345 67' }),
+      checkData({ checkNumber: 88 }, { routing: '011000015', accountNumber: '9876543210' }),
+      checkData({ checkNumber: 1234567 }, { accountNumber: '1234567890-23456789' }),
+    ]
+    const { bytes, pages } = await render(checks)
+    checks.forEach(({ account, checkNumber }, i) => {
+      const zoneTop = 3.5 * i
+      const expected = micrPositions(account.routing, account.accountNumber, checkNumber)
+        .map((p) => ({ ch: p.ch, centre: 8.5 - p.fromRight - MICR_PITCH / 2 }))
+        .sort((a, b) => a.centre - b.centre)
+      const drawn = micrTexts(pages[0], font).filter((t) => t.top >= zoneTop && t.top < zoneTop + 3.5)
+      expect(drawn.map((t) => t.str)).toEqual(expected.map((e) => e.ch))
+      drawn.forEach((t, k) => {
+        near(centre(t), expected[k].centre)
+        near(t.top, zoneTop + 3.5 - PAPER_DEFAULTS.micrBottomMargin)
+        expect(t.size).toBe(PAPER_DEFAULTS.micrFontSize)
+      })
+    })
+    const file = join(workDir, `micr-${font}.pdf`)
+    writeFileSync(file, bytes)
+    const lines = execFileSync('pdftotext', ['-layout', file, '-'], { encoding: 'utf8' }).split('\n').map(micrCharacters)
+    expect(lines.filter((line) => /^C\d+C/.test(line))).toEqual(
+      checks.map(({ account, checkNumber }) => micrCharacters(micrLine(account.routing, account.accountNumber, checkNumber))),
+    )
   })
 
   it('gives each character of the MICR font exactly its 0.125-in position', async () => {
