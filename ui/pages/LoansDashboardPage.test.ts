@@ -8,15 +8,15 @@ import { settle } from '../test/settle'
 import { useFileHost } from '../test/fileHost'
 import { loanInput } from '../test/loanData'
 import { addLoanEvent, saveLoan, setLoanStatus } from '../lib/loans/loanRepo'
-import { loadOverviews } from '../lib/loans/loansDashboard'
+import { loadDashboardBundles, loanOverviews } from '../lib/loans/loansDashboard'
 import { exec } from '../lib/core/repo'
 import { today } from '../lib/core/money'
 import LoansDashboardPage from './LoansDashboardPage.vue'
 
-// Every load goes to the real host; a test may hold one back.
+// Every read goes to the real host; a test may hold one back, or count the replays.
 vi.mock('../lib/loans/loansDashboard', async (original) => {
   const real = await original<typeof import('../lib/loans/loansDashboard')>()
-  return { ...real, loadOverviews: vi.fn(real.loadOverviews) }
+  return { ...real, loadDashboardBundles: vi.fn(real.loadDashboardBundles), loanOverviews: vi.fn(real.loanOverviews) }
 })
 
 useFileHost()
@@ -126,24 +126,57 @@ describe('LoansDashboardPage', () => {
     expect((asOf(w).element as HTMLInputElement).value).toBe(today())
   })
 
-  it('ends with the figures of the date in the input when an earlier load answers last', async () => {
+  it('ends with the figures of the date in the input when the first read answers after the date changed', async () => {
     await seed()
-    const w = await openPage()
     let release!: () => void
     const held = new Promise<void>((r) => (release = r))
-    const real = vi.mocked(loadOverviews).getMockImplementation()!
-    vi.mocked(loadOverviews).mockImplementationOnce(async (date) => {
-      const list = await real(date)
+    const real = vi.mocked(loadDashboardBundles).getMockImplementation()!
+    vi.mocked(loadDashboardBundles).mockImplementationOnce(async () => {
+      const bundles = await real()
       await held
-      return list
+      return bundles
     })
-    await asOf(w).setValue('2024-02-01')
-    await asOf(w).setValue('2024-03-20')
+    const mounted = await mountPage(LoansDashboardPage, '/loans', '/loans')
+    page = mounted.page
+    await asOf(page).setValue('2024-02-01')
+    await asOf(page).setValue('2024-03-20')
     await settle()
     release()
     await settle()
-    expect(card(w, 'active')).toBe('Active loans|2')
+    expect(card(page, 'active')).toBe('Active loans|2')
+    expect(cells(page, 1)).toHaveLength(3)
+  })
+
+  it('reads the records once a visit and replays them for every date', async () => {
+    const { ada } = await seed()
+    const w = await openPage()
+    vi.mocked(loadDashboardBundles).mockClear()
+    await setDate(w, '2024-02-01')
+    expect(cells(w, 1)).toEqual([['No payments received yet']])
+    // Written behind the page's back: the page shows it only once opened again.
+    await addLoanEvent(ada, { date: '2024-01-20', type: 'payment', amountCents: 10_000 })
+    await setDate(w, '2024-03-20')
     expect(cells(w, 1)).toHaveLength(3)
+    expect(vi.mocked(loadDashboardBundles)).not.toHaveBeenCalled()
+    await router.push('/loans/new')
+    await router.push('/loans')
+    await settle()
+    await setDate(page!, '2024-03-20')
+    expect(cells(page!, 1)).toHaveLength(4)
+    expect(vi.mocked(loadDashboardBundles)).toHaveBeenCalledTimes(1)
+  })
+
+  it('reads again on the next date after a failed read', async () => {
+    await seed()
+    vi.mocked(loadDashboardBundles).mockRejectedValueOnce('database is locked')
+    const errors: unknown[] = []
+    const mounted = await mountPage(LoansDashboardPage, '/loans', '/loans', { onError: (err) => errors.push(err) })
+    page = mounted.page
+    await settle()
+    expect(errors).toEqual(['database is locked'])
+    expect(card(page, 'active')).toBe('Active loans|0')
+    await setDate(page, '2024-03-20')
+    expect(card(page, 'active')).toBe('Active loans|2')
   })
 })
 
@@ -163,10 +196,10 @@ describe('LoansDashboardPage: loans not yet made, and dates being typed', () => 
   it('loads nothing for the years passed through while a date is typed', async () => {
     await saveLoan(loanInput({ borrower_name: 'Ada' }))
     const w = await openPage()
-    vi.mocked(loadOverviews).mockClear()
+    vi.mocked(loanOverviews).mockClear()
     for (const typing of ['', '0002-03-15', '0020-03-15', '0202-03-15']) await setDate(w, typing)
-    expect(vi.mocked(loadOverviews)).not.toHaveBeenCalled()
+    expect(vi.mocked(loanOverviews)).not.toHaveBeenCalled()
     await setDate(w, '2024-03-15')
-    expect(vi.mocked(loadOverviews).mock.calls).toEqual([['2024-03-15']])
+    expect(vi.mocked(loanOverviews).mock.calls.map(([, date]) => date)).toEqual(['2024-03-15'])
   })
 })

@@ -13,7 +13,12 @@ export interface MountedPage {
   router: Router
 }
 
-export async function mountPage(component: Component, pattern: string, address: string): Promise<MountedPage> {
+export interface MountOptions {
+  /** Gets what the page leaves uncaught, as the interface's one error handler would. */
+  onError?: (err: unknown) => void
+}
+
+export async function mountPage(component: Component, pattern: string, address: string, options: MountOptions = {}): Promise<MountedPage> {
   const router = createRouter({
     history: createMemoryHistory(),
     routes: [
@@ -24,7 +29,8 @@ export async function mountPage(component: Component, pattern: string, address: 
   await router.push(address)
   await router.isReady()
   const App = { render: () => h(RouterView) }
-  const page = mount(App, { global: { plugins: [router] }, attachTo: document.body })
+  const config = options.onError ? { errorHandler: options.onError } : {}
+  const page = mount(App, { global: { plugins: [router], config }, attachTo: document.body })
   return { page, router }
 }
 

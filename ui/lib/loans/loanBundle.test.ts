@@ -6,7 +6,7 @@ import { workedTerms } from './loan/fixtures/worked'
 import { seedPortfolio } from '../../test/loanPortfolio'
 import { loadLoanBundle, loadLoanBundles } from './loanBundle'
 import { addEscrowEvent, addLoanEvent, getLoan, listLoans, saveEscrowItem, saveEscrowSettings, saveLoan } from './loanRepo'
-import { loadOverviews, loanOverviews } from './loansDashboard'
+import { loadDashboardBundles, loanOverviews } from './loansDashboard'
 import { receiptLines } from './receipt'
 
 useFileHost()
@@ -75,14 +75,14 @@ describe('loadLoanBundles', () => {
   })
 })
 
-describe('loadOverviews', () => {
+describe('loadDashboardBundles', () => {
   it.each(['2024-02-25', '2024-03-05', '2024-04-20', '2031-06-01'])(
     'shows on %s what the loans read one by one show, receipts included',
     async (date) => {
       await seedPortfolio()
       const bundles = await Promise.all((await listLoans()).map((row) => loadLoanBundle(row.id)))
       const expected = loanOverviews(bundles.filter((b) => b !== null), date)
-      const overviews = await loadOverviews(date)
+      const overviews = loanOverviews(await loadDashboardBundles(), date)
       expect(overviews).toEqual(expected)
       expect(overviews.map((o) => o.received)).toEqual(expected.map((o) => receiptLines(o.bundle.terms, o.bundle.events, o.bundle.raw, date)))
       expect(overviews.some((o) => o.received.length > 0)).toBe(true)

@@ -40,9 +40,9 @@ export function loanOverviews(bundles: readonly LoanBundle[], asOf: string): Loa
   return bundles.filter((bundle) => bundle.loan.origination_date <= asOf).map((bundle) => loanOverview(bundle, asOf))
 }
 
-/** Every loan in the listing's order, read in one statement per table; a loan not yet made on the date is skipped. */
-export async function loadOverviews(asOf: string): Promise<LoanOverview[]> {
-  return loanOverviews(await loadLoanBundles(await listLoans()), asOf)
+/** Every loan's bundle in the listing's order, read in one statement per table. */
+export async function loadDashboardBundles(): Promise<LoanBundle[]> {
+  return loadLoanBundles(await listLoans())
 }
 
 export interface DashboardCards {
