@@ -18,7 +18,7 @@ constexpr const char* kSchemaRefusal =
     "schema changes (CREATE, DROP, ALTER) are not allowed: the schema is the migrations' alone";
 constexpr const char* kHistoryRefusal = "migration_history is read-only: only the migrations write it";
 // The functions the interface's statements call.
-const std::set<std::string> kInterfaceFunctions = {"count", "coalesce", "max", "datetime", "like", "replace"};
+const std::set<std::string> kInterfaceFunctions = {"count", "sum", "coalesce", "max", "datetime", "like", "replace"};
 
 Response run(SqlService& service, const std::string& command, const std::string& sql, Json values = Json::array()) {
   return call(service, command, statement_args(sql, std::move(values)));
@@ -135,6 +135,7 @@ TEST_F(SqlSchemaGuard, OnlyTheFunctionsTheInterfaceCallsRun) {
   EXPECT_EQ(select(*service, "SELECT count(*) n, coalesce(max(id),0) m FROM contacts WHERE name LIKE $1",
                    Json::array({"%a%"})),
             Json::parse(R"([{"n":0,"m":0}])"));
+  EXPECT_EQ(select(*service, "SELECT sum(v) AS s FROM (SELECT 2 AS v UNION ALL SELECT 3)")[0]["s"], 5);
   EXPECT_EQ(select(*service, "SELECT replace('(555) 1', '(', '') AS v")[0]["v"], "555) 1");
   EXPECT_TRUE(select(*service, "SELECT datetime('now') AS v")[0]["v"].is_string());
 }

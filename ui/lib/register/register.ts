@@ -101,18 +101,18 @@ export async function countTransactions(status: TxStatus): Promise<number> {
 
 /**
  * Opening balance plus every entry that is not voided; 0 for an account that
- * does not exist. Only the columns the sum needs are read: a register of
- * thousands of entries is then a small answer.
+ * does not exist. The entries come summed by type and status, so a register of
+ * thousands of entries is an answer of a few rows.
  */
 export async function accountBalance(accountId: number): Promise<number> {
   const account = await getAccount(accountId)
   // Without this an id of 0 would list every account's entries.
   if (!account) return 0
-  const rows = await query<Pick<TransactionRow, 'type' | 'status' | 'amount_cents'>>(
-    'SELECT type,status,amount_cents FROM transactions WHERE account_id=$1',
+  const sums = await query<Pick<TransactionRow, 'type' | 'status' | 'amount_cents'>>(
+    'SELECT type,status,sum(amount_cents) AS amount_cents FROM transactions WHERE account_id=$1 GROUP BY type,status',
     [accountId],
   )
-  return rows.reduce((balance, row) => balance + signedAmount(row), account.opening_balance_cents)
+  return sums.reduce((balance, sum) => balance + signedAmount(sum), account.opening_balance_cents)
 }
 
 /** Takes the account's next check number and advances it in one statement. */

@@ -40,7 +40,7 @@ constexpr std::string_view kReadablePragmas[] = {
 // The SQL functions the interface's statements call (LIKE is the function
 // "like"). Every other one is refused, so a function a later SQLite adds
 // opens no door.
-constexpr std::string_view kAllowedFunctions[] = {"count", "coalesce", "max", "datetime", "like", "replace"};
+constexpr std::string_view kAllowedFunctions[] = {"count", "sum", "coalesce", "max", "datetime", "like", "replace"};
 
 template <std::size_t N>
 bool named_in(const std::string_view (&names)[N], const char* name) {
