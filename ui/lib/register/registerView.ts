@@ -21,8 +21,12 @@ export interface RegisterRow {
   searched: string
 }
 
-// The database's LIKE folds the case of ASCII letters only.
-const asciiLower = (text: string) => text.replace(/[A-Z]/g, (letter) => letter.toLowerCase())
+// The database's LIKE folds the case of ASCII letters only. On text of ASCII
+// alone the built-in lowering does just that, and far faster: every load of a
+// register lowers each entry's payee and memo.
+const NOT_ASCII = /[^\u0000-\u007f]/
+const asciiLower = (text: string) =>
+  NOT_ASCII.test(text) ? text.replace(/[A-Z]/g, (letter) => letter.toLowerCase()) : text.toLowerCase()
 
 /**
  * Entries listed newest first, each with its running balance: the opening
