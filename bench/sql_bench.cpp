@@ -103,28 +103,28 @@ struct Finalize {
   void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
 };
 
-// The same query with the same value on a plain SQLite connection, each row
-// written as the JSON object the bridge answers (keys in column order).
+// The same query with the same value on a plain SQLite connection, written as
+// the bridge answers it: the column names once, then each row's values in
+// column order (the register repeats no name).
 std::string c_api_select(sqlite3* db, std::size_t& rows) {
   sqlite3_stmt* raw = nullptr;
   if (sqlite3_prepare_v2(db, kRegister, -1, &raw, nullptr) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(db));
   std::unique_ptr<sqlite3_stmt, Finalize> stmt(raw);
   sqlite3_bind_int64(raw, 1, kAccount);
   const int columns = sqlite3_column_count(raw);
-  std::vector<std::string> keys;
+  std::string out = R"({"columns":[)";
   for (int col = 0; col < columns; ++col) {
     const char* name = sqlite3_column_name(raw, col);
-    std::string key = col ? "," : "";
-    append_json_string(key, name, std::char_traits<char>::length(name));
-    keys.push_back(key + ":");
+    if (col) out += ',';
+    append_json_string(out, name, std::char_traits<char>::length(name));
   }
-  std::string out = "[";
+  out += R"(],"rows":[)";
   rows = 0;
   int rc;
   while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
-    out += rows++ ? ",{" : "{";
+    out += rows++ ? ",[" : "[";
     for (int col = 0; col < columns; ++col) {
-      out += keys[col];
+      if (col) out += ',';
       switch (sqlite3_column_type(raw, col)) {
         case SQLITE_INTEGER: append_json_integer(out, sqlite3_column_int64(raw, col)); break;
         case SQLITE_FLOAT: append_json_real(out, sqlite3_column_double(raw, col)); break;
@@ -136,10 +136,10 @@ std::string c_api_select(sqlite3* db, std::size_t& rows) {
         default: throw std::runtime_error("the register holds a blob, which this reader does not write");
       }
     }
-    out += '}';
+    out += ']';
   }
   if (rc != SQLITE_DONE) throw std::runtime_error(std::string("the C API read stopped: ") + sqlite3_errmsg(db));
-  out += ']';
+  out += "]}";
   return out;
 }
 
@@ -180,7 +180,7 @@ int run(const std::filesystem::path& root) {
       return 1;
     }
   }
-  const std::size_t bridgeRows = Json::parse(bridgeText).size();
+  const std::size_t bridgeRows = Json::parse(bridgeText).at("rows").size();
   if (bridgeRows != kRows || capiRows != kRows) {
     std::fprintf(stderr, "the register has %d rows, but the bridge answered %zu and the C API read %zu\n", kRows,
                  bridgeRows, capiRows);

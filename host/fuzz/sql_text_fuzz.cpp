@@ -3,13 +3,15 @@
 // no file appears outside the database's folder, no transaction stays open,
 // the schema and the migration history stay as they were, no virtual table
 // module but json_each comes back and the connection keeps its settings (fts3_tokenizer
-// off). Input: a mode byte, then the text.
+// off); a select answers JSON text within the answer limit, its column names
+// once, each distinct, and each row as many values. Input: a mode byte, then the text.
 #include <sqlite3.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "core/sql/connection.h"
@@ -38,6 +40,22 @@ quillory::Json trusted_rows(const char* sql) {
 quillory::Json schema() { return trusted_rows("SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY name"); }
 
 quillory::Json history() { return trusted_rows("SELECT * FROM migration_history ORDER BY version"); }
+
+bool well_formed(const std::string& text) {
+  if (text.size() > connection->limits().answerBytes) return false;
+  const quillory::Json answer = quillory::Json::parse(text, nullptr, false);
+  if (!answer.is_object() || answer.size() != 2 || !answer.contains("columns") || !answer.contains("rows"))
+    return false;
+  const quillory::Json& columns = answer["columns"];
+  const quillory::Json& rows = answer["rows"];
+  if (!columns.is_array() || !rows.is_array()) return false;
+  std::set<std::string> names;
+  for (const auto& name : columns)
+    if (!name.is_string() || !names.insert(name.get<std::string>()).second) return false;
+  for (const auto& row : rows)
+    if (!row.is_array() || row.size() != columns.size()) return false;
+  return true;
+}
 
 int setting(int option) {
   int value = -1;
@@ -77,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const quillory::Json values = quillory::Json::array({1, "a", nullptr});
   try {
     if (data[0] & 1)
-      quillory::select_json(*connection, sql, values);
+      check(well_formed(quillory::select_json(*connection, sql, values)));
     else
       quillory::execute_statement(*connection, sql, values);
   } catch (const quillory::SqlError& error) {

@@ -84,7 +84,8 @@ TEST(WireAnswer, EachKindHasItsStatusContentTypeAndBody) {
   const Case cases[] = {
       {Response::value(Json::array({1, "a"})), 200, "application/json", R"([1,"a"])"},
       {Response::value(nullptr), 200, "application/json", "null"},
-      {Response::json_text(R"([{"n":1}])"), 200, "application/json", R"([{"n":1}])"},
+      {Response::json_text(R"({"columns":["n"],"rows":[[1]]})"), 200, "application/json",
+       R"({"columns":["n"],"rows":[[1]]})"},
       {Response::raw(Bytes{0, 255}), 200, "application/octet-stream", std::string("\0\xff", 2)},
       {Response::fail("forbidden path: /x"), 400, "text/plain; charset=utf-8", "forbidden path: /x"},
   };

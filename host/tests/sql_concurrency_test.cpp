@@ -52,7 +52,8 @@ TEST(SqlConcurrency, FiftyStatementsInFlightAllAnswerCorrectly) {
   int numbersAsked = 0;
   for (InFlight& f : flights) {
     ASSERT_EQ(f.answer.wait_for(std::chrono::seconds(30)), std::future_status::ready);
-    Json value = ok(f.answer.get());
+    Response answer = f.answer.get();
+    Json value = f.kind == InFlight::Insert ? ok(answer) : rows_of(answer);
     switch (f.kind) {
       case InFlight::Insert:
         ASSERT_EQ(value[0], 1);

@@ -179,7 +179,7 @@ TEST_F(SqlGuard, OnlyPragmasThatReadMayRun) {
   std::vector<std::future<Response>> reads;
   for (std::size_t i = 0; i < 2 * ConnectionPool::kDefaultSize; ++i)
     reads.push_back(call_async(*service, "select", statement_args("PRAGMA foreign_keys", Json::array())));
-  for (auto& read : reads) EXPECT_EQ(ok(read.get())[0]["foreign_keys"], 1);
+  for (auto& read : reads) EXPECT_EQ(rows_of(read.get())[0]["foreign_keys"], 1);
 }
 
 TEST_F(SqlGuard, NothingStaysWithThePooledConnection) {

@@ -146,7 +146,7 @@ TEST(SqlAnswer, AValueThatCannotFitIsRefusedBeforeItIsCopied) {
   }
   // What fits is answered whole.
   std::string fits = select_json(connection, "SELECT zeroblob(300000) AS v", Json::array());
-  EXPECT_EQ(fits.size(), std::string(R"([{"v":[]}])").size() + 2 * 300000 - 1);
+  EXPECT_EQ(fits.size(), std::string(R"({"columns":["v"],"rows":[[[]]]})").size() + 2 * 300000 - 1);
 }
 
 // The largest values a page can make, each alone and four at once, against

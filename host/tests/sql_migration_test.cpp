@@ -159,7 +159,7 @@ TEST(SqlMigration, LoadsArrivingTogetherMigrateOnce) {
     Response r = f.get();
     EXPECT_TRUE(r.ok()) << r.error;
   }
-  for (auto& f : counts) EXPECT_EQ(ok(f.get()), Json::parse(R"([{"n":8}])"));
+  for (auto& f : counts) EXPECT_EQ(rows_of(f.get()), Json::parse(R"([{"n":8}])"));
 }
 
 TEST(SqlMigration, OnlyRegisteredAddressesInTheFolderAreServed) {

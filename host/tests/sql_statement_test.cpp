@@ -165,7 +165,7 @@ TEST_F(SqlStatement, MalformedArgumentsAreRefusedBeforeAnyWork) {
     }
   }
   // Absent values mean none.
-  EXPECT_EQ(ok(call(*service, "select", Json{{"db", kAddress}, {"query", "SELECT 2 AS v"}})),
+  EXPECT_EQ(rows_of(call(*service, "select", Json{{"db", kAddress}, {"query", "SELECT 2 AS v"}})),
             Json::parse(R"([{"v":2}])"));
   EXPECT_EQ(call(*service, "drop", Json{{"db", kAddress}}).error, "the sql service has no command drop");
 }

@@ -76,8 +76,11 @@ inline Json ok(const Response& response) {
   return response.kind == Response::Kind::JsonText ? Json::parse(response.text) : response.json;
 }
 
+// The rows of a select's answer, as objects keyed by column name.
+inline Json rows_of(const Response& response) { return rows_of_answer(ok(response)); }
+
 inline Json select(SqlService& service, const std::string& sql, Json values = Json::array()) {
-  return ok(call(service, "select", statement_args(sql, std::move(values))));
+  return rows_of(call(service, "select", statement_args(sql, std::move(values))));
 }
 
 inline Json execute(SqlService& service, const std::string& sql, Json values = Json::array()) {

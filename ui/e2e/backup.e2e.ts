@@ -41,7 +41,7 @@ const contactNames = () =>
        headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(args) }).then((r) => r.json());
      call('plugin:sql|load', { db: 'sqlite:quillory.db' })
        .then((db) => call('plugin:sql|select', { db, query: 'SELECT name FROM contacts ORDER BY id', values: [] }))
-       .then((rows) => done(rows.map((r) => r.name)));`,
+       .then((answer) => done(answer.rows.map(([name]) => name)));`,
   )
 
 async function openBackupPage(): Promise<void> {

@@ -95,21 +95,28 @@ std::size_t json_string_size(const char* data, std::size_t size) {
   return counter.size;
 }
 
-void append_json_integer(std::string& out, std::int64_t value) {
-  char buffer[24];
-  auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
-  out.append(buffer, end);
+NumberText json_integer_text(std::int64_t value) {
+  NumberText text;
+  text.size = std::to_chars(text.data, text.data + sizeof text.data, value).ptr - text.data;
+  return text;
 }
 
-void append_json_real(std::string& out, double value) {
+void append_json_integer(std::string& out, std::int64_t value) { out.append(json_integer_text(value).view()); }
+
+NumberText json_real_text(double value) {
+  NumberText text;
   if (!std::isfinite(value)) {
-    out += "null";
-    return;
+    text.size = std::string_view("null").copy(text.data, sizeof text.data);
+    return text;
   }
-  char buffer[32];
-  auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
-  out.append(buffer, end);
-  if (std::string_view(buffer, end - buffer).find_first_of(".e") == std::string_view::npos) out += ".0";
+  text.size = std::to_chars(text.data, text.data + sizeof text.data, value).ptr - text.data;
+  if (text.view().find_first_of(".e") == std::string_view::npos) {
+    text.data[text.size++] = '.';
+    text.data[text.size++] = '0';
+  }
+  return text;
 }
+
+void append_json_real(std::string& out, double value) { out.append(json_real_text(value).view()); }
 
 }  // namespace quillory

@@ -41,7 +41,7 @@ void install_test_commands(CommandBridge& bridge, TestBackends& backends, const 
       Connection connection(database);
       Connection::Trusted trusted(connection);
       Json values = request.args.contains("values") ? arg_array(request.args, "values") : Json::array();
-      reply(Response::json_text(select_json(connection, arg_string(request.args, "sql"), values)));
+      reply(Response::value(select_rows(connection, arg_string(request.args, "sql"), values)));
     } else {
       return false;
     }

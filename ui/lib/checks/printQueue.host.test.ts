@@ -93,7 +93,7 @@ describe('printAll', () => {
     const { setTransport } = await import('../core/host')
     setTransport(async (command, headers, body) => {
       if (new TextDecoder().decode(body).includes('SELECT * FROM accounts WHERE id=$1'))
-        return { ok: true, contentType: 'application/json', body: new TextEncoder().encode('[]') }
+        return { ok: true, contentType: 'application/json', body: new TextEncoder().encode('{"columns":["id"],"rows":[]}') }
       return run.host.transport(command, headers, body)
     })
     const failure = await rejection(run.printQueue.printAll())

@@ -90,6 +90,33 @@ describe('query and exec', () => {
     expect(Object.keys(row)).toEqual(['id', 'ts', 'action', 'account_id', 'tx_id', 'detail'])
   })
 
+  // `before` is the answer as the host once wrote it, an object per row: the
+  // rows must be exactly the objects JSON.parse made of it.
+  it.each([
+    {
+      sql: "SELECT 3 AS zeta, 'x' AS alpha, NULL AS mid, 1.5 AS real, 2.0 AS whole, -0.0 AS neg, x'00ff' AS raw, 9007199254740993 AS big",
+      before: '[{"zeta":3,"alpha":"x","mid":null,"real":1.5,"whole":2.0,"neg":-0.0,"raw":[0,255],"big":9007199254740993}]',
+    },
+    {
+      sql: "SELECT 1 AS n, NULL AS t, x'' AS b UNION ALL SELECT NULL, 'b', x'0a' UNION ALL SELECT 3, '', NULL",
+      before: '[{"n":1,"t":null,"b":[]},{"n":null,"t":"b","b":[10]},{"n":3,"t":"","b":null}]',
+    },
+    { sql: 'SELECT 1 AS a WHERE 0', before: '[]' },
+    { sql: 'SELECT 1 AS a, 2 AS b, 3 AS a, NULL AS b, 5 AS c', before: '[{"a":3,"b":null,"c":5}]' },
+    { sql: 'SELECT 1 AS b, 2 AS "2", 3 AS "1", 4 AS ""', before: '[{"b":1,"2":2,"1":3,"":4}]' },
+    { sql: 'SELECT 1 AS "we""ird\\", 2 AS "é ☃"', before: '[{"we\\"ird\\\\":1,"é ☃":2}]' },
+    { sql: `SELECT x'01' AS "__proto__", 2 AS x`, before: '[{"__proto__":[1],"x":2}]' },
+    { sql: `SELECT 1 AS "__proto__"`, before: '[{"__proto__":1}]' },
+  ])('gives back the same row objects as the answer of an object per row: $sql', async ({ sql, before }) => {
+    const { repo } = await freshRun()
+    const rows = await repo.query(sql)
+    const expected: Record<string, unknown>[] = JSON.parse(before)
+    // Equality tells -0 from 0 and an own "__proto__" key from none.
+    expect(rows).toStrictEqual(expected)
+    expect(rows.map((row) => Object.keys(row))).toEqual(expected.map((row) => Object.keys(row)))
+    for (const row of rows) expect(Object.getPrototypeOf(row)).toBe(Object.prototype)
+  })
+
   it.each([
     { value: 5, type: 'integer' },
     { value: -12, type: 'integer' },

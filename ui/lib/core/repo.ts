@@ -20,9 +20,32 @@ function getDatabase(): Promise<string> {
   return database
 }
 
+// A select's answer: the column names once (each distinct), then each row's
+// values in column order. Far shorter than an object per row, and the length
+// of an answer is what it costs to cross into the window.
+interface SelectAnswer {
+  columns: string[]
+  rows: unknown[][]
+}
+
+/** The rows of a select's answer as objects keyed by column name, in column order. */
+function rowsOf<T = Row>({ columns, rows }: SelectAnswer): T[] {
+  // An assignment to "__proto__" would set the prototype, where a key read from JSON is a key like any other.
+  if (columns.includes('__proto__'))
+    return rows.map((values) => Object.fromEntries(columns.map((name, c) => [name, values[c]])) as T)
+  const objects = new Array<T>(rows.length)
+  for (let r = 0; r < rows.length; r++) {
+    const values = rows[r]
+    const row: Row = {}
+    for (let c = 0; c < columns.length; c++) row[columns[c]] = values[c]
+    objects[r] = row as T
+  }
+  return objects
+}
+
 export async function query<T = Row>(sql: string, values: SqlValue[] = []): Promise<T[]> {
   const db = await getDatabase()
-  return invoke<T[]>('plugin:sql|select', { db, query: sql, values })
+  return rowsOf<T>(await invoke<SelectAnswer>('plugin:sql|select', { db, query: sql, values }))
 }
 
 export async function exec(sql: string, values: SqlValue[] = []): Promise<ExecResult> {

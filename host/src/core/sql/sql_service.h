@@ -13,7 +13,7 @@ namespace quillory {
 
 // The SQL bridge, "plugin:sql|…":
 //   load    {db}                 -> db, once the file is open and migrated
-//   select  {db, query, values}  -> [row, …]
+//   select  {db, query, values}  -> {columns: [name, …], rows: [[value, …], …]}
 //   execute {db, query, values}  -> [rowsAffected, lastInsertId]
 //   close   {db?}                -> true; closes one address, or all
 // Only the addresses of the migration map are served; "sqlite:{name}" is the

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "core/json_text.h"
@@ -97,54 +98,83 @@ void bind_values(Connection& connection, sqlite3_stmt* stmt, const Json& values)
   }
 }
 
-// Each field of a row: its key text ("name": with the comma before all but
-// the first) and the column whose value it takes. A repeated name keeps its
-// first place and takes the later value.
-struct Field {
-  std::string key;
-  int column;
+// The answer's columns: their names once each, as JSON strings joined by
+// commas, and the column each takes its value from. A repeated name keeps its
+// first place and takes the later value, as a key of an object would.
+struct Columns {
+  std::string names;
+  std::vector<int> sources;
 };
 
-std::vector<Field> row_fields(sqlite3_stmt* stmt) {
-  std::vector<Field> fields;
-  for (int c = 0, columns = sqlite3_column_count(stmt); c < columns; ++c) {
+Columns answer_columns(sqlite3_stmt* stmt) {
+  std::vector<std::string> keys;
+  Columns columns;
+  for (int c = 0, count = sqlite3_column_count(stmt); c < count; ++c) {
     const char* name = sqlite3_column_name(stmt, c);
     std::string key;
     append_json_string(key, name ? name : "", name ? std::char_traits<char>::length(name) : 0);
-    auto same = std::find_if(fields.begin(), fields.end(), [&](const Field& f) { return f.key == key; });
-    if (same != fields.end())
-      same->column = c;
-    else
-      fields.push_back({std::move(key), c});
+    auto same = std::find(keys.begin(), keys.end(), key);
+    if (same != keys.end()) {
+      columns.sources[same - keys.begin()] = c;
+    } else {
+      keys.push_back(std::move(key));
+      columns.sources.push_back(c);
+    }
   }
-  for (std::size_t i = 0; i < fields.size(); ++i) fields[i].key = (i ? "," : "") + fields[i].key + ":";
-  return fields;
+  for (const std::string& key : keys) columns.names += (columns.names.empty() ? "" : ",") + key;
+  return columns;
 }
 
-// The rows' JSON text, never longer than the answer limit: each value is
-// measured before it is written (a blob or text too long to fit is refused
-// before SQLite even expands it), and the text grows to the limit at most,
-// where doubling its room would hold twice that.
+// The answer's JSON text, {"columns":[name, …],"rows":[[value, …], …]}, never
+// longer than the answer limit: each part is measured before it is written,
+// with room kept for the brackets that must still close the text, so an
+// answer of exactly the limit is served and one a byte longer is refused. A
+// blob or text too long to fit is refused before SQLite even expands it. The
+// text grows to the limit at most, where doubling its room would hold twice that.
 class Answer {
  public:
-  explicit Answer(std::size_t limit) : limit_(limit) { out_ = "["; }
+  Answer(std::size_t limit, const std::string& names) : limit_(limit) {
+    constexpr std::string_view kHead = R"({"columns":[)", kRows = R"(],"rows":[)";
+    need(kHead.size() + names.size() + kRows.size());
+    out_.append(kHead).append(names).append(kRows);
+  }
 
   void need(std::size_t more) {
-    // The room for the closing "}]".
-    constexpr std::size_t kClosing = 2;
-    const std::size_t needed = out_.size() + more;
-    if (more > limit_ || needed + kClosing > limit_)
+    const std::size_t needed = out_.size() + more + closing_;
+    if (more > limit_ || needed > limit_)
       throw SqlError("the answer is larger than " + std::to_string(limit_ >> 20) +
                      " MiB; select fewer rows or smaller values");
-    if (needed + kClosing > out_.capacity())
-      out_.reserve(std::min(std::max(needed + kClosing, 2 * out_.capacity()), limit_));
+    if (needed > out_.capacity()) out_.reserve(std::min(std::max(needed, 2 * out_.capacity()), limit_));
   }
   std::string& text() { return out_; }
 
+  void begin_row() {
+    closing_ = kInRow;
+    need(rows_ ? 2 : 1);
+    out_ += rows_++ ? ",[" : "[";
+  }
+  void end_row() {
+    out_ += ']';
+    closing_ = kBetweenRows;
+  }
+  std::string finish() && {
+    out_ += "]}";
+    return std::move(out_);
+  }
+
  private:
+  // What must still close the text: "]}" between rows, "]]}" within one.
+  static constexpr std::size_t kBetweenRows = 2, kInRow = 3;
   const std::size_t limit_;
+  std::size_t closing_ = kBetweenRows;
+  std::size_t rows_ = 0;
   std::string out_;
 };
+
+void append_number(Answer& answer, const NumberText& number) {
+  answer.need(number.size);
+  answer.text().append(number.view());
+}
 
 std::size_t digits(unsigned char byte) { return byte >= 100 ? 3 : byte >= 10 ? 2 : 1; }
 
@@ -154,11 +184,9 @@ void append_column(Answer& answer, sqlite3_stmt* stmt, int column) {
   std::string& out = answer.text();
   switch (sqlite3_column_type(stmt, column)) {
     case SQLITE_INTEGER:
-      answer.need(20);
-      return append_json_integer(out, sqlite3_column_int64(stmt, column));
+      return append_number(answer, json_integer_text(sqlite3_column_int64(stmt, column)));
     case SQLITE_FLOAT:
-      answer.need(32);
-      return append_json_real(out, sqlite3_column_double(stmt, column));
+      return append_number(answer, json_real_text(sqlite3_column_double(stmt, column)));
     case SQLITE_TEXT: {
       auto size = static_cast<std::size_t>(sqlite3_column_bytes(stmt, column));
       answer.need(size + 2);
@@ -207,26 +235,36 @@ std::string select_json(Connection& connection, const std::string& sql, const Js
   Prepared prepared = prepare_one(connection, sql);
   sqlite3_stmt* stmt = prepared.get();
   bind_values(connection, stmt, values);
-  const std::vector<Field> fields = row_fields(stmt);
-  Answer answer(connection.limits().answerBytes);
+  const Columns columns = answer_columns(stmt);
+  Answer answer(connection.limits().answerBytes, columns.names);
   std::string& out = answer.text();
   step_all(connection, stmt, [&] {
-    answer.need(2);
-    if (out.size() > 1) out += ',';
-    out += '{';
-    for (const Field& field : fields) {
-      answer.need(field.key.size());
-      out += field.key;
-      append_column(answer, stmt, field.column);
+    answer.begin_row();
+    for (std::size_t i = 0; i < columns.sources.size(); ++i) {
+      if (i) {
+        answer.need(1);
+        out += ',';
+      }
+      append_column(answer, stmt, columns.sources[i]);
     }
-    out += '}';
+    answer.end_row();
   });
-  out += ']';
-  return std::move(out);
+  return std::move(answer).finish();
+}
+
+Json rows_of_answer(Json answer) {
+  const Json& columns = answer.at("columns");
+  Json rows = Json::array();
+  for (Json& values : answer.at("rows")) {
+    Json row = Json::object();
+    for (std::size_t c = 0; c < columns.size(); ++c) row[columns[c].get<std::string>()] = std::move(values.at(c));
+    rows.push_back(std::move(row));
+  }
+  return rows;
 }
 
 Json select_rows(Connection& connection, const std::string& sql, const Json& values) {
-  return Json::parse(select_json(connection, sql, values));
+  return rows_of_answer(Json::parse(select_json(connection, sql, values)));
 }
 
 ExecuteResult execute_statement(Connection& connection, const std::string& sql, const Json& values) {

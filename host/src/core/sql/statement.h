@@ -11,17 +11,20 @@ namespace quillory {
 // numbers bind as integers, other numbers as reals, booleans as 1 and 0,
 // arrays and objects as their JSON text.
 //
-// Rows: one object per row keyed by column name in the statement's column
-// order (a repeated name keeps its first place and takes the later value);
-// INTEGER and REAL give numbers, TEXT text, NULL null and a BLOB an array of
-// its byte values.
+// The answer of a select is JSON text written while stepping, the column
+// names once and then each row's values in that order:
+//   {"columns":["id","payee"],"rows":[[1,"Ann"],[2,null]]}
+// A repeated name keeps its first place and takes the later value, as a key
+// of an object would. INTEGER and REAL give numbers, TEXT text, NULL null and
+// a BLOB an array of its byte values. The text is never longer than the
+// connection's answer limit.
 //
 // A text must hold exactly one statement: a text put together wrongly can
 // never run a second one. All throw SqlError with SQLite's error text.
-//
-// The rows as JSON text, written while stepping: the answer the web view gets.
 std::string select_json(Connection& connection, const std::string& sql, const Json& values);
-// The same rows as Json values, for the host's own reads.
+// An answer's rows as objects keyed by column name, in column order.
+Json rows_of_answer(Json answer);
+// The rows as such objects, for the host's own reads.
 Json select_rows(Connection& connection, const std::string& sql, const Json& values);
 
 struct ExecuteResult {
