@@ -10,12 +10,36 @@ import type { BuildOptions, LedgerLine, LedgerTotals, LoanEvent, LoanState, Loan
 /** Due dates beyond the term, so a loan that runs late keeps posting interest monthly. */
 const EXTRA_DUE_DATES = 360
 
+/**
+ * Due dates by first payment date, the only thing they depend on: every build
+ * and every amount due asks for hundreds of them, the same ones at each as-of
+ * date. Each list is the longest asked for; a shorter one is its start. Cleared
+ * when full, so a session keeps no more than some 10 MB of dates.
+ */
+const dueDateSeries = new Map<string, string[]>()
+const KEPT_SERIES = 500
+
+/** The first n due dates, each stepped from the first payment date at its day of month; shared, so never changed. */
+export function sharedDueDates(terms: LoanTerms, n: number): readonly string[] {
+  const first = terms.firstPaymentDate
+  let series = dueDateSeries.get(first)
+  if (series === undefined) {
+    if (dueDateSeries.size >= KEPT_SERIES) dueDateSeries.clear()
+    series = []
+    dueDateSeries.set(first, series)
+  }
+  // As many dates as whole numbers below n, a fractional n included.
+  const count = n > 0 ? Math.ceil(n) : 0
+  if (series.length < count) {
+    const day = splitDate(first)[2]
+    for (let i = series.length; i < count; i++) series.push(addMonths(first, i, day))
+  }
+  return series.length === count ? series : series.slice(0, count)
+}
+
 /** The first n due dates, each stepped from the first payment date at its day of month. */
 export function dueDates(terms: LoanTerms, n: number): string[] {
-  const day = splitDate(terms.firstPaymentDate)[2]
-  const dates: string[] = []
-  for (let i = 0; i < n; i++) dates.push(addMonths(terms.firstPaymentDate, i, day))
-  return dates
+  return [...sharedDueDates(terms, n)]
 }
 
 const EVENT_RANK: Readonly<Record<LoanEvent['type'], number>> = { advance: 0, payment: 1, extra_principal: 2 }
@@ -170,7 +194,7 @@ function pointOf(run: Replay): AsOfPoint {
  * build up to the as-of date before it goes on, so its as-of figures are taken on the way.
  */
 function replay(terms: LoanTerms, events: readonly LoanEvent[], asOf: string, project: boolean) {
-  const allDues = dueDates(terms, terms.termMonths + EXTRA_DUE_DATES)
+  const allDues = sharedDueDates(terms, terms.termMonths + EXTRA_DUE_DATES)
   const dues = project ? allDues : allDues.filter((d) => d <= asOf)
   const run = new Replay(terms, asOf)
   let point: AsOfPoint | undefined
