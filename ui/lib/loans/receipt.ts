@@ -80,7 +80,8 @@ export function receiptsOfLedger(
   entries: readonly EscrowEntry[],
   asOf: string,
 ): ReceiptLine[] {
-  const byId = new Map(events.filter((e) => e.id !== undefined).map((e) => [e.id as number, e]))
+  const byId = new Map<number, LoanEvent>()
+  for (const e of events) if (e.id !== undefined) byId.set(e.id, e)
   const balanceAt = escrowBalanceOn(escrowLedger(entries).lines)
   const receipts: ReceiptLine[] = []
   for (const line of lines) {

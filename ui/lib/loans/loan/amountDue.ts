@@ -61,7 +61,8 @@ export function amountDue(
   payoff: number,
 ): AmountDue {
   const dates = sharedDueDates(terms, terms.termMonths)
-  const past = dates.filter((d) => d < to).length
+  let past = 0
+  for (const d of dates) if (d < to) past++
   const next = dates[past] ?? null
   const through = next === null ? dates.length : past + 1
 
