@@ -1,7 +1,7 @@
 // Money received on a loan as receipts, derived from the ledger and the escrow
 // entries (never stored), and a preview of how a new payment would be applied.
 
-import { buildLedger, escrowBalanceOn, escrowLedger } from './loan'
+import { buildLedger, escrowBalanceOn, escrowBalanceThrough, escrowLedger } from './loan'
 import type { EscrowEntry, LedgerLine, LoanEvent, LoanTerms } from './loan'
 
 export type ReceiptKind = 'payment' | 'extra_principal' | 'escrow_deposit'
@@ -166,6 +166,6 @@ export function previewPayment(
     interestOwedAfter: state.interestDue,
     warnings: state.warnings,
     paidOff: state.paidOff,
-    escrowAfter: escrowLedger(entries, newEvent.date).balance + toEscrow,
+    escrowAfter: escrowBalanceThrough(entries, newEvent.date) + toEscrow,
   }
 }
