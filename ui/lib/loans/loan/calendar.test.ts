@@ -44,7 +44,7 @@ describe('splitDate on text that is not "dddd-dd-dd"', () => {
     ['99999-01-01', [99999, 1, 1]],
     ['0000-00-00', [0, 0, 0]],
     ['0999-13-40', [999, 13, 40]],
-  ])('%j reads as %j', (text, parts) => {
+  ])('%j reads as %o', (text, parts) => {
     expect(splitDate(text)).toEqual(parts)
   })
 })
