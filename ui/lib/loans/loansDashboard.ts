@@ -96,12 +96,22 @@ export interface RecentReceipt {
   line: ReceiptLine
 }
 
-/** The latest lines over all loans, newest first; lines of one date keep the loans' order. */
+/** The latest `count` lines over all loans, newest first; lines of one date keep the loans' order. */
 export function recentReceipts(overviews: readonly LoanOverview[], count = 8): RecentReceipt[] {
-  const all = overviews.flatMap((o) => o.received.map((line) => ({ borrower: o.bundle.loan.borrower_name, line })))
-  // Array sort is stable, so equal dates stay in the order above.
-  all.sort((a, b) => (a.line.date < b.line.date ? 1 : a.line.date > b.line.date ? -1 : 0))
-  return all.slice(0, count)
+  // Only the lines that can still be among the latest are kept, newest first,
+  // rather than sorting every line of every loan: a line goes after each kept
+  // line of its date or later, so lines of one date stay in the loans' order.
+  const latest: RecentReceipt[] = []
+  for (const overview of overviews) {
+    for (const line of overview.received) {
+      let at = latest.length
+      while (at > 0 && latest[at - 1].line.date < line.date) at--
+      if (at >= count) continue
+      latest.splice(at, 0, { borrower: overview.bundle.loan.borrower_name, line })
+      if (latest.length > count) latest.pop()
+    }
+  }
+  return latest
 }
 
 export const plural = (n: number, noun: string) => `${n} ${noun}${n === 1 ? '' : 's'}`

@@ -1,7 +1,7 @@
 // Money received on a loan as receipts, derived from the ledger and the escrow
 // entries (never stored), and a preview of how a new payment would be applied.
 
-import { buildLedger, escrowBalanceOn, escrowLedger } from './loan'
+import { buildLedger, escrowBalanceOn, escrowBalanceThrough, escrowLedger } from './loan'
 import type { EscrowEntry, LedgerLine, LoanEvent, LoanTerms } from './loan'
 
 export type ReceiptKind = 'payment' | 'extra_principal' | 'escrow_deposit'
@@ -80,7 +80,8 @@ export function receiptsOfLedger(
   entries: readonly EscrowEntry[],
   asOf: string,
 ): ReceiptLine[] {
-  const byId = new Map(events.filter((e) => e.id !== undefined).map((e) => [e.id as number, e]))
+  const byId = new Map<number, LoanEvent>()
+  for (const e of events) if (e.id !== undefined) byId.set(e.id, e)
   const balanceAt = escrowBalanceOn(escrowLedger(entries).lines)
   const receipts: ReceiptLine[] = []
   for (const line of lines) {
@@ -165,6 +166,6 @@ export function previewPayment(
     interestOwedAfter: state.interestDue,
     warnings: state.warnings,
     paidOff: state.paidOff,
-    escrowAfter: escrowLedger(entries, newEvent.date).balance + toEscrow,
+    escrowAfter: escrowBalanceThrough(entries, newEvent.date) + toEscrow,
   }
 }

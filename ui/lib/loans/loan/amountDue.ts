@@ -1,7 +1,7 @@
 // What a borrower owes on a date, measured against the written schedule:
 // installments fall due on the term's due dates and recorded payments count against them.
 
-import { buildLedger, dueDates } from './ledger'
+import { buildLedger, sharedDueDates } from './ledger'
 import type { AmountDue, EscrowEntry, EscrowRate, LoanEvent, LoanTerms } from './types'
 
 /** Cents of the rate with the latest effective date on or before `date`; 0 when none. */
@@ -32,7 +32,7 @@ export function escrowCreditsThrough(entries: readonly EscrowEntry[], date: stri
 export function paymentDueDate(terms: LoanTerms, due: AmountDue, to: string): string | null {
   if (due.dueDate !== null) return due.dueDate
   if (due.totalCents === 0) return null
-  const dates = dueDates(terms, terms.termMonths)
+  const dates = sharedDueDates(terms, terms.termMonths)
   return dates.find((date) => date >= to) ?? dates.at(-1) ?? null
 }
 
@@ -60,8 +60,9 @@ export function amountDue(
   to: string,
   payoff: number,
 ): AmountDue {
-  const dates = dueDates(terms, terms.termMonths)
-  const past = dates.filter((d) => d < to).length
+  const dates = sharedDueDates(terms, terms.termMonths)
+  let past = 0
+  for (const d of dates) if (d < to) past++
   const next = dates[past] ?? null
   const through = next === null ? dates.length : past + 1
 

@@ -29,6 +29,41 @@ describe('splitDate and joinDate', () => {
   })
 })
 
+describe('splitDate on text that is not "dddd-dd-dd"', () => {
+  // Stored text is read as it always was: around the dashes, each part as a number.
+  it.each([
+    ['2024-2-3', [2024, 2, 3]],
+    ['', [0, 0, 0]],
+    ['20x4-01-01', [NaN, 1, 1]],
+    ['２０２４-01-01', [NaN, 1, 1]],
+    ['    -  -  ', [0, 0, 0]],
+    ['2024-.5-01', [2024, 0.5, 1]],
+    ['1e30-01-01', [1e30, 1, 1]],
+    ['+202-01-01', [202, 1, 1]],
+    ['2024-01-01T00:00', [2024, 1, NaN]],
+    ['99999-01-01', [99999, 1, 1]],
+    ['0000-00-00', [0, 0, 0]],
+    ['0999-13-40', [999, 13, 40]],
+  ])('%j reads as %o', (text, parts) => {
+    expect(splitDate(text)).toEqual(parts)
+  })
+})
+
+describe('joinDate on parts outside a four-digit year and two-digit month and day', () => {
+  it.each([
+    [999, 12, 31, '0999-12-31'],
+    [10000, 1, 1, '10000-01-01'],
+    [1000.5, 1, 1, '1000.5-01-01'],
+    [2024, 1.5, 1, '2024-1.5-01'],
+    [2024, 100, 1, '2024-100-01'],
+    [2024, -1, 5, '2024--1-05'],
+    [2024, 2, NaN, '2024-02-NaN'],
+    [NaN, 1, 1, '0NaN-01-01'],
+  ])('%d, %d, %d is %s', (year, month, day, text) => {
+    expect(joinDate(year, month, day)).toBe(text)
+  })
+})
+
 describe('isCalendarDate', () => {
   it.each([
     ['2024-02-29', true],

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { assertEscrowChange, escrowEntries, escrowLedger } from './escrowLedger'
+import { assertEscrowChange, escrowBalanceThrough, escrowEntries, escrowLedger } from './escrowLedger'
 import type { EscrowEntry, EscrowEventFields, LoanEvent } from './types'
 
 function row(id: number, date: string, type: EscrowEventFields['type'], amount: number, extra: Partial<EscrowEventFields> = {}): EscrowEventFields {
@@ -89,6 +89,22 @@ describe('escrowLedger', () => {
     const ledger = escrowLedger([entry('e1', '2024-01-01', 'deposit', 100), entry('e2', '2024-01-02', 'refund', 100)])
     expect(ledger.minBalance).toBe(0)
     expect(ledger.firstNegative).toBeNull()
+  })
+})
+
+describe('escrowBalanceThrough', () => {
+  it("is the ledger's balance at the end of the date, entries out of order and fractional cents included", () => {
+    const entries = [
+      entry('e3', '2024-03-01', 'disbursement', 0.3),
+      entry('p1', '2024-02-01', 'payment', 0.1),
+      entry('e2', '2024-02-01', 'refund', 0.2),
+      entry('e4', '2024-04-01', 'deposit', 7),
+      entry('e5', '2024-2-9', 'deposit', 5),
+    ]
+    for (const through of ['2024-01-31', '2024-02-01', '2024-03-01', '2024-2-9', '2024-12-31']) {
+      expect(escrowBalanceThrough(entries, through)).toBe(escrowLedger(entries, through).balance)
+    }
+    expect(escrowBalanceThrough(entries, '2024-03-01')).toBe(0.1 - 0.2 - 0.3)
   })
 })
 

@@ -55,11 +55,17 @@ export function escrowEntries(loanEvents: readonly LoanEvent[], rows: readonly E
   return entries
 }
 
-/** The running escrow balance, from 0, over the entries dated on or before `through`. */
-export function escrowLedger(entries: readonly EscrowEntry[], through?: string): EscrowLedger {
+/** The entries dated on or before `through` (all without it) in the ledger's order. */
+function ledgerOrder(entries: readonly EscrowEntry[], through?: string): EscrowEntry[] {
   const kept = through === undefined ? [...entries] : entries.filter((e) => e.date <= through)
   // Array sort is stable: entries of one date and rank keep their given order.
   kept.sort((a, b) => (a.date < b.date ? -1 : a.date > b.date ? 1 : escrowKindOrder[a.kind] - escrowKindOrder[b.kind]))
+  return kept
+}
+
+/** The running escrow balance, from 0, over the entries dated on or before `through`. */
+export function escrowLedger(entries: readonly EscrowEntry[], through?: string): EscrowLedger {
+  const kept = ledgerOrder(entries, through)
   const lines: EscrowLedgerLine[] = []
   let balance = 0
   let minBalance = 0
@@ -81,6 +87,13 @@ export function escrowLedger(entries: readonly EscrowEntry[], through?: string):
     if (balance < 0 && firstNegative === null) firstNegative = line
   }
   return { lines, balance, minBalance, firstNegative }
+}
+
+/** The ledger's balance at the end of `through`, added up in the ledger's order but without making its lines. */
+export function escrowBalanceThrough(entries: readonly EscrowEntry[], through: string): number {
+  let balance = 0
+  for (const e of ledgerOrder(entries, through)) balance += isMoneyIn(e.kind) ? e.cents : -e.cents
+  return balance
 }
 
 /** The balance at the end of each date, from the ledger's lines (in date order); 0 before the first. */

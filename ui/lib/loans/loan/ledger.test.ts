@@ -26,6 +26,18 @@ describe('dueDates', () => {
     expect(dueDates(terms, 0)).toEqual([])
     expect(dueDates(terms, 12).at(-1)).toBe('2025-01-15')
   })
+
+  it('gives the same dates whatever was asked for before, and a list of its own', () => {
+    const loan = { ...terms, firstPaymentDate: '2023-08-31' }
+    const long = dueDates(loan, 24)
+    long.splice(0, 24, 'changed')
+    expect(dueDates(loan, 3)).toEqual(['2023-08-31', '2023-09-30', '2023-10-31'])
+    expect(dueDates(loan, 25).slice(22)).toEqual(['2025-06-30', '2025-07-31', '2025-08-31'])
+    // One date for each whole number below the count.
+    expect(dueDates(loan, 2.5)).toEqual(['2023-08-31', '2023-09-30', '2023-10-31'])
+    expect(dueDates(loan, 0.5)).toEqual(['2023-08-31'])
+    expect(dueDates(loan, -1)).toEqual([])
+  })
 })
 
 describe('buildLedger without projection', () => {

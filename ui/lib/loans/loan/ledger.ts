@@ -10,12 +10,36 @@ import type { BuildOptions, LedgerLine, LedgerTotals, LoanEvent, LoanState, Loan
 /** Due dates beyond the term, so a loan that runs late keeps posting interest monthly. */
 const EXTRA_DUE_DATES = 360
 
+/**
+ * Due dates by first payment date, the only thing they depend on: every build
+ * and every amount due asks for hundreds of them, the same ones at each as-of
+ * date. Each list is the longest asked for; a shorter one is its start. Cleared
+ * when full, so a session keeps no more than some 10 MB of dates.
+ */
+const dueDateSeries = new Map<string, string[]>()
+const KEPT_SERIES = 500
+
+/** The first n due dates, each stepped from the first payment date at its day of month; shared, so never changed. */
+export function sharedDueDates(terms: LoanTerms, n: number): readonly string[] {
+  const first = terms.firstPaymentDate
+  let series = dueDateSeries.get(first)
+  if (series === undefined) {
+    if (dueDateSeries.size >= KEPT_SERIES) dueDateSeries.clear()
+    series = []
+    dueDateSeries.set(first, series)
+  }
+  // As many dates as whole numbers below n, a fractional n included.
+  const count = n > 0 ? Math.ceil(n) : 0
+  if (series.length < count) {
+    const day = splitDate(first)[2]
+    for (let i = series.length; i < count; i++) series.push(addMonths(first, i, day))
+  }
+  return series.length === count ? series : series.slice(0, count)
+}
+
 /** The first n due dates, each stepped from the first payment date at its day of month. */
 export function dueDates(terms: LoanTerms, n: number): string[] {
-  const day = splitDate(terms.firstPaymentDate)[2]
-  const dates: string[] = []
-  for (let i = 0; i < n; i++) dates.push(addMonths(terms.firstPaymentDate, i, day))
-  return dates
+  return [...sharedDueDates(terms, n)]
 }
 
 const EVENT_RANK: Readonly<Record<LoanEvent['type'], number>> = { advance: 0, payment: 1, extra_principal: 2 }
@@ -26,20 +50,26 @@ const DEFAULT_DESCRIPTION: Readonly<Record<LoanEvent['type'], string>> = {
   advance: 'Additional advance',
 }
 
-type Item = { date: string; dueIndex: number; event?: undefined } | { date: string; event: LoanEvent }
-
-/** Due items before events on one date; events of a date by type, then in the caller's order. */
-function orderedItems(dues: readonly string[], events: readonly LoanEvent[], asOf: string): Item[] {
+/**
+ * Hands `step` each item in replay order until it returns false: due items
+ * before events on one date; events of a date by type, then in the caller's
+ * order. Items go straight to the step rather than into a list, as every build
+ * has hundreds of them.
+ */
+function forEachItem(
+  dues: readonly string[],
+  events: readonly LoanEvent[],
+  asOf: string,
+  step: (date: string, dueIndex: number, event?: LoanEvent) => boolean,
+): void {
   const kept = events.filter((e) => e.date <= asOf)
   kept.sort((a, b) => (a.date < b.date ? -1 : a.date > b.date ? 1 : EVENT_RANK[a.type] - EVENT_RANK[b.type]))
-  const items: Item[] = []
   let e = 0
   for (let i = 0; i < dues.length; i++) {
-    while (e < kept.length && kept[e].date < dues[i]) items.push({ date: kept[e].date, event: kept[e++] })
-    items.push({ date: dues[i], dueIndex: i })
+    for (; e < kept.length && kept[e].date < dues[i]; e++) if (!step(kept[e].date, -1, kept[e])) return
+    if (!step(dues[i], i)) return
   }
-  while (e < kept.length) items.push({ date: kept[e].date, event: kept[e++] })
-  return items
+  for (; e < kept.length; e++) if (!step(kept[e].date, -1, kept[e])) return
 }
 
 /** The running state of one build. */
@@ -170,28 +200,27 @@ function pointOf(run: Replay): AsOfPoint {
  * build up to the as-of date before it goes on, so its as-of figures are taken on the way.
  */
 function replay(terms: LoanTerms, events: readonly LoanEvent[], asOf: string, project: boolean) {
-  const allDues = dueDates(terms, terms.termMonths + EXTRA_DUE_DATES)
+  const allDues = sharedDueDates(terms, terms.termMonths + EXTRA_DUE_DATES)
   const dues = project ? allDues : allDues.filter((d) => d <= asOf)
   const run = new Replay(terms, asOf)
   let point: AsOfPoint | undefined
-  for (const item of orderedItems(dues, events, asOf)) {
-    if (item.date > asOf) {
+  forEachItem(dues, events, asOf, (date, dueIndex, event) => {
+    if (date > asOf) {
       point ??= pointOf(run)
-      if (run.principal === 0 && run.interest === 0) break
+      if (run.principal === 0 && run.interest === 0) return false
     }
-    if (item.date < terms.originationDate) {
-      run.warnings.push(`${item.date}: entry is before origination`)
-      continue
+    if (date < terms.originationDate) {
+      run.warnings.push(`${date}: entry is before origination`)
+      return true
     }
-    run.accrue(item.date)
-    const event = item.event
+    run.accrue(date)
     if (event === undefined) {
-      run.postInterest(item.date)
-      if (item.date <= asOf) continue
+      run.postInterest(date)
+      if (date <= asOf) return true
       const owed = run.principal + run.interest
-      if (owed <= 0) continue
-      const lastInstallment = item.dueIndex + 1 >= terms.termMonths
-      run.applyPayment(lastInstallment ? owed : Math.min(terms.paymentCents, owed), item.date)
+      if (owed <= 0) return true
+      const lastInstallment = dueIndex + 1 >= terms.termMonths
+      run.applyPayment(lastInstallment ? owed : Math.min(terms.paymentCents, owed), date)
     } else if (event.type === 'payment') {
       run.postInterest(event.date)
       run.applyPayment(event.amountCents, event.date, event)
@@ -200,7 +229,8 @@ function replay(terms: LoanTerms, events: readonly LoanEvent[], asOf: string, pr
     } else {
       run.advance(event)
     }
-  }
+    return true
+  })
   return { run, point: point ?? pointOf(run), dues: allDues }
 }
 

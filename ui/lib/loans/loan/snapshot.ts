@@ -1,7 +1,7 @@
 // A loan as of one date: its ledger state, the amount due and its escrow figures.
 
 import { amountDue, escrowCreditsThrough, rateInForce } from './amountDue'
-import { escrowLedger } from './escrowLedger'
+import { escrowBalanceThrough } from './escrowLedger'
 import { buildLedger } from './ledger'
 import type { LoanBundle, LoanRow, LoanSnapshot } from './types'
 
@@ -27,7 +27,7 @@ export function loanSnapshot(bundle: LoanBundle, date: string): LoanSnapshot {
   return {
     state,
     due,
-    escrowBalance: escrowLedger(bundle.raw, date).balance,
+    escrowBalance: escrowBalanceThrough(bundle.raw, date),
     escrowNow: escrowMonthlyAt(bundle, date),
   }
 }
