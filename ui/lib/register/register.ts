@@ -106,7 +106,7 @@ export async function countTransactions(status: TxStatus): Promise<number> {
  */
 export async function accountBalance(accountId: number): Promise<number> {
   const account = await getAccount(accountId)
-  // Without this an id of 0 would list every account's entries.
+  // Without this an id of 0 would sum every account's entries.
   if (!account) return 0
   const sums = await query<Pick<TransactionRow, 'type' | 'status' | 'amount_cents'>>(
     'SELECT type,status,sum(amount_cents) AS amount_cents FROM transactions WHERE account_id=$1 GROUP BY type,status',
