@@ -3,7 +3,8 @@
 import type { jsPDF } from 'jspdf'
 import type { LenderSettings } from './lender'
 import { addDays, addMonths, formatLoanNumber, loanStatementData, type LoanRow, type StatementData } from './loan'
-import { loadLoanBundle } from './loanBundle'
+import { loadLoanBundles } from './loanBundle'
+import { getLoans } from './loanRepo'
 import { renderStatementPdf } from '../documents/renderStatement'
 
 export interface StatementEntry {
@@ -16,7 +17,7 @@ export function statementPeriodStart(statementDate: string): string {
   return addDays(addMonths(statementDate, -1), 1)
 }
 
-/** The active loan chosen, or every active loan for 0, each with its statement data; missing loans are skipped. */
+/** The active loan chosen, or every active loan for 0, each with its statement data, read in five statements; missing loans are skipped. */
 export async function statementEntries(
   activeLoans: readonly LoanRow[],
   chosenId: number,
@@ -25,12 +26,9 @@ export async function statementEntries(
   to: string,
 ): Promise<StatementEntry[]> {
   const chosen = chosenId === 0 ? activeLoans : activeLoans.filter((loan) => loan.id === chosenId)
-  const entries: StatementEntry[] = []
-  for (const loan of chosen) {
-    const bundle = await loadLoanBundle(loan.id)
-    if (bundle) entries.push({ loan: bundle.loan, data: loanStatementData(bundle, lender, from, to) })
-  }
-  return entries
+  // Read afresh, so a loan changed or deleted since the list was made shows as it is now.
+  const bundles = await loadLoanBundles(await getLoans(chosen.map((loan) => loan.id)))
+  return bundles.map((bundle) => ({ loan: bundle.loan, data: loanStatementData(bundle, lender, from, to) }))
 }
 
 /** Money received in the period, each payment with its escrow portion. */
