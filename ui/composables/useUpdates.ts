@@ -1,7 +1,15 @@
 // The update flow: the timed and manual checks, the prompt's choices, the
 // back-up-first rule and the install with its progress.
 import { reactive } from 'vue'
-import { invoke, openChannel } from '../lib/core/host'
+import {
+  appVersion,
+  cancelUpdate,
+  checkUpdate,
+  downloadAndInstallUpdate,
+  openChannel,
+  restartApp,
+  type OfferedUpdate,
+} from '../lib/core/host'
 import { lastBackupAt } from '../lib/core/repo'
 
 export interface AvailableUpdate {
@@ -21,16 +29,6 @@ export interface UpdateState {
   prompt: boolean
   askBackup: boolean
   skipped: string | null
-}
-
-// The answer of "plugin:updater|check" when it offers an update.
-interface OfferedUpdate {
-  rid: number
-  currentVersion: string
-  version: string
-  date?: string | null
-  body?: string | null
-  rawJson: unknown
 }
 
 export const LAST_CHECK_KEY = 'quillory_last_update_check'
@@ -77,7 +75,7 @@ export function useUpdates(): UpdateState {
 
 export async function loadAppVersion(): Promise<void> {
   try {
-    state.current = await invoke<string>('plugin:app|version')
+    state.current = await appVersion()
   } catch {
     // the sidebar and the card then show no version
   }
@@ -114,7 +112,7 @@ export async function checkForUpdates(): Promise<boolean> {
   state.checking = true
   state.error = ''
   try {
-    const answer = await invoke<OfferedUpdate | null>('plugin:updater|check', {})
+    const answer = await checkUpdate()
     pendingUpdate = answer
     state.available = answer ? { version: answer.version, notes: answer.body ?? '', date: answer.date ?? '' } : null
     state.lastChecked = new Date().toISOString()
@@ -192,7 +190,7 @@ export async function cancelUpdateDownload(): Promise<void> {
   if (!state.installing) return
   cancelling = true
   try {
-    await invoke('plugin:updater|cancel')
+    await cancelUpdate()
   } catch (err) {
     cancelling = false
     throw err
@@ -218,8 +216,8 @@ export async function installUpdate(): Promise<void> {
     }
   })
   try {
-    await invoke('plugin:updater|download_and_install', { onEvent: channel.id, rid: update.rid })
-    await invoke('restart_app')
+    await downloadAndInstallUpdate(update.rid, channel)
+    await restartApp()
   } catch (err) {
     state.error = cancelling ? '' : installErrorText(err)
     state.installing = false
