@@ -1,5 +1,5 @@
-// The update flow: the timed and manual checks, the prompt's choices, the
-// back-up-first rule and the install with its progress.
+// The update flow's reactive state: the timed and manual checks, the
+// prompt's choices, the back-up-first rule and the install with its progress.
 import { reactive } from 'vue'
 import {
   appVersion,
@@ -10,7 +10,17 @@ import {
   restartApp,
   type OfferedUpdate,
 } from '../lib/core/host'
-import { lastBackupAt } from '../lib/core/repo'
+import { installErrorText, updateErrorText } from '../lib/updates/updateTexts'
+import {
+  BACKGROUND_CHECK_EVERY_MS,
+  BACKGROUND_FIRST_CHECK_MS,
+  LAST_CHECK_KEY,
+  SKIP_VERSION_KEY,
+  backupIsFresh,
+  downloadProgress,
+  store,
+  stored,
+} from '../lib/updates/updateRules'
 
 export interface AvailableUpdate {
   version: string
@@ -29,29 +39,6 @@ export interface UpdateState {
   prompt: boolean
   askBackup: boolean
   skipped: string | null
-}
-
-export const LAST_CHECK_KEY = 'quillory_last_update_check'
-export const SKIP_VERSION_KEY = 'quillory_skip_version'
-export const BACKGROUND_FIRST_CHECK_MS = 2_000
-export const BACKGROUND_CHECK_EVERY_MS = 86_400_000
-const BACKUP_FRESH_MS = 86_400_000
-
-// Local storage can be switched off; the values then live for this run only.
-function stored(key: string): string | null {
-  try {
-    return localStorage.getItem(key)
-  } catch {
-    return null
-  }
-}
-
-function store(key: string, value: string): void {
-  try {
-    localStorage.setItem(key, value)
-  } catch {
-    // kept in the state only
-  }
 }
 
 const state = reactive<UpdateState>({
@@ -79,33 +66,6 @@ export async function loadAppVersion(): Promise<void> {
   } catch {
     // the sidebar and the card then show no version
   }
-}
-
-function errorMessage(err: unknown): string {
-  if (typeof err === 'string') return err
-  if (err !== null && typeof err === 'object' && typeof (err as { message?: unknown }).message === 'string')
-    return (err as { message: string }).message
-  return String(err)
-}
-
-// The texts a check and an install share: a signature refused, a file the server lacks.
-function serverOrSignatureText(message: string): string | null {
-  const lower = message.toLowerCase()
-  if (lower.includes('signature')) return 'The update could not be verified, so it was not installed. Nothing was changed.'
-  if (lower.includes('404') || lower.includes('not found') || lower.includes('status'))
-    return 'The update server did not have an update file. Try again later.'
-  return null
-}
-
-export function updateErrorText(err: unknown): string {
-  const message = errorMessage(err)
-  return serverOrSignatureText(message) ?? `Could not check for updates. Check your internet connection. (${message})`
-}
-
-/** An install's failure: a refused package, a full disk or a system install is no connection problem. */
-export function installErrorText(err: unknown): string {
-  const message = errorMessage(err)
-  return serverOrSignatureText(message) ?? `The update could not be installed. Nothing was changed. (${message})`
 }
 
 export async function checkForUpdates(): Promise<boolean> {
@@ -144,18 +104,6 @@ export function skipUpdateVersion(): void {
   state.prompt = false
 }
 
-// Only a backup known to be at most a day old lets an update go in without asking.
-async function backupIsFresh(): Promise<boolean> {
-  let last: string | null
-  try {
-    last = await lastBackupAt()
-  } catch {
-    return false
-  }
-  const at = last === null ? NaN : Date.parse(last)
-  return Number.isFinite(at) && Date.now() - at <= BACKUP_FRESH_MS
-}
-
 export async function requestUpdateInstall(): Promise<void> {
   state.prompt = false
   if (!(await backupIsFresh())) {
@@ -163,23 +111,6 @@ export async function requestUpdateInstall(): Promise<void> {
     return
   }
   await installUpdate()
-}
-
-// Progress in percent after `received` of `total` bytes; null without a size.
-export function progressPercent(received: number, total: number): number | null {
-  if (total <= 0) return null
-  return Math.min(100, Math.round((received * 100) / total))
-}
-
-function eventData(message: unknown): { event: string; data: Record<string, unknown> } | null {
-  if (message === null || typeof message !== 'object') return null
-  const { event, data } = message as { event?: unknown; data?: unknown }
-  if (typeof event !== 'string') return null
-  return { event, data: data !== null && typeof data === 'object' ? (data as Record<string, unknown>) : {} }
-}
-
-function byteCount(value: unknown): number {
-  return typeof value === 'number' && Number.isFinite(value) && value >= 0 ? value : 0
 }
 
 // Set while the user's cancel is on its way, so the stopped download shows no failure.
@@ -204,16 +135,10 @@ export async function installUpdate(): Promise<void> {
   state.installing = true
   state.progress = 0
   state.error = ''
-  let total = 0
-  let received = 0
+  const progress = downloadProgress()
   const channel = openChannel((message) => {
-    const parsed = eventData(message)
-    if (parsed?.event === 'Started') {
-      total = byteCount(parsed.data.contentLength)
-    } else if (parsed?.event === 'Progress') {
-      received += byteCount(parsed.data.chunkLength)
-      state.progress = progressPercent(received, total)
-    }
+    const percent = progress(message)
+    if (percent !== undefined) state.progress = percent
   })
   try {
     await downloadAndInstallUpdate(update.rid, channel)
