@@ -9,9 +9,9 @@ import { expect, it } from 'vitest'
 import { borrowerParty, formatLoanNumber, ledgerTotals, loanStatementData } from '../lib/loans/loan'
 import { workedBundle } from '../lib/loans/loan/fixtures/worked'
 import { receiptLines } from '../lib/loans/receipt'
-import { renderPaymentsReceivedPdf, renderReceiptPdf } from '../lib/documents/renderReceipt'
-import { renderSchedulePdf } from '../lib/documents/renderSchedule'
-import { renderStatementPdf } from '../lib/documents/renderStatement'
+import { renderPaymentsReceivedPdf, renderReceiptPdf } from '../lib/loans/documents/renderReceipt'
+import { renderSchedulePdf } from '../lib/loans/documents/renderSchedule'
+import { renderStatementPdf } from '../lib/loans/documents/renderStatement'
 import { SAMPLE_PERIOD, sampleBundle, sampleLender, sampleLenderParty, sampleProjectedLines, sampleStatement } from './loanDocuments'
 
 const OUT = new URL('../../docs/samples/', import.meta.url).pathname
@@ -42,7 +42,7 @@ it('writes one sample of each loan document', () => {
   const lender = sampleLenderParty()
   const borrower = borrowerParty(bundle.loan)
   const loanNumber = formatLoanNumber(bundle.loan.id)
-  const receipts = receiptLines(bundle.terms, bundle.events, bundle.raw, SAMPLE_PERIOD.to)
+  const receipts = receiptLines(bundle.terms, bundle.events, bundle.escrowEntries, SAMPLE_PERIOD.to)
 
   write('statement', renderStatementPdf(sampleStatement()))
   // A month behind: the past-due note under the amount due.

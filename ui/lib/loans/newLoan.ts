@@ -4,9 +4,10 @@ import { upsertContactByName } from '../contacts/contacts'
 import { addMonths, ledgerTotals, scheduleAsWritten, solvePayment, type LoanState, type LoanTerms } from './loan'
 import { amountLimitText, amountTooLarge, dateProblem, isSoundDate, MAX_AMOUNT_CENTS } from './entryLimits'
 import { saveLoan, type LoanInput } from './loanRepo'
-import { formatMoney, parseCents, plainCents, today } from '../core/money'
+import { formatMoney, parseCents, plainCents } from '../core/money'
+import { today } from '../core/today'
 import { openPdf } from '../core/output'
-import { renderSchedulePdf, type ScheduleHeader } from '../documents/renderSchedule'
+import { renderSchedulePdf, type ScheduleHeader } from './documents/renderSchedule'
 import { loadTextFonts } from '../documents/textFonts'
 
 /** One field per saved loan column. */

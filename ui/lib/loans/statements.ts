@@ -5,7 +5,7 @@ import type { LenderSettings } from './lender'
 import { addDays, addMonths, formatLoanNumber, loanStatementData, type LoanRow, type StatementData } from './loan'
 import { loadLoanBundles } from './loanBundle'
 import { getLoans } from './loanRepo'
-import { renderStatementPdf } from '../documents/renderStatement'
+import { renderStatementPdf } from './documents/renderStatement'
 
 export interface StatementEntry {
   loan: LoanRow
