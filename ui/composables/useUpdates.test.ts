@@ -185,7 +185,7 @@ describe('installing', () => {
     run.script.install = async (send) => {
       send({ event: 'Started', data: { contentLength: 10 } })
       send({ event: 'Progress', data: { chunkLength: 10 } })
-      throw "the update's signature does not match the package"
+      throw { code: 'unverified', message: "the update's signature does not match the package" }
     }
     await run.updates.installUpdate()
     const state = run.updates.useUpdates()

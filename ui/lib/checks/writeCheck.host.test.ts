@@ -120,13 +120,13 @@ describe('submitCheck', () => {
     expect(micrCharacters(text)).toContain(`C001001CA${fixtures.ROUTING}A12D34567C`)
   })
 
-  it('leaves a check whose account number is too long for the MICR line queued and says so with the RangeError', async () => {
+  it('leaves a check whose account number is too long for the MICR line queued and says why', async () => {
     const { fixtures, register, opened, host } = await printRun()
     const accountId = await fixtures.newAccount({ accountNumber: '12345678901234567890' })
     expect(await submit(form(accountId), true)).toEqual({
       written: true,
       success: '',
-      error: 'Check #1001 was added to the print queue, but it could not be printed: RangeError: Account number too long for the MICR on-us field',
+      error: 'Check #1001 was added to the print queue, but it could not be printed: Account number too long for the MICR on-us field',
     })
 
     const [row] = await register.listTransactions()

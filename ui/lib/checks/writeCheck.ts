@@ -3,7 +3,7 @@
 
 import type { AccountRow } from '../accounts/accounts'
 import { emptyContact, upsertContactByName } from '../contacts/contacts'
-import { errorText } from '../core/failure'
+import { failureText } from '../core/failure'
 import { parseCents } from '../core/money'
 import { createTransaction, getTransaction, type TxStatus } from '../register/register'
 import { checkAccountOf, checkDataOf } from './accountBlock'
@@ -69,7 +69,7 @@ async function writtenText(id: number, checkNumber: number | null, printNow: boo
   }
   const state = (status && STATE_WORDS[status]) ?? 'was written to the register'
   const then = printNow && status === 'queued' ? 'it could not be printed' : 'then this failed'
-  return `Check #${checkNumber} ${state}, but ${then}: ${errorText(failure)}`
+  return `Check #${checkNumber} ${state}, but ${then}: ${failureText(failure)}`
 }
 
 /**

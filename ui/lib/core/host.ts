@@ -1,5 +1,6 @@
 // The interface's only way to the machine: named commands sent to the host.
-// A failing command rejects with a plain text, never an Error object.
+// A failing command rejects with a plain text, or with a HostFailure where
+// the host gives the failure a code; never with an Error object.
 import { answerBytes } from './answerBytes'
 
 export interface HostAnswer {
@@ -31,6 +32,31 @@ export function setTransport(next: Transport): void {
 const encoder = new TextEncoder()
 const decoder = new TextDecoder()
 
+/** A failure the host gave a code, for the interface to choose its words by. */
+export interface HostFailure {
+  code: string
+  message: string
+}
+
+export function isHostFailure(failure: unknown): failure is HostFailure {
+  if (failure === null || typeof failure !== 'object') return false
+  const { code, message } = failure as Partial<HostFailure>
+  return typeof code === 'string' && typeof message === 'string'
+}
+
+// A coded failure comes as JSON, {"code", "message"}; any other as its text.
+function rejectionOf(answer: HostAnswer): string | HostFailure {
+  const text = decoder.decode(answer.body)
+  if (!answer.contentType.startsWith('application/json')) return text
+  try {
+    const parsed: unknown = JSON.parse(text)
+    if (isHostFailure(parsed)) return { code: parsed.code, message: parsed.message }
+  } catch {
+    // shown as it came
+  }
+  return text
+}
+
 async function send(command: string, headers: Record<string, string>, body: Uint8Array): Promise<HostAnswer> {
   let answer: HostAnswer
   try {
@@ -38,7 +64,7 @@ async function send(command: string, headers: Record<string, string>, body: Uint
   } catch (err) {
     throw err instanceof Error ? err.message : String(err)
   }
-  if (!answer.ok) throw decoder.decode(answer.body)
+  if (!answer.ok) throw rejectionOf(answer)
   return answer
 }
 

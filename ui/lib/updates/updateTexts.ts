@@ -1,28 +1,24 @@
-// What the user reads when a check for updates or an install fails.
+// What the user reads when a check for updates or an install fails: the
+// updater's codes have words of their own, any other failure is shown with
+// its text.
+import { failureText } from '../core/failure'
+import { isHostFailure } from '../core/host'
 
-function errorMessage(err: unknown): string {
-  if (typeof err === 'string') return err
-  if (err !== null && typeof err === 'object' && typeof (err as { message?: unknown }).message === 'string')
-    return (err as { message: string }).message
-  return String(err)
+// The codes the host's updater answers beside its text.
+const CODED_TEXTS: Readonly<Record<string, string>> = {
+  unverified: 'The update could not be verified, so it was not installed. Nothing was changed.',
+  not_on_server: 'The update server did not have an update file. Try again later.',
 }
 
-// The texts a check and an install share: a signature refused, a file the server lacks.
-function serverOrSignatureText(message: string): string | null {
-  const lower = message.toLowerCase()
-  if (lower.includes('signature')) return 'The update could not be verified, so it was not installed. Nothing was changed.'
-  if (lower.includes('404') || lower.includes('not found') || lower.includes('status'))
-    return 'The update server did not have an update file. Try again later.'
-  return null
+function codedText(err: unknown): string | undefined {
+  return isHostFailure(err) ? CODED_TEXTS[err.code] : undefined
 }
 
 export function updateErrorText(err: unknown): string {
-  const message = errorMessage(err)
-  return serverOrSignatureText(message) ?? `Could not check for updates. Check your internet connection. (${message})`
+  return codedText(err) ?? `Could not check for updates. Check your internet connection. (${failureText(err)})`
 }
 
 /** An install's failure: a refused package, a full disk or a system install is no connection problem. */
 export function installErrorText(err: unknown): string {
-  const message = errorMessage(err)
-  return serverOrSignatureText(message) ?? `The update could not be installed. Nothing was changed. (${message})`
+  return codedText(err) ?? `The update could not be installed. Nothing was changed. (${failureText(err)})`
 }
