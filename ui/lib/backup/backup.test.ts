@@ -9,6 +9,7 @@ const host = vi.hoisted(() => ({
   writeFile: vi.fn(),
   mkdir: vi.fn(),
   masterKey: vi.fn(),
+  appVersion: vi.fn(async () => '2.0.2'),
   stageRestoreKey: vi.fn(),
   restartApp: vi.fn(),
   cancelRestore: vi.fn(),
