@@ -13,7 +13,7 @@ import { invoke } from '../lib/core/host'
 import { saveLenderSettings, lenderDefaults } from '../lib/loans/lender'
 import { loadLoanBundle } from '../lib/loans/loanBundle'
 import { addLoanEvent, listEscrowEvents, listLoanEvents, saveEscrowSettings, saveLoan, setLoanStatus } from '../lib/loans/loanRepo'
-import { addDays } from '../lib/loans/loan'
+import { addDays, loanSnapshot } from '../lib/loans/loan'
 import { setTransport } from '../lib/core/host'
 import { today } from '../lib/core/money'
 import { holdAnswer } from '../test/holdAnswer'
@@ -375,5 +375,51 @@ describe('AcceptPaymentPage: what it refuses and what it warns of', () => {
     )
     await field(w, 'Amount').setValue('100')
     expect(w.find('[data-test="later-payments"]').exists()).toBe(false)
+  })
+})
+
+describe('AcceptPaymentPage: the last installment paid early', () => {
+  /** The worked loan with its first eleven installments paid on their due dates. */
+  async function elevenPaid(): Promise<number> {
+    const id = await addLoan('Dana Whitfield')
+    for (let month = 2; month <= 12; month++) {
+      await addLoanEvent(id, { date: `2024-${String(month).padStart(2, '0')}-15`, type: 'payment', amountCents: 86_066, memo: '' })
+    }
+    return id
+  }
+
+  it.each(['2024-12-16', '2024-12-20', '2025-01-14'])(
+    'fills the payoff of %s for the amount due and the scheduled payment, and records it',
+    async (date) => {
+      const id = await elevenPaid()
+      const bundle = (await loadLoanBundle(id))!
+      const payoff = loanSnapshot(bundle, date).state.payoffCents
+      const w = await openPage()
+      await field(w, 'Date received').setValue(date)
+      // The last installment falls due on 2025-01-15 with the interest up to then.
+      expect(w.get('[aria-label="Figures as of the date received"]').text()).toContain('Amount due$860.71')
+      expect(w.get('[data-test="early-payoff"]').text()).toBe(
+        `owed on 2025-01-15; paid on this date, $${(payoff / 100).toFixed(2)} pays it off`,
+      )
+      await button(w, 'Fill scheduled payment').trigger('click')
+      expect(valueOf(w, 'Amount')).toBe((payoff / 100).toFixed(2))
+      await field(w, 'Amount').setValue('')
+      await button(w, 'Fill amount due').trigger('click')
+      expect(valueOf(w, 'Amount')).toBe((payoff / 100).toFixed(2))
+      expect(w.get('aside').text()).toContain('This pays the loan off in full.')
+      await record(w)
+      expect(w.find('[role="alert"]').exists()).toBe(false)
+      expect(await rows(id)).toEqual({ events: 12, escrow: 0 })
+      expect(loanSnapshot((await loadLoanBundle(id))!, date).state.paidOff).toBe(true)
+    },
+  )
+
+  it('fills the installment itself when it is due on the day', async () => {
+    await elevenPaid()
+    const w = await openPage()
+    await field(w, 'Date received').setValue('2025-01-15')
+    await button(w, 'Fill amount due').trigger('click')
+    expect(valueOf(w, 'Amount')).toBe('860.71')
+    expect(w.find('[data-test="early-payoff"]').exists()).toBe(false)
   })
 })

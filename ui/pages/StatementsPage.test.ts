@@ -209,6 +209,27 @@ describe('StatementsPage: a new visit and the dates it prints', () => {
     expect(w.find('[data-test="period-problem"]').exists()).toBe(false)
   })
 
+  it('says on a statement dated before the last due date that its amount due is what is owed on that date', async () => {
+    await saveLenderSettings({ ...lenderDefaults(), name: 'Pat Lender' })
+    const id = await saveLoan(loanInput({ borrower_name: 'Avery' }))
+    for (let month = 2; month <= 12; month++)
+      await addLoanEvent(id, { date: `2024-${String(month).padStart(2, '0')}-15`, type: 'payment', amountCents: 86_066, memo: '' })
+    const w = await openPage(`/loans/statements?loan=${id}`)
+    await w.get('#statements-from').setValue('2024-11-21')
+    await w.get('#statements-date').setValue('2024-12-20')
+    await waitFor(() => rows(w)[0]?.[5] === '$860.71', 'the statement')
+    const before = (await openedPdfs()).length
+    await button(w, 'Print statement').trigger('click')
+    const opened = await waitFor(async () => {
+      const paths = await openedPdfs()
+      return paths.length > before && paths
+    }, 'the statement PDF')
+    const [texts] = await extractText(new Uint8Array(readFileSync(opened.at(-1)!)))
+    const payoff = texts.slice(texts.indexOf('Payoff amount today')).find((t) => t.startsWith('$'))!
+    expect(payoff).toMatch(/^\$857\.\d\d$/)
+    expect(texts).toContain(`Amount due is owed on 2025-01-15; payoff today ${payoff}`)
+  })
+
   it('lists the date the money fell due for a loan past its term', async () => {
     // Twelve due dates from 2024-02-15 to 2025-01-15, nothing paid.
     await saveLoan(loanInput({ borrower_name: 'Avery' }))

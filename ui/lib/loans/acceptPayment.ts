@@ -110,17 +110,31 @@ export interface FilledAmounts {
   escrow: string
 }
 
+/**
+ * Principal and interest a fill may write: never more than the payoff on the
+ * date received, which is all a payment can settle then. The last installment
+ * falls due with the interest up to its due date; paid before then, it is the payoff.
+ */
+const payable = (cents: number, snapshot: LoanSnapshot) => Math.min(cents, snapshot.state.payoffCents)
+
+/** The amount due's principal and interest on the date received, where paying it early makes it more than the payoff. */
+export function earlyFinalPayoff(snapshot: LoanSnapshot): number | null {
+  const due = snapshot.due
+  const pi = due.piPastDue + due.currentPICents
+  return pi > snapshot.state.payoffCents ? snapshot.state.payoffCents : null
+}
+
 export function amountDueFill(bundle: LoanBundle, snapshot: LoanSnapshot): FilledAmounts {
   const due = snapshot.due
   return {
-    pi: plainCents(due.piPastDue + due.currentPICents),
+    pi: plainCents(payable(due.piPastDue + due.currentPICents, snapshot)),
     escrow: escrowOn(bundle?.loan) ? plainCents(due.escrowPastDue + due.currentEscrowCents) : '',
   }
 }
 
-export function scheduledPaymentFill(bundle: LoanBundle, date: string): FilledAmounts {
+export function scheduledPaymentFill(bundle: LoanBundle, snapshot: LoanSnapshot, date: string): FilledAmounts {
   const escrow = escrowMonthlyAt(bundle, date)
-  return { pi: plainCents(bundle.loan.payment_cents), escrow: escrow === 0 ? '' : plainCents(escrow) }
+  return { pi: plainCents(payable(bundle.loan.payment_cents, snapshot)), escrow: escrow === 0 ? '' : plainCents(escrow) }
 }
 
 export function payoffFill(snapshot: LoanSnapshot): FilledAmounts {
