@@ -423,3 +423,62 @@ describe('AcceptPaymentPage: the last installment paid early', () => {
     expect(w.find('[data-test="early-payoff"]').exists()).toBe(false)
   })
 })
+
+describe('AcceptPaymentPage: a forgotten payment dated before the payoff', () => {
+  /** The worked loan paid on its first five due dates and paid off on 2024-07-01; its payoff event's id and amount. */
+  async function paidOff(): Promise<{ id: number; payoffId: number; payoff: number }> {
+    const id = await addLoan('Dana Whitfield')
+    for (let month = 2; month <= 6; month++)
+      await addLoanEvent(id, { date: `2024-0${month}-15`, type: 'payment', amountCents: 86_066, memo: '' })
+    const payoff = loanSnapshot((await loadLoanBundle(id))!, '2024-07-01').state.payoffCents
+    const payoffId = await addLoanEvent(id, { date: '2024-07-01', type: 'payment', amountCents: payoff, memo: 'payoff' })
+    return { id, payoffId, payoff }
+  }
+
+  const confirmText = (payoff: number) =>
+    `Recorded, this payment of $10.00 dated 2024-03-16 makes the payment of $${(payoff / 100).toLocaleString('en-US', { minimumFractionDigits: 2 })} dated 2024-07-01 an overpayment of $10.17: a refund of that amount is due to the borrower.`
+
+  it('records it once the page has named the payoff it overpays and by how much', async () => {
+    const { id, payoff } = await paidOff()
+    expect(payoff).toBe(592_171)
+    const w = await openPage()
+    await field(w, 'Date received').setValue('2024-03-16')
+    await field(w, 'Amount').setValue('10.00')
+    expect(w.get('[data-test="overpaid"]').text()).toBe(confirmText(payoff))
+    await record(w)
+    // Asked, not refused; nothing stored yet.
+    expect(w.find('[role="alert"]').exists()).toBe(false)
+    expect(w.get('[data-test="overpaid-confirm"]').text()).toBe(confirmText(payoff))
+    expect(await rows(id)).toEqual({ events: 6, escrow: 0 })
+    await w.findAll('button').filter((b) => b.text() === 'Record').at(-1)!.trigger('click')
+    await settle()
+    expect(w.find('[data-test="overpaid-confirm"]').exists()).toBe(false)
+    expect(await rows(id)).toEqual({ events: 7, escrow: 0 })
+    expect(resultCard(w)).toContain('$10.00 received.')
+    const bundle = (await loadLoanBundle(id))!
+    expect(loanSnapshot(bundle, today()).state.warnings).toEqual(['2024-07-01: payment exceeds the amount owed by 10.17'])
+  })
+
+  it('stores nothing when the question is cancelled', async () => {
+    const { id } = await paidOff()
+    const w = await openPage()
+    await field(w, 'Date received').setValue('2024-03-16')
+    await field(w, 'Amount').setValue('10.00')
+    await record(w)
+    await w.findAll('button').filter((b) => b.text() === 'Cancel').at(-1)!.trigger('click')
+    await settle()
+    expect(w.find('[data-test="overpaid-confirm"]').exists()).toBe(false)
+    expect(await rows(id)).toEqual({ events: 6, escrow: 0 })
+  })
+
+  it('still refuses an entry that itself pays more than is owed', async () => {
+    const { id } = await paidOff()
+    const w = await openPage()
+    await field(w, 'Date received').setValue('2024-07-02')
+    await field(w, 'Amount').setValue('10.00')
+    await record(w)
+    expect(alertText(w)).toBe('2024-07-02: payment exceeds the amount owed by 10.00. Use "Pay off in full" to fill the exact payoff.')
+    expect(w.find('[data-test="overpaid-confirm"]').exists()).toBe(false)
+    expect(await rows(id)).toEqual({ events: 6, escrow: 0 })
+  })
+})

@@ -104,6 +104,56 @@ export function warningsAdded(bundle: LoanBundle, event: LoanEvent, preview: Pay
   })
 }
 
+/** A recorded payment that an entry dated before it would leave paying more than is owed. */
+export interface OverpaymentMade {
+  event: LoanEvent
+  /** What it would then pay beyond what is owed. */
+  excessCents: number
+}
+
+/** What each recorded payment or extra principal payment pays beyond what is owed, by event id. */
+function excessByEvent(bundle: LoanBundle, events: readonly LoanEvent[], asOf: string): Map<number, number> {
+  const byId = new Map(bundle.events.map((e) => [e.id, e]))
+  const excess = new Map<number, number>()
+  for (const line of buildLedger(bundle.terms, events, { asOf }).lines) {
+    const event = line.eventId === undefined ? undefined : byId.get(line.eventId)
+    if (event === undefined || (line.kind !== 'payment' && line.kind !== 'extra_principal')) continue
+    excess.set(line.eventId!, event.amountCents - line.toInterestCents - line.toPrincipalCents)
+  }
+  return excess
+}
+
+/**
+ * The recorded payments that the entry turns into overpayments (or overpays
+ * further): once an earlier entry pays part of the loan, a later payoff pays
+ * more than is owed, and the difference is to be refunded.
+ */
+export function overpaymentsMade(bundle: LoanBundle, event: LoanEvent, asOf: string): OverpaymentMade[] {
+  const through = laterOf(event.date, asOf)
+  const before = excessByEvent(bundle, bundle.events, through)
+  const after = excessByEvent(bundle, [...bundle.events, event], through)
+  return bundle.events.flatMap((e) => {
+    const excess = e.id === undefined ? 0 : (after.get(e.id) ?? 0)
+    return excess > (before.get(e.id!) ?? 0) ? [{ event: e, excessCents: excess }] : []
+  })
+}
+
+const ENTRY_WORDS: Readonly<Record<LoanEvent['type'], string>> = {
+  payment: 'payment',
+  extra_principal: 'extra principal payment',
+  advance: 'advance',
+}
+
+/** "Recorded, this payment makes the payment of $6,655.30 dated 2024-07-01 an overpayment of $10.13, to be refunded." */
+export function overpaymentText(event: LoanEvent, made: readonly OverpaymentMade[]): string {
+  const parts = made.map(
+    ({ event: later, excessCents }) =>
+      `the ${ENTRY_WORDS[later.type]} of ${formatMoney(later.amountCents)} dated ${later.date} an overpayment of ${formatMoney(excessCents)}`,
+  )
+  const refund = made.length === 1 ? 'a refund of that amount is due to the borrower' : 'refunds of those amounts are due to the borrower'
+  return `Recorded, this ${ENTRY_WORDS[event.type]} of ${formatMoney(event.amountCents)} dated ${event.date} makes ${parts.join(' and ')}: ${refund}.`
+}
+
 /** Amounts the fill buttons write into the form. */
 export interface FilledAmounts {
   pi: string
@@ -170,14 +220,24 @@ export function laterPaymentsWarning(bundle: LoanBundle, date: string, preview: 
 
 export const refusalText = (warning: string) => `${warning}. Use "Pay off in full" to fill the exact payoff.`
 
-export type RecordOutcome = { refused: string } | { bundle: LoanBundle | null; result: PaymentResult }
+export type RecordOutcome =
+  | { refused: string }
+  | { confirm: string }
+  | { bundle: LoanBundle | null; result: PaymentResult }
 
 /**
  * Records the entry after `paymentCheck` has passed: one loan event or one
  * escrow event, then the loan read again. A payment or extra principal payment
- * that would itself overpay is refused and nothing is written.
+ * that would itself overpay is refused and nothing is written. One dated before
+ * recorded payments that it turns into overpayments is recorded only once the
+ * text naming them (`confirm`) has been confirmed: `confirmed` is that text.
  */
-export async function recordEntry(form: PaymentForm, bundle: LoanBundle, entry: PaymentEntry): Promise<RecordOutcome> {
+export async function recordEntry(
+  form: PaymentForm,
+  bundle: LoanBundle,
+  entry: PaymentEntry,
+  confirmed: string | null = null,
+): Promise<RecordOutcome> {
   const loanId = bundle.loan.id
   const amount = entry.amount!
   let key: string
@@ -191,8 +251,17 @@ export async function recordEntry(form: PaymentForm, bundle: LoanBundle, entry: 
   } else {
     const event = pendingEvent(form, bundle, entry)!
     if (form.kind !== 'advance') {
-      const added = warningsAdded(bundle, event, entryPreview(bundle, event, form), throughDate(form))
+      const made = overpaymentsMade(bundle, event, throughDate(form))
+      // The warnings of the payments it overpays are theirs: each begins with its date.
+      const theirs = new Set(made.map((m) => m.event.date))
+      const added = warningsAdded(bundle, event, entryPreview(bundle, event, form), throughDate(form)).filter(
+        (text) => !theirs.has(text.slice(0, 10)),
+      )
       if (added.length > 0) return { refused: refusalText(added[added.length - 1]) }
+      if (made.length > 0) {
+        const text = overpaymentText(event, made)
+        if (confirmed !== text) return { confirm: text }
+      }
     }
     const id = await addLoanEvent(loanId, {
       date: form.date,
