@@ -471,6 +471,46 @@ describe('AcceptPaymentPage: a forgotten payment dated before the payoff', () =>
     expect(await rows(id)).toEqual({ events: 6, escrow: 0 })
   })
 
+  it('previews what Record will do: the refusal of an entry before the loan date, no payoff for a loan already paid off', async () => {
+    await paidOff()
+    const w = await openPage()
+    await field(w, 'Date received').setValue('2024-01-01')
+    await field(w, 'Amount').setValue('10.00')
+    const aside = () => w.get('aside').text()
+    expect(w.get('[data-test="preview-refusal"]').text()).toBe('Record will refuse this entry: Date is before the loan date')
+    expect(aside()).not.toContain('This pays the loan off in full.')
+    expect(aside()).not.toContain('Principal after')
+    expect(w.find('[data-test="overpaid"]').exists()).toBe(false)
+    expect(w.find('[data-test="later-payments"]').exists()).toBe(false)
+    await record(w)
+    expect(alertText(w)).toBe('Date is before the loan date')
+    // Dated inside the loan, it is taken, but it pays off nothing: the loan was paid off already.
+    await field(w, 'Date received').setValue('2024-03-16')
+    expect(w.find('[data-test="preview-refusal"]').exists()).toBe(false)
+    expect(aside()).not.toContain('This pays the loan off in full.')
+    expect(w.find('[data-test="overpaid"]').exists()).toBe(true)
+  })
+
+  it('previews the refusal of an entry that itself pays more than is owed', async () => {
+    await paidOff()
+    const w = await openPage()
+    await field(w, 'Date received').setValue('2024-07-02')
+    await field(w, 'Amount').setValue('10.00')
+    expect(w.get('[data-test="preview-refusal"]').text()).toBe(
+      'Record will refuse this entry: 2024-07-02: payment exceeds the amount owed by 10.00. Use "Pay off in full" to fill the exact payoff.',
+    )
+    expect(w.get('aside').text()).not.toContain('This pays the loan off in full.')
+  })
+
+  it('says that the interest still owed after a back-dated entry is as of today', async () => {
+    await addLoan('Dana Whitfield')
+    const w = await openPage()
+    await field(w, 'Amount').setValue('100.00')
+    expect(w.get('aside').text()).toContain('Interest still owed$')
+    await field(w, 'Date received').setValue('2024-03-16')
+    expect(w.get('aside').text()).toContain(`Interest still owed on ${today()} (today)$`)
+  })
+
   it('still refuses an entry that itself pays more than is owed', async () => {
     const { id } = await paidOff()
     const w = await openPage()

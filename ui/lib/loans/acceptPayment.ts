@@ -220,6 +220,56 @@ export function laterPaymentsWarning(bundle: LoanBundle, date: string, preview: 
 
 export const refusalText = (warning: string) => `${warning}. Use "Pay off in full" to fill the exact payoff.`
 
+/**
+ * Why the ledger refuses a payment or extra principal payment: a warning the
+ * entry itself raises. Those of the recorded payments it overpays (`made`) are
+ * theirs, each beginning with its date, and are asked about instead.
+ */
+export function ledgerRefusal(
+  bundle: LoanBundle,
+  event: LoanEvent,
+  form: PaymentForm,
+  preview: PaymentPreview,
+  made: readonly OverpaymentMade[],
+): string | null {
+  if (event.type === 'advance') return null
+  const theirs = new Set(made.map((m) => m.event.date))
+  const added = warningsAdded(bundle, event, preview, throughDate(form)).filter((text) => !theirs.has(text.slice(0, 10)))
+  return added.length > 0 ? refusalText(added[added.length - 1]) : null
+}
+
+/** What the preview says of an entry: what Record would refuse it with, or what it would do beyond its figures. */
+export interface PreviewNotes {
+  /** Record's refusal; the figures do not apply when `applies` is false. */
+  refusal: string | null
+  applies: boolean
+  /** The entry itself pays the loan off: it was not paid off without it. */
+  paysOff: boolean
+  /** The recorded payments it would overpay, named, or null. */
+  overpaid: string | null
+}
+
+export function previewNotes(form: PaymentForm, bundle: LoanBundle, entry: PaymentEntry, event: LoanEvent, preview: PaymentPreview): PreviewNotes {
+  const check = paymentCheck(form, bundle, entry)
+  if (check !== null) return { refusal: check, applies: false, paysOff: false, overpaid: null }
+  const through = throughDate(form)
+  const made = event.type === 'advance' ? [] : overpaymentsMade(bundle, event, through)
+  const refusal = ledgerRefusal(bundle, event, form, preview, made)
+  const paidOffBefore = buildLedger(bundle.terms, bundle.events, { asOf: through }).paidOff
+  return {
+    refusal,
+    applies: true,
+    paysOff: preview.paidOff && !paidOffBefore,
+    overpaid: refusal === null && made.length > 0 ? overpaymentText(event, made) : null,
+  }
+}
+
+/** "Interest still owed", with the date it is owed on when that is not the date received. */
+export function interestOwedLabel(form: PaymentForm): string {
+  const through = throughDate(form)
+  return through === form.date ? 'Interest still owed' : `Interest still owed on ${through} (today)`
+}
+
 export type RecordOutcome =
   | { refused: string }
   | { confirm: string }
@@ -252,12 +302,8 @@ export async function recordEntry(
     const event = pendingEvent(form, bundle, entry)!
     if (form.kind !== 'advance') {
       const made = overpaymentsMade(bundle, event, throughDate(form))
-      // The warnings of the payments it overpays are theirs: each begins with its date.
-      const theirs = new Set(made.map((m) => m.event.date))
-      const added = warningsAdded(bundle, event, entryPreview(bundle, event, form), throughDate(form)).filter(
-        (text) => !theirs.has(text.slice(0, 10)),
-      )
-      if (added.length > 0) return { refused: refusalText(added[added.length - 1]) }
+      const refused = ledgerRefusal(bundle, event, form, entryPreview(bundle, event, form), made)
+      if (refused !== null) return { refused }
       if (made.length > 0) {
         const text = overpaymentText(event, made)
         if (confirmed !== text) return { confirm: text }
