@@ -34,7 +34,8 @@ export const FRAMES = `
  * viewport: `text(tr)` is a row's identifying text (the given JS function),
  * `firstShown(want)` holds when the table announces `want.total` rows and
  * draws `want.first` in order (or only `emptyText`), `covered()` when the drawn
- * rows leave no gap in the viewport of the scrolling page area.
+ * rows leave no gap in the viewport of the scrolling page area and none of
+ * them is still waiting for its data.
  */
 export function tableProbe(rowText: string, emptyText: string): string {
   return `${FRAMES}
@@ -52,6 +53,8 @@ export function tableProbe(rowText: string, emptyText: string): string {
   const covered = () => {
     const shown = rows(), view = document.querySelector('main').getBoundingClientRect();
     if (shown.length === 0) return false;
+    // A row whose screen is still being read is no row painted yet.
+    for (const tr of shown) if (tr.hasAttribute('data-pending')) return false;
     const first = shown[0], last = shown[shown.length - 1];
     return (first.getBoundingClientRect().top <= view.top || first.getAttribute('aria-rowindex') === '2') &&
       (last.getBoundingClientRect().bottom >= view.bottom || last.getAttribute('aria-rowindex') === document.querySelector('table').getAttribute('aria-rowcount'));

@@ -19,9 +19,9 @@ import { setTransport } from '../lib/core/host'
 import { buildLedger } from '../lib/loans/loan'
 import { listLoanEvents, listLoans, loanTerms, saveLoan } from '../lib/loans/loanRepo'
 import { formatMoney, today } from '../lib/core/money'
-import { listTransactions } from '../lib/register/register'
-import { filterRegister, registerRows } from '../lib/register/registerView'
+import type { RegisterRow } from '../lib/register/registerView'
 import { accountForm } from '../test/accountFixtures'
+import { fullShown } from '../test/fullRegister'
 import { loanInput } from '../test/loanData'
 import { prefixes, stats, windowTransport } from './contactBook'
 import { inWindow, tableProbe } from './inWindow'
@@ -37,7 +37,6 @@ const PAYMENTS = 120
 
 let app: AppSession
 let account: number
-let rows: ReturnType<typeof registerRows>
 
 const PAYEES = ['Lakeview Rentals', 'City Water Dept', 'Northern Electric', 'Metro Phone', 'Corner Grocery', 'Employer Inc',
   'Garden Supply Co', 'Dr. Patel', 'Valley Insurance', 'Main St Hardware', 'Fuel Stop', 'Riverside Dental']
@@ -62,7 +61,7 @@ beforeAll(async () => {
   await insertRows(app.driver, 'transactions', ['account_id', 'type', 'check_number', 'date', 'payee', 'memo', 'amount_cents', 'status'],
     Array.from({ length: ENTRIES }, (_, i) => entryRow(i)))
   const t2 = Date.now()
-  rows = registerRows(await listTransactions({ accountId: account }), 500_000)
+  await fullShown(account, '')
   console.log(`seeded: account ${t1 - t0} ms, entries ${t2 - t1} ms, read back ${Date.now() - t2} ms`)
 }, 600_000)
 afterAll(async () => {
@@ -76,10 +75,10 @@ interface Expected {
   total: number
 }
 
-const describeRow = (row: (typeof rows)[number]) => row.entry.payee + (row.entry.memo ? ` — ${row.entry.memo}` : '')
+const describeRow = (row: RegisterRow) => row.entry.payee + (row.entry.memo ? ` — ${row.entry.memo}` : '')
 
-function expected(search: string): Expected {
-  const shown = filterRegister(rows, search).map(describeRow)
+async function expected(search: string): Promise<Expected> {
+  const shown = (await fullShown(account, search)).map(describeRow)
   return { first: shown.slice(0, 15), last: shown.at(-1) ?? '', total: shown.length }
 }
 
@@ -150,13 +149,14 @@ const scrollScreens = (want: Expected, screens: number) =>
   )
 
 it('register with 10,000 entries', async () => {
-  const everyone = expected('')
+  const everyone = await expected('')
   const openings: number[] = []
   for (let i = 0; i < OPENINGS; i++) openings.push(await openFrom('#/contacts', '#/transactions', 'firstShown(want)', everyone))
 
   const letters: number[] = []
   for (const text of TYPED) {
-    const keys: Keystroke[] = prefixes(text).map((value) => ({ value, want: expected(value) }))
+    const keys: Keystroke[] = []
+    for (const value of prefixes(text)) keys.push({ value, want: await expected(value) })
     keys.push({ value: '', want: everyone })
     letters.push(...(await typeKeys(keys)).slice(0, -1))
   }
