@@ -74,13 +74,15 @@ export function useRegisterScreens(): RegisterScreens {
     const before = view.value
     const same = before.accountId === accountId && before.search === search
     const screens = [...new Set([0, ...(same ? near.map(screenOf) : [])])]
-    const [summary, count, found, kept] = await Promise.all([
+    const [summary, searched, found, kept] = await Promise.all([
       accountId ? registerSummary(accountId) : EMPTY_SUMMARY,
-      accountId ? countShown(accountId, search) : 0,
+      // Without a search every entry is shown, and the summary counts them.
+      accountId && search !== '' ? countShown(accountId, search) : null,
       Promise.all(screens.map((screen) => (accountId ? registerScreen(accountId, search, screen * SCREEN_ROWS) : []))),
       accountId && selected.size > 0 ? shownIds(accountId, search, [...selected]) : [],
     ])
     if (!isNewest()) return null
+    const count = searched ?? summary.entries
     const next: RegisterView = { accountId, search, summary, rows: placed(count, new Map(screens.map((screen, i) => [screen, found[i]]))) }
     shownLoad = isNewest
     reading = new Set()

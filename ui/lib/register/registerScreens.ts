@@ -48,9 +48,8 @@ export async function registerSummary(accountId: number): Promise<RegisterSummar
     `SELECT ${OPENING} AS opening, count(*) AS entries, coalesce(sum(signed),0) AS net,
        max(CASE WHEN debit THEN amount_cents END) AS payment, max(CASE WHEN debit THEN NULL ELSE amount_cents END) AS deposit,
        max(balance) AS highest, max(-balance) AS lowest_negated
-     FROM (SELECT amount_cents, ${IS_DEBIT} AS debit, ${SIGNED} AS signed,
-             sum(${SIGNED}) OVER (ORDER BY date, id ROWS UNBOUNDED PRECEDING) AS balance
-           FROM transactions WHERE account_id=$1)`,
+     FROM (SELECT amount_cents, debit, signed, sum(signed) OVER (ORDER BY date, id ROWS UNBOUNDED PRECEDING) AS balance
+           FROM (SELECT date, id, amount_cents, ${IS_DEBIT} AS debit, ${SIGNED} AS signed FROM transactions WHERE account_id=$1))`,
     [accountId],
   )
   const balance = (running: number | null) => (running === null ? null : row.opening + running)
