@@ -9,6 +9,7 @@ import { today } from '../core/today'
 import { openPdf } from '../core/output'
 import { renderSchedulePdf, type ScheduleHeader } from './documents/renderSchedule'
 import { loadTextFonts } from '../documents/textFonts'
+import { monthsText, rateText } from './termsText'
 
 /** One field per saved loan column. */
 export type NewLoanForm = Omit<LoanInput, 'id'>
@@ -153,7 +154,7 @@ export async function createLoan(form: NewLoanForm, values: NewLoanValues): Prom
 /** The printed schedule's header for the terms on the form. */
 export function newLoanScheduleHeader(form: NewLoanForm, terms: LoanTerms): ScheduleHeader {
   const line =
-    `${formatMoney(terms.principalCents)} at ${terms.annualRatePct}% · ${terms.termMonths} months · ` +
+    `${formatMoney(terms.principalCents)} at ${rateText(terms.annualRatePct)} · ${monthsText(terms.termMonths)} · ` +
     `payment ${formatMoney(terms.paymentCents)} · ${terms.dayCount} · dated ${terms.originationDate}`
   return { title: 'Amortization schedule', borrower: form.borrower_name === '' ? '(borrower)' : form.borrower_name, lines: [line] }
 }
