@@ -522,3 +522,27 @@ describe('AcceptPaymentPage: a forgotten payment dated before the payoff', () =>
     expect(await rows(id)).toEqual({ events: 6, escrow: 0 })
   })
 })
+
+describe('AcceptPaymentPage: an advance after the payoff', () => {
+  it('refuses it, saying to make a new loan, and previews the refusal; one before the payoff is taken', async () => {
+    const id = await addLoan('Dana Whitfield')
+    for (let month = 2; month <= 6; month++)
+      await addLoanEvent(id, { date: `2024-0${month}-15`, type: 'payment', amountCents: 86_066, memo: '' })
+    const payoff = loanSnapshot((await loadLoanBundle(id))!, '2024-07-01').state.payoffCents
+    await addLoanEvent(id, { date: '2024-07-01', type: 'payment', amountCents: payoff, memo: 'payoff' })
+    const w = await openPage()
+    await field(w, 'Type').setValue('advance')
+    await field(w, 'Date received').setValue('2024-08-01')
+    await field(w, 'Amount').setValue('500')
+    const refusal = 'The loan is paid off by 2024-08-01: an advance cannot reopen it. Make a new loan for the money lent.'
+    expect(w.get('[data-test="preview-refusal"]').text()).toBe(`Record will refuse this entry: ${refusal}`)
+    await record(w)
+    expect(alertText(w)).toBe(refusal)
+    expect(await rows(id)).toEqual({ events: 6, escrow: 0 })
+    await field(w, 'Date received').setValue('2024-06-20')
+    expect(w.find('[data-test="preview-refusal"]').exists()).toBe(false)
+    await record(w)
+    expect(resultCard(w)).toContain('Advance of $500.00 recorded.')
+    expect(await rows(id)).toEqual({ events: 7, escrow: 0 })
+  })
+})
