@@ -424,17 +424,17 @@ describe('AcceptPaymentPage: the last installment paid early', () => {
   })
 })
 
-describe('AcceptPaymentPage: a forgotten payment dated before the payoff', () => {
-  /** The worked loan paid on its first five due dates and paid off on 2024-07-01; its payoff event's id and amount. */
-  async function paidOff(): Promise<{ id: number; payoffId: number; payoff: number }> {
-    const id = await addLoan('Dana Whitfield')
-    for (let month = 2; month <= 6; month++)
-      await addLoanEvent(id, { date: `2024-0${month}-15`, type: 'payment', amountCents: 86_066, memo: '' })
-    const payoff = loanSnapshot((await loadLoanBundle(id))!, '2024-07-01').state.payoffCents
-    const payoffId = await addLoanEvent(id, { date: '2024-07-01', type: 'payment', amountCents: payoff, memo: 'payoff' })
-    return { id, payoffId, payoff }
-  }
+/** The worked loan paid on its first five due dates and paid off on 2024-07-01; its id and payoff. */
+async function paidOff(): Promise<{ id: number; payoff: number }> {
+  const id = await addLoan('Dana Whitfield')
+  for (let month = 2; month <= 6; month++)
+    await addLoanEvent(id, { date: `2024-0${month}-15`, type: 'payment', amountCents: 86_066, memo: '' })
+  const payoff = loanSnapshot((await loadLoanBundle(id))!, '2024-07-01').state.payoffCents
+  await addLoanEvent(id, { date: '2024-07-01', type: 'payment', amountCents: payoff, memo: 'payoff' })
+  return { id, payoff }
+}
 
+describe('AcceptPaymentPage: a forgotten payment dated before the payoff', () => {
   const confirmText = (payoff: number) =>
     `Recorded, this payment of $10.00 dated 2024-03-16 makes the payment of $${(payoff / 100).toLocaleString('en-US', { minimumFractionDigits: 2 })} dated 2024-07-01 an overpayment of $10.17: a refund of that amount is due to the borrower.`
 
@@ -525,11 +525,7 @@ describe('AcceptPaymentPage: a forgotten payment dated before the payoff', () =>
 
 describe('AcceptPaymentPage: an advance after the payoff', () => {
   it('refuses it, saying to make a new loan, and previews the refusal; one before the payoff is taken', async () => {
-    const id = await addLoan('Dana Whitfield')
-    for (let month = 2; month <= 6; month++)
-      await addLoanEvent(id, { date: `2024-0${month}-15`, type: 'payment', amountCents: 86_066, memo: '' })
-    const payoff = loanSnapshot((await loadLoanBundle(id))!, '2024-07-01').state.payoffCents
-    await addLoanEvent(id, { date: '2024-07-01', type: 'payment', amountCents: payoff, memo: 'payoff' })
+    const { id } = await paidOff()
     const w = await openPage()
     await field(w, 'Type').setValue('advance')
     await field(w, 'Date received').setValue('2024-08-01')
