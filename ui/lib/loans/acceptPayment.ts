@@ -12,7 +12,8 @@ import {
 import { amountLimitText, amountTooLarge, dateProblem } from './entryLimits'
 import { addEscrowEvent, addLoanEvent } from './loanRepo'
 import { loadLoanBundle } from './loanBundle'
-import { formatMoney, parseCents, plainCents, today } from '../core/money'
+import { formatMoney, parseCents, plainCents } from '../core/money'
+import { today } from '../core/today'
 import { previewPayment, receiptLines, type PaymentPreview, type ReceiptLine } from './receipt'
 
 export type PaymentKind = 'payment' | 'extra_principal' | 'advance' | 'prepay_escrow'
@@ -84,7 +85,7 @@ const laterOf = (a: string, b: string) => (a > b ? a : b)
 export const throughDate = (form: PaymentForm) => laterOf(today(), form.date)
 
 export function entryPreview(bundle: LoanBundle, event: LoanEvent, form: PaymentForm): PaymentPreview {
-  return previewPayment(bundle.terms, bundle.events, bundle.raw, event, throughDate(form))
+  return previewPayment(bundle.terms, bundle.events, bundle.escrowEntries, event, throughDate(form))
 }
 
 /**
@@ -332,7 +333,7 @@ export async function recordEntry(
   const line =
     reloaded === null
       ? null
-      : (receiptLines(reloaded.terms, reloaded.events, reloaded.raw, throughDate(form)).find((l) => l.key === key) ?? null)
+      : (receiptLines(reloaded.terms, reloaded.events, reloaded.escrowEntries, throughDate(form)).find((l) => l.key === key) ?? null)
   const text =
     form.kind === 'advance'
       ? `Advance of ${formatMoney(amount)} recorded.`

@@ -14,7 +14,8 @@ import {
   type LoanRow,
   type LoanState,
 } from './loan'
-import { cityStateZip, formatMoney, plainCents } from '../core/money'
+import { formatMoney, plainCents } from '../core/money'
+import { cityStateZip } from '../core/address'
 import { quotedCell, textCell } from '../core/csv'
 import { formatPhone } from '../contacts/phone'
 import { monthsText, rateText } from './termsText'

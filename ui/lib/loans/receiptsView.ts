@@ -3,13 +3,13 @@ import type { jsPDF } from 'jspdf'
 import type { LenderSettings } from './lender'
 import { borrowerParty, escrowOn, formatLoanNumber, lenderParty, type LoanBundle, type LoanRow } from './loan'
 import { receiptLines, type ReceiptLine } from './receipt'
-import { renderPaymentsReceivedPdf, renderReceiptPdf } from '../documents/renderReceipt'
+import { renderPaymentsReceivedPdf, renderReceiptPdf } from './documents/renderReceipt'
 
 export const LATEST_RECEIPTS = 30
 
 /** Every payment, extra-principal payment and escrow deposit, future ones included. */
 export function allReceipts(bundle: LoanBundle): ReceiptLine[] {
-  return receiptLines(bundle.terms, bundle.events, bundle.raw, '9999-12-31')
+  return receiptLines(bundle.terms, bundle.events, bundle.escrowEntries, '9999-12-31')
 }
 
 export function latestReceipts(receipts: readonly ReceiptLine[]): ReceiptLine[] {

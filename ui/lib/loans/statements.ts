@@ -3,8 +3,9 @@
 import type { jsPDF } from 'jspdf'
 import type { LenderSettings } from './lender'
 import { addDays, addMonths, formatLoanNumber, loanStatementData, type LoanRow, type StatementData } from './loan'
-import { loadLoanBundle } from './loanBundle'
-import { renderStatementPdf } from '../documents/renderStatement'
+import { loadLoanBundles } from './loanBundle'
+import { getLoans } from './loanRepo'
+import { renderStatementPdf } from './documents/renderStatement'
 
 export interface StatementEntry {
   loan: LoanRow
@@ -51,12 +52,9 @@ export async function statementEntries(
 ): Promise<StatementEntry[]> {
   if (statementPeriodProblem(from, to) !== null) return []
   const chosen = chosenLoans(activeLoans, chosenId).filter((loan) => madeBy(loan, to))
-  const entries: StatementEntry[] = []
-  for (const loan of chosen) {
-    const bundle = await loadLoanBundle(loan.id)
-    if (bundle) entries.push({ loan: bundle.loan, data: loanStatementData(bundle, lender, from, to) })
-  }
-  return entries
+  // Read afresh, so a loan changed or deleted since the list was made shows as it is now.
+  const bundles = await loadLoanBundles(await getLoans(chosen.map((loan) => loan.id)))
+  return bundles.map((bundle) => ({ loan: bundle.loan, data: loanStatementData(bundle, lender, from, to) }))
 }
 
 /** Money received in the period, each payment with its escrow portion. */

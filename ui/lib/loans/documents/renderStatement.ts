@@ -3,9 +3,9 @@
 // period's figures and a tear-off payment coupon at the foot.
 
 import { jsPDF } from 'jspdf'
-import type { LedgerLine, StatementData } from '../loans/loan'
-import { formatCents, formatMoney } from '../core/money'
-import { drawLine, drawText, fitToWidth, shadeBand, textWidth, wrapToWidth, type TextAlign, type TextStyle } from './pdfDraw'
+import type { LedgerLine, StatementData } from '../loan'
+import { formatCents, formatMoney } from '../../core/money'
+import { drawLine, drawText, fitToWidth, shadeBand, textWidth, wrapToWidth, type TextAlign, type TextStyle } from '../../documents/pdfDraw'
 
 export const STATEMENT_LEFT = 0.7
 export const STATEMENT_RIGHT = 7.8
