@@ -489,6 +489,7 @@ describe('AcceptPaymentPage: a forgotten payment dated before the payoff', () =>
     expect(w.find('[data-test="preview-refusal"]').exists()).toBe(false)
     expect(aside()).not.toContain('This pays the loan off in full.')
     expect(w.find('[data-test="overpaid"]').exists()).toBe(true)
+    expect(w.find('[data-test="later-payments"]').exists()).toBe(false)
   })
 
   it('previews the refusal of an entry that itself pays more than is owed', async () => {
