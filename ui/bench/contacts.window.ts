@@ -74,7 +74,7 @@ const openPage = (all: Expected) =>
      const start = performance.now();
      location.hash = '#/contacts';
      const saved = () => document.querySelector('header p')?.textContent.startsWith(want.total + ' saved');
-     return shown(() => saved() && firstShown(want), start);`,
+     return paintedSince(start, () => saved() && firstShown(want));`,
     all,
   )
 
@@ -94,7 +94,7 @@ const scrollThrough = (all: Expected, screens: number) =>
      for (let i = 0; i < screens; i++) {
        const start = performance.now();
        main.scrollTop += main.clientHeight;
-       steps.push(await shown(covered, start));
+       steps.push(await paintedSince(start, covered));
      }
      const start = performance.now();
      main.scrollTop = main.scrollHeight;
@@ -137,7 +137,7 @@ const typeKeys = (keys: Keystroke[]) =>
        const flushed = performance.now();
        void document.body.offsetHeight;
        const laidOut = performance.now();
-       const toFrame = await shown(() => firstShown(key.want), start);
+       const toFrame = await paintedSince(start, () => firstShown(key.want));
        results.push({ shown: toFrame, script: flushed - dispatched, layout: laidOut - flushed });
      }
      return results;`,

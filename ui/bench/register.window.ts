@@ -113,7 +113,7 @@ const openFrom = (from: string, to: string, ready: string, want: unknown) =>
      await new Promise((r) => setTimeout(r, 300));
      const start = performance.now();
      location.hash = to;
-     return shown(() => ${ready}, start);`,
+     return paintedSince(start, () => ${ready});`,
     from,
     to,
     want,
@@ -137,7 +137,7 @@ const typeKeys = (keys: Keystroke[]) =>
        if (wait > 0) await new Promise((r) => setTimeout(r, wait));
        input.value = key.value;
        input.dispatchEvent(new Event('input'));
-       results.push(await shown(() => firstShown(key.want), start));
+       results.push(await paintedSince(start, () => firstShown(key.want)));
      }
      return results;`,
     keys,
@@ -154,7 +154,7 @@ const scrollScreens = (want: Expected, screens: number) =>
      for (let i = 0; i < screens; i++) {
        const start = performance.now();
        main.scrollTop += main.clientHeight;
-       steps.push(await shown(covered, start));
+       steps.push(await paintedSince(start, covered));
      }
      main.scrollTop = 0;
      return steps;`,

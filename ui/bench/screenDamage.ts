@@ -7,7 +7,7 @@ import { createInterface } from 'node:readline'
 import type { WebDriver } from 'selenium-webdriver'
 import { stats } from './contactBook'
 
-/** What `shown` in the page recorded of one figure, as wall-clock milliseconds. */
+/** What `paintedSince` in the page recorded of one figure, as wall-clock milliseconds. */
 interface ScreenMark {
   start: number
   frame: number
@@ -31,7 +31,7 @@ export interface DamageLog {
   /** The figures since the last call, from their start to the pixels on the screen. */
   toScreen(driver: WebDriver): Promise<number[]>
   /**
-   * Runs an in-page measurement whose figures come from `shown` and adds them
+   * Runs an in-page measurement whose figures come from `paintedSince` and adds them
    * to `into`, each to its frame and to the screen, `drop` of them left out at the end.
    */
   measure(driver: WebDriver, into: Figures, run: () => Promise<number | number[]>, drop?: number): Promise<void>
