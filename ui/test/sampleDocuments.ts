@@ -6,9 +6,9 @@ import type { jsPDF } from 'jspdf'
 import { borrowerParty, formatLoanNumber, ledgerTotals, loanStatementData } from '../lib/loans/loan'
 import { workedBundle } from '../lib/loans/loan/fixtures/worked'
 import { receiptLines } from '../lib/loans/receipt'
-import { renderPaymentsReceivedPdf, renderReceiptPdf } from '../lib/documents/renderReceipt'
-import { renderSchedulePdf } from '../lib/documents/renderSchedule'
-import { renderStatementPdf } from '../lib/documents/renderStatement'
+import { renderPaymentsReceivedPdf, renderReceiptPdf } from '../lib/loans/documents/renderReceipt'
+import { renderSchedulePdf } from '../lib/loans/documents/renderSchedule'
+import { renderStatementPdf } from '../lib/loans/documents/renderStatement'
 import { SAMPLE_PERIOD, sampleBundle, sampleLender, sampleLenderParty, sampleProjectedLines, sampleStatement } from './loanDocuments'
 
 export const SAMPLES_DIR = new URL('../../docs/samples/', import.meta.url).pathname
@@ -41,7 +41,7 @@ export function sampleDocuments(): SampleDocument[] {
   const lender = sampleLenderParty()
   const borrower = borrowerParty(bundle.loan)
   const loanNumber = formatLoanNumber(bundle.loan.id)
-  const receipts = receiptLines(bundle.terms, bundle.events, bundle.raw, SAMPLE_PERIOD.to)
+  const receipts = receiptLines(bundle.terms, bundle.events, bundle.escrowEntries, SAMPLE_PERIOD.to)
   const year = receipts.filter((r) => r.date >= '2026-01-01' && r.date <= '2026-12-31')
   const lines = sampleProjectedLines(bundle)
   const schedule = renderSchedulePdf(

@@ -20,7 +20,6 @@ import {
 } from './backupFile'
 import { getMasterKeyHex } from '../core/crypto'
 import {
-  invoke,
   joinPath,
   mkdir,
   openDialog,
@@ -28,6 +27,7 @@ import {
   removeFile,
   resolveDirectory,
   saveDialog,
+  stageRestoreKey,
   statPath,
   writeFile,
   type DialogFilter,
@@ -219,15 +219,9 @@ export async function restoreFromFile(path: string, passphrase: string): Promise
   // The host checks the staged database before it takes the key.
   const staged = await configFile('restore-staged.db')
   await writeFile(staged, restored.db).finally(() => releaseBytes(restored.db))
-  await invoke('stage_restore_key', { keyHex: restored.keyHex })
+  await stageRestoreKey(restored.keyHex)
   return safetyPath
 }
 
-/** Restarts the application; on success the call never completes. */
-export function restartApp(): Promise<never> {
-  return invoke<never>('restart_app')
-}
-
-export async function cancelRestore(): Promise<void> {
-  await invoke('cancel_restore')
-}
+// The backup page's restart and cancel are the host's own.
+export { cancelRestore, restartApp } from '../core/host'

@@ -135,6 +135,91 @@ export function appVersion(): Promise<string> {
   return invoke('plugin:app|version')
 }
 
+// --- the database ------------------------------------------------------------
+
+export type SqlValue = string | number | null
+
+// A select's answer: the column names once (each distinct), then each row's
+// values in column order.
+export interface SelectAnswer {
+  columns: string[]
+  rows: unknown[][]
+}
+
+/** Opens the named database for the run; answers the handle the statements name. */
+export function sqlLoad(db: string): Promise<string> {
+  return invoke('plugin:sql|load', { db })
+}
+
+export function sqlSelect(db: string, query: string, values: SqlValue[]): Promise<SelectAnswer> {
+  return invoke('plugin:sql|select', { db, query, values })
+}
+
+/** Answers the rows changed and the last inserted row id. */
+export function sqlExecute(db: string, query: string, values: SqlValue[]): Promise<[number, number]> {
+  return invoke('plugin:sql|execute', { db, query, values })
+}
+
+// --- the program's own commands ---------------------------------------------
+
+/** The MICR E-13B font file. */
+export function micrFont(): Promise<Uint8Array> {
+  return invokeBytes('micr_font')
+}
+
+export type TextFontStyle = 'normal' | 'bold' | 'italic'
+
+/** One face of the text font the host ships. */
+export function textFont(style: TextFontStyle): Promise<Uint8Array> {
+  return invokeBytes('text_font', { style })
+}
+
+/** The account-number master key from the credential store, as the host holds it. */
+export function masterKey(): Promise<unknown> {
+  return invoke('master_key')
+}
+
+/** Hands the host the key of the staged restore, to be stored when it swaps the database in. */
+export async function stageRestoreKey(keyHex: string): Promise<void> {
+  await invoke('stage_restore_key', { keyHex })
+}
+
+export async function cancelRestore(): Promise<void> {
+  await invoke('cancel_restore')
+}
+
+/** Restarts the program; on success the call never completes. */
+export function restartApp(): Promise<never> {
+  return invoke<never>('restart_app')
+}
+
+// --- updates -------------------------------------------------------------------
+
+/** The updater's answer when it offers an update. */
+export interface OfferedUpdate {
+  rid: number
+  currentVersion: string
+  version: string
+  date?: string | null
+  body?: string | null
+  rawJson: unknown
+}
+
+/** Reads the feed; null when nothing newer is offered. */
+export function checkUpdate(): Promise<OfferedUpdate | null> {
+  return invoke('plugin:updater|check', {})
+}
+
+/** Downloads, verifies and installs the offered update, reporting progress on the channel. */
+export async function downloadAndInstallUpdate(rid: number, channel: Channel): Promise<void> {
+  await invoke('plugin:updater|download_and_install', { onEvent: channel.id, rid })
+}
+
+/** Stops a running download. */
+export async function cancelUpdate(): Promise<void> {
+  await invoke('plugin:updater|cancel')
+}
+
 // --- channels ----------------------------------------------------------------
 // A long host call (an update's download) reports on a channel: the page opens
 // one, passes its id, and the host delivers each message by calling

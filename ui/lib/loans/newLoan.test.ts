@@ -166,4 +166,11 @@ describe('newLoanScheduleHeader', () => {
     })
     expect(newLoanScheduleHeader(filled({ borrower_name: '' }), terms).borrower).toBe('(borrower)')
   })
+
+  it('writes a tiny rate without an exponent and a one-month term in the singular', () => {
+    const terms = loanTermsOf(filled({ term_months: 1 }), readValues({ ...TEXTS, rate: '0.0000001' }))!
+    expect(newLoanScheduleHeader(filled(), terms).lines).toEqual([
+      '$10,000.00 at 0.0000001% · 1 month · payment $860.66 · 30/360 · dated 2024-01-15',
+    ])
+  })
 })

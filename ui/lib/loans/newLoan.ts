@@ -4,10 +4,12 @@ import { upsertContactByName } from '../contacts/contacts'
 import { addMonths, ledgerTotals, scheduleAsWritten, solvePayment, type LoanState, type LoanTerms } from './loan'
 import { amountLimitText, amountTooLarge, dateProblem, isSoundDate, MAX_AMOUNT_CENTS } from './entryLimits'
 import { saveLoan, type LoanInput } from './loanRepo'
-import { formatMoney, parseCents, plainCents, today } from '../core/money'
+import { formatMoney, parseCents, plainCents } from '../core/money'
+import { today } from '../core/today'
 import { openPdf } from '../core/output'
-import { renderSchedulePdf, type ScheduleHeader } from '../documents/renderSchedule'
+import { renderSchedulePdf, type ScheduleHeader } from './documents/renderSchedule'
 import { loadTextFonts } from '../documents/textFonts'
+import { monthsText, rateText } from './termsText'
 
 /** One field per saved loan column. */
 export type NewLoanForm = Omit<LoanInput, 'id'>
@@ -152,7 +154,7 @@ export async function createLoan(form: NewLoanForm, values: NewLoanValues): Prom
 /** The printed schedule's header for the terms on the form. */
 export function newLoanScheduleHeader(form: NewLoanForm, terms: LoanTerms): ScheduleHeader {
   const line =
-    `${formatMoney(terms.principalCents)} at ${terms.annualRatePct}% · ${terms.termMonths} months · ` +
+    `${formatMoney(terms.principalCents)} at ${rateText(terms.annualRatePct)} · ${monthsText(terms.termMonths)} · ` +
     `payment ${formatMoney(terms.paymentCents)} · ${terms.dayCount} · dated ${terms.originationDate}`
   return { title: 'Amortization schedule', borrower: form.borrower_name === '' ? '(borrower)' : form.borrower_name, lines: [line] }
 }

@@ -1,11 +1,11 @@
 import { jsPDF } from 'jspdf'
 import { describe, expect, it } from 'vitest'
-import { anchor, docBytes, expectPlaced, extractText, find, near, readPdf, right, type PdfPage } from '../../test/readPdf'
-import { fullLender } from '../../test/lenderData'
-import { workedBundle } from '../loans/loan/fixtures/worked'
-import { addMonths, loanStatementData, type LedgerLine, type StatementData, type StatementEscrow } from '../loans/loan'
-import { loanTerms } from '../loans/loanRepo'
-import { textWidth, wrapToWidth } from './pdfDraw'
+import { anchor, docBytes, expectPlaced, extractText, find, near, readPdf, right, type PdfPage } from '../../../test/readPdf'
+import { fullLender } from '../../../test/lenderData'
+import { workedBundle } from '../loan/fixtures/worked'
+import { addMonths, loanStatementData, type LedgerLine, type StatementData, type StatementEscrow } from '../loan'
+import { loanTerms } from '../loanRepo'
+import { textWidth, wrapToWidth } from '../../documents/pdfDraw'
 import { renderStatementPdf } from './renderStatement'
 
 function statement(fields: Partial<StatementData> = {}): StatementData {
