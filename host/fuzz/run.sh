@@ -15,9 +15,9 @@ host=$(dirname "$here")
 
 cmake -S "$host" -B "$build" -G Ninja -DQUILLORY_FUZZ=ON \
   -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang >/dev/null
-ninja -C "$build" bridge_decode_fuzz scope_match_fuzz sql_text_fuzz
+ninja -C "$build" bridge_decode_fuzz bridge_message_fuzz scope_match_fuzz sql_text_fuzz
 
-for target in bridge_decode_fuzz scope_match_fuzz sql_text_fuzz; do
+for target in bridge_decode_fuzz bridge_message_fuzz scope_match_fuzz sql_text_fuzz; do
   # New inputs go to the scratch corpus (first folder); the committed seeds stay as they are.
   scratch="$build/fuzz-corpus/$target"
   artifacts="$build/fuzz-artifacts"

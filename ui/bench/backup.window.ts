@@ -16,6 +16,7 @@ import { exec } from '../lib/core/repo'
 import { insertRows, type SeedValue } from '../e2e/seedRows'
 import { seedContacts, stats, windowTransport } from './contactBook'
 import { E2E_WAIT_LIMIT_MS } from '../test/limits'
+import { HOST_FETCH } from '../e2e/hostFetch'
 
 const TARGET_BYTES = 50 * 1024 * 1024
 // Fewer rounds on a crowded machine: BENCH_BACKUPS=2 BENCH_RESTORES=1 bench/window.sh …
@@ -178,9 +179,9 @@ interface Phases {
 /** Each step of a backup on its own, inside the window, to show where the time goes. */
 const phases = (file: string, copy: string, scratch: string) =>
   driver.executeAsyncScript<Phases | { error: string }>(
-    `const [file, copy, scratch, done] = arguments;
+    `${HOST_FETCH}const [file, copy, scratch, done] = arguments;
      const call = async (command, args, init) => {
-       const r = await fetch('/ipc/' + encodeURIComponent(command), init ?? { method: 'POST',
+       const r = await hostFetch(command, init ?? { method: 'POST',
          headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(args) });
        if (!r.ok) throw new Error(await r.text());
        return r.headers.get('Content-Type').startsWith('application/json') ? r.json() : new Uint8Array(await r.arrayBuffer());

@@ -3,6 +3,7 @@
 import type { WebDriver } from 'selenium-webdriver'
 import type { Transport } from '../lib/core/host'
 import { insertContacts } from '../e2e/seedContacts'
+import { HOST_FETCH } from '../e2e/hostFetch'
 
 export const CONTACTS = 10_000
 
@@ -36,10 +37,10 @@ export function seedContacts(driver: WebDriver): Promise<void> {
 export function windowTransport(driver: WebDriver, timed: (command: string, ms: number) => void = () => {}): Transport {
   return async (command, headers, body) => {
     const answer = await driver.executeAsyncScript<{ ok: boolean; contentType: string; body: string; ms: number }>(
-      `const [command, headers, body64, done] = arguments;
+      `${HOST_FETCH}const [command, headers, body64, done] = arguments;
        const body = Uint8Array.from(atob(body64), (c) => c.charCodeAt(0));
        const start = performance.now();
-       fetch('/ipc/' + encodeURIComponent(command), { method: 'POST', headers, body }).then(async (r) => {
+       hostFetch(command, { method: 'POST', headers, body }).then(async (r) => {
          const bytes = new Uint8Array(await r.arrayBuffer());
          const ms = performance.now() - start;
          let text = '';

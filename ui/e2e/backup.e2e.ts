@@ -10,6 +10,7 @@ import { dialogsShown, endProcess, makeHome, scriptDialog, startApp, type AppSes
 import { byText, fieldLabelled, pageOf, type Page } from './page'
 import { insertContacts } from './seedContacts'
 import { decryptBackup, encryptBackup } from '../lib/backup/backupFile'
+import { HOST_FETCH } from './hostFetch'
 
 const PASS = 'blue river stone lantern'
 const home = makeHome()
@@ -36,8 +37,8 @@ const eventually = <T>(read: () => Promise<T> | T, expected: T) => page.eventual
 /** Names of the contacts, read through the window's own bridge. */
 const contactNames = () =>
   driver.executeAsyncScript<string[]>(
-    `const done = arguments[0];
-     const call = (command, args) => fetch('/ipc/' + encodeURIComponent(command), { method: 'POST',
+    `${HOST_FETCH}const done = arguments[0];
+     const call = (command, args) => hostFetch(command, { method: 'POST',
        headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(args) }).then((r) => r.json());
      call('plugin:sql|load', { db: 'sqlite:quillory.db' })
        .then((db) => call('plugin:sql|select', { db, query: 'SELECT name FROM contacts ORDER BY id', values: [] }))

@@ -1,13 +1,15 @@
 import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
+import { By, until } from 'selenium-webdriver'
 import { afterAll, beforeAll, describe, expect, it } from 'vitest'
 import { E2E_WAIT_LIMIT_MS } from '../test/limits'
 import { dialogsShown, scriptDialog, startApp, type AppSession } from './harness'
+import { HOST_FETCH } from './hostFetch'
 
 // Calls the bridge from the page as the interface does: POST /ipc/{command}.
-const CALL = `
+const CALL = `${HOST_FETCH}
   const [command, args, done] = [arguments[0], arguments[1], arguments[arguments.length - 1]];
-  fetch('/ipc/' + encodeURIComponent(command), { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(args) })
+  hostFetch(command, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(args) })
     .then(async (r) => done({ ok: r.ok, type: r.headers.get('Content-Type'), text: r.ok && !r.headers.get('Content-Type').startsWith('application/json') ? String((await r.arrayBuffer()).byteLength) : await r.text() }))
     .catch((e) => done({ ok: false, type: 'exception', text: String(e) }));
 `
@@ -45,8 +47,8 @@ describe('command bridge in the window', () => {
   it('writes a raw body inside the scopes', async () => {
     const target = join(app.tempDir, 'e2e check.pdf')
     const answer = await app.driver.executeAsyncScript<Answer>(
-      `const [path, done] = [arguments[0], arguments[arguments.length - 1]];
-       fetch('/ipc/' + encodeURIComponent('plugin:fs|write_file'), { method: 'POST',
+      `${HOST_FETCH}const [path, done] = [arguments[0], arguments[arguments.length - 1]];
+       hostFetch('plugin:fs|write_file', { method: 'POST',
          headers: { 'Content-Type': 'application/octet-stream', 'X-Path': encodeURIComponent(path), 'X-Options': '{}' },
          body: new Uint8Array([37, 80, 68, 70]) }).then(async (r) => done({ ok: r.ok, type: '', text: await r.text() }));`,
       target,
@@ -63,15 +65,15 @@ describe('command bridge in the window', () => {
     // Every byte differs from its neighbours, so a piece lost, repeated or moved shows.
     const pattern = (i: number) => (Math.imul(i, 2654435761) >>> 24) ^ (i & 0xff)
     const answer = await app.driver.executeAsyncScript<{ written: string; announced: string | null; length: number; equal: boolean } | { error: string }>(
-      `const [path, length, pattern, done] = arguments;
+      `${HOST_FETCH}const [path, length, pattern, done] = arguments;
        const at = new Function('i', 'return (' + pattern + ')(i)');
        const bytes = new Uint8Array(length);
        for (let i = 0; i < length; i++) bytes[i] = at(i);
        (async () => {
-         const w = await fetch('/ipc/' + encodeURIComponent('plugin:fs|write_file'), { method: 'POST',
+         const w = await hostFetch('plugin:fs|write_file', { method: 'POST',
            headers: { 'Content-Type': 'application/octet-stream', 'X-Path': encodeURIComponent(path), 'X-Options': '{}' }, body: bytes });
          const written = await w.text();
-         const r = await fetch('/ipc/' + encodeURIComponent('plugin:fs|read_file'), { method: 'POST',
+         const r = await hostFetch('plugin:fs|read_file', { method: 'POST',
            headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ path }) });
          const back = new Uint8Array(await r.arrayBuffer());
          let equal = back.length === length;
@@ -89,6 +91,24 @@ describe('command bridge in the window', () => {
     let same = true
     for (let i = 0; same && i < length; i++) same = file[i] === pattern(i)
     expect(same).toBe(true)
+  })
+
+  it('gives the binding to the main frame of its own page only, and the interface calls through it', async () => {
+    const frames = await app.driver.executeAsyncScript<{ main: string; inner: string }>(
+      `const done = arguments[arguments.length - 1];
+       const frame = document.createElement('iframe');
+       frame.onload = () => { done({ main: typeof window.__quilloryHost?.call, inner: typeof frame.contentWindow.__quilloryHost }); frame.remove(); };
+       document.body.appendChild(frame);`,
+    )
+    expect(frames).toEqual({ main: 'function', inner: 'undefined' })
+    // With fetch gone, the backup page still reads its counts from the host.
+    await app.driver.executeScript(
+      "window.fetch = () => Promise.reject(new Error('fetch called')); location.hash = '#/backup'",
+    )
+    await app.driver.wait(until.elementLocated(By.css('[data-test="counts"]')), E2E_WAIT_LIMIT_MS)
+    const counts = await app.driver.findElement(By.css('[data-test="counts"]')).getText()
+    expect(counts).toMatch(/\d/)
+    expect(await app.driver.executeScript('return document.body.innerText')).not.toContain('fetch called')
   })
 
   it('refuses a command outside the grants and a path outside the scopes', async () => {
@@ -146,10 +166,10 @@ describe('the window under hostile requests', () => {
     const app = await startApp()
     const send = (body: string) =>
       app.driver.executeAsyncScript<Answer>(
-        `const [body, done] = [arguments[0], arguments[arguments.length - 1]];
+        `${HOST_FETCH}const [body, done] = [arguments[0], arguments[arguments.length - 1]];
          const text = body === 'deep' ? '{"a":' + '['.repeat(200000) + ']'.repeat(200000) + '}'
            : '{"a":"' + 'x'.repeat(16 * 1024 * 1024 - 7) + '"}';
-         fetch('/ipc/plugin%3Aapp%7Cversion', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: text })
+         hostFetch('plugin:app|version', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: text })
            .then(async (r) => done({ ok: r.ok, type: '', text: await r.text() }))
            .catch((e) => done({ ok: false, type: 'exception', text: String(e) }));`,
         body,
@@ -162,7 +182,7 @@ describe('the window under hostile requests', () => {
       expect(load.ok).toBe(true)
       // Sent and left running: closing the window must not wait for it.
       await app.driver.executeScript(
-        `fetch('/ipc/' + encodeURIComponent('plugin:sql|select'), { method: 'POST', headers: { 'Content-Type': 'application/json' },
+        `${HOST_FETCH}hostFetch('plugin:sql|select', { method: 'POST', headers: { 'Content-Type': 'application/json' },
            body: JSON.stringify({ db: 'sqlite:quillory.db', values: [],
              query: 'WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) SELECT count(*) FROM c' }) })`,
       )

@@ -1,14 +1,15 @@
 // Rows written straight through the window's own bridge, as the program's
 // own statements would be, 500 to a statement.
 import type { WebDriver } from 'selenium-webdriver'
+import { HOST_FETCH } from './hostFetch'
 
 export type SeedValue = string | number | null
 
 /** Inserts `rows` (values in the order of `columns`) into `table`; fails with the bridge's text. */
 export async function insertRows(driver: WebDriver, table: string, columns: readonly string[], rows: SeedValue[][]): Promise<void> {
   const failure = await driver.executeAsyncScript<string | null>(
-    `const [table, columns, rows, done] = [arguments[0], arguments[1], arguments[2], arguments[arguments.length - 1]];
-     const call = (command, args) => fetch('/ipc/' + encodeURIComponent(command), { method: 'POST',
+    `${HOST_FETCH}const [table, columns, rows, done] = [arguments[0], arguments[1], arguments[2], arguments[arguments.length - 1]];
+     const call = (command, args) => hostFetch(command, { method: 'POST',
        headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(args) }).then(async (r) => {
          if (!r.ok) throw new Error(await r.text()); return r.json() });
      (async () => {

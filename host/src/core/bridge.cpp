@@ -70,9 +70,17 @@ std::variant<Request, std::string> decode_request(const std::string& method, con
   const std::string prefix = kIpcPrefix;
   if (uriPath.compare(0, prefix.size(), prefix) != 0) return "not a command address";
   bool ok = false;
+  std::string command = percent_decode(uriPath.substr(prefix.size()), &ok);
+  if (!ok || command.empty()) return "the command name is not valid URI encoding";
+  return decode_call(std::move(command), headers, std::move(body));
+}
+
+std::variant<Request, std::string> decode_call(std::string command, const std::map<std::string, std::string>& headers,
+                                               Bytes body) {
+  if (command.empty() || command.find('\0') != std::string::npos) return "the command name is not valid";
+  bool ok = false;
   Request request;
-  request.command = percent_decode(uriPath.substr(prefix.size()), &ok);
-  if (!ok || request.command.empty()) return "the command name is not valid URI encoding";
+  request.command = std::move(command);
 
   if (body.size() > body_limit(headers)) return "request body too large";
   const std::string* rawPath = header(headers, "x-path");

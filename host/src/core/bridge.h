@@ -37,6 +37,11 @@ std::variant<Request, std::string> decode_request(const std::string& method, con
                                                   const std::map<std::string, std::string>& headers,
                                                   Bytes body);
 
+// The part of decode_request after the address: a command name (decoded),
+// its headers and its body, judged the same way whichever way they came.
+std::variant<Request, std::string> decode_call(std::string command, const std::map<std::string, std::string>& headers,
+                                               Bytes body);
+
 std::string percent_decode(const std::string& text, bool* ok);
 
 // An answer as it goes back over the wire: status, content type and body.

@@ -13,6 +13,9 @@ export interface HostAnswer {
 // tests use a pipe to the host's test front end.
 export type Transport = (command: string, headers: Record<string, string>, body: Uint8Array) => Promise<HostAnswer>
 
+const encoder = new TextEncoder()
+const decoder = new TextDecoder()
+
 const fetchTransport: Transport = async (command, headers, body) => {
   // Bodies are always made over plain ArrayBuffers.
   const response = await fetch(`/ipc/${encodeURIComponent(command)}`, { method: 'POST', headers, body: body as Uint8Array<ArrayBuffer> })
@@ -23,14 +26,34 @@ const fetchTransport: Transport = async (command, headers, body) => {
   }
 }
 
-let transport: Transport = fetchTransport
+// The web process extension's binding, present only in the program's own
+// page: the call and its answer travel as messages, large bodies as sealed
+// memory files, the answer arriving as one buffer of the page's own.
+interface HostBinding {
+  call(
+    command: string,
+    headers: Record<string, string>,
+    body: Uint8Array,
+    done: (status: number, contentType: string, body: Uint8Array) => void,
+  ): void
+}
+
+const binding = (globalThis as { __quilloryHost?: HostBinding }).__quilloryHost
+
+const messageTransport: Transport = (command, headers, body) =>
+  new Promise((resolve, reject) => {
+    binding!.call(command, headers, body, (status, contentType, answer) => {
+      // Status 0: the call never reached the host.
+      if (status === 0) reject(new Error(decoder.decode(answer)))
+      else resolve({ ok: status === 200, contentType, body: answer })
+    })
+  })
+
+let transport: Transport = binding ? messageTransport : fetchTransport
 
 export function setTransport(next: Transport): void {
   transport = next
 }
-
-const encoder = new TextEncoder()
-const decoder = new TextDecoder()
 
 /** A failure the host gave a code, for the interface to choose its words by. */
 export interface HostFailure {

@@ -9,6 +9,7 @@
 #include "core/assets.h"
 #include "core/navigation.h"
 #include "platform/linux/body_reader.h"
+#include "platform/linux/shell_messages.h"
 
 namespace quillory {
 
@@ -207,6 +208,7 @@ WebKitWebView* new_web_view(bool automated) {
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy), nullptr);
   g_signal_connect(view, "create", G_CALLBACK(create_refused), nullptr);
+  serve_user_messages(view, *g_shell->setup->bridge);
   return view;
 }
 
@@ -338,6 +340,7 @@ std::variant<ShellExit, std::string> run_shell(const ShellSetup& setup) {
       "base-data-directory", dataDir.c_str(), "base-cache-directory", cacheDir.c_str(), nullptr);
   shell.webContext = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
+  load_web_extension(shell.webContext, setup.folders.resource);
   webkit_web_context_register_uri_scheme(shell.webContext, kAppScheme, serve_scheme, nullptr, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(shell.webContext);
   webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme);

@@ -1,0 +1,73 @@
+#include "core/bridge_message.h"
+
+#include "core/sealed_file.h"
+
+namespace quillory {
+
+namespace {
+
+GVariant* answer_of(int status, const char* contentType, const void* inlineData, std::size_t size, int fdIndex) {
+  static const std::uint8_t kNothing = 0;
+  if (size == 0) inlineData = &kNothing;
+  GVariant* body = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, inlineData, size, 1);
+  return g_variant_ref_sink(g_variant_new("(is@ayh)", status, contentType, body, fdIndex));
+}
+
+}  // namespace
+
+std::variant<Request, std::string> decode_message(GVariant* parameters, const int* fds, int count) {
+  if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE(kCallType)))
+    return "the call's parameters are not " + std::string(kCallType);
+  if (count > 1) return "a call carries one file at most";
+
+  const gchar* command = nullptr;
+  GVariant* headerList = nullptr;
+  GVariant* inlineBody = nullptr;
+  gint32 fdIndex = -1;
+  g_variant_get(parameters, "(&s@a{ss}@ayh)", &command, &headerList, &inlineBody, &fdIndex);
+  std::map<std::string, std::string> headers;
+  const gsize headerCount = g_variant_n_children(headerList);
+  if (headerCount <= kMaxMessageHeaders) {
+    for (gsize i = 0; i < headerCount; ++i) {
+      const gchar* name = nullptr;
+      const gchar* value = nullptr;
+      g_variant_get_child(headerList, i, "{&s&s}", &name, &value);
+      headers[name] = value;
+    }
+  }
+  gsize inlineSize = 0;
+  const auto* inlineData = static_cast<const std::uint8_t*>(
+      g_variant_get_fixed_array(inlineBody, &inlineSize, 1));
+  Bytes body(inlineData, inlineData + inlineSize);
+  std::string commandName = command;
+  g_variant_unref(headerList);
+  g_variant_unref(inlineBody);
+
+  if (headerCount > kMaxMessageHeaders)
+    return "a call carries " + std::to_string(kMaxMessageHeaders) + " headers at most";
+  if (fdIndex != -1) {
+    if (fdIndex < 0 || fdIndex >= count) return "the call names a file it does not carry";
+    if (!body.empty()) return "a call carries its body inline or as a file, not both";
+    auto read = read_sealed_file(fds[fdIndex], body_limit(headers));
+    if (auto* refusal = std::get_if<std::string>(&read)) return std::move(*refusal);
+    body = std::get<Bytes>(std::move(read));
+  } else if (count > 0) {
+    return "the call carries a file it does not name";
+  }
+  return decode_call(std::move(commandName), headers, std::move(body));
+}
+
+MessageAnswer encode_answer(Response response) {
+  WireAnswer wire = wire_answer(std::move(response));
+  return std::visit(
+      [&](const auto& body) -> MessageAnswer {
+        if (body.size() <= kInlineBytes) return {answer_of(wire.status, wire.contentType, body.data(), body.size(), -1), -1};
+        auto file = sealed_file_of(body.data(), body.size());
+        if (auto* failure = std::get_if<std::string>(&file))
+          return {answer_of(500, "text/plain; charset=utf-8", failure->data(), failure->size(), -1), -1};
+        return {answer_of(wire.status, wire.contentType, nullptr, 0, 0), std::get<int>(file)};
+      },
+      wire.body);
+}
+
+}  // namespace quillory

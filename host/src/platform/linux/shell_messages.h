@@ -1,0 +1,19 @@
+#pragma once
+#include "core/bridge.h"
+
+#include <string>
+
+typedef struct _WebKitWebContext WebKitWebContext;
+typedef struct _WebKitWebView WebKitWebView;
+
+namespace quillory {
+
+// Loads the web process extension from web-extensions/ in `resourceFolder`:
+// it gives the program's own page its way to the host.
+void load_web_extension(WebKitWebContext* context, const std::string& resourceFolder);
+
+// Answers the calls the page sends through the web process extension, with
+// the same bridge, checks and limits as every other call of the page.
+void serve_user_messages(WebKitWebView* view, CommandBridge& bridge);
+
+}  // namespace quillory

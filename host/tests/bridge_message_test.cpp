@@ -1,0 +1,227 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "core/bridge_message.h"
+#include "core/sealed_file.h"
+
+namespace quillory {
+namespace {
+
+Bytes bytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+GVariant* call(const std::string& command, std::map<std::string, std::string> headers, const std::string& body,
+               int fdIndex) {
+  GVariantBuilder list;
+  g_variant_builder_init(&list, G_VARIANT_TYPE("a{ss}"));
+  for (const auto& [name, value] : headers) g_variant_builder_add(&list, "{ss}", name.c_str(), value.c_str());
+  GVariant* inlineBody = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, body.empty() ? "" : body.data(), body.size(), 1);
+  return g_variant_ref_sink(g_variant_new("(sa{ss}@ayh)", command.c_str(), &list, inlineBody, fdIndex));
+}
+
+std::variant<Request, std::string> decode(GVariant* parameters, std::vector<int> fds = {}) {
+  auto result = decode_message(parameters, fds.data(), static_cast<int>(fds.size()));
+  g_variant_unref(parameters);
+  return result;
+}
+
+// A memory file with `content`, sealed with `seals` (none: left open to change).
+int memory_file(const std::string& content, int seals) {
+  int fd = memfd_create("test", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  EXPECT_GE(fd, 0);
+  EXPECT_EQ(write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
+  if (seals) EXPECT_EQ(fcntl(fd, F_ADD_SEALS, seals), 0);
+  return fd;
+}
+
+struct Closer {
+  std::vector<int> fds;
+  ~Closer() {
+    for (int fd : fds) close(fd);
+  }
+  int operator()(int fd) {
+    fds.push_back(fd);
+    return fd;
+  }
+};
+
+TEST(DecodeMessage, InlineJsonArguments) {
+  auto r = decode(call("plugin:sql|select", {{"Content-Type", "application/json"}}, R"({"db":"sqlite:quillory.db"})", -1));
+  ASSERT_TRUE(std::holds_alternative<Request>(r)) << std::get<std::string>(r);
+  auto& req = std::get<Request>(r);
+  EXPECT_EQ(req.command, "plugin:sql|select");
+  EXPECT_EQ(req.args["db"], "sqlite:quillory.db");
+  EXPECT_EQ(req.headers["content-type"], "application/json");
+}
+
+TEST(DecodeMessage, RawWriteFromASealedMemoryFile) {
+  Closer keep;
+  int fd = keep(memory_file("%PDF-1.7", required_seals()));
+  auto r = decode(call("plugin:fs|write_file", {{"X-Path", "%2Ftmp%2Fa%20b.pdf"}, {"X-Options", "{}"}}, "", 0), {fd});
+  ASSERT_TRUE(std::holds_alternative<Request>(r)) << std::get<std::string>(r);
+  auto& req = std::get<Request>(r);
+  EXPECT_EQ(req.args["path"], "/tmp/a b.pdf");
+  EXPECT_EQ(req.body, bytes("%PDF-1.7"));
+}
+
+TEST(DecodeMessage, JudgedLikeAnAddressedRequest) {
+  struct Case {
+    std::string command, body;
+    std::map<std::string, std::string> headers;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"", "", {}, "the command name is not valid"},
+      {"a", "{", {}, "the command arguments are not valid JSON"},
+      {"a", "[1]", {}, "the command arguments must be a JSON object"},
+      {"a", std::string(40, '[') + std::string(40, ']'), {}, "the command arguments are nested deeper than 32 levels"},
+      {"a", "x", {{"x-path", "%"}}, "the x-path header is not valid URI encoding"},
+      {"a", "x", {{"x-path", "/a"}, {"x-options", "[]"}}, "the x-options header is not a JSON object"},
+  };
+  for (const auto& c : cases) {
+    auto r = decode(call(c.command, c.headers, c.body, -1));
+    ASSERT_TRUE(std::holds_alternative<std::string>(r)) << c.command << " " << c.body;
+    EXPECT_EQ(std::get<std::string>(r), c.text);
+  }
+}
+
+TEST(DecodeMessage, RefusesMalformedCalls) {
+  Closer keep;
+  int sealed = keep(memory_file("{}", required_seals()));
+  std::map<std::string, std::string> many;
+  for (int i = 0; i <= static_cast<int>(kMaxMessageHeaders); ++i) many["h" + std::to_string(i)] = "v";
+  struct Case {
+    GVariant* parameters;
+    std::vector<int> fds;
+    std::string text;
+  };
+  Case cases[] = {
+      {g_variant_ref_sink(g_variant_new("(ss)", "a", "{}")), {}, "the call's parameters are not (sa{ss}ayh)"},
+      {call("a", {}, "", 0), {}, "the call names a file it does not carry"},
+      {call("a", {}, "", 1), {sealed}, "the call names a file it does not carry"},
+      {call("a", {}, "", -7), {sealed}, "the call names a file it does not carry"},
+      {call("a", {}, "", -1), {sealed}, "the call carries a file it does not name"},
+      {call("a", {}, "", 0), {sealed, sealed}, "a call carries one file at most"},
+      {call("a", {}, "{}", 0), {sealed}, "a call carries its body inline or as a file, not both"},
+      {call("a", many, "", -1), {}, "a call carries 16 headers at most"},
+  };
+  for (auto& c : cases) {
+    auto r = decode(c.parameters, c.fds);
+    ASSERT_TRUE(std::holds_alternative<std::string>(r)) << c.text;
+    EXPECT_EQ(std::get<std::string>(r), c.text);
+  }
+  auto null = decode_message(nullptr, nullptr, 0);
+  EXPECT_EQ(std::get<std::string>(null), "the call's parameters are not (sa{ss}ayh)");
+}
+
+// Descriptors from the page: whatever they are, the answer is a text at once,
+// never a wait (a pipe or a device would block or never end) and never bytes
+// that could change while they are read.
+TEST(ReadSealedFile, RefusesHostileDescriptors) {
+  Closer keep;
+  int pipeEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  keep(pipeEnds[0]);
+  keep(pipeEnds[1]);
+  const auto plainPath = std::filesystem::temp_directory_path() / ("quillory-plain-" + std::to_string(getpid()));
+  {
+    FILE* f = std::fopen(plainPath.c_str(), "w");
+    std::fputs("{}", f);
+    std::fclose(f);
+  }
+  int plain = keep(open(plainPath.c_str(), O_RDONLY | O_CLOEXEC));
+  std::filesystem::remove(plainPath);
+  // Too large: a sparse file of limit + 1 bytes, sealed, costs no memory.
+  int huge = keep(memfd_create("huge", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+  ASSERT_EQ(ftruncate(huge, (1 << 20) + 1), 0);
+  ASSERT_EQ(fcntl(huge, F_ADD_SEALS, required_seals()), 0);
+  int dir = keep(open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  struct Case {
+    const char* what;
+    int fd;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"pipe", pipeEnds[0], "the request's file is not a sealed memory file"},
+      {"device", keep(open("/dev/zero", O_RDONLY | O_CLOEXEC)), "the request's file is not a sealed memory file"},
+      {"folder", dir, "the request's file is not a sealed memory file"},
+      {"plain file", plain, "the request's file is not sealed"},
+      {"memory file not sealed", keep(memory_file("{}", 0)), "the request's file is not sealed"},
+      {"may still shrink", keep(memory_file("{}", F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL)), "the request's file is not sealed"},
+      {"may still grow", keep(memory_file("{}", F_SEAL_SHRINK | F_SEAL_WRITE | F_SEAL_SEAL)), "the request's file is not sealed"},
+      {"may still be written", keep(memory_file("{}", F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL)), "the request's file is not sealed"},
+      {"seals may still be lifted", keep(memory_file("{}", F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE)), "the request's file is not sealed"},
+      {"huge", huge, "request body too large"},
+      {"closed", 100000, "the request's file cannot be read: Bad file descriptor"},
+  };
+  for (const auto& c : cases) {
+    auto r = read_sealed_file(c.fd, 1 << 20);
+    ASSERT_TRUE(std::holds_alternative<std::string>(r)) << c.what;
+    EXPECT_EQ(std::get<std::string>(r), c.text) << c.what;
+  }
+}
+
+TEST(ReadSealedFile, ReadsUpToTheLimitExactly) {
+  Closer keep;
+  std::string content(4096, 'x');
+  content[0] = 'a';
+  content.back() = 'z';
+  int fd = keep(memory_file(content, required_seals()));
+  auto r = read_sealed_file(fd, content.size());
+  ASSERT_TRUE(std::holds_alternative<Bytes>(r)) << std::get<std::string>(r);
+  EXPECT_EQ(std::get<Bytes>(r), bytes(content));
+  EXPECT_EQ(std::get<std::string>(read_sealed_file(fd, content.size() - 1)), "request body too large");
+  // The limit of the call's kind: a JSON call's body is held to the JSON limit.
+  int big = keep(memfd_create("big", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+  ASSERT_EQ(ftruncate(big, static_cast<off_t>(kMaxJsonBody) + 1), 0);
+  ASSERT_EQ(fcntl(big, F_ADD_SEALS, required_seals()), 0);
+  auto json = decode(call("a", {}, "", 0), {big});
+  EXPECT_EQ(std::get<std::string>(json), "request body too large");
+}
+
+TEST(EncodeAnswer, SmallAnswersInlineLargeOnesAsASealedFile) {
+  MessageAnswer small = encode_answer(Response::value(Json{{"a", 1}}));
+  gint32 status = 0, fdIndex = 0;
+  const gchar* type = nullptr;
+  GVariant* body = nullptr;
+  g_variant_get(small.parameters, "(i&s@ayh)", &status, &type, &body, &fdIndex);
+  EXPECT_EQ(status, 200);
+  EXPECT_STREQ(type, "application/json");
+  EXPECT_EQ(fdIndex, -1);
+  EXPECT_EQ(small.fd, -1);
+  gsize size = 0;
+  const char* data = static_cast<const char*>(g_variant_get_fixed_array(body, &size, 1));
+  EXPECT_EQ(std::string(data, size), R"({"a":1})");
+  g_variant_unref(body);
+  g_variant_unref(small.parameters);
+
+  Bytes large(kInlineBytes + 1);
+  for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<std::uint8_t>(i * 7);
+  MessageAnswer big = encode_answer(Response::raw(large));
+  g_variant_get(big.parameters, "(i&s@ayh)", &status, &type, &body, &fdIndex);
+  EXPECT_EQ(status, 200);
+  EXPECT_STREQ(type, "application/octet-stream");
+  EXPECT_EQ(fdIndex, 0);
+  EXPECT_EQ(g_variant_n_children(body), 0u);
+  g_variant_unref(body);
+  g_variant_unref(big.parameters);
+  ASSERT_GE(big.fd, 0);
+  auto back = read_sealed_file(big.fd, large.size());
+  close(big.fd);
+  ASSERT_TRUE(std::holds_alternative<Bytes>(back)) << std::get<std::string>(back);
+  EXPECT_EQ(std::get<Bytes>(back), large);
+
+  MessageAnswer refusal = encode_answer(Response::fail("no such file"));
+  g_variant_get(refusal.parameters, "(i&s@ayh)", &status, &type, &body, &fdIndex);
+  EXPECT_EQ(status, 400);
+  EXPECT_EQ(g_variant_n_children(body), std::string("no such file").size());
+  g_variant_unref(body);
+  g_variant_unref(refusal.parameters);
+}
+
+}  // namespace
+}  // namespace quillory
