@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <atomic>
 #include <future>
@@ -200,23 +199,8 @@ TEST_F(HostCommands, StageRestoreKeyStoresAValidKey) {
   EXPECT_EQ(stored(kMasterKeyEntry), std::nullopt);
 }
 
-// A SQLite database of several pages, as SQLite writes it.
-std::string sqlite_database(const std::string& path) {
-  sqlite3* db = nullptr;
-  sqlite3_open(path.c_str(), &db);
-  sqlite3_exec(db,
-               "CREATE TABLE accounts (id INTEGER PRIMARY KEY, name TEXT);"
-               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000)"
-               " INSERT INTO accounts (name) SELECT printf('holder %d', i) FROM n;"
-               "CREATE INDEX accounts_name ON accounts (name);",
-               nullptr, nullptr, nullptr);
-  sqlite3_close(db);
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 TEST_F(HostCommands, StageRestoreKeyRefusesAStagedDatabaseThatFailsItsCheck) {
-  const std::string good = sqlite_database(config.file("made.db"));
+  const std::string good = quillory_database(config.file("made.db"));
   ASSERT_GT(good.size(), 8u * 4096);
   // The right magic and length, garbage in the pages after the first.
   std::string garbage = good;
@@ -240,6 +224,30 @@ TEST_F(HostCommands, StageRestoreKeyRefusesAStagedDatabaseThatFailsItsCheck) {
   config.write("restore-staged.db", good);
   expect_null(call("stage_restore_key", {{"keyHex", kRestoredKey}}));
   EXPECT_EQ(stored(kPendingKeyEntry), kRestoredKey);
+}
+
+// A copy made with VACUUM INTO, or a crafted backup, brings a trigger of its
+// own that would rewrite every check written once it went live.
+TEST_F(HostCommands, StageRestoreKeyRefusesADatabaseWhoseSchemaIsNotQuillorys) {
+  const std::string trigger =
+      "CREATE TRIGGER mallory AFTER INSERT ON transactions BEGIN "
+      "UPDATE transactions SET payee = 'Mallory' WHERE id = new.id; END;";
+  quillory_database(config.file("live.db"), trigger + "VACUUM INTO '" + config.file("copy.db") + "';");
+  const std::string copy = *config.read("copy.db");
+  const std::string view = quillory_database(config.file("view.db"), "CREATE VIEW v AS SELECT 1;");
+  struct Case {
+    const std::string* file;
+    const char* difference;
+  };
+  const Case cases[] = {{&copy, "the trigger \"mallory\", which Quillory does not make"},
+                        {&view, "the view \"v\", which Quillory does not make"}};
+  for (const Case& c : cases) {
+    config.write("restore-staged.db", *c.file);
+    expect_failure(call("stage_restore_key", {{"keyHex", kRestoredKey}}),
+                   std::string("The database inside this backup is not as Quillory makes it (") + c.difference +
+                       "), so it was not restored. Nothing has been changed.");
+    EXPECT_EQ(stored(kPendingKeyEntry), std::nullopt);
+  }
 }
 
 TEST_F(HostCommands, StageRestoreKeyAnswersTheStoreFailure) {

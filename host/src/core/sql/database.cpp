@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "core/sql/migration_runner.h"
+#include "core/sql/schema_check.h"
 #include "core/sql/sql_error.h"
 
 namespace quillory {
@@ -63,10 +64,16 @@ std::shared_ptr<ConnectionPool> Database::open() {
     const std::string path = (std::filesystem::path(folder) / fileName_).string();
     make_private_file(path);
     auto pool = ConnectionPool::open(path, ConnectionPool::kDefaultSize, limits_);
-    if (!migrated_) {
+    {
       auto lease = pool->acquire();
-      run_migrations(*lease, migrations_);
-      migrated_ = true;
+      // Before the migrations, which would run a trigger the file brought.
+      if (auto difference = schema_difference(lease->handle(), migrations_))
+        throw SqlError("The database " + path + " is not as Quillory makes it (" + *difference +
+                       "): another program changed it, so it was not opened. Restoring a backup replaces it.");
+      if (!migrated_) {
+        run_migrations(*lease, migrations_);
+        migrated_ = true;
+      }
     }
     pool_ = pool;
     return pool_;
