@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 // A statement's operations are short (no value is longer than 1 MiB): past
 // its limit it ends within a few of them, also under the sanitizers.
 constexpr auto kRunTime = std::chrono::milliseconds(500);
-constexpr auto kMargin = std::chrono::seconds(3);
+constexpr auto kMargin = std::chrono::seconds(1);
 
 std::string root;
 quillory::Connection* connection = nullptr;
