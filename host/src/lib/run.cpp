@@ -11,6 +11,7 @@
 #include "core/bridge.h"
 #include "core/config.h"
 #include "core/folder_lock.h"
+#include "core/services/guarded_opener.h"
 #include "core/updater/trial.h"
 #include "core/updater/updater_service.h"
 #include "core/version.h"
@@ -155,7 +156,8 @@ void run() {
   auto trials = std::make_shared<TrialHandoff>();
   std::vector<Migration> migrations = quillory_migrations();
 
-  auto opener = std::make_shared<GioOpener>();
+  // The services and the window's links share one opener, and so its rate.
+  auto opener = std::make_shared<GuardedOpener>(std::make_shared<GioOpener>());
   ServiceBackends backends{opener, make_dialogs()};
   auto services = host_services(backends, folders, std::move(migrations));
 

@@ -49,6 +49,7 @@ void finish(WebKitURISchemeRequest* request, int status, const char* reason, con
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", mime.c_str());
   soup_message_headers_append(headers, "Cache-Control", "no-store");
+  soup_message_headers_append(headers, "Content-Security-Policy", kContentSecurityPolicy);
   // The page reads a large answer straight into one buffer of this size.
   soup_message_headers_set_content_length(headers, static_cast<goffset>(g_bytes_get_size(bytes)));
   webkit_uri_scheme_response_set_http_headers(response, headers);
