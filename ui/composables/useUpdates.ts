@@ -2,6 +2,7 @@
 // back-up-first rule and the install with its progress.
 import { reactive } from 'vue'
 import { invoke, openChannel } from '../lib/core/host'
+import { backupAgeMs } from '../lib/backup/backupText'
 import { lastBackupAt } from '../lib/core/repo'
 
 export interface AvailableUpdate {
@@ -154,8 +155,8 @@ async function backupIsFresh(): Promise<boolean> {
   } catch {
     return false
   }
-  const at = last === null ? NaN : Date.parse(last)
-  return Number.isFinite(at) && Date.now() - at <= BACKUP_FRESH_MS
+  const age = backupAgeMs(last)
+  return age !== null && age <= BACKUP_FRESH_MS
 }
 
 export async function requestUpdateInstall(): Promise<void> {
