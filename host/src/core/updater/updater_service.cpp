@@ -173,6 +173,8 @@ std::optional<std::string> UpdaterService::install_package(const FeedEntry& offe
   std::filesystem::remove(package, ignored);  // room for the tree while the trial lasts
   if (auto failure = check_program(offer, tree + "/" + options_.executableName)) return failure;
   if (cancelled_) return std::string("the install was stopped");
+  // Each file was synced as it was written; the folders holding their names are synced here.
+  if (auto failure = sync_tree(*treeOps_, tree)) return failure;
   return swap_install_tree(*treeOps_, tree, options_.installFolder);
 }
 
