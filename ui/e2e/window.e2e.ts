@@ -1,4 +1,4 @@
-import { existsSync } from 'node:fs'
+import { existsSync, readFileSync, readlinkSync } from 'node:fs'
 import { createServer } from 'node:http'
 import type { AddressInfo } from 'node:net'
 import { afterAll, beforeAll, describe, expect, it } from 'vitest'
@@ -99,6 +99,39 @@ describe('main window', () => {
     expect(await navigate('https://example.com/')).toBe('quillory://localhost/index.html')
     expect(await navigate('quillory://localhost/index.html?again')).toMatch(/^quillory:\/\/localhost\/index\.html\?again/)
     await app.driver.get('quillory://localhost/index.html')
+  })
+
+  it('runs the page in a sandbox: namespaces of its own and no view of the home folder', async () => {
+    const descendants = (pid: number): number[] => {
+      let children: number[] = []
+      try {
+        children = readFileSync(`/proc/${pid}/task/${pid}/children`, 'utf8').split(' ').filter(Boolean).map(Number)
+      } catch {
+        // gone
+      }
+      return children.flatMap((child) => [child, ...descendants(child)])
+    }
+    const comm = (pid: number) => {
+      try {
+        return readFileSync(`/proc/${pid}/comm`, 'utf8').trim()
+      } catch {
+        return ''
+      }
+    }
+    const [host] = app.appPids()
+    const web = descendants(host).filter((pid) => comm(pid).startsWith('WebKitWebProces'))
+    expect(web.length).toBeGreaterThan(0)
+    const namespace = (pid: number, kind: string) => readlinkSync(`/proc/${pid}/ns/${kind}`)
+    // Run as root, bubblewrap needs no user namespace of its own and makes none.
+    const kinds = ['mnt', 'pid', 'net', ...(process.getuid?.() === 0 ? [] : ['user'])]
+    for (const pid of web) {
+      for (const kind of kinds)
+        expect(namespace(pid, kind), `${kind} of ${pid}`).not.toBe(namespace(host, kind))
+      // The files it sees are its own view of the system; the test's home is not among them.
+      expect(existsSync(`/proc/${pid}/root${app.home}/Documents`)).toBe(false)
+      expect(existsSync(`${app.home}/Documents`)).toBe(true)
+    }
+    expect(await app.driver.executeScript('return document.title')).toBe('Quillory')
   })
 
   it('saves a screenshot of the window', async () => {
