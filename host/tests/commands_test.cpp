@@ -123,6 +123,61 @@ TEST_F(HostCommands, FirstMasterKeyIsMadeOnceFromTheSystemSource) {
   EXPECT_EQ(stored(kMasterKeyEntry), key);
 }
 
+// A store that waits, as the keyring does while its unlock prompt is open.
+class WaitingStore : public CredentialStore {
+ public:
+  explicit WaitingStore(std::shared_future<void> open) : open_(std::move(open)) {}
+  CredentialResult<std::unique_ptr<CredentialEntry>> open(const std::string& service,
+                                                          const std::string& entry) override {
+    open_.wait();
+    return inner.open(service, entry);
+  }
+  MemoryCredentialStore inner;
+
+ private:
+  std::shared_future<void> open_;
+};
+
+// The commands that reach the store answer later: the dispatching thread (the
+// window's) is never held while the store waits on the user.
+TEST(CredentialCommands, WaitOnTheStoreWithoutHoldingTheCallersThread) {
+  std::promise<void> unlock;
+  WaitingStore store(unlock.get_future().share());
+  bool unlocked = false;
+  auto open_store = [&] {
+    if (!unlocked) unlock.set_value();
+    unlocked = true;
+  };
+  TempFolder config;
+  BaseFolders folders;
+  folders.appConfig = config.path();
+  HostEnvironment env{store, folders, [] {}, [](std::size_t n) { return RandomResult(Bytes(n, 7)); }};
+  InvokeHandler handler = make_invoke_handler(env);
+  std::vector<std::future<Response>> answers;
+  for (const char* command : {"master_key", "cancel_restore"}) {
+    auto answer = std::make_shared<std::promise<Response>>();
+    answers.push_back(answer->get_future());
+    Request request;
+    request.command = command;
+    // The handler's own call returns although the store is still waiting.
+    auto dispatched = std::async(std::launch::async, [&, request, answer] {
+      return handler(request, [answer](Response r) { answer->set_value(std::move(r)); });
+    });
+    if (dispatched.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+      open_store();  // so that the held caller ends and the test fails instead of hanging
+      FAIL() << command << " held the caller";
+    }
+    EXPECT_TRUE(dispatched.get());
+    EXPECT_EQ(answers.back().wait_for(std::chrono::seconds(0)), std::future_status::timeout) << command;
+  }
+  open_store();
+  for (auto& answer : answers) ASSERT_EQ(answer.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  Response key = answers[0].get();
+  ASSERT_EQ(key.kind, Response::Kind::Json) << key.error;
+  EXPECT_EQ(key.json, hex_encode(Bytes(32, 7)));
+  EXPECT_EQ(store.inner.peek(kCredentialService, kMasterKeyEntry), hex_encode(Bytes(32, 7)));
+}
+
 TEST_F(HostCommands, StoredMasterKeyIsAnsweredAsItIs) {
   store.put(kCredentialService, kMasterKeyEntry, "not a key at all");
   auto answer = call("master_key");
