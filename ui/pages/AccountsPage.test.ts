@@ -162,12 +162,40 @@ describe('AccountsPage', () => {
     ['1234 5678', false],
     ['1234a678', false],
     ['1234-5678', true],
+    ['----', false],
+    ['-----------------', false],
+    ['---1', true],
   ])('takes the account number %j: %s', async (number, accepted) => {
     const w = await newForm({ ...VALID, 'Account number': number, 'Confirm account number': number })
     expect(await submit(w)).toBe(accepted ? '' : 'Account number must be 4-17 digits')
     const saved = await listAccounts(true)
     expect(saved).toHaveLength(accepted ? 1 : 0)
     if (accepted) expect(await decryptField(saved[0].account_number_enc)).toBe(number)
+  })
+
+  it('stores the printed texts composed and without invisible characters', async () => {
+    const w = await newForm({ ...VALID, Name: 'Jose\u0301 Garci\u0301a\u200b', 'Bank name': 'First\u00ad Prairie Bank' })
+    expect(await submit(w)).toBe('')
+    const [saved] = await listAccounts(true)
+    expect(saved).toMatchObject({ holder_name: 'José García', bank_name: 'First Prairie Bank' })
+  })
+
+  it.each([
+    ['Name', "The account holder's name"],
+    ['Bank name', 'The bank name'],
+    ['Account nickname', 'The nickname'],
+  ])('refuses a direction control in %j, naming the field', async (label, named) => {
+    const w = await newForm({ ...VALID, [label]: 'Acme \u202ednuf\u202c Ltd' })
+    expect(await submit(w)).toMatch(new RegExp(`^${named} holds a text direction control character \\(U\\+202E\\)`))
+    expect(await listAccounts(true)).toEqual([])
+  })
+
+  it('takes a nickname of 60 characters and refuses one of 61', async () => {
+    const w = await newForm({ ...VALID, 'Account nickname': 'n'.repeat(61) })
+    expect(await submit(w)).toBe('The nickname must be at most 60 characters')
+    await fill(w, { 'Account nickname': 'n'.repeat(60) })
+    expect(await submit(w)).toBe('')
+    expect((await listAccounts(true)).map((a) => a.name)).toEqual(['n'.repeat(60)])
   })
 
   it('hides the account numbers and ignores pasting into them', async () => {

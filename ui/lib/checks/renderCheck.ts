@@ -8,6 +8,7 @@ import { AMOUNT_BOX_HEIGHT, AMOUNT_BOX_WIDTH, CHECK_HEIGHT, CHECK_WIDTH, checkLa
 import { drawText, drawTextsInCurrentFont, inWinAnsi, textWidth, unprintableCharacters } from '../documents/pdfDraw'
 import { loadTextFonts } from '../documents/textFonts'
 import { bytesToBase64 } from '../core/base64'
+import { directionControlProblem } from '../core/typedText'
 import { invokeBytes } from '../core/host'
 import { MICR_PITCH, micrPositions, type MicrPosition } from './micr'
 import { formatCents } from '../core/money'
@@ -104,12 +105,16 @@ function printedTexts(check: CheckData): [what: string, text: string, style: Fon
 
 /**
  * Why a check cannot be printed as written: the first of its texts holding
- * characters that no font of the checks can draw, or null when every check
+ * a direction control or characters that no font of the checks can draw, or null when every check
  * prints whole. A check never prints something other than what was typed.
  * Reads the text fonts when a text needs them.
  */
 export async function unprintableText(checks: readonly CheckData[]): Promise<string | null> {
   const texts = checks.flatMap(printedTexts)
+  for (const [what, text] of texts) {
+    const direction = directionControlProblem(what, text)
+    if (direction !== null) return direction
+  }
   if (texts.every(([, text]) => inWinAnsi(text))) return null
   await loadTextFonts()
   for (const [what, text, style] of texts) {

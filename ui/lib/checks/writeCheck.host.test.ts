@@ -183,6 +183,39 @@ describe('submitCheck', () => {
     expect(await opened()).toEqual([])
   })
 
+  it.each([
+    ['payee', { payee: 'Acme \u202ednuf gnimoH\u202c Ltd' }, 'The payee'],
+    ['memo', { memo: 'Rent \u202e0202 rebmeceD\u202c' }, 'The memo'],
+  ])('refuses a direction control in the %s before it takes a number or saves a contact', async (_, typed, field) => {
+    const { fixtures, writeCheck, register, accounts, contacts } = await printRun()
+    const accountId = await fixtures.newAccount({ next_check_number: 700 })
+    const outcome = await writeCheck.submitCheck(form(accountId, typed), true)
+    expect(outcome.written).toBe(false)
+    expect(outcome.error).toMatch(new RegExp(`^${field} holds a text direction control character \\(U\\+202E\\)`))
+    expect(await register.listTransactions()).toEqual([])
+    expect(await contacts.listContacts()).toEqual([])
+    expect((await accounts.getAccount(accountId))!.next_check_number).toBe(700)
+  })
+
+  it('stores, matches and prints a payee typed decomposed or with invisible characters as the one name it shows', async () => {
+    const { fixtures, writeCheck, register, contacts, opened } = await printRun()
+    const accountId = await fixtures.newAccount()
+    const jose = await contacts.saveContact({ ...contacts.emptyContact(), name: 'José García' })
+    await writeCheck.submitCheck(form(accountId, { payee: 'José García'.normalize('NFD'), memo: 'Har\u200bbor\u00ad fix' }), true)
+    await writeCheck.submitCheck(form(accountId, { payee: 'Har\u200bbor Plumbing' }), false)
+    const [harbor, josé] = await register.listTransactions()
+    expect(josé).toMatchObject({ payee: 'José García', memo: 'Harbor fix', contact_id: jose })
+    expect(harbor.payee).toBe('Harbor Plumbing')
+    expect((await contacts.listContacts()).map((c) => c.name)).toEqual(['Harbor Plumbing', 'José García'])
+    expect((await contacts.searchContacts('José'.normalize('NFD'))).map((c) => c.name)).toEqual(['José García'])
+    expect((await contacts.searchContacts('Harbor')).map((c) => c.name)).toEqual(['Harbor Plumbing'])
+    expect((await register.listTransactions({ search: 'José' })).map((r) => r.id)).toEqual([josé.id])
+    expect((await register.listTransactions({ search: 'Harbor' })).map((r) => r.id).sort()).toEqual([josé.id, harbor.id].sort())
+    const text = await pdfText((await opened())[0])
+    expect(text).toContain('José García')
+    expect(text).toContain('Harbor fix')
+  })
+
   it('refuses a name outside WinAnsi when the host has no text font, rather than print it as something else', async () => {
     cleanups.push(useHostWithoutFont())
     const { fixtures, writeCheck, register } = await printRun()

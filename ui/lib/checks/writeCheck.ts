@@ -5,8 +5,9 @@ import { getAccount, type AccountRow } from '../accounts/accounts'
 import { emptyContact, upsertContactByName } from '../contacts/contacts'
 import { errorText } from '../core/failure'
 import { parseCents } from '../core/money'
+import { cleanText, isBlankText } from '../core/typedText'
 import { exec, query } from '../core/repo'
-import { createTransaction, type TxStatus } from '../register/register'
+import { createTransaction, entryProblem, type TxStatus } from '../register/register'
 import { checkAccountOf, checkDataOf } from './accountBlock'
 import { readCheckDate } from './paper'
 import { printWrittenCheck } from './printing'
@@ -30,12 +31,12 @@ export interface CheckForm {
 /** The first rule the form breaks, in this order, or null when the check may be written. */
 export function validateCheck(form: CheckForm, accounts: readonly Pick<AccountRow, 'id'>[]): string | null {
   if (!accounts.some((account) => account.id === form.accountId)) return 'Add a bank account first'
-  if (form.payee.trim() === '') return 'Payee is required'
+  if (isBlankText(form.payee)) return 'Payee is required'
   const cents = parseCents(form.amountText)
   if (cents === null || cents === 0) return 'Enter an amount greater than zero'
   if (cents > MAX_CHECK_CENTS) return 'Amount too large for a check'
   if (readCheckDate(form.date) === null) return 'Enter the check date'
-  return null
+  return entryProblem({ type: 'check', ...form })
 }
 
 /** What a submission did: whether the check is now in the register, and the texts for the two boxes. */
@@ -82,7 +83,8 @@ async function writtenText(id: number, checkNumber: number | null, printNow: boo
  * rejects; after it, the outcome says what state the check is in. What was
  * done before a failure stays done.
  */
-export async function submitCheck(form: CheckForm, printNow: boolean): Promise<CheckOutcome> {
+export async function submitCheck(typed: CheckForm, printNow: boolean): Promise<CheckOutcome> {
+  const form = { ...typed, payee: cleanText(typed.payee), memo: cleanText(typed.memo) }
   const refusal = await printRefusal(form)
   if (refusal !== null) return { written: false, success: '', error: refusal }
   const contactId = await payeeContact(form)

@@ -2,6 +2,7 @@
 // the whole account, the search as the database's LIKE matches it, the
 // buttons each entry offers and the texts of its dialogs and notices.
 import { formatMoney } from '../core/money'
+import { cleanText } from '../core/typedText'
 import { DEBIT_TYPES, signedAmount, TX_TYPE_LABELS, type DeleteResult, type TransactionRow, type TxStatus } from './register'
 
 export const STATUS_BADGE_CLASSES: Readonly<Record<TxStatus, string>> = Object.freeze({
@@ -17,7 +18,7 @@ export interface RegisterRow {
   entry: TransactionRow
   balanceCents: number
   isDebit: boolean
-  // Payee and memo with ASCII letters in lower case, as LIKE compares them.
+  // Payee and memo as typed text is matched, ASCII letters in lower case as LIKE compares them.
   searched: string
 }
 
@@ -42,7 +43,7 @@ export function registerRows(entries: readonly TransactionRow[], openingCents: n
       entry,
       balanceCents: balance,
       isDebit: DEBIT_TYPES.includes(entry.type),
-      searched: `${asciiLower(entry.payee)}\u0000${asciiLower(entry.memo)}`,
+      searched: `${asciiLower(cleanText(entry.payee))}\u0000${asciiLower(cleanText(entry.memo))}`,
     }
   }
   return rows
@@ -114,8 +115,9 @@ export function likeContains(search: string): (row: RegisterRow) => boolean {
 }
 
 export function filterRegister(rows: readonly RegisterRow[], search: string): readonly RegisterRow[] {
-  if (search === '') return rows
-  return rows.filter(likeContains(search))
+  const text = cleanText(search)
+  if (text === '') return rows
+  return rows.filter(likeContains(text))
 }
 
 /** The buttons of a row, in their order. */
