@@ -249,7 +249,7 @@ describe('the words line', () => {
   it.each([
     ['a short amount', 500, {}],
     ['the test amount', 123456, {}],
-    ['narrow margins', 123456, { marginLeft: 2.0, marginRight: 1.5 }],
+    ['narrow margins', 123456, { marginLeft: 1.5, marginRight: 1.5 }],
   ])('fills the line with stars: %s', async (_case, amountCents, settings: Partial<PaperSettings>) => {
     const s = { ...PAPER_DEFAULTS, ...settings }
     const lineLength = 8.5 - s.marginLeft - s.marginRight - 0.8

@@ -12,7 +12,7 @@ import { directionControlProblem } from '../core/typedText'
 import { invokeBytes } from '../core/host'
 import { MICR_PITCH, micrPositions, type MicrPosition } from './micr'
 import { formatCents } from '../core/money'
-import { formatCheckDate, type CheckPosition, type PaperSettings } from './paper'
+import { formatCheckDate, paperProblem, type CheckPosition, type PaperSettings } from './paper'
 import { readSignatureImage, SIGNATURE_NOT_DRAWN } from './signatureImage'
 
 export { amountInWords }
@@ -274,9 +274,9 @@ export function drawCheck(doc: jsPDF, check: CheckData, settings: PaperSettings,
   return warnings
 }
 
-/** Fails, before anything is drawn, on a check that cannot be printed as written. */
+/** Fails, before anything is drawn, on paper settings or a check that cannot be printed as written. */
 export async function renderChecks(checks: CheckData[], settings: PaperSettings): Promise<RenderedChecks> {
-  const problem = await unprintableText(checks)
+  const problem = paperProblem(settings) ?? (await unprintableText(checks))
   if (problem !== null) throw new Error(problem)
   const doc = new jsPDF({ unit: 'in', format: 'letter', orientation: 'portrait', compress: true })
   const micrLoaded = await loadMicrFont(doc)

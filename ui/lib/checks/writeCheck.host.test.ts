@@ -8,6 +8,7 @@ import { printRun } from '../../test/printRun'
 import { dataUrl, pngBytes } from '../../test/images'
 import type { CheckForm } from './writeCheck'
 import { stopRuns } from '../../test/freshRun'
+import { rejectionText } from '../../test/rejection'
 
 const cleanups: Array<() => void> = []
 afterEach(async () => {
@@ -195,6 +196,21 @@ describe('submitCheck', () => {
     expect(await register.listTransactions()).toEqual([])
     expect(await contacts.listContacts()).toEqual([])
     expect((await accounts.getAccount(accountId))!.next_check_number).toBe(700)
+  })
+
+  it('refuses to print at once with paper settings that cannot print, before a number is taken; the queue takes the check', async () => {
+    const { fixtures, writeCheck, register, accounts, paperStore, printQueue, opened } = await printRun()
+    const { PAPER_DEFAULTS } = await import('./paper')
+    await paperStore.savePaperSettings({ ...PAPER_DEFAULTS, micrFontSize: 0 })
+    const accountId = await fixtures.newAccount({ next_check_number: 800 })
+    const refused = { written: false, success: '', error: 'MICR font size must be a number from 8 to 16 points' }
+    expect(await writeCheck.submitCheck(form(accountId), true)).toEqual(refused)
+    expect(await register.listTransactions()).toEqual([])
+    expect((await accounts.getAccount(accountId))!.next_check_number).toBe(800)
+    expect(await writeCheck.submitCheck(form(accountId), false)).toEqual(written('Added to print queue.'))
+    expect(await rejectionText(printQueue.printAll())).toBe(refused.error)
+    expect((await register.listTransactions())[0]).toMatchObject({ check_number: 800, status: 'queued' })
+    expect(await opened()).toEqual([])
   })
 
   it('stores, matches and prints a payee typed decomposed or with invisible characters as the one name it shows', async () => {

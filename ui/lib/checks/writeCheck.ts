@@ -9,7 +9,8 @@ import { cleanText, isBlankText } from '../core/typedText'
 import { exec, query } from '../core/repo'
 import { createTransaction, entryProblem, type TxStatus } from '../register/register'
 import { checkAccountOf, checkDataOf } from './accountBlock'
-import { readCheckDate } from './paper'
+import { paperProblem, readCheckDate } from './paper'
+import { loadPaperSettings } from './paperStore'
 import { printWrittenCheck } from './printing'
 import { unprintableText } from './renderCheck'
 
@@ -85,7 +86,8 @@ async function writtenText(id: number, checkNumber: number | null, printNow: boo
  */
 export async function submitCheck(typed: CheckForm, printNow: boolean): Promise<CheckOutcome> {
   const form = { ...typed, payee: cleanText(typed.payee), memo: cleanText(typed.memo) }
-  const refusal = await printRefusal(form)
+  // Printing at once with settings that cannot print would leave the number taken and no check.
+  const refusal = (printNow ? paperProblem(await loadPaperSettings()) : null) ?? (await printRefusal(form))
   if (refusal !== null) return { written: false, success: '', error: refusal }
   const contactId = await payeeContact(form)
   const { id, checkNumber } = await createTransaction({
