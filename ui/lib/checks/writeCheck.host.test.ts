@@ -3,7 +3,7 @@
 import { readdirSync } from 'node:fs'
 import { afterEach, describe, expect, it } from 'vitest'
 import { useHostWithoutFont } from '../../test/bareHost'
-import { micrCharacters, pdfText } from '../../test/pdfText'
+import { micrCharacters, pdfPages, pdfText } from '../../test/pdfText'
 import { printRun } from '../../test/printRun'
 import { dataUrl, pngBytes } from '../../test/images'
 import type { CheckForm } from './writeCheck'
@@ -254,4 +254,35 @@ describe('submitCheck', () => {
       for (const shown of [name, `${name} Sr.`, `for ${name}`]) expect(text).toContain(shown)
     },
   )
+
+  it.each([
+    ['a Hebrew name', 'דוד כהן', 'ןהכ דוד'],
+    ['a Hebrew name inside Latin text', 'Acme דוד כהן Ltd', 'Acme ןהכ דוד Ltd'],
+    ['a Hebrew name with a number', 'דוד כהן 2', '2 ןהכ דוד'],
+  ])('prints %s in the order it reads: the glyphs stand from left to right as a reader sees them', async (_, payee, leftToRight) => {
+    const { fixtures, writeCheck, opened } = await printRun()
+    const accountId = await fixtures.newAccount({ holder_name: 'שרה לוי' })
+    expect(await writeCheck.submitCheck(form(accountId, { payee, memo: payee }), true)).toEqual(written('Check #1001 printed.'))
+    const [page] = await pdfPages((await opened())[0])
+    const drawn = (text: string) => page.texts.filter((t) => t.str === text)
+    // Payee and memo: each drawn as one run whose characters stand in this order from the left.
+    expect(drawn(leftToRight)).toHaveLength(2)
+    expect(drawn('יול הרש')).toHaveLength(1)
+    expect(page.texts.some((t) => t.str.includes(payee) && payee !== leftToRight)).toBe(false)
+  })
+
+  it.each([
+    ['brackets', 'דוד (כהן)', '()'],
+    ['Hebrew points', 'דָּוִד', '\u05b8\u05bc\u05b4'],
+    ['Arabic, whose letters join', 'محمد', 'محد'],
+  ])('refuses right-to-left text with %s, which cannot be printed as it reads', async (_, payee, missing) => {
+    const { fixtures, writeCheck, register } = await printRun()
+    const accountId = await fixtures.newAccount()
+    expect(await writeCheck.submitCheck(form(accountId, { payee }), true)).toEqual({
+      written: false,
+      success: '',
+      error: `The payee holds characters that cannot be printed: ${missing}`,
+    })
+    expect(await register.listTransactions()).toEqual([])
+  })
 })
