@@ -213,6 +213,20 @@ describe('submitCheck', () => {
     expect(await opened()).toEqual([])
   })
 
+  it.each([
+    ['a payee of 61 characters that would print over the amount', { payee: 'NORTHWESTERN REGIONAL MUNICIPAL WATER & SEWER AUTHORITY DEPT.' }, 'PAYEE_TOO_LONG'],
+    ['a memo that would run through the signature line', { memo: 'Invoice 2026-0412 for the plumbing work at the lake house' }, 'MEMO_TOO_LONG'],
+  ] as const)('refuses %s before it takes a number, printing or queueing', async (_, typed, key) => {
+    const { fixtures, writeCheck, register, accounts, contacts } = await printRun()
+    const texts = await import('./renderCheck')
+    const accountId = await fixtures.newAccount({ next_check_number: 900 })
+    for (const printNow of [true, false])
+      expect(await writeCheck.submitCheck(form(accountId, typed), printNow)).toEqual({ written: false, success: '', error: texts[key] })
+    expect(await register.listTransactions()).toEqual([])
+    expect(await contacts.listContacts()).toEqual([])
+    expect((await accounts.getAccount(accountId))!.next_check_number).toBe(900)
+  })
+
   it('stores, matches and prints a payee typed decomposed or with invisible characters as the one name it shows', async () => {
     const { fixtures, writeCheck, register, contacts, opened } = await printRun()
     const accountId = await fixtures.newAccount()

@@ -12,7 +12,7 @@ import { checkAccountOf, checkDataOf } from './accountBlock'
 import { paperProblem, readCheckDate } from './paper'
 import { loadPaperSettings } from './paperStore'
 import { printWrittenCheck } from './printing'
-import { unprintableText } from './renderCheck'
+import { lineFitProblem, unprintableText } from './renderCheck'
 
 /** The most a check's words can spell: 999,999,999.99 dollars. */
 export const MAX_CHECK_CENTS = 99_999_999_999
@@ -79,15 +79,16 @@ async function writtenText(id: number, checkNumber: number | null, printNow: boo
 
 /**
  * Writes a validated check into the register as queued and, when printing
- * now, opens it and marks it printed. A check whose texts cannot be printed
- * is refused before it takes a number. A failure before the entry exists
+ * now, opens it and marks it printed. A check whose texts cannot be printed,
+ * or do not fit their lines, is refused before it takes a number. A failure before the entry exists
  * rejects; after it, the outcome says what state the check is in. What was
  * done before a failure stays done.
  */
 export async function submitCheck(typed: CheckForm, printNow: boolean): Promise<CheckOutcome> {
   const form = { ...typed, payee: cleanText(typed.payee), memo: cleanText(typed.memo) }
   // Printing at once with settings that cannot print would leave the number taken and no check.
-  const refusal = (printNow ? paperProblem(await loadPaperSettings()) : null) ?? (await printRefusal(form))
+  const settings = await loadPaperSettings()
+  const refusal = (printNow ? paperProblem(settings) : null) ?? (await printRefusal(form)) ?? lineFitProblem(form, settings)
   if (refusal !== null) return { written: false, success: '', error: refusal }
   const contactId = await payeeContact(form)
   const { id, checkNumber } = await createTransaction({
