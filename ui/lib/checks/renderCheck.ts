@@ -9,7 +9,7 @@ import { drawText, drawTextsInCurrentFont, inWinAnsi, textWidth, unprintableChar
 import { loadTextFonts } from '../documents/textFonts'
 import { bytesToBase64 } from '../core/base64'
 import { directionControlProblem } from '../core/typedText'
-import { invokeBytes } from '../core/host'
+import { micrFont } from '../core/host'
 import { MICR_PITCH, micrPositions, type MicrPosition } from './micr'
 import { formatCents } from '../core/money'
 import { formatCheckDate, paperProblem, type CheckPosition, type PaperSettings } from './paper'
@@ -179,7 +179,7 @@ type FontParser = { open(bytes: Uint8Array): unknown }
 /** Embeds the host's MICR font in the document; false when it cannot be had or is refused. */
 export async function loadMicrFont(doc: jsPDF): Promise<boolean> {
   try {
-    const bytes = await invokeBytes('micr_font')
+    const bytes = await micrFont()
     // Parsed first so a refused file never reaches the document's font list.
     ;(jsPDF.API as unknown as { TTFFont: FontParser }).TTFFont.open(bytes)
     doc.addFileToVFS(MICR_FONT_FILE, bytesToBase64(bytes))

@@ -31,12 +31,20 @@ function form(accountId: number, overrides: Partial<CheckForm> = {}): CheckForm 
   }
 }
 
+/** Submits as the page does, with the account row it holds. */
+async function submit(checkForm: CheckForm, printNow: boolean) {
+  // Loaded by printRun already: the same modules the run's host answers.
+  const { submitCheck } = await import('./writeCheck')
+  const { getAccount } = await import('../accounts/accounts')
+  return submitCheck(checkForm, (await getAccount(checkForm.accountId))!, printNow)
+}
+
 describe('submitCheck', () => {
   it('queues one check with the next number, saves the new payee as a contact and links it', async () => {
-    const { fixtures, writeCheck, register, accounts, contacts, opened, audit } = await printRun()
+    const { fixtures, register, accounts, contacts, opened, audit } = await printRun()
     const accountId = await fixtures.newAccount({ next_check_number: 2045 })
     const mark = await audit.auditMark()
-    expect(await writeCheck.submitCheck(form(accountId), false)).toEqual(written('Added to print queue.'))
+    expect(await submit(form(accountId), false)).toEqual(written('Added to print queue.'))
 
     const rows = await register.listTransactions()
     expect(rows).toHaveLength(1)
@@ -68,12 +76,12 @@ describe('submitCheck', () => {
     ['a retyped payee with saving off links nothing', { payee: 'Bolt Electric', saveNewPayees: false }, 'none'],
     ['a picked contact is linked with saving off', { pickedContactId: -1, saveNewPayees: false }, 'picked'],
   ])('%s', async (_, overrides, linked) => {
-    const { fixtures, writeCheck, register, contacts } = await printRun()
+    const { fixtures, register, contacts } = await printRun()
     const accountId = await fixtures.newAccount()
     const acme = await contacts.saveContact({ ...contacts.emptyContact(), name: 'Acme Plumbing', city: 'Reno' })
     const picked = await contacts.saveContact({ ...contacts.emptyContact(), name: 'Picked Payee' })
     const pickedContactId = overrides.pickedContactId === -1 ? picked : null
-    await writeCheck.submitCheck(form(accountId, { ...overrides, pickedContactId }), false)
+    await submit(form(accountId, { ...overrides, pickedContactId }), false)
 
     const [row] = await register.listTransactions()
     const names = (await contacts.listContacts()).map((c) => c.name)
@@ -87,10 +95,10 @@ describe('submitCheck', () => {
   })
 
   it('prints at once: opens check-{number}, marks the check printed and reads as typed', async () => {
-    const { fixtures, writeCheck, register, opened, host, audit } = await printRun()
+    const { fixtures, register, opened, host, audit } = await printRun()
     const accountId = await fixtures.newAccount({ holder_name: 'Ann Lee', accountNumber: '12-345 67' })
     const mark = await audit.auditMark()
-    expect(await writeCheck.submitCheck(form(accountId), true)).toEqual(written('Check #1001 printed.'))
+    expect(await submit(form(accountId), true)).toEqual(written('Check #1001 printed.'))
 
     const [row] = await register.listTransactions()
     expect(row.status).toBe('printed')
@@ -113,13 +121,13 @@ describe('submitCheck', () => {
     expect(micrCharacters(text)).toContain(`C001001CA${fixtures.ROUTING}A12D34567C`)
   })
 
-  it('leaves a check whose account number is too long for the MICR line queued and says so with the RangeError', async () => {
-    const { fixtures, writeCheck, register, opened, host } = await printRun()
+  it('leaves a check whose account number is too long for the MICR line queued and says why', async () => {
+    const { fixtures, register, opened, host } = await printRun()
     const accountId = await fixtures.newAccount({ accountNumber: '12345678901234567890' })
-    expect(await writeCheck.submitCheck(form(accountId), true)).toEqual({
+    expect(await submit(form(accountId), true)).toEqual({
       written: true,
       success: '',
-      error: 'Check #1001 was added to the print queue, but it could not be printed: RangeError: Account number too long for the MICR on-us field',
+      error: 'Check #1001 was added to the print queue, but it could not be printed: Account number too long for the MICR on-us field',
     })
 
     const [row] = await register.listTransactions()
@@ -130,37 +138,37 @@ describe('submitCheck', () => {
 
   it('says so when the MICR font is missing and the check was drawn in the fallback font', async () => {
     cleanups.push(useHostWithoutFont())
-    const { fixtures, writeCheck, register } = await printRun()
+    const { fixtures, register } = await printRun()
     const accountId = await fixtures.newAccount({ next_check_number: 310 })
-    expect(await writeCheck.submitCheck(form(accountId), true)).toEqual(written('Check #310 printed. (MICR font missing - fallback used)'))
+    expect(await submit(form(accountId), true)).toEqual(written('Check #310 printed. (MICR font missing - fallback used)'))
     expect((await register.listTransactions())[0].status).toBe('printed')
   })
 
   it('prints a check whose signature image cannot be drawn and says what it lacks', async () => {
-    const { fixtures, writeCheck, register } = await printRun()
+    const { fixtures, register } = await printRun()
     const { SIGNATURE_NOT_DRAWN } = await import('./renderCheck')
     const accountId = await fixtures.newAccount({ signature_data_url: dataUrl(pngBytes(100_000, 100_000, new Uint8Array(10))) })
-    expect(await writeCheck.submitCheck(form(accountId), true)).toEqual(written(`Check #1001 printed. ${SIGNATURE_NOT_DRAWN}`))
+    expect(await submit(form(accountId), true)).toEqual(written(`Check #1001 printed. ${SIGNATURE_NOT_DRAWN}`))
     expect((await register.listTransactions())[0].status).toBe('printed')
   })
 
   it('takes the number the database hands out, not the one the page showed', async () => {
-    const { fixtures, writeCheck, register } = await printRun()
+    const { fixtures, register } = await printRun()
     const accountId = await fixtures.newAccount()
     // Another check of the account written in between.
     await register.createTransaction({ accountId, type: 'check', date: '2026-03-04', payee: 'Other', memo: '', category: '', amountCents: 100 })
-    expect(await writeCheck.submitCheck(form(accountId), true)).toEqual(written('Check #1002 printed.'))
+    expect(await submit(form(accountId), true)).toEqual(written('Check #1002 printed.'))
   })
 
   it('says a check whose document the viewer could not open is in the print queue', async () => {
-    const { fixtures, writeCheck, register, host } = await printRun()
+    const { fixtures, register, host } = await printRun()
     const accountId = await fixtures.newAccount({ next_check_number: 1207 })
     const { setTransport } = await import('../core/host')
     setTransport(async (command, headers, body) => {
       if (command === 'plugin:opener|open_path') return { ok: false, contentType: 'text/plain', body: new TextEncoder().encode('no application opens PDF files') }
       return host.transport(command, headers, body)
     })
-    expect(await writeCheck.submitCheck(form(accountId), true)).toEqual({
+    expect(await submit(form(accountId), true)).toEqual({
       written: true,
       success: '',
       error: 'Check #1207 was added to the print queue, but it could not be printed: no application opens PDF files',
@@ -174,10 +182,10 @@ describe('submitCheck', () => {
     ['holder', {}, { holder_name: '王小明' }, "The account holder's name holds characters that cannot be printed: 王小明"],
     ['bank line', {}, { bank_city: '東京' }, "The bank's address holds characters that cannot be printed: 東京"],
   ])('refuses a check whose %s cannot be printed before it takes a number or saves a contact', async (_, typed, account, text) => {
-    const { fixtures, writeCheck, register, accounts, contacts, opened } = await printRun()
+    const { fixtures, register, accounts, contacts, opened } = await printRun()
     const accountId = await fixtures.newAccount({ next_check_number: 500, ...account })
     for (const printNow of [true, false])
-      expect(await writeCheck.submitCheck(form(accountId, typed), printNow)).toEqual({ written: false, success: '', error: text })
+      expect(await submit(form(accountId, typed), printNow)).toEqual({ written: false, success: '', error: text })
     expect(await register.listTransactions()).toEqual([])
     expect(await contacts.listContacts()).toEqual([])
     expect((await accounts.getAccount(accountId))!.next_check_number).toBe(500)
@@ -188,9 +196,9 @@ describe('submitCheck', () => {
     ['payee', { payee: 'Acme \u202ednuf gnimoH\u202c Ltd' }, 'The payee'],
     ['memo', { memo: 'Rent \u202e0202 rebmeceD\u202c' }, 'The memo'],
   ])('refuses a direction control in the %s before it takes a number or saves a contact', async (_, typed, field) => {
-    const { fixtures, writeCheck, register, accounts, contacts } = await printRun()
+    const { fixtures, register, accounts, contacts } = await printRun()
     const accountId = await fixtures.newAccount({ next_check_number: 700 })
-    const outcome = await writeCheck.submitCheck(form(accountId, typed), true)
+    const outcome = await submit(form(accountId, typed), true)
     expect(outcome.written).toBe(false)
     expect(outcome.error).toMatch(new RegExp(`^${field} holds a text direction control character \\(U\\+202E\\)`))
     expect(await register.listTransactions()).toEqual([])
@@ -199,15 +207,15 @@ describe('submitCheck', () => {
   })
 
   it('refuses to print at once with paper settings that cannot print, before a number is taken; the queue takes the check', async () => {
-    const { fixtures, writeCheck, register, accounts, paperStore, printQueue, opened } = await printRun()
+    const { fixtures, register, accounts, paperStore, printQueue, opened } = await printRun()
     const { PAPER_DEFAULTS } = await import('./paper')
     await paperStore.savePaperSettings({ ...PAPER_DEFAULTS, micrFontSize: 0 })
     const accountId = await fixtures.newAccount({ next_check_number: 800 })
     const refused = { written: false, success: '', error: 'MICR font size must be a number from 8 to 16 points' }
-    expect(await writeCheck.submitCheck(form(accountId), true)).toEqual(refused)
+    expect(await submit(form(accountId), true)).toEqual(refused)
     expect(await register.listTransactions()).toEqual([])
     expect((await accounts.getAccount(accountId))!.next_check_number).toBe(800)
-    expect(await writeCheck.submitCheck(form(accountId), false)).toEqual(written('Added to print queue.'))
+    expect(await submit(form(accountId), false)).toEqual(written('Added to print queue.'))
     expect(await rejectionText(printQueue.printAll())).toBe(refused.error)
     expect((await register.listTransactions())[0]).toMatchObject({ check_number: 800, status: 'queued' })
     expect(await opened()).toEqual([])
@@ -217,22 +225,22 @@ describe('submitCheck', () => {
     ['a payee of 61 characters that would print over the amount', { payee: 'NORTHWESTERN REGIONAL MUNICIPAL WATER & SEWER AUTHORITY DEPT.' }, 'PAYEE_TOO_LONG'],
     ['a memo that would run through the signature line', { memo: 'Invoice 2026-0412 for the plumbing work at the lake house' }, 'MEMO_TOO_LONG'],
   ] as const)('refuses %s before it takes a number, printing or queueing', async (_, typed, key) => {
-    const { fixtures, writeCheck, register, accounts, contacts } = await printRun()
+    const { fixtures, register, accounts, contacts } = await printRun()
     const texts = await import('./renderCheck')
     const accountId = await fixtures.newAccount({ next_check_number: 900 })
     for (const printNow of [true, false])
-      expect(await writeCheck.submitCheck(form(accountId, typed), printNow)).toEqual({ written: false, success: '', error: texts[key] })
+      expect(await submit(form(accountId, typed), printNow)).toEqual({ written: false, success: '', error: texts[key] })
     expect(await register.listTransactions()).toEqual([])
     expect(await contacts.listContacts()).toEqual([])
     expect((await accounts.getAccount(accountId))!.next_check_number).toBe(900)
   })
 
   it('stores, matches and prints a payee typed decomposed or with invisible characters as the one name it shows', async () => {
-    const { fixtures, writeCheck, register, contacts, opened } = await printRun()
+    const { fixtures, register, contacts, opened } = await printRun()
     const accountId = await fixtures.newAccount()
     const jose = await contacts.saveContact({ ...contacts.emptyContact(), name: 'José García' })
-    await writeCheck.submitCheck(form(accountId, { payee: 'José García'.normalize('NFD'), memo: 'Har\u200bbor\u00ad fix' }), true)
-    await writeCheck.submitCheck(form(accountId, { payee: 'Har\u200bbor Plumbing' }), false)
+    await submit(form(accountId, { payee: 'José García'.normalize('NFD'), memo: 'Har\u200bbor\u00ad fix' }), true)
+    await submit(form(accountId, { payee: 'Har\u200bbor Plumbing' }), false)
     const [harbor, josé] = await register.listTransactions()
     expect(josé).toMatchObject({ payee: 'José García', memo: 'Harbor fix', contact_id: jose })
     expect(harbor.payee).toBe('Harbor Plumbing')
@@ -248,9 +256,9 @@ describe('submitCheck', () => {
 
   it('refuses a name outside WinAnsi when the host has no text font, rather than print it as something else', async () => {
     cleanups.push(useHostWithoutFont())
-    const { fixtures, writeCheck, register } = await printRun()
+    const { fixtures, register } = await printRun()
     const accountId = await fixtures.newAccount()
-    expect(await writeCheck.submitCheck(form(accountId, { payee: 'Łukasz Kővári' }), true)).toEqual({
+    expect(await submit(form(accountId, { payee: 'Łukasz Kővári' }), true)).toEqual({
       written: false,
       success: '',
       error: 'The payee holds characters that cannot be printed: Łő',
@@ -261,9 +269,9 @@ describe('submitCheck', () => {
   it.each(['Nguyễn Văn An', 'Łukasz Kővári', 'Γιώργος Παπαδόπουλος', 'Иван Петров'])(
     'prints a check to %s that reads back as typed, the holder and memo too',
     async (name) => {
-      const { fixtures, writeCheck, opened } = await printRun()
+      const { fixtures, opened } = await printRun()
       const accountId = await fixtures.newAccount({ holder_name: `${name} Sr.`, holder_city: name })
-      expect(await writeCheck.submitCheck(form(accountId, { payee: name, memo: `for ${name}` }), true)).toEqual(written('Check #1001 printed.'))
+      expect(await submit(form(accountId, { payee: name, memo: `for ${name}` }), true)).toEqual(written('Check #1001 printed.'))
       const text = await pdfText((await opened())[0])
       for (const shown of [name, `${name} Sr.`, `for ${name}`]) expect(text).toContain(shown)
     },
@@ -274,9 +282,9 @@ describe('submitCheck', () => {
     ['a Hebrew name inside Latin text', 'Acme דוד כהן Ltd', 'Acme ןהכ דוד Ltd'],
     ['a Hebrew name with a number', 'דוד כהן 2', '2 ןהכ דוד'],
   ])('prints %s in the order it reads: the glyphs stand from left to right as a reader sees them', async (_, payee, leftToRight) => {
-    const { fixtures, writeCheck, opened } = await printRun()
+    const { fixtures, opened } = await printRun()
     const accountId = await fixtures.newAccount({ holder_name: 'שרה לוי' })
-    expect(await writeCheck.submitCheck(form(accountId, { payee, memo: payee }), true)).toEqual(written('Check #1001 printed.'))
+    expect(await submit(form(accountId, { payee, memo: payee }), true)).toEqual(written('Check #1001 printed.'))
     const [page] = await pdfPages((await opened())[0])
     const drawn = (text: string) => page.texts.filter((t) => t.str === text)
     // Payee and memo: each drawn as one run whose characters stand in this order from the left.
@@ -290,9 +298,9 @@ describe('submitCheck', () => {
     ['Hebrew points', 'דָּוִד', '\u05b8\u05bc\u05b4'],
     ['Arabic, whose letters join', 'محمد', 'محد'],
   ])('refuses right-to-left text with %s, which cannot be printed as it reads', async (_, payee, missing) => {
-    const { fixtures, writeCheck, register } = await printRun()
+    const { fixtures, register } = await printRun()
     const accountId = await fixtures.newAccount()
-    expect(await writeCheck.submitCheck(form(accountId, { payee }), true)).toEqual({
+    expect(await submit(form(accountId, { payee }), true)).toEqual({
       written: false,
       success: '',
       error: `The payee holds characters that cannot be printed: ${missing}`,

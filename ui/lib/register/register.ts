@@ -1,7 +1,7 @@
 // The check register: entries, balances, check numbers and the status machine
 // a check passes through from the print queue to the bank. Every status change
 // is one guarded statement, so a stale or repeated request cannot undo another.
-import { checkNumberInUse, getAccount, MAX_CHECK_NUMBER } from '../accounts/accounts'
+import { checkNumberInUse, getAccount, MAX_CHECK_NUMBER, type AccountRow } from '../accounts/accounts'
 import { exec, query, writeAudit, writeAudits, type SqlValue } from '../core/repo'
 import { cleanText, directionControlProblem } from '../core/typedText'
 import { dateProblem } from '../loans/entryLimits'
@@ -52,6 +52,8 @@ export interface NewTransaction {
   memo: string
   category: string
   amountCents: number
+  /** The payee's address-book entry, if any. */
+  contactId?: number | null
 }
 
 export interface TransactionFilter {
@@ -96,6 +98,11 @@ export function listTransactions(filter: TransactionFilter = {}): Promise<Transa
   return query<TransactionRow>(`SELECT * FROM transactions${where} ORDER BY date DESC, id DESC`, values)
 }
 
+/** One entry by id; undefined when it is not there. */
+export async function getTransaction(id: number): Promise<TransactionRow | undefined> {
+  return (await query<TransactionRow>('SELECT * FROM transactions WHERE id=$1', [id]))[0]
+}
+
 /** How many entries have the status, over all accounts. */
 export async function countTransactions(status: TxStatus): Promise<number> {
   const rows = await query<{ n: number }>('SELECT count(*) AS n FROM transactions WHERE status=$1', [status])
@@ -103,19 +110,19 @@ export async function countTransactions(status: TxStatus): Promise<number> {
 }
 
 /**
- * Opening balance plus every entry that is not voided; 0 for an account that
- * does not exist. The entries come summed by type and status, so a register of
- * thousands of entries is an answer of a few rows.
+ * Each account's opening balance plus every entry that is not voided, in the
+ * order given. The entries come summed by account, type and status in one
+ * statement, so registers of thousands of entries are an answer of a few rows.
  */
-export async function accountBalance(accountId: number): Promise<number> {
-  const account = await getAccount(accountId)
-  // Without this an id of 0 would sum every account's entries.
-  if (!account) return 0
-  const sums = await query<Pick<TransactionRow, 'type' | 'status' | 'amount_cents'>>(
-    'SELECT type,status,sum(amount_cents) AS amount_cents FROM transactions WHERE account_id=$1 GROUP BY type,status',
-    [accountId],
+export async function accountBalances(accounts: readonly Pick<AccountRow, 'id' | 'opening_balance_cents'>[]): Promise<number[]> {
+  if (accounts.length === 0) return []
+  const sums = await query<Pick<TransactionRow, 'account_id' | 'type' | 'status' | 'amount_cents'>>(
+    'SELECT account_id,type,status,sum(amount_cents) AS amount_cents FROM transactions WHERE account_id IN (SELECT value FROM json_each($1)) GROUP BY account_id,type,status',
+    [JSON.stringify(accounts.map((account) => account.id))],
   )
-  return sums.reduce((balance, sum) => balance + signedAmount(sum), account.opening_balance_cents)
+  const balances = new Map(accounts.map((account) => [account.id, account.opening_balance_cents]))
+  for (const sum of sums) balances.set(sum.account_id, balances.get(sum.account_id)! + signedAmount(sum))
+  return accounts.map((account) => balances.get(account.id)!)
 }
 
 export const CHECK_NUMBERS_USED_UP = `This account has used its check numbers up to ${MAX_CHECK_NUMBER.toLocaleString('en-US')}, the most a check prints. Set a lower next check number under Accounts.`
@@ -162,8 +169,8 @@ export async function createTransaction(typed: NewTransaction): Promise<{ id: nu
   let id: number
   try {
     ;({ lastInsertId: id } = await exec(
-      'INSERT INTO transactions(account_id,type,check_number,date,payee,memo,category,amount_cents,status) VALUES($1,$2,$3,$4,$5,$6,$7,$8,$9)',
-      [tx.accountId, tx.type, checkNumber, tx.date, tx.payee, tx.memo, tx.category, tx.amountCents, isCheck ? 'queued' : 'pending'],
+      'INSERT INTO transactions(account_id,type,check_number,date,payee,memo,category,amount_cents,status,contact_id) VALUES($1,$2,$3,$4,$5,$6,$7,$8,$9,$10)',
+      [tx.accountId, tx.type, checkNumber, tx.date, tx.payee, tx.memo, tx.category, tx.amountCents, isCheck ? 'queued' : 'pending', tx.contactId ?? null],
     ))
   } catch (failure) {
     if (checkNumber === null) throw failure
@@ -235,8 +242,8 @@ export async function deleteTransactions(ids: number[]): Promise<DeleteResult> {
   const result: DeleteResult = { deleted: 0, numbersReused: [] }
   const rows: TransactionRow[] = []
   for (const id of ids) {
-    const found = await query<TransactionRow>('SELECT * FROM transactions WHERE id=$1', [id])
-    if (found.length > 0) rows.push(found[0])
+    const found = await getTransaction(id)
+    if (found) rows.push(found)
   }
   rows.sort((a, b) => (b.check_number ?? 0) - (a.check_number ?? 0))
 
