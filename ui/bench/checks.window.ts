@@ -10,7 +10,9 @@
 import { afterAll, beforeAll, it } from 'vitest'
 import { startApp, openedPdfs, type AppSession } from '../e2e/harness'
 import { saveAccount } from '../lib/accounts/accounts'
-import { amountInWords } from '../lib/checks/amountInWords'
+import { checkLayout } from '../lib/checks/checkLayout'
+import { PAPER_DEFAULTS } from '../lib/checks/paper'
+import { wordsOnLine } from '../lib/checks/renderCheck'
 import { setTransport } from '../lib/core/host'
 import { micrDisplayLine } from '../lib/checks/micr'
 import { parseCents } from '../lib/core/money'
@@ -100,7 +102,8 @@ const typeAmounts = (keys: Keystroke[], micr: string) =>
 
 function wordsFor(typed: string): string {
   const cents = parseCents(typed) ?? 0
-  return cents > 0 ? `${amountInWords(cents)} ${'*'.repeat(60)}` : ''
+  // The words and stars the print sets on the default paper's line.
+  return cents > 0 ? wordsOnLine(cents, checkLayout(PAPER_DEFAULTS).wordsWidth).text : ''
 }
 
 it('checks', async () => {
