@@ -73,6 +73,9 @@ if ! node_in_place; then
   rm -rf build/node
   mv "$staged" build/node
 fi
+# The machine's own npm settings (registry, proxy, certificate authorities in
+# /etc/npmrc) apply to this npm as they do to the system's.
+echo "globalconfig=/etc/npmrc" > build/node/lib/node_modules/npm/npmrc
 source scripts/node-path.sh
 if [ "$(node -p 'process.versions.node')" != "$NODE_VERSION" ] || [ "$(npm --version)" != "$NPM_VERSION" ]; then
   echo "build/node does not run Node.js $NODE_VERSION and npm $NPM_VERSION; remove build/node and run scripts/setup.sh again." >&2

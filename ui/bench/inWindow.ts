@@ -17,7 +17,7 @@ export async function inWindow<T>(driver: WebDriver, prelude: string, script: st
 
 // A frame is waited for through rAF and a task after it, so the DOM read then
 // is the one that frame painted; `painted` gives the time the condition first held.
-// `shown` gives the same figure from `start`, and leaves the start and that
+// `paintedSince` gives the same figure from `start`, and leaves the start and that
 // frame's time for the screen's damage reports (bench/screenDamage.ts).
 export const FRAMES = `
   let frameAt = 0;
@@ -30,7 +30,7 @@ export const FRAMES = `
       if (performance.now() - start > 120000) throw new Error('the page never showed ' + what);
     }
   };
-  const shown = async (holds, start, what) => {
+  const paintedSince = async (start, holds, what) => {
     const end = await painted(holds, what);
     (window.__screenMarks ??= []).push({ start: performance.timeOrigin + start, frame: performance.timeOrigin + frameAt });
     return end - start;

@@ -27,9 +27,9 @@ import type { RegisterRow } from '../lib/register/registerView'
 import { accountForm } from '../test/accountFixtures'
 import { fullShown } from '../test/fullRegister'
 import { loanInput } from '../test/loanData'
-import { prefixes, stats, windowTransport } from './contactBook'
+import { prefixes, windowTransport } from './contactBook'
 import { inWindow, tableProbe } from './inWindow'
-import { watchDamage, type DamageLog } from './screenDamage'
+import { bothFigures, figures, watchDamage, type DamageLog, type Figures } from './screenDamage'
 
 const ENTRIES = Number(process.env.ENTRIES ?? 10_000)
 const FEW = 60
@@ -114,7 +114,7 @@ const openFrom = (from: string, to: string, ready: string, want: unknown) =>
      await new Promise((r) => setTimeout(r, 300));
      const start = performance.now();
      location.hash = to;
-     return shown(() => ${ready}, start);`,
+     return paintedSince(start, () => ${ready});`,
     from,
     to,
     want,
@@ -138,7 +138,7 @@ const typeKeys = (keys: Keystroke[]) =>
        if (wait > 0) await new Promise((r) => setTimeout(r, wait));
        input.value = key.value;
        input.dispatchEvent(new Event('input'));
-       results.push(await shown(() => firstShown(key.want), start));
+       results.push(await paintedSince(start, () => firstShown(key.want)));
      }
      return results;`,
     keys,
@@ -155,7 +155,7 @@ const scrollScreens = (want: Expected, screens: number) =>
      for (let i = 0; i < screens; i++) {
        const start = performance.now();
        main.scrollTop += main.clientHeight;
-       steps.push(await shown(covered, start));
+       steps.push(await paintedSince(start, covered));
      }
      main.scrollTop = 0;
      return steps;`,
@@ -163,27 +163,7 @@ const scrollScreens = (want: Expected, screens: number) =>
     screens,
   )
 
-/** Figures to the painted frame and, beside them, to the pixels on the screen. */
-interface Figures {
-  frame: number[]
-  screen: number[]
-}
-const figures = (): Figures => ({ frame: [], screen: [] })
-
-/** Runs an in-page measurement and adds its figures, `drop` of them left out at the end. */
-async function measure(into: Figures, run: () => Promise<number | number[]>, drop = 0) {
-  const frame = [await run()].flat()
-  const screen = await damage.toScreen(app.driver)
-  into.frame.push(...frame.slice(0, frame.length - drop))
-  into.screen.push(...screen.slice(0, screen.length - drop))
-}
-
-/** "frame: median …; screen: median …", the first of each apart when `first` is set. */
-function both({ frame, screen }: Figures, unit: string, first = false): string {
-  const line = (times: number[]) =>
-    first ? `first ${times[0].toFixed(0)} ms, then ${stats(times.slice(1), unit)}` : stats(times, unit)
-  return `to the frame ${line(frame)}\n      to the screen ${line(screen)}`
-}
+const measure = (into: Figures, run: () => Promise<number | number[]>, drop = 0) => damage.measure(app.driver, into, run, drop)
 
 it('register with 10,000 entries', async () => {
   const everyone = await expected('')
@@ -212,11 +192,11 @@ it('register with 10,000 entries', async () => {
   console.log(
     [
       `register page with ${ENTRIES} entries of one account, in the real window:`,
-      `  opening the page from another page to the first rows: ${both(openings, 'openings', true)}`,
-      `  the same with ${FEW} entries, in turn: ${both(fewOpenings, 'openings', true)}`,
+      `  opening the page from another page to the first rows: ${bothFigures(openings, 'openings', true)}`,
+      `  the same with ${FEW} entries, in turn: ${bothFigures(fewOpenings, 'openings', true)}`,
       `  ratio of the medians, ${ENTRIES} to ${FEW} entries: to the frame ${ratio('frame')}×, to the screen ${ratio('screen')}× (goal: within 1.2×)`,
-      `  search keystroke to the filtered rows (a letter every ${CADENCE_MS} ms): ${both(letters, 'keystrokes')}`,
-      `  scrolling a screen down to its rows: ${both(screens, 'screens')}`,
+      `  search keystroke to the filtered rows (a letter every ${CADENCE_MS} ms): ${bothFigures(letters, 'keystrokes')}`,
+      `  scrolling a screen down to its rows: ${bothFigures(screens, 'screens')}`,
     ].join('\n'),
   )
 })
@@ -268,7 +248,7 @@ it('dashboard with 10 accounts and 100 thirty-year loans of 120 payments', async
   console.log(
     [
       `dashboard with ${ACCOUNTS} accounts (one of ${ENTRIES} entries, one of ${FEW}) and ${LOANS} active 30-year loans of ${PAYMENTS} payments, in the real window:`,
-      `  opening the page from another page to the last figure (${want.money}, ${want.due}): ${both(openings, 'openings', true)}`,
+      `  opening the page from another page to the last figure (${want.money}, ${want.due}): ${bothFigures(openings, 'openings', true)}`,
     ].join('\n'),
   )
 })

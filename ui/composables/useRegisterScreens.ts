@@ -54,10 +54,10 @@ export interface RegisterScreens {
   /**
    * Reads the register of the account as the search shows it, with the
    * screens of the `near` positions when the account and search are the ones
-   * shown, and which of `selected` are still shown. Null when a later load
+   * shown, and which of `selected` it no longer shows. Null when a later load
    * started before this one's answers came in.
    */
-  load(accountId: number, search: string, near: readonly number[], selected: ReadonlySet<number>): Promise<ReadonlySet<number> | null>
+  load(accountId: number, search: string, near: readonly number[], selected: ReadonlySet<number>): Promise<Set<number> | null>
   /** Reads the screens of the positions that are still pending. */
   want(indexes: readonly number[]): void
 }
@@ -87,7 +87,8 @@ export function useRegisterScreens(): RegisterScreens {
     shownLoad = isNewest
     reading = new Set()
     if (!sameView(before, next)) view.value = next
-    return kept.length === selected.size ? selected : new Set(kept)
+    const still = new Set(kept)
+    return new Set([...selected].filter((id) => !still.has(id)))
   }
 
   function want(indexes: readonly number[]) {

@@ -424,17 +424,17 @@ describe('AcceptPaymentPage: the last installment paid early', () => {
   })
 })
 
-describe('AcceptPaymentPage: a forgotten payment dated before the payoff', () => {
-  /** The worked loan paid on its first five due dates and paid off on 2024-07-01; its payoff event's id and amount. */
-  async function paidOff(): Promise<{ id: number; payoffId: number; payoff: number }> {
-    const id = await addLoan('Dana Whitfield')
-    for (let month = 2; month <= 6; month++)
-      await addLoanEvent(id, { date: `2024-0${month}-15`, type: 'payment', amountCents: 86_066, memo: '' })
-    const payoff = loanSnapshot((await loadLoanBundle(id))!, '2024-07-01').state.payoffCents
-    const payoffId = await addLoanEvent(id, { date: '2024-07-01', type: 'payment', amountCents: payoff, memo: 'payoff' })
-    return { id, payoffId, payoff }
-  }
+/** The worked loan paid on its first five due dates and paid off on 2024-07-01; its id and payoff. */
+async function paidOff(): Promise<{ id: number; payoff: number }> {
+  const id = await addLoan('Dana Whitfield')
+  for (let month = 2; month <= 6; month++)
+    await addLoanEvent(id, { date: `2024-0${month}-15`, type: 'payment', amountCents: 86_066, memo: '' })
+  const payoff = loanSnapshot((await loadLoanBundle(id))!, '2024-07-01').state.payoffCents
+  await addLoanEvent(id, { date: '2024-07-01', type: 'payment', amountCents: payoff, memo: 'payoff' })
+  return { id, payoff }
+}
 
+describe('AcceptPaymentPage: a forgotten payment dated before the payoff', () => {
   const confirmText = (payoff: number) =>
     `Recorded, this payment of $10.00 dated 2024-03-16 makes the payment of $${(payoff / 100).toLocaleString('en-US', { minimumFractionDigits: 2 })} dated 2024-07-01 an overpayment of $10.17: a refund of that amount is due to the borrower.`
 
@@ -489,6 +489,7 @@ describe('AcceptPaymentPage: a forgotten payment dated before the payoff', () =>
     expect(w.find('[data-test="preview-refusal"]').exists()).toBe(false)
     expect(aside()).not.toContain('This pays the loan off in full.')
     expect(w.find('[data-test="overpaid"]').exists()).toBe(true)
+    expect(w.find('[data-test="later-payments"]').exists()).toBe(false)
   })
 
   it('previews the refusal of an entry that itself pays more than is owed', async () => {
@@ -520,5 +521,25 @@ describe('AcceptPaymentPage: a forgotten payment dated before the payoff', () =>
     expect(alertText(w)).toBe('2024-07-02: payment exceeds the amount owed by 10.00. Use "Pay off in full" to fill the exact payoff.')
     expect(w.find('[data-test="overpaid-confirm"]').exists()).toBe(false)
     expect(await rows(id)).toEqual({ events: 6, escrow: 0 })
+  })
+})
+
+describe('AcceptPaymentPage: an advance after the payoff', () => {
+  it('refuses it, saying to make a new loan, and previews the refusal; one before the payoff is taken', async () => {
+    const { id } = await paidOff()
+    const w = await openPage()
+    await field(w, 'Type').setValue('advance')
+    await field(w, 'Date received').setValue('2024-08-01')
+    await field(w, 'Amount').setValue('500')
+    const refusal = 'The loan is paid off by 2024-08-01: an advance cannot reopen it. Make a new loan for the money lent.'
+    expect(w.get('[data-test="preview-refusal"]').text()).toBe(`Record will refuse this entry: ${refusal}`)
+    await record(w)
+    expect(alertText(w)).toBe(refusal)
+    expect(await rows(id)).toEqual({ events: 6, escrow: 0 })
+    await field(w, 'Date received').setValue('2024-06-20')
+    expect(w.find('[data-test="preview-refusal"]').exists()).toBe(false)
+    await record(w)
+    expect(resultCard(w)).toContain('Advance of $500.00 recorded.')
+    expect(await rows(id)).toEqual({ events: 7, escrow: 0 })
   })
 })

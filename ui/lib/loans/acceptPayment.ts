@@ -202,8 +202,18 @@ export function paymentCheck(form: PaymentForm, bundle: LoanBundle | null, entry
   const date = dateProblem(form.date, 'date received')
   if (date !== null) return date
   if (form.date < bundle.loan.origination_date) return 'Date is before the loan date'
+  if (form.kind === 'advance' && buildLedger(bundle.terms, bundle.events, { asOf: form.date }).paidOff) {
+    return advanceAfterPayoffText(form.date)
+  }
   return null
 }
+
+/**
+ * Once a loan is paid off its schedule has ended: an advance then would owe
+ * nothing on any due date. Money lent again is a new loan, with its own terms.
+ */
+export const advanceAfterPayoffText = (date: string) =>
+  `The loan is paid off by ${date}: an advance cannot reopen it. Make a new loan for the money lent.`
 
 /**
  * Payments on file dated after the date received are not in a payoff as of

@@ -233,6 +233,26 @@ describe('the account summary and the payment breakdown', () => {
   })
 })
 
+describe('the amount due of a last installment before its due date', () => {
+  it('says beside the total that it is owed on the due date, and the payoff today, within the right margin', async () => {
+    const payoff = 9_999_999_999
+    const data = statement({
+      summary: { ...statement().summary, payoff },
+      due: { ...statement().due, dueDate: '2025-01-15', currentPICents: payoff + 357, totalCents: payoff + 357 },
+      paymentDueDate: '2025-01-15',
+    })
+    const [page] = await render(data)
+    const note = find(page, 'Amount due is owed on 2025-01-15; payoff today $99,999,999.99')
+    expectPlaced(page, [[note.str, 'left', 4.3, 4.73, N, 8, true]])
+    expect(right(note)).toBeLessThanOrEqual(7.8)
+  })
+
+  it('says nothing when the amount due is within the payoff', async () => {
+    const [page] = await render(statement())
+    expect(page.texts.some((t) => t.str.startsWith('Amount due is owed'))).toBe(false)
+  })
+})
+
 describe('the activity', () => {
   const line = activityLine({
     kind: 'payment', description: 'Payment', chargeCents: 1_111, paymentCents: 86_066, toInterestCents: 3_833, toPrincipalCents: 82_233,
