@@ -34,7 +34,9 @@ int memory_file(const std::string& content, int seals) {
   int fd = memfd_create("test", MFD_CLOEXEC | MFD_ALLOW_SEALING);
   EXPECT_GE(fd, 0);
   EXPECT_EQ(write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
-  if (seals) EXPECT_EQ(fcntl(fd, F_ADD_SEALS, seals), 0);
+  if (seals) {
+    EXPECT_EQ(fcntl(fd, F_ADD_SEALS, seals), 0);
+  }
   return fd;
 }
 
@@ -181,6 +183,20 @@ TEST(ReadSealedFile, ReadsUpToTheLimitExactly) {
   ASSERT_EQ(fcntl(big, F_ADD_SEALS, required_seals()), 0);
   auto json = decode(call("a", {}, "", 0), {big});
   EXPECT_EQ(std::get<std::string>(json), "request body too large");
+}
+
+TEST(ReadSealedFile, HoldsTheInFlightBudgetWhileReading) {
+  Closer keep;
+  int fd = keep(memory_file(std::string(4096, 'x'), required_seals()));
+  InFlightBudget budget(4095);
+  EXPECT_EQ(std::get<std::string>(read_sealed_file(fd, 1 << 20, budget)), budget.refusal());
+  EXPECT_EQ(budget.held(), 0u);
+  InFlightBudget roomy(1 << 20);
+  auto decoded = decode(call("plugin:fs|write_file", {{"x-path", "%2Fa"}}, "", 0), {fd});
+  ASSERT_TRUE(std::holds_alternative<Request>(decoded)) << std::get<std::string>(decoded);
+  EXPECT_EQ(std::get<Request>(decoded).body.size(), 4096u);
+  EXPECT_TRUE(std::holds_alternative<Bytes>(read_sealed_file(fd, 1 << 20, roomy)));
+  EXPECT_EQ(roomy.held(), 0u);
 }
 
 TEST(EncodeAnswer, SmallAnswersInlineLargeOnesAsASealedFile) {

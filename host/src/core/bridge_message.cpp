@@ -1,5 +1,11 @@
 #include "core/bridge_message.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include "core/sealed_file.h"
 
 namespace quillory {
@@ -15,7 +21,24 @@ GVariant* answer_of(int status, const char* contentType, const void* inlineData,
 
 }  // namespace
 
-std::variant<Request, std::string> decode_message(GVariant* parameters, const int* fds, int count) {
+std::variant<Bytes, std::string> read_sealed_file(int fd, std::size_t limit, InFlightBudget& budget) {
+  struct stat info {};
+  if (fstat(fd, &info) != 0) return std::string("the request's file cannot be read: ") + std::strerror(errno);
+  // fstat and F_GET_SEALS never wait, whatever the descriptor is.
+  if (!S_ISREG(info.st_mode)) return std::string("the request's file is not a sealed memory file");
+  int seals = fcntl(fd, F_GET_SEALS);
+  if (seals < 0 || (seals & required_seals()) != required_seals())
+    return std::string("the request's file is not sealed");
+  if (info.st_size < 0 || static_cast<std::uint64_t>(info.st_size) > limit) return std::string("request body too large");
+  auto held = budget.take(static_cast<std::size_t>(info.st_size));
+  if (!held) return budget.refusal();
+  Bytes body(static_cast<std::size_t>(info.st_size));
+  if (!read_whole(fd, body.data(), body.size())) return std::string("the request's file ended before its size");
+  return body;
+}
+
+std::variant<Request, std::string> decode_message(GVariant* parameters, const int* fds, int count,
+                                                  InFlightBudget& budget) {
   if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE(kCallType)))
     return "the call's parameters are not " + std::string(kCallType);
   if (count > 1) return "a call carries one file at most";
@@ -48,13 +71,13 @@ std::variant<Request, std::string> decode_message(GVariant* parameters, const in
   if (fdIndex != -1) {
     if (fdIndex < 0 || fdIndex >= count) return "the call names a file it does not carry";
     if (!body.empty()) return "a call carries its body inline or as a file, not both";
-    auto read = read_sealed_file(fds[fdIndex], body_limit(headers));
+    auto read = read_sealed_file(fds[fdIndex], body_limit(headers), budget);
     if (auto* refusal = std::get_if<std::string>(&read)) return std::move(*refusal);
     body = std::get<Bytes>(std::move(read));
   } else if (count > 0) {
     return "the call carries a file it does not name";
   }
-  return decode_call(std::move(commandName), headers, std::move(body));
+  return decode_call(std::move(commandName), headers, std::move(body), budget);
 }
 
 MessageAnswer encode_answer(Response response) {

@@ -19,10 +19,19 @@ inline constexpr const char* kAnswerType = "(isayh)";
 inline constexpr std::size_t kInlineBytes = 64u << 10;
 inline constexpr std::size_t kMaxMessageHeaders = 16;
 
+// The bytes of a descriptor another process handed over, if it is a sealed
+// memory file of at most `limit` bytes: anything else (a pipe, a device, a
+// plain file, a memory file that can still change) is refused with a text
+// before a byte is read, so it can neither block nor change under the read.
+// The bytes are held of `budget` while they are read. Does not close `fd`.
+std::variant<Bytes, std::string> read_sealed_file(int fd, std::size_t limit,
+                                                  InFlightBudget& budget = InFlightBudget::process());
+
 // A call's parameters and the descriptors that came with them, as a Request
 // or a refusal text: the same checks and limits as decode_request, and a
 // descriptor is read only if it is a sealed memory file within the limit.
-std::variant<Request, std::string> decode_message(GVariant* parameters, const int* fds, int count);
+std::variant<Request, std::string> decode_message(GVariant* parameters, const int* fds, int count,
+                                                  InFlightBudget& budget = InFlightBudget::process());
 
 // An answer as a reply's parameters (a full reference) and the descriptor
 // (or -1) they name; the caller owns both.

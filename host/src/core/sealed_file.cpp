@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -46,20 +45,6 @@ bool read_whole(int fd, void* into, std::size_t size) {
     done += static_cast<std::size_t>(n);
   }
   return true;
-}
-
-std::variant<Bytes, std::string> read_sealed_file(int fd, std::size_t limit) {
-  struct stat info {};
-  if (fstat(fd, &info) != 0) return std::string("the request's file cannot be read: ") + std::strerror(errno);
-  // fstat and F_GET_SEALS never wait, whatever the descriptor is.
-  if (!S_ISREG(info.st_mode)) return std::string("the request's file is not a sealed memory file");
-  int seals = fcntl(fd, F_GET_SEALS);
-  if (seals < 0 || (seals & required_seals()) != required_seals())
-    return std::string("the request's file is not sealed");
-  if (info.st_size < 0 || static_cast<std::uint64_t>(info.st_size) > limit) return std::string("request body too large");
-  Bytes body(static_cast<std::size_t>(info.st_size));
-  if (!read_whole(fd, body.data(), body.size())) return std::string("the request's file ended before its size");
-  return body;
 }
 
 }  // namespace quillory
