@@ -3,6 +3,7 @@ import { afterAll, beforeAll, it } from 'vitest'
 import { join } from 'node:path'
 import { statSync } from 'node:fs'
 import { startApp, type AppSession } from '../e2e/harness'
+import { HOST_FETCH } from '../e2e/hostFetch'
 
 let app: AppSession
 beforeAll(async () => {
@@ -21,7 +22,10 @@ it('bridge round trip', async () => {
     const done = arguments[arguments.length - 1];
     (async () => {
       const times = [];
-      const call = () => fetch('/ipc/' + encodeURIComponent('plugin:app|version'), { method: 'POST', body: '{}' }).then((r) => r.json());
+      // As the interface calls: the binding, the answer decoded from its bytes.
+      const args = new TextEncoder().encode('{}');
+      const call = () => new Promise((resolve) => window.__quilloryHost.call('plugin:app|version', { 'Content-Type': 'application/json' }, args,
+        (status, type, body) => resolve(JSON.parse(new TextDecoder().decode(body)))));
       for (let i = 0; i < 50; i++) await call();
       // The page's clock is coarse (1 ms): time batches of ten calls.
       for (let i = 0; i < 200; i++) {
@@ -35,14 +39,14 @@ it('bridge round trip', async () => {
   times.sort((a, b) => a - b)
   const target = join(app.tempDir, 'big.bin')
   const writes = await app.driver.executeAsyncScript<number[]>(
-    `const [path, done] = [arguments[0], arguments[arguments.length - 1]];
+    `${HOST_FETCH}const [path, done] = [arguments[0], arguments[arguments.length - 1]];
      (async () => {
        const body = new Uint8Array(20 * 1024 * 1024);
        for (let i = 0; i < body.length; i += 4096) body[i] = i & 255;
        const times = [];
        for (let i = 0; i < 5; i++) {
          const t = performance.now();
-         const r = await fetch('/ipc/' + encodeURIComponent('plugin:fs|write_file'), { method: 'POST',
+         const r = await hostFetch('plugin:fs|write_file', { method: 'POST',
            headers: { 'Content-Type': 'application/octet-stream', 'X-Path': encodeURIComponent(path), 'X-Options': '{}' }, body });
          if (!r.ok) throw new Error(await r.text());
          times.push(performance.now() - t);

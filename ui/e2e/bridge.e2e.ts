@@ -6,7 +6,8 @@ import { E2E_WAIT_LIMIT_MS } from '../test/limits'
 import { dialogsShown, scriptDialog, startApp, type AppSession } from './harness'
 import { HOST_FETCH } from './hostFetch'
 
-// Calls the bridge from the page as the interface does: POST /ipc/{command}.
+// Calls the bridge from the page as the interface does: through the binding of
+// the web process extension.
 const CALL = `${HOST_FETCH}
   const [command, args, done] = [arguments[0], arguments[1], arguments[arguments.length - 1]];
   hostFetch(command, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(args) })
@@ -101,6 +102,12 @@ describe('command bridge in the window', () => {
        document.body.appendChild(frame);`,
     )
     expect(frames).toEqual({ main: 'function', inner: 'undefined' })
+    // The scheme serves the interface's files only: no command goes that way.
+    const status = await app.driver.executeAsyncScript<number>(
+      `const done = arguments[arguments.length - 1];
+       fetch('/ipc/' + encodeURIComponent('plugin:app|version'), { method: 'POST', body: '{}' }).then((r) => done(r.status), (e) => done(String(e)));`,
+    )
+    expect(status).toBe(404)
     // With fetch gone, the backup page still reads its counts from the host.
     await app.driver.executeScript(
       "window.fetch = () => Promise.reject(new Error('fetch called')); location.hash = '#/backup'",

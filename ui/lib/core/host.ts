@@ -1,7 +1,6 @@
 // The interface's only way to the machine: named commands sent to the host.
 // A failing command rejects with a plain text, or with a HostFailure where
 // the host gives the failure a code; never with an Error object.
-import { answerBytes } from './answerBytes'
 
 export interface HostAnswer {
   ok: boolean
@@ -9,22 +8,12 @@ export interface HostAnswer {
   body: Uint8Array
 }
 
-// Carries one request to the host; the window uses fetch on its own origin,
-// tests use a pipe to the host's test front end.
+// Carries one request to the host; the window uses the binding of its web
+// process extension, tests use a pipe to the host's test front end.
 export type Transport = (command: string, headers: Record<string, string>, body: Uint8Array) => Promise<HostAnswer>
 
 const encoder = new TextEncoder()
 const decoder = new TextDecoder()
-
-const fetchTransport: Transport = async (command, headers, body) => {
-  // Bodies are always made over plain ArrayBuffers.
-  const response = await fetch(`/ipc/${encodeURIComponent(command)}`, { method: 'POST', headers, body: body as Uint8Array<ArrayBuffer> })
-  return {
-    ok: response.ok,
-    contentType: response.headers.get('Content-Type') ?? '',
-    body: await answerBytes(response),
-  }
-}
 
 // The web process extension's binding, present only in the program's own
 // page: the call and its answer travel as messages, large bodies as sealed
@@ -49,7 +38,12 @@ const messageTransport: Transport = (command, headers, body) =>
     })
   })
 
-let transport: Transport = binding ? messageTransport : fetchTransport
+// Without the binding (the page opened outside the program, or the program's
+// web-extensions folder missing) no call can reach the host.
+const missingTransport: Transport = () =>
+  Promise.reject(new Error('the window cannot reach the host: its web process extension is not loaded'))
+
+let transport: Transport = binding ? messageTransport : missingTransport
 
 export function setTransport(next: Transport): void {
   transport = next

@@ -3,14 +3,12 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <cstring>
 #include <future>
 #include <iostream>
 #include <memory>
 
 #include "core/assets.h"
 #include "core/navigation.h"
-#include "platform/linux/body_reader.h"
 #include "platform/linux/shell_messages.h"
 #include "platform/linux/web_sandbox.h"
 
@@ -65,103 +63,11 @@ void finish(WebKitURISchemeRequest* request, int status, const char* reason, con
   g_bytes_unref(bytes);
 }
 
-void finish_response(WebKitURISchemeRequest* request, Response response) {
-  WireAnswer answer = wire_answer(std::move(response));
-  std::visit([&](auto& body) { finish(request, answer.status, answer.reason, answer.contentType, std::move(body)); },
-             answer.body);
-}
-
-// Carries a pending request to the main thread, where WebKit wants it finished.
-struct PendingReply {
-  WebKitURISchemeRequest* request;
-  Response response;
-};
-
-Reply reply_on_main_thread(WebKitURISchemeRequest* request) {
-  g_object_ref(request);
-  auto shared = std::shared_ptr<WebKitURISchemeRequest>(request, [](WebKitURISchemeRequest* r) {
-    // Dropped without an answer only if the bridge broke its promise; free on the main loop.
-    g_idle_add(
-        [](gpointer p) {
-          g_object_unref(static_cast<WebKitURISchemeRequest*>(p));
-          return G_SOURCE_REMOVE;
-        },
-        r);
-  });
-  return [shared](Response response) {
-    g_object_ref(shared.get());
-    auto* pending = new PendingReply{shared.get(), std::move(response)};
-    g_main_context_invoke(
-        nullptr,
-        [](gpointer p) -> gboolean {
-          std::unique_ptr<PendingReply> pending(static_cast<PendingReply*>(p));
-          finish_response(pending->request, std::move(pending->response));
-          g_object_unref(pending->request);
-          return G_SOURCE_REMOVE;
-        },
-        pending);
-  };
-}
-
-struct BodyRead {
-  WebKitURISchemeRequest* request;
-  std::string method, path;
-  std::map<std::string, std::string> headers;
-  bool fromApp;
-};
-
-void dispatch_bridge(BodyRead* read, Bytes body) {
-  auto decoded = decode_request(read->method, read->path, read->headers, std::move(body));
-  Reply reply = reply_on_main_thread(read->request);
-  if (auto* refusal = std::get_if<std::string>(&decoded)) {
-    reply(Response::fail(*refusal));
-    return;
-  }
-  g_shell->setup->bridge->dispatch(std::get<Request>(std::move(decoded)), read->fromApp, reply);
-}
-
-void serve_bridge(WebKitURISchemeRequest* request, const char* path) {
-  const char* method = webkit_uri_scheme_request_get_http_method(request);
-  auto* read = new BodyRead{request, method ? method : "", path, {}, false};
-  g_object_ref(request);
-  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
-  read->fromApp = view && is_app_page(webkit_web_view_get_uri(view));
-  if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
-    soup_message_headers_foreach(
-        headers,
-        [](const char* name, const char* value, gpointer p) {
-          static_cast<BodyRead*>(p)->headers[name] = value;
-        },
-        read);
-  }
-  GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
-  if (!body) {
-    std::unique_ptr<BodyRead> owned(read);
-    dispatch_bridge(read, {});
-    g_object_unref(read->request);
-    return;
-  }
-  // Bodies can be large (a backup): read them without blocking the main loop.
-  read_body_async(body, body_limit(read->headers), [read](std::variant<Bytes, std::string> outcome) {
-    std::unique_ptr<BodyRead> owned(read);
-    if (auto* refusal = std::get_if<std::string>(&outcome))
-      reply_on_main_thread(read->request)(Response::fail(*refusal));
-    else
-      dispatch_bridge(read, std::get<Bytes>(std::move(outcome)));
-    g_object_unref(read->request);
-  });
-  g_object_unref(body);
-}
-
 void serve_scheme(WebKitURISchemeRequest* request, gpointer) {
   const char* path = webkit_uri_scheme_request_get_path(request);
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   if (!path || !is_app_page(uri)) {
     finish(request, 404, "Not Found", "text/plain", {});
-    return;
-  }
-  if (std::strncmp(path, kIpcPrefix, std::strlen(kIpcPrefix)) == 0) {
-    serve_bridge(request, path);
     return;
   }
   auto asset = load_asset(g_shell->setup->context->assets, path);
