@@ -1,6 +1,6 @@
 // Holds back, in the window, the host's answer to one request until the test
 // releases it, so that the test can act in the page while that request is in
-// flight: the window's bridge calls go through its fetch.
+// flight: the window's bridge calls go through the extension's binding.
 import type { WebDriver } from 'selenium-webdriver'
 
 export interface WindowHold {
@@ -13,26 +13,26 @@ export interface WindowHold {
 export async function holdWindowAnswer(driver: WebDriver, command: string, bodyPart: string): Promise<WindowHold> {
   await driver.executeScript(
     `const [command, bodyPart] = arguments;
-     const real = window.__realFetch ?? window.fetch;
-     window.__realFetch = real;
+     const host = window.__quilloryHost;
+     const real = window.__realCall ?? host.call;
+     window.__realCall = real;
      window.__release = undefined;
      let picked = false;
-     window.fetch = async (url, init) => {
-       const answer = await real(url, init);
-       const body = init && init.body ? new TextDecoder().decode(init.body) : '';
-       if (!picked && String(url).includes(encodeURIComponent(command)) && body.includes(bodyPart)) {
-         picked = true;
-         await new Promise((resolve) => (window.__release = resolve));
-       }
-       return answer;
-     };`,
+     const held = (name, headers, body, done) => {
+       const hold = !picked && name === command && new TextDecoder().decode(body).includes(bodyPart);
+       if (hold) picked = true;
+       real(name, headers, body, hold ? (...answer) => { window.__release = () => done(...answer); } : done);
+     };
+     Object.defineProperty(host, 'call', { value: held, configurable: true });`,
     command,
     bodyPart,
   )
   return {
     holding: () => driver.executeScript<boolean>('return window.__release !== undefined'),
     async release() {
-      await driver.executeScript('window.__release?.(); window.fetch = window.__realFetch')
+      await driver.executeScript(
+        "window.__release?.(); Object.defineProperty(window.__quilloryHost, 'call', { value: window.__realCall, configurable: true })",
+      )
     },
   }
 }

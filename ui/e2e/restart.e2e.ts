@@ -8,6 +8,7 @@ import { Builder, type WebDriver } from 'selenium-webdriver'
 import { afterAll, describe, expect, it } from 'vitest'
 import { E2E_WAIT_LIMIT_MS } from '../test/limits'
 import { appBinary, endProcess, makeHome } from './harness'
+import { HOST_FETCH } from './hostFetch'
 
 const ROUNDS = 10
 
@@ -97,8 +98,8 @@ describe('ten restarts in place', () => {
       // The program may be gone before the script's answer is.
       await session
         .executeScript(
-          `window.__round = ${round};
-           fetch('/ipc/restart_app', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: '{}' });`,
+          `${HOST_FETCH}window.__round = ${round};
+           hostFetch('restart_app', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: '{}' });`,
         )
         .catch(() => {})
       await session.quit().catch(() => {})
