@@ -95,13 +95,19 @@ describe('command bridge in the window', () => {
   })
 
   it('gives the binding to the main frame of its own page only, and the interface calls through it', async () => {
-    const frames = await app.driver.executeAsyncScript<{ main: string; inner: string }>(
+    const frames = await app.driver.executeAsyncScript<{ main: string; inner: string; misused: string }>(
       `const done = arguments[arguments.length - 1];
+       let misused = 'answered';
+       try { window.__quilloryHost.call('plugin:app|version'); } catch (e) { misused = String(e); }
        const frame = document.createElement('iframe');
-       frame.onload = () => { done({ main: typeof window.__quilloryHost?.call, inner: typeof frame.contentWindow.__quilloryHost }); frame.remove(); };
+       frame.onload = () => { done({ main: typeof window.__quilloryHost?.call, inner: typeof frame.contentWindow.__quilloryHost, misused }); frame.remove(); };
        document.body.appendChild(frame);`,
     )
-    expect(frames).toEqual({ main: 'function', inner: 'undefined' })
+    expect(frames).toEqual({
+      main: 'function',
+      inner: 'undefined',
+      misused: 'Error: __quilloryHost.call takes (command, headers, body, done)',
+    })
     // The scheme serves the interface's files only: no command goes that way.
     const status = await app.driver.executeAsyncScript<number>(
       `const done = arguments[arguments.length - 1];

@@ -23,7 +23,6 @@ namespace {
 WebKitWebExtension* g_extension = nullptr;
 
 struct PendingCall {
-  guint64 pageId;
   JSCValue* done;
 };
 
@@ -100,10 +99,11 @@ void answered(GObject* source, GAsyncResult* result, gpointer data) {
 // __quilloryHost.call(command, headers, body, done): done(status, contentType, body).
 void call_host(GPtrArray* arguments, gpointer data) {
   const auto pageId = static_cast<guint64>(GPOINTER_TO_SIZE(data));
-  if (arguments->len != 4) return;
   auto** values = reinterpret_cast<JSCValue**>(arguments->pdata);
+  // Without a function to answer there is no one to tell: the caller's mistake is thrown.
+  if (arguments->len != 4 || !jsc_value_is_function(values[3]))
+    return jsc_context_throw(jsc_context_get_current(), "__quilloryHost.call takes (command, headers, body, done)");
   JSCValue* done = values[3];
-  if (!jsc_value_is_function(done)) return;
   if (!jsc_value_is_string(values[0]) || !jsc_value_is_object(values[1]) || !jsc_value_is_typed_array(values[2]) ||
       jsc_value_typed_array_get_type(values[2]) != JSC_TYPED_ARRAY_UINT8)
     return answer_text(done, "a call is (command, headers, Uint8Array body, done)");
@@ -144,7 +144,7 @@ void call_host(GPtrArray* arguments, gpointer data) {
   g_free(command);
   WebKitUserMessage* message = webkit_user_message_new_with_fd_list(kCallMessage, parameters, fds);
   if (fds) g_object_unref(fds);
-  auto* pending = new PendingCall{pageId, JSC_VALUE(g_object_ref(done))};
+  auto* pending = new PendingCall{JSC_VALUE(g_object_ref(done))};
   webkit_web_page_send_message_to_view(page, message, nullptr, answered, pending);
 }
 
