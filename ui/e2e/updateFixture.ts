@@ -59,14 +59,15 @@ function certificates(root: string): { ca: string; cert: string; key: string } {
   return { ca: join(root, 'ca.pem'), cert: join(root, 'server.pem'), key: join(root, 'server.key') }
 }
 
-// A copy of the test build's tree; debug information is dropped to keep the package small.
+// A copy of the test build's tree (the program, resources/ and web-extensions/); debug information is dropped to keep the package small.
 function buildTree(root: string, name: string, version: string): string {
   const tree = join(root, name)
   mkdirSync(tree, { recursive: true })
   const stamp = join(root, `version-${version}`)
   writeFileSync(stamp, Buffer.concat([Buffer.from(version), Buffer.alloc(32 - version.length)]))
   run('objcopy', ['--strip-debug', `--update-section=.quillory_version=${stamp}`, appBinary(), join(tree, basename(appBinary()))])
-  cpSync(join(dirname(appBinary()), 'resources'), join(tree, 'resources'), { recursive: true })
+  for (const folder of ['resources', 'web-extensions'])
+    cpSync(join(dirname(appBinary()), folder), join(tree, folder), { recursive: true })
   return tree
 }
 
