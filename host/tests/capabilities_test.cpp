@@ -19,6 +19,7 @@ std::string service_of(const std::string& key) { return key.substr(7, key.find('
 
 const char* const kInterfaceCommands[] = {
     "plugin:sql|load",         "plugin:sql|select",      "plugin:sql|execute",
+    "plugin:sql|batch",
     "plugin:fs|read_file",     "plugin:fs|write_file",   "plugin:fs|remove",
     "plugin:fs|mkdir",         "plugin:path|resolve_directory", "plugin:path|join",
     "plugin:dialog|open",      "plugin:dialog|save",     "plugin:opener|open_path",
@@ -29,7 +30,7 @@ const char* const kInterfaceCommands[] = {
 TEST(GrantTable, CommandCountsPerService) {
   const std::map<std::string, int> expected = {
       {"app", 8},    {"dialog", 3},    {"event", 4}, {"fs", 12},   {"image", 5},   {"menu", 22},    {"opener", 3},
-      {"path", 8},   {"resources", 1}, {"sql", 4},   {"tray", 12}, {"updater", 5}, {"webview", 4}, {"window", 28},
+      {"path", 8},   {"resources", 1}, {"sql", 5},   {"tray", 12}, {"updater", 5}, {"webview", 4}, {"window", 28},
   };
   auto grants = build_capability_grants();
   std::map<std::string, int> counted;
@@ -46,7 +47,7 @@ TEST(GrantTable, CommandCountsPerService) {
     }
   }
   EXPECT_EQ(counted, expected);
-  EXPECT_EQ(grants.allowed.size(), 119u);
+  EXPECT_EQ(grants.allowed.size(), 120u);
 }
 
 std::vector<std::optional<int>> sets_of(const CapabilityGrants& grants, const std::string& key) {
