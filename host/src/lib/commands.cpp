@@ -10,6 +10,7 @@
 #include "core/capabilities.h"
 #include "core/services/file_ops.h"
 #include "core/task_pool.h"
+#include "lib/sealed_numbers.h"
 #include "lib/staged_check.h"
 
 namespace quillory {
@@ -53,6 +54,13 @@ Response master_key(HostEnvironment& env) {
   if (auto* key = std::get_if<std::string>(&stored)) return Response::value(*key);
   const auto& failure = std::get<CredentialError>(stored);
   if (!failure.missing()) return Response::fail(failure.text);
+  // A new key would never open the numbers already sealed, and every one
+  // sealed after it would be lost with the old key found again.
+  const auto sealed = sealed_numbers_in(env.folders.appConfig.empty() ? std::string()
+                                                                      : env.folders.appConfig + "/" + kLiveDatabaseFile);
+  if (sealed.state == SealedNumbers::State::Stored) return Response::fail(kMasterKeyMissing);
+  if (sealed.state == SealedNumbers::State::Unknown)
+    return Response::fail(std::string(kMasterKeyMissing) + " (the database could not be read: " + sealed.reason + ")");
 
   auto random = env.randomBytes(32);
   if (auto* os = std::get_if<OsError>(&random)) return Response::fail("OS Error: " + std::to_string(os->code));

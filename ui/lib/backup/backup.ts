@@ -18,6 +18,7 @@ import {
   type BackupKey,
   type DecryptedBackup,
 } from './backupFile'
+import { masterKeyProblem, type MasterKeyProblem } from '../accounts/masterKey'
 import { getMasterKeyHex } from '../core/crypto'
 import {
   invoke,
@@ -50,6 +51,15 @@ export const INTEGRITY_FAILED =
 
 export function newerBackupMessage(backupVersion: number, appVersion: number): string {
   return `This backup was made by a newer version of Quillory (database version ${backupVersion}; this app understands up to ${appVersion}). Update the app first.`
+}
+
+const KEY_PROBLEMS: Readonly<Record<MasterKeyProblem, string>> = {
+  missing: "the key that protects your account numbers is missing from this computer's keyring",
+  mismatch: 'the key that protects your account numbers does not match them',
+}
+
+export function backupKeyMessage(problem: MasterKeyProblem): string {
+  return `A backup was not made: ${KEY_PROBLEMS[problem]}, and a backup sealed without the right key could never open them. Restoring a backup made on this computer brings it back.`
 }
 
 /** The current time in UTC as 2024-05-01T13-45-10, usable in a file name. */
@@ -123,6 +133,8 @@ async function soundCopy(isSound: () => Promise<boolean>): Promise<Uint8Array | 
 
 /** The sealed file of the live database, after SQLite has checked it. */
 export async function makeBackup(passphrase: string): Promise<Uint8Array> {
+  const problem = await masterKeyProblem()
+  if (problem) throw new BackupError(backupKeyMessage(problem))
   // The key is derived in the web view while the host checks and copies the database.
   const key = prepareBackupKey(passphrase, BACKUP_KDF_ITERATIONS)
   const db = await soundCopy(liveDatabaseIsSound)
@@ -211,9 +223,15 @@ export async function restoreFromFile(path: string, passphrase: string): Promise
   if (copy) {
     const folder = await configFile('backups')
     await mkdir(folder, { recursive: true }).catch(() => {})
-    safetyPath = await joinPath(folder, `before-restore-${restoreStamp()}.qlrbak`)
-    const safety = await sealDatabase(copy, passphrase, safetyKey)
-    await writeFile(safetyPath, safety).finally(() => releaseBytes(safety))
+    // Without the key that opens its numbers, the current data is kept as the plain database file it is.
+    if (await masterKeyProblem()) {
+      safetyPath = await joinPath(folder, `before-restore-${restoreStamp()}.db`)
+      await writeFile(safetyPath, copy).finally(() => releaseBytes(copy))
+    } else {
+      safetyPath = await joinPath(folder, `before-restore-${restoreStamp()}.qlrbak`)
+      const safety = await sealDatabase(copy, passphrase, safetyKey)
+      await writeFile(safetyPath, safety).finally(() => releaseBytes(safety))
+    }
   }
 
   // The host checks the staged database before it takes the key.

@@ -2,6 +2,7 @@
 // a check passes through from the print queue to the bank. Every status change
 // is one guarded statement, so a stale or repeated request cannot undo another.
 import { checkNumberInUse, getAccount } from '../accounts/accounts'
+import { assertAccountNumberOpens } from '../accounts/masterKey'
 import { auditStatement, auditWhenStatement, batch, exec, MAX_BATCH_STATEMENTS, query, rowRef, type SqlValue, type Statement } from '../core/repo'
 
 export type TxType = 'check' | 'deposit' | 'withdrawal' | 'ach' | 'transfer' | 'interest' | 'adjustment'
@@ -135,6 +136,8 @@ export function checkNumberInUseMessage(checkNumber: number): string {
  */
 export async function createTransaction(tx: NewTransaction): Promise<{ id: number; checkNumber: number | null }> {
   const isCheck = tx.type === 'check'
+  // No number is taken for a check that could not be printed for want of its key.
+  if (isCheck) await assertAccountNumberOpens(tx.accountId)
   const statements: Statement[] = isCheck ? [{ sql: TAKE_CHECK_NUMBER, values: [tx.accountId] }] : []
   const number = isCheck ? rowRef(0, 'n') : null
   const entry = statements.length
