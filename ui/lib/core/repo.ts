@@ -43,6 +43,14 @@ function rowsOf<T = Row>({ columns, rows }: SelectAnswer): T[] {
   return objects
 }
 
+/** Why the database could not be loaded this run, or null once it is. */
+export function databaseLoadFailure(): Promise<string | null> {
+  return getDatabase().then(
+    () => null,
+    (failure: unknown) => (failure instanceof Error ? failure.message : String(failure)),
+  )
+}
+
 export async function query<T = Row>(sql: string, values: SqlValue[] = []): Promise<T[]> {
   const db = await getDatabase()
   return rowsOf<T>(await invoke<SelectAnswer>('plugin:sql|select', { db, query: sql, values }))

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "core/sql/file_shape.h"
 #include "core/sql/migration_runner.h"
 #include "core/sql/sql_error.h"
 
@@ -61,6 +62,8 @@ std::shared_ptr<ConnectionPool> Database::open() {
     if (folder.empty()) throw SqlError("the configuration folder is not known");
     make_private_folder(folder);
     const std::string path = (std::filesystem::path(folder) / fileName_).string();
+    // SQLite would take an emptied file for a new database and fill it with empty tables.
+    if (auto cut = cut_off_database(path)) throw SqlError(*cut);
     make_private_file(path);
     auto pool = ConnectionPool::open(path, ConnectionPool::kDefaultSize, limits_);
     if (!migrated_) {
