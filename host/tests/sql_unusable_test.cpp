@@ -49,6 +49,8 @@ TEST(SqlUnusableDatabase, AFileThatExistsAndFailsIsNeverReplacedByAnEmptyOne) {
       {"cut off", whole.substr(0, 8192), "the database file is cut off"},
       {"zeroed", std::string(whole.size(), '\0'), "file is not a database"},
       {"garbage", std::string(8192, 'q'), "file is not a database"},
+      // A header that only begins like SQLite's: its counts are not believed.
+      {"garbage after the magic", std::string("SQLite format 3") + std::string(1, '\0') + std::string(8176, 'Z'), "not a database"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -13,7 +13,15 @@ describe('unusableReason', () => {
     ['something no one foresaw', /cannot be opened/, true],
   ])('tells %j apart', (text, advice, restore) => {
     const reason = unusableReason(text)
+    expect(reason.advice).toBe(unusableReason(text).advice)
     expect(reason.advice).toMatch(advice)
     expect(reason.restore).toBe(restore)
+  })
+
+  it('names the kind a restore acts on', () => {
+    expect(unusableReason('database is locked').kind).toBe('locked')
+    expect(unusableReason('the database has migration 9, which this version of Quillory does not know; it was made by a newer version').kind).toBe('newer')
+    expect(unusableReason('file is not a database').kind).toBe('damaged')
+    expect(unusableReason('anything else').kind).toBe('unknown')
   })
 })

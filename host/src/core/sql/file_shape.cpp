@@ -36,6 +36,11 @@ std::optional<std::string> cut_off_database(const std::string& path) {
   if (got != static_cast<ssize_t>(kHeaderBytes) || std::memcmp(header.data(), kMagic, sizeof kMagic) != 0) return std::nullopt;
   std::uint32_t pageSize = big_endian(&header[16], 2);
   if (pageSize == 1) pageSize = 65536;
+  // A header that is not one SQLite wrote (its fixed payload fractions, a page
+  // size that is a power of two) tells no size to trust.
+  const bool sqliteHeader = header[21] == 64 && header[22] == 32 && header[23] == 32 && pageSize >= 512 &&
+                            (pageSize & (pageSize - 1)) == 0;
+  if (!sqliteHeader) return std::nullopt;
   const std::uint32_t pages = big_endian(&header[28], 4);
   // The count is kept only where the change counter beside it matches the one it was written with.
   if (big_endian(&header[92], 4) != big_endian(&header[24], 4) || pages == 0) return std::nullopt;
