@@ -216,6 +216,18 @@ TEST_F(HostCommands, NoKeyIsMadeWhileSealedNumbersAreStored) {
   }
 }
 
+TEST_F(HostCommands, ANewKeyForALostOneIsMadeOnlyWhenAskedAndNeverOverAStoredKey) {
+  write_database(config, std::string(kAccounts) + "INSERT INTO accounts(account_number_enc) VALUES('c2VhbGVk');");
+  expect_failure(call("master_key", {{"replaceLost", false}}), kMasterKeyMissing);
+  auto made = call("master_key", {{"replaceLost", true}});
+  ASSERT_TRUE(made && made->ok()) << (made ? made->error : "no answer");
+  EXPECT_EQ(stored(kMasterKeyEntry), made->json.get<std::string>());
+  auto again = call("master_key", {{"replaceLost", true}});
+  ASSERT_TRUE(again && again->ok());
+  EXPECT_EQ(again->json, made->json);
+  EXPECT_EQ(draws, 1);
+}
+
 TEST_F(HostCommands, AKeyIsMadeWhenNoNumberIsSealed) {
   const std::string scripts[] = {"", "CREATE TABLE settings(key TEXT);", std::string(kAccounts),
                                  std::string(kAccounts) + "INSERT INTO accounts(account_number_enc) VALUES('');"};

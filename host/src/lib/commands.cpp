@@ -45,7 +45,9 @@ Response text_font(const HostEnvironment& env, const std::string& style) {
   return resource_font(env, file);
 }
 
-Response master_key(HostEnvironment& env) {
+// `replaceLost`: the user chose to enter the numbers again under a new key,
+// as none is stored; a key that is stored is never replaced.
+Response master_key(HostEnvironment& env, bool replaceLost) {
   auto opened = open_credential_entry(env.credentials, kMasterKeyEntry);
   if (auto* error = std::get_if<CredentialError>(&opened)) return Response::fail(error->text);
   auto& entry = std::get<std::unique_ptr<CredentialEntry>>(opened);
@@ -58,8 +60,8 @@ Response master_key(HostEnvironment& env) {
   // sealed after it would be lost with the old key found again.
   const auto sealed = sealed_numbers_in(env.folders.appConfig.empty() ? std::string()
                                                                       : env.folders.appConfig + "/" + kLiveDatabaseFile);
-  if (sealed.state == SealedNumbers::State::Stored) return Response::fail(kMasterKeyMissing);
-  if (sealed.state == SealedNumbers::State::Unknown)
+  if (sealed.state == SealedNumbers::State::Stored && !replaceLost) return Response::fail(kMasterKeyMissing);
+  if (sealed.state == SealedNumbers::State::Unknown && !replaceLost)
     return Response::fail(std::string(kMasterKeyMissing) + " (the database could not be read: " + sealed.reason + ")");
 
   auto random = env.randomBytes(32);
@@ -137,7 +139,7 @@ InvokeHandler make_invoke_handler(HostEnvironment& env) {
     } else if (name == "text_font") {
       reply(text_font(env, arg_string(request.args, "style")));
     } else if (name == "master_key") {
-      reply(master_key(env));
+      reply(master_key(env, arg_opt_bool(request.args, "replaceLost", false)));
     } else if (name == "stage_restore_key") {
       std::string keyHex = arg_string(request.args, "keyHex");
       pool->post([&env, keyHex, reply] { reply(stage_restore_key(env, keyHex)); });

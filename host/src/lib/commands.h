@@ -17,7 +17,8 @@ inline constexpr const char* kStagedRestoreFile = "restore-staged.db";
 inline constexpr const char* kLiveDatabaseFile = "quillory.db";
 
 // master_key's refusal when the store holds no key while the database holds
-// account numbers sealed with one (or cannot tell): no key is made then.
+// account numbers sealed with one (or cannot tell): no key is made then,
+// unless the call asks for one with `replaceLost`.
 inline constexpr const char* kMasterKeyMissing =
     "The account-number master key is missing from the credential store while account numbers sealed with it "
     "are stored; no new key was made";

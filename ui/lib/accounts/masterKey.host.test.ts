@@ -94,6 +94,21 @@ describe('the master key', () => {
     }, 120_000)
   }
 
+  it("missing, by the user's choice: a new key, after which the numbers entered again open and checks are numbered", async () => {
+    const { home, accountId } = await sealedHome()
+    const r = await run(home)
+    expect(await r.masterKey.masterKeyProblem()).toBe('missing')
+    const key = await r.crypto.replaceLostMasterKey()
+    expect(await r.credential(MASTER)).toBe(key)
+    expect(key).not.toBe(KEY)
+    // The old numbers stay sealed under the lost key until they are entered again.
+    expect(await r.masterKey.masterKeyProblem()).toBe('mismatch')
+    const stored = (await r.accounts.getAccount(accountId))!
+    await r.accounts.saveAccount({ ...accountForm({ accountNumber: '4455-0192-77' }), id: accountId, next_check_number: stored.next_check_number })
+    expect(await r.masterKey.masterKeyProblem()).toBeNull()
+    expect((await r.register.createTransaction(check(accountId))).checkNumber).toBe(stored.next_check_number)
+  }, 120_000)
+
   it('comes back with a restore of a backup made here, the current data kept as a plain copy', async () => {
     const { home, backupPath } = await sealedHome()
     const r = await run(home)
