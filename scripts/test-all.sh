@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 
 scripts/setup.sh || exit 1
-source scripts/node-path.sh
+source scripts/node-path.sh || exit 1
 scripts/build.sh all || exit 1
 
 status=0

@@ -17,6 +17,8 @@ export default defineConfig({
     include: ['**/*.test.ts'],
     exclude: ['node_modules/**', 'e2e/**'],
     environment: 'node',
+    // Web storage that does not depend on the Node.js running the tests.
+    setupFiles: ['test/webStorage.ts'],
     // Hang detectors only (test/limits.ts).
     testTimeout: TEST_LIMIT_MS,
     hookTimeout: TEST_LIMIT_MS,

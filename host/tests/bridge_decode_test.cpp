@@ -88,6 +88,8 @@ TEST(WireAnswer, EachKindHasItsStatusContentTypeAndBody) {
        R"({"columns":["n"],"rows":[[1]]})"},
       {Response::raw(Bytes{0, 255}), 200, "application/octet-stream", std::string("\0\xff", 2)},
       {Response::fail("forbidden path: /x"), 400, "text/plain; charset=utf-8", "forbidden path: /x"},
+      {Response::fail("the update's \"signature\" does not match", "unverified"), 400, "application/json",
+       R"({"code":"unverified","message":"the update's \"signature\" does not match"})"},
   };
   for (const auto& c : cases) {
     WireAnswer answer = wire_answer(c.response);

@@ -27,54 +27,21 @@ const char* const kInterfaceCommands[] = {
     "plugin:app|version",      "plugin:fs|stat",         "plugin:updater|cancel",
 };
 
-TEST(GrantTable, CommandCountsPerService) {
-  const std::map<std::string, int> expected = {
-      {"app", 8},    {"dialog", 3},    {"event", 4}, {"fs", 12},   {"image", 5},   {"menu", 22},    {"opener", 3},
-      {"path", 8},   {"resources", 1}, {"sql", 5},   {"tray", 12}, {"updater", 5}, {"webview", 4}, {"window", 28},
-  };
+// Every command the table allows is for the program's own pages in the main
+// window only, and names scope sets that exist.
+TEST(GrantTable, EveryGrantHoldsOnlyForTheMainWindowsOwnPages) {
   auto grants = build_capability_grants();
-  std::map<std::string, int> counted;
+  ASSERT_FALSE(grants.allowed.empty());
   for (const auto& [key, list] : grants.allowed) {
     ASSERT_EQ(key.rfind("plugin:", 0), 0u) << key;
-    ++counted[service_of(key)];
+    EXPECT_NE(key.find('|'), std::string::npos) << key;
     ASSERT_FALSE(list.empty()) << key;
-    for (const Grant& grant : list) {
-      EXPECT_EQ(grant.windowPattern, "main") << key;
-      EXPECT_TRUE(grant.appPagesOnly) << key;
-      if (grant.scopeSet) {
-        EXPECT_TRUE(grants.scopeSets.count(*grant.scopeSet)) << key;
-      }
-    }
+    for (const Grant& grant : list)
+      if (grant.scopeSet) EXPECT_TRUE(grants.scopeSets.count(*grant.scopeSet)) << key;
+    EXPECT_TRUE(std::holds_alternative<CallScope>(authorize(grants, key, "main", true))) << key;
+    EXPECT_TRUE(std::holds_alternative<std::string>(authorize(grants, key, "main", false))) << key;
+    EXPECT_TRUE(std::holds_alternative<std::string>(authorize(grants, key, "settings", true))) << key;
   }
-  EXPECT_EQ(counted, expected);
-  EXPECT_EQ(grants.allowed.size(), 120u);
-}
-
-std::vector<std::optional<int>> sets_of(const CapabilityGrants& grants, const std::string& key) {
-  std::vector<std::optional<int>> sets;
-  for (const Grant& grant : grants.allowed.at(key)) sets.push_back(grant.scopeSet);
-  return sets;
-}
-
-TEST(GrantTable, GrantsWithScopeSets) {
-  using Sets = std::vector<std::optional<int>>;
-  const std::pair<const char*, Sets> cases[] = {
-      {"plugin:fs|exists", {std::nullopt, 6}},
-      {"plugin:fs|mkdir", {std::nullopt, 5}},
-      {"plugin:fs|open", {3, 7}},
-      {"plugin:fs|read_file", {std::nullopt, 2, 8}},
-      {"plugin:fs|read_text_file", {std::nullopt}},
-      {"plugin:fs|read_text_file_lines_next", {std::nullopt, std::nullopt}},
-      {"plugin:fs|remove", {4}},
-      {"plugin:fs|write", {3, 7}},
-      {"plugin:fs|write_file", {3, 7}},
-      {"plugin:opener|open_path", {9}},
-      {"plugin:opener|open_url", {std::nullopt, 1}},
-      {"plugin:opener|reveal_item_in_dir", {std::nullopt}},
-      {"plugin:sql|select", {std::nullopt}},
-  };
-  auto grants = build_capability_grants();
-  for (const auto& [key, sets] : cases) EXPECT_EQ(sets_of(grants, key), sets) << key;
 }
 
 std::vector<std::string> patterns(const std::vector<ScopeEntry>& entries, ScopeEntry::Kind kind) {
@@ -265,6 +232,34 @@ TEST_F(Scopes, PathsOfTheInterfaceAndTheirLimits) {
       {"plugin:opener|open_path", outside + "/a.pdf", false},
   };
   for (const auto& c : cases) EXPECT_EQ(allows(c.key, c.path), c.allowed) << c.key << " " << c.path;
+}
+
+// The commands whose grants name several scope sets, by what they let through.
+TEST_F(Scopes, CommandsOfSeveralSetsAllowTheirUnion) {
+  const std::string& C = folders.appConfig;
+  const std::string& T = folders.temp;
+  struct Case {
+    const char* key;
+    std::string path;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"plugin:fs|open", C + "/quillory-backup-tmp.db", true},
+      {"plugin:fs|open", T + "/check.pdf", true},
+      {"plugin:fs|open", folders.document + "/ledger.csv", true},
+      {"plugin:fs|open", outside + "/x", false},
+      {"plugin:fs|write", folders.desktop + "/a.pdf", true},
+      {"plugin:fs|write", home + "/.profile", false},
+      {"plugin:fs|exists", folders.document + "/old.qlrbak", false},
+      {"plugin:fs|exists", C + "/x", true},
+      {"plugin:fs|read_text_file_lines_next", T + "/x.txt", false},
+      {"plugin:fs|read_text_file_lines_next", C + "/x.txt", true},
+      {"plugin:fs|read_file", folders.desktop + "/chosen.qlrbak", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(allows(c.key, c.path), c.allowed) << c.key << " " << c.path;
+  EXPECT_TRUE(policy->allows_url(scope("plugin:opener|open_url"), "https://bank.example/"));
+  EXPECT_TRUE(policy->allows_url(scope("plugin:opener|open_url"), "mailto:help@bank.example"));
+  EXPECT_FALSE(policy->allows_url(scope("plugin:opener|open_url"), "file:///etc/passwd"));
 }
 
 TEST_F(Scopes, DenyWinsInsideTheWebViewData) {

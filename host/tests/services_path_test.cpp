@@ -75,7 +75,8 @@ TEST_F(PathServiceTest, WrongArgumentsAreRefused) {
 
 TEST_F(PathServiceTest, AppVersion) {
   AppService app;
-  EXPECT_EQ(call(app, "plugin:app|version", Json::object()).json, "2.0.2");
+  // The version the build gives the program, from its one place in host/CMakeLists.txt.
+  EXPECT_EQ(call(app, "plugin:app|version", Json::object()).json, QUILLORY_VERSION);
   EXPECT_EQ(error_of(call(app, "plugin:app|name", Json::object())), "command name is not offered by the app service");
 }
 

@@ -151,7 +151,7 @@ TEST(SqlAnswer, AValueThatCannotFitIsRefusedBeforeItIsCopied) {
 
 // The largest values a page can make, each alone and four at once, against
 // the 64 MiB answer limit: a few times the limit at most, in a child of its own.
-void make_the_largest_answers() {
+int make_the_largest_answers() {
   TempFolder folder;
   auto service = loaded_service(folder);
   const Json control = Json::array({std::string(60, 'a'), std::string(1 << 20, '\x01')});
@@ -163,22 +163,23 @@ void make_the_largest_answers() {
   // 60 MiB of control characters, six bytes each as JSON; rows of 1 MiB without end.
   const std::string controls = "SELECT replace($1, 'a', $2) AS v";
   const std::string endless = "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) SELECT x, $1 AS v FROM c";
-  if (one(controls, control).get().error != tooLarge) std::_Exit(3);
-  if (one(endless, row).get().error != tooLarge) std::_Exit(4);
+  if (one(controls, control).get().error != tooLarge) return 3;
+  if (one(endless, row).get().error != tooLarge) return 4;
   std::vector<std::future<Response>> four;
   for (int i = 0; i < 4; ++i) four.push_back(one(i % 2 ? endless : controls, i % 2 ? row : control));
   for (auto& answer : four) {
     std::string error = answer.get().error;
     // Four at once may meet SQLite's own memory bound instead.
-    if (error != tooLarge && error != "out of memory") std::_Exit(5);
+    if (error != tooLarge && error != "out of memory") return 5;
   }
-  if (peak_mib() > 768) std::_Exit(6);
-  std::exit(0);
+  if (peak_mib() > 768) return 6;
+  return 0;
 }
 
 TEST(SqlAnswerDeathTest, TheLargestAnswersStayWithinAFewTimesTheLimit) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(make_the_largest_answers(), ::testing::ExitedWithCode(0), "");
+  // The child ends after its own folder is gone: std::exit skips the destructors in scope.
+  EXPECT_EXIT(std::exit(make_the_largest_answers()), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -161,7 +161,7 @@ TEST_F(SqlSchemaGuard, NoVirtualTableModuleIsLeftButJsonEach) {
 // fts3_tokenizer('simple') answers a pointer into the library; given a name and
 // an address it registers a tokenizer there, and a full-text table made with
 // it calls through the address. The whole chain, in a child that must end well.
-void try_the_tokenizer_chain() {
+int try_the_tokenizer_chain() {
   TempFolder folder;
   auto service = loaded_service(folder);
   const std::string refusal = "the SQL function fts3_tokenizer is not allowed";
@@ -173,30 +173,31 @@ void try_the_tokenizer_chain() {
   };
   for (const std::string& sql : chain)
     for (const char* command : {"select", "execute"})
-      if (run(*service, command, sql, Json::array({"mallory", "AAAAAAAA"})).error != refusal) std::_Exit(3);
+      if (run(*service, command, sql, Json::array({"mallory", "AAAAAAAA"})).error != refusal) return 3;
   if (run(*service, "execute", "CREATE VIRTUAL TABLE t USING fts3(x, tokenize=mallory)").error != kSchemaRefusal)
-    std::_Exit(4);
+    return 4;
   // The host's own statements never reach it either, nor a table made with it.
   Connection own(folder.database().string());
   Connection::Trusted trusted(own);
   try {
     own.run_script("SELECT fts3_tokenizer('mallory', x'4141414141414141')");
-    std::_Exit(5);
+    return 5;
   } catch (const SqlError& error) {
-    if (error.what() != refusal) std::_Exit(6);
+    if (error.what() != refusal) return 6;
   }
   try {
     own.run_script("CREATE VIRTUAL TABLE t USING fts3(x, tokenize=mallory)");
-    std::_Exit(7);
+    return 7;
   } catch (const SqlError&) {
   }
-  if (select(*service, "SELECT 1 AS v") != Json::parse(R"([{"v":1}])")) std::_Exit(8);
-  std::exit(0);
+  if (select(*service, "SELECT 1 AS v") != Json::parse(R"([{"v":1}])")) return 8;
+  return 0;
 }
 
 TEST(SqlTokenizerDeathTest, TheTokenizerIsRefusedInEveryFormAndTheHostLives) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(try_the_tokenizer_chain(), ::testing::ExitedWithCode(0), "");
+  // The child ends after its own folder is gone: std::exit skips the destructors in scope.
+  EXPECT_EXIT(std::exit(try_the_tokenizer_chain()), ::testing::ExitedWithCode(0), "");
 }
 
 // The setting is off on every connection, for the host's own too.

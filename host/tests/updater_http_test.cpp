@@ -141,7 +141,8 @@ TEST(CurlClient, CutsATransferThatFallsBehindItsPace) {
   std::atomic<bool> cancel{false};
   auto failure = client->get(server.url(), 1 << 20, TransferPace{1s, 1000}, got.sink, cancel);
   ASSERT_TRUE(failure);
-  EXPECT_EQ(failure->rfind("the update server sends too slowly: ", 0), 0u) << *failure;
+  EXPECT_EQ(failure->text.rfind("the update server sends too slowly: ", 0), 0u) << failure->text;
+  EXPECT_EQ(failure->status, 0);
   EXPECT_LT(got.body.size(), TlsServer::kSize);
 }
 
@@ -151,8 +152,9 @@ TEST(CurlClient, StopsSoonAfterTheTransferIsCancelled) {
   Collected got;
   std::atomic<bool> cancel{false};
   got.onPiece = [&] { cancel = true; };
-  EXPECT_EQ(client->get(server.url(), 1 << 20, TransferPace{3600s, 1}, got.sink, cancel),
-            "the download was stopped");
+  auto failure = client->get(server.url(), 1 << 20, TransferPace{3600s, 1}, got.sink, cancel);
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->text, "the download was stopped");
   EXPECT_LT(got.body.size(), TlsServer::kSize);
 }
 

@@ -26,17 +26,17 @@ namespace fs = std::filesystem;
 // the body stops after its first piece until the transfer is cancelled.
 class FakeHttp : public HttpClient {
  public:
-  std::optional<std::string> get(const std::string& url, std::uint64_t maxBytes, const TransferPace&, HttpSink& sink,
+  std::optional<HttpFailure> get(const std::string& url, std::uint64_t maxBytes, const TransferPace&, HttpSink& sink,
                                  const std::atomic<bool>& cancel) override {
     auto found = bodies.find(url);
-    if (found == bodies.end()) return std::string("the update server answered with status 404");
-    if (found->second.size() > maxBytes) return std::string("the update server sent more than this update may hold");
+    if (found == bodies.end()) return HttpFailure("the update server answered with status 404", 404);
+    if (found->second.size() > maxBytes) return HttpFailure("the update server sent more than this update may hold");
     sink.started(announceSize ? std::optional<std::uint64_t>(found->second.size()) : std::nullopt);
     for (std::size_t at = 0; at < found->second.size(); at += 1000) {
       if (!sink.received(found->second.data() + at, std::min<std::size_t>(1000, found->second.size() - at)))
-        return std::string("stopped by the sink");
+        return HttpFailure("stopped by the sink");
       while (holdAfterFirstPiece && !cancel) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      if (cancel) return std::string("the download was stopped");
+      if (cancel) return HttpFailure("the download was stopped");
     }
     return std::nullopt;
   }
@@ -201,9 +201,13 @@ TEST_F(Updater, OffersOnlyANewerVersion) {
 TEST_F(Updater, ACheckFailsWithTheFeedsFault) {
   http->bodies.erase(kFeed);
   auto updater = service();
-  EXPECT_EQ(call(*updater, "check").error, "the update server answered with status 404");
+  Response missing = call(*updater, "check");
+  EXPECT_EQ(missing.error, "the update server answered with status 404");
+  EXPECT_EQ(missing.errorCode, kUpdateNotOnServer);
   http->bodies[kFeed] = "{\"version\": \"2.0.3\"}";
-  EXPECT_EQ(call(*updater, "check").error, "the update feed offers no package for linux-x86_64");
+  Response unreadable = call(*updater, "check");
+  EXPECT_EQ(unreadable.error, "the update feed offers no package for linux-x86_64");
+  EXPECT_EQ(unreadable.errorCode, "");
 }
 
 TEST_F(Updater, InstallsAVerifiedPackageWithProgressAndKeepsThePreviousTreeForTheTrial) {
@@ -259,6 +263,7 @@ TEST_F(Updater, RefusesAnOfferThatIsNotWhatTheSignatureAndTheProgramName) {
     std::string named;  // the trusted comment
     std::string failure;
     bool downloaded;
+    std::string code = kUpdateUnverified;
   };
   const std::vector<Case> cases = {
       // An old release offered as a newer one: the rollback.
@@ -274,13 +279,15 @@ TEST_F(Updater, RefusesAnOfferThatIsNotWhatTheSignatureAndTheProgramName) {
        "9.9.9 linux-x86_64\"",
        false},
       // Signed for 9.9.9, but the program inside is 2.0.3.
-      {"quillory 9.9.9 linux-x86_64", "the update's program is version 2.0.3, not the offered 9.9.9", true},
+      {"quillory 9.9.9 linux-x86_64", "the update's program is version 2.0.3, not the offered 9.9.9", true, ""},
   };
   for (const auto& c : cases) {
     events.clear();
     offer(sign(package, c.named), "9.9.9");
     auto updater = service();
-    EXPECT_EQ(install(*updater).error, c.failure);
+    Response refused = install(*updater);
+    EXPECT_EQ(refused.error, c.failure);
+    EXPECT_EQ(refused.errorCode, c.code) << c.named;
     EXPECT_EQ(!events.empty(), c.downloaded) << c.named;
     EXPECT_EQ(tree(), oldTree) << c.named;
     EXPECT_EQ(beside(), std::vector<std::string>{"quillory"}) << c.named;
@@ -301,7 +308,9 @@ TEST_F(Updater, RefusesASignedReleaseThatDoesNotStartAndKeepsTheInstalledOne) {
     package = release(program);
     offer(sign(package));
     auto updater = service();
-    EXPECT_EQ(install(*updater).error, failure);
+    Response refused = install(*updater);
+    EXPECT_EQ(refused.error, failure);
+    EXPECT_EQ(refused.errorCode, "") << failure;
     EXPECT_EQ(tree(), oldTree) << failure;
     EXPECT_EQ(beside(), std::vector<std::string>{"quillory"}) << failure;
     EXPECT_FALSE(options.trials->take()) << failure;
@@ -312,7 +321,9 @@ TEST_F(Updater, RefusesAPackageSignedWithAnotherKeyAndChangesNothing) {
   SigningKey other(0x5a);
   offer(other.sign(package, true, "quillory 2.0.3 linux-x86_64"));
   auto updater = service();
-  EXPECT_EQ(install(*updater).error, "the update's signature does not match the package");
+  Response refused = install(*updater);
+  EXPECT_EQ(refused.error, "the update's signature does not match the package");
+  EXPECT_EQ(refused.errorCode, kUpdateUnverified);
   EXPECT_EQ(tree(), oldTree);
   EXPECT_EQ(beside(), std::vector<std::string>{"quillory"});
 }

@@ -9,6 +9,7 @@
 #include <random>
 #include <thread>
 
+#include "core/folder_lock.h"
 #include "core/updater/program_version.h"
 #include "core/updater/self_check.h"
 #include "core/updater/staging.h"
@@ -72,10 +73,17 @@ class Trial : public ::testing::Test {
   }
 
   // Restarts "the old program" (this test's child) into the new one, as the start routine does.
-  int restart_into_trial(const PendingTrial& trial) {
+  // With `lockedFolder`, the old program holds that data folder's lock, as it does.
+  int restart_into_trial(const PendingTrial& trial, const std::string& lockedFolder = "") {
     pid_t child = fork();
     if (child == 0) {
       setenv("QUILLORY_FAKE_MARK", mark.c_str(), 1);
+      std::optional<std::variant<FolderLock, std::string>> lock;
+      if (!lockedFolder.empty()) {
+        lock.emplace(FolderLock::take(lockedFolder));
+        if (!std::holds_alternative<FolderLock>(*lock)) _exit(98);
+        setenv("QUILLORY_FAKE_LOCK", lockedFolder.c_str(), 1);
+      }
       SystemTreeOps ops;
       start_trial(trial, ops);
       _exit(99);
@@ -97,6 +105,16 @@ TEST_F(Trial, ANewProgramThatComesUpStaysAndThePreviousTreeGoes) {
   ASSERT_TRUE(eventually([&] { return !fs::exists(trial.staging); }));
   EXPECT_EQ(beside(), std::vector<std::string>{"quillory"});
   EXPECT_EQ(std::get<ProgramVersion>(read_program_version(installed + "/quillory")).version, "2.0.3");
+}
+
+// The watch forked from the old program must not keep its descriptors: the
+// data folder's lock among them would refuse the new program.
+TEST_F(Trial, TheNewProgramTakesTheDataFolderLockTheOldOneHeld) {
+  auto trial = swapped(kFakes + "/quillory_fake_good");
+  int status = restart_into_trial(trial, root + "/config");
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(testing::read_text(mark), "2.0.3");
+  ASSERT_TRUE(eventually([&] { return !fs::exists(trial.staging); }));
 }
 
 TEST_F(Trial, ANewProgramThatDoesNotComeUpIsReplacedByThePreviousOneWhichStarts) {

@@ -1,5 +1,6 @@
 // The contacts page with 10,000 contacts in the real window, everything
-// measured inside the window from the event to the frame that painted it.
+// measured inside the window from the event to the frame that painted it, and
+// on to the X screen's first damage report after that frame.
 // Goal: under 50 ms from a keystroke in the search box to the list shown.
 //  - opening the page from another page: to the first rows painted;
 //  - typing into the search box, a letter every 150 ms: each keystroke to its
@@ -19,6 +20,7 @@ import { filterContacts } from '../lib/contacts/contactText'
 import { setTransport } from '../lib/core/host'
 import { CONTACTS, prefixes, seedContacts, stats, windowTransport } from './contactBook'
 import { inWindow, tableProbe } from './inWindow'
+import { bothFigures, figures, watchDamage, type DamageLog } from './screenDamage'
 
 const TYPED = ['Martinez', 'Tulsa', '555 01', 'Mei Lee']
 const CADENCE_MS = 150
@@ -26,11 +28,13 @@ const OPENINGS = 5
 const SCREENS = 30
 
 let app: AppSession
+let damage: DamageLog
 let book: Contact[]
 const bookReads: number[] = []
 
 beforeAll(async () => {
   app = await startApp()
+  damage = await watchDamage()
   setTransport(
     windowTransport(app.driver, (command, ms) => {
       if (command === 'plugin:sql|select') bookReads.push(ms)
@@ -41,6 +45,7 @@ beforeAll(async () => {
   await app.driver.manage().setTimeouts({ script: 600_000 })
 })
 afterAll(async () => {
+  damage?.stop()
   await app?.close()
 })
 
@@ -69,7 +74,7 @@ const openPage = (all: Expected) =>
      const start = performance.now();
      location.hash = '#/contacts';
      const saved = () => document.querySelector('header p')?.textContent.startsWith(want.total + ' saved');
-     return (await painted(() => saved() && firstShown(want))) - start;`,
+     return paintedSince(start, () => saved() && firstShown(want));`,
     all,
   )
 
@@ -89,7 +94,7 @@ const scrollThrough = (all: Expected, screens: number) =>
      for (let i = 0; i < screens; i++) {
        const start = performance.now();
        main.scrollTop += main.clientHeight;
-       steps.push((await painted(covered)) - start);
+       steps.push(await paintedSince(start, covered));
      }
      const start = performance.now();
      main.scrollTop = main.scrollHeight;
@@ -132,8 +137,8 @@ const typeKeys = (keys: Keystroke[]) =>
        const flushed = performance.now();
        void document.body.offsetHeight;
        const laidOut = performance.now();
-       const shown = await painted(() => firstShown(key.want));
-       results.push({ shown: shown - start, script: flushed - dispatched, layout: laidOut - flushed });
+       const toFrame = await paintedSince(start, () => firstShown(key.want));
+       results.push({ shown: toFrame, script: flushed - dispatched, layout: laidOut - flushed });
      }
      return results;`,
     keys,
@@ -142,11 +147,13 @@ const typeKeys = (keys: Keystroke[]) =>
 
 it('contacts page', async () => {
   const everyone = expected('')
-  const openings: number[] = []
-  for (let i = 0; i < OPENINGS; i++) openings.push(await openPage(everyone))
+  const openings = figures()
+  for (let i = 0; i < OPENINGS; i++) await damage.measure(app.driver, openings, () => openPage(everyone))
 
   const letters: Typed[] = []
   const clears: Typed[] = []
+  const lettersToScreen: number[] = []
+  const clearsToScreen: number[] = []
   for (const text of TYPED) {
     // A blank leaves the trimmed filter as it was: nothing to measure.
     const keys: Keystroke[] = prefixes(text)
@@ -154,22 +161,26 @@ it('contacts page', async () => {
       .map((value) => ({ value, want: expected(value) }))
     keys.push({ value: '', want: everyone })
     const results = await typeKeys(keys)
+    const toScreen = await damage.toScreen(app.driver)
     clears.push(results.pop()!)
+    clearsToScreen.push(toScreen.pop()!)
     letters.push(...results)
+    lettersToScreen.push(...toScreen)
   }
   const scrolled = await scrollThrough(everyone, SCREENS)
+  const screensToScreen = await damage.toScreen(app.driver)
   for (let i = 0; i < 4; i++) await listContacts()
 
   console.log(
     [
       `contacts page with ${CONTACTS} contacts, in the real window:`,
       `  the whole book read over the bridge (listContacts, timed in the window): first read ${bookReads[0].toFixed(0)} ms, then ${stats(bookReads.slice(1), 'reads')}`,
-      `  opening the page from another page to the first rows painted: first visit ${openings[0].toFixed(0)} ms, then ${stats(openings.slice(1), 'openings')}`,
-      `  keystroke to the filtered rows painted (a letter every ${CADENCE_MS} ms): ${stats(letters.map((k) => k.shown))}`,
+      `  opening the page from another page to the first rows: ${bothFigures(openings, 'openings', true)}`,
+      `  keystroke to the filtered rows (a letter every ${CADENCE_MS} ms): ${bothFigures({ frame: letters.map((k) => k.shown), screen: lettersToScreen }, 'keystrokes')}`,
       `    of which script (filter, render, patch, measuring): ${stats(letters.map((k) => k.script))}`,
       `    and layout still due after it: ${stats(letters.map((k) => k.layout))}`,
-      `  clearing the search to the first rows painted: ${stats(clears.map((k) => k.shown), 'clearings')}`,
-      `  every row present: scrolling a screen down to its rows painted: ${stats(scrolled.steps, 'screens')}`,
+      `  clearing the search to the first rows: ${bothFigures({ frame: clears.map((k) => k.shown), screen: clearsToScreen }, 'clearings')}`,
+      `  every row present: scrolling a screen down to its rows: ${bothFigures({ frame: scrolled.steps, screen: screensToScreen }, 'screens')}`,
       `                     jumping to the end to the last rows painted: ${scrolled.end.toFixed(0)} ms`,
     ].join('\n'),
   )

@@ -17,8 +17,11 @@ export async function inWindow<T>(driver: WebDriver, prelude: string, script: st
 
 // A frame is waited for through rAF and a task after it, so the DOM read then
 // is the one that frame painted; `painted` gives the time the condition first held.
+// `paintedSince` gives the same figure from `start`, and leaves the start and that
+// frame's time for the screen's damage reports (bench/screenDamage.ts).
 export const FRAMES = `
-  const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+  let frameAt = 0;
+  const frame = () => new Promise((r) => requestAnimationFrame((at) => { frameAt = at; setTimeout(r, 0); }));
   const painted = async (holds, what = 'what was expected') => {
     const start = performance.now();
     for (;;) {
@@ -27,6 +30,11 @@ export const FRAMES = `
       if (performance.now() - start > 120000) throw new Error('the page never showed ' + what);
     }
   };
+  const paintedSince = async (start, holds, what) => {
+    const end = await painted(holds, what);
+    (window.__screenMarks ??= []).push({ start: performance.timeOrigin + start, frame: performance.timeOrigin + frameAt });
+    return end - start;
+  };
 `
 
 /**
@@ -34,7 +42,8 @@ export const FRAMES = `
  * viewport: `text(tr)` is a row's identifying text (the given JS function),
  * `firstShown(want)` holds when the table announces `want.total` rows and
  * draws `want.first` in order (or only `emptyText`), `covered()` when the drawn
- * rows leave no gap in the viewport of the scrolling page area.
+ * rows leave no gap in the viewport of the scrolling page area and none of
+ * them is still waiting for its data.
  */
 export function tableProbe(rowText: string, emptyText: string): string {
   return `${FRAMES}
@@ -52,6 +61,8 @@ export function tableProbe(rowText: string, emptyText: string): string {
   const covered = () => {
     const shown = rows(), view = document.querySelector('main').getBoundingClientRect();
     if (shown.length === 0) return false;
+    // A row whose screen is still being read is no row painted yet.
+    for (const tr of shown) if (tr.hasAttribute('data-pending')) return false;
     const first = shown[0], last = shown[shown.length - 1];
     return (first.getBoundingClientRect().top <= view.top || first.getAttribute('aria-rowindex') === '2') &&
       (last.getBoundingClientRect().bottom >= view.bottom || last.getAttribute('aria-rowindex') === document.querySelector('table').getAttribute('aria-rowcount'));

@@ -6,8 +6,8 @@ import { bench, describe } from 'vitest'
 import { lenderDefaults } from '../lib/loans/lender'
 import { levelPayment, loanStatementData, mergeEscrowIntoLines, projectedLedger, ledgerTotals } from '../lib/loans/loan'
 import { LAST_MONTH, MONTHLY_ESCROW_CENTS, thirtyYearBundle, thirtyYearTerms } from '../lib/loans/loan/fixtures/thirtyYear'
-import { renderSchedulePdf } from '../lib/documents/renderSchedule'
-import { renderStatementPdf } from '../lib/documents/renderStatement'
+import { renderSchedulePdf } from '../lib/loans/documents/renderSchedule'
+import { renderStatementPdf } from '../lib/loans/documents/renderStatement'
 import type { jsPDF } from 'jspdf'
 
 const lender = { ...lenderDefaults(), name: 'Ada Lender', address1: '1 Main St', city: 'Springfield', state: 'IL', zip: '62701', message: 'Thank you for your payments.' }

@@ -16,7 +16,8 @@ import { entryPreview, paymentForm, pendingEvent, readEntry } from '../lib/loans
 import { escrowEntries, levelPayment, type LoanBundle } from '../lib/loans/loan'
 import { thirtyYearBundle } from '../lib/loans/loan/fixtures/thirtyYear'
 import { dashboardCards, loanOverview } from '../lib/loans/loansDashboard'
-import { formatCents, formatMoney, today } from '../lib/core/money'
+import { formatCents, formatMoney } from '../lib/core/money'
+import { today } from '../lib/core/today'
 import { loanTermsOf, newLoanForm, readValues, schedulePreview } from '../lib/loans/newLoan'
 import { prefixes, stats } from './contactBook'
 import { FRAMES, inWindow } from './inWindow'
@@ -44,7 +45,7 @@ function fortyYearBundle(): LoanBundle {
     loan: { ...base.loan, borrower_name: 'Forty Year', term_months: 480, payment_cents: paymentCents },
     terms: { ...base.terms, termMonths: 480, paymentCents },
     events,
-    raw: escrowEntries(events, base.escrowEvs),
+    escrowEntries: escrowEntries(events, base.escrowEvs),
   }
 }
 

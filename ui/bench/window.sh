@@ -4,6 +4,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source ../scripts/node-path.sh
 export QUILLORY_APP=${QUILLORY_APP:-$(pwd)/../build/host/quillory-automation}
+# Reports when drawing reaches the X screen, for the figures taken to the pixels.
+mkdir -p ../build/bench-damage
+cc -O2 -o ../build/bench-damage/damage ../bench/damage/damage.c -lXdamage -lX11
+export QUILLORY_DAMAGE=$(pwd)/../build/bench-damage/damage
 xvfb-run -a -s "-screen 0 1600x1200x24" dbus-run-session -- bash -c \
   'keyrings=$(mktemp -d); trap "rm -rf $keyrings" EXIT
    # A keyring of its own: one left in the real home under another password would prompt and hang.

@@ -13,7 +13,7 @@ import { addMonths, escrowLedger, levelPayment, loanSnapshot } from '../lib/loan
 import { loadLoanBundle } from '../lib/loans/loanBundle'
 import { shownLines, viewStates } from '../lib/loans/loanDetail'
 import { addLoanEvent, saveLoan } from '../lib/loans/loanRepo'
-import { today } from '../lib/core/money'
+import { today } from '../lib/core/today'
 import { statementPeriodStart } from '../lib/loans/statements'
 import { loanInput } from '../test/loanData'
 import { pdfText } from '../test/pdfText'
@@ -199,7 +199,7 @@ describe('servicing a loan in the real window', () => {
     await page.typeDate(By.id('loan-as-of'), asOf)
     await page.eventually(async () => page.value(await page.find(By.id('loan-as-of'))), asOf)
     const bundle = (await loadLoanBundle(loanId))!
-    const balance = escrowLedger(bundle.raw, asOf).balance
+    const balance = escrowLedger(bundle.escrowEntries, asOf).balance
     const card = (n: number) => driver.executeScript<string>(`return document.querySelectorAll("[data-test=escrow-card]")[${n}].innerText`)
     await page.eventually(async () => (await card(0)).split('\n')[1], `$${(balance / 100).toLocaleString('en-US', { minimumFractionDigits: 2 })}`)
     expect(await driver.findElements(By.css('[data-test="as-of-problem"]'))).toHaveLength(0)

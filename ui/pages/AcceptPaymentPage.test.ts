@@ -13,9 +13,9 @@ import { invoke } from '../lib/core/host'
 import { saveLenderSettings, lenderDefaults } from '../lib/loans/lender'
 import { loadLoanBundle } from '../lib/loans/loanBundle'
 import { addLoanEvent, listEscrowEvents, listLoanEvents, saveEscrowSettings, saveLoan, setLoanStatus } from '../lib/loans/loanRepo'
-import { addDays } from '../lib/loans/loan'
+import { addDays, loanSnapshot } from '../lib/loans/loan'
 import { setTransport } from '../lib/core/host'
-import { today } from '../lib/core/money'
+import { today } from '../lib/core/today'
 import { holdAnswer } from '../test/holdAnswer'
 import { exec } from '../lib/core/repo'
 import AcceptPaymentPage from './AcceptPaymentPage.vue'
@@ -375,5 +375,171 @@ describe('AcceptPaymentPage: what it refuses and what it warns of', () => {
     )
     await field(w, 'Amount').setValue('100')
     expect(w.find('[data-test="later-payments"]').exists()).toBe(false)
+  })
+})
+
+describe('AcceptPaymentPage: the last installment paid early', () => {
+  /** The worked loan with its first eleven installments paid on their due dates. */
+  async function elevenPaid(): Promise<number> {
+    const id = await addLoan('Dana Whitfield')
+    for (let month = 2; month <= 12; month++) {
+      await addLoanEvent(id, { date: `2024-${String(month).padStart(2, '0')}-15`, type: 'payment', amountCents: 86_066, memo: '' })
+    }
+    return id
+  }
+
+  it.each(['2024-12-16', '2024-12-20', '2025-01-14'])(
+    'fills the payoff of %s for the amount due and the scheduled payment, and records it',
+    async (date) => {
+      const id = await elevenPaid()
+      const bundle = (await loadLoanBundle(id))!
+      const payoff = loanSnapshot(bundle, date).state.payoffCents
+      const w = await openPage()
+      await field(w, 'Date received').setValue(date)
+      // The last installment falls due on 2025-01-15 with the interest up to then.
+      expect(w.get('[aria-label="Figures as of the date received"]').text()).toContain('Amount due$860.71')
+      expect(w.get('[data-test="early-payoff"]').text()).toBe(
+        `owed on 2025-01-15; paid on this date, $${(payoff / 100).toFixed(2)} pays it off`,
+      )
+      await button(w, 'Fill scheduled payment').trigger('click')
+      expect(valueOf(w, 'Amount')).toBe((payoff / 100).toFixed(2))
+      await field(w, 'Amount').setValue('')
+      await button(w, 'Fill amount due').trigger('click')
+      expect(valueOf(w, 'Amount')).toBe((payoff / 100).toFixed(2))
+      expect(w.get('aside').text()).toContain('This pays the loan off in full.')
+      await record(w)
+      expect(w.find('[role="alert"]').exists()).toBe(false)
+      expect(await rows(id)).toEqual({ events: 12, escrow: 0 })
+      expect(loanSnapshot((await loadLoanBundle(id))!, date).state.paidOff).toBe(true)
+    },
+  )
+
+  it('fills the installment itself when it is due on the day', async () => {
+    await elevenPaid()
+    const w = await openPage()
+    await field(w, 'Date received').setValue('2025-01-15')
+    await button(w, 'Fill amount due').trigger('click')
+    expect(valueOf(w, 'Amount')).toBe('860.71')
+    expect(w.find('[data-test="early-payoff"]').exists()).toBe(false)
+  })
+})
+
+/** The worked loan paid on its first five due dates and paid off on 2024-07-01; its id and payoff. */
+async function paidOff(): Promise<{ id: number; payoff: number }> {
+  const id = await addLoan('Dana Whitfield')
+  for (let month = 2; month <= 6; month++)
+    await addLoanEvent(id, { date: `2024-0${month}-15`, type: 'payment', amountCents: 86_066, memo: '' })
+  const payoff = loanSnapshot((await loadLoanBundle(id))!, '2024-07-01').state.payoffCents
+  await addLoanEvent(id, { date: '2024-07-01', type: 'payment', amountCents: payoff, memo: 'payoff' })
+  return { id, payoff }
+}
+
+describe('AcceptPaymentPage: a forgotten payment dated before the payoff', () => {
+  const confirmText = (payoff: number) =>
+    `Recorded, this payment of $10.00 dated 2024-03-16 makes the payment of $${(payoff / 100).toLocaleString('en-US', { minimumFractionDigits: 2 })} dated 2024-07-01 an overpayment of $10.17: a refund of that amount is due to the borrower.`
+
+  it('records it once the page has named the payoff it overpays and by how much', async () => {
+    const { id, payoff } = await paidOff()
+    expect(payoff).toBe(592_171)
+    const w = await openPage()
+    await field(w, 'Date received').setValue('2024-03-16')
+    await field(w, 'Amount').setValue('10.00')
+    expect(w.get('[data-test="overpaid"]').text()).toBe(confirmText(payoff))
+    await record(w)
+    // Asked, not refused; nothing stored yet.
+    expect(w.find('[role="alert"]').exists()).toBe(false)
+    expect(w.get('[data-test="overpaid-confirm"]').text()).toBe(confirmText(payoff))
+    expect(await rows(id)).toEqual({ events: 6, escrow: 0 })
+    await w.findAll('button').filter((b) => b.text() === 'Record').at(-1)!.trigger('click')
+    await settle()
+    expect(w.find('[data-test="overpaid-confirm"]').exists()).toBe(false)
+    expect(await rows(id)).toEqual({ events: 7, escrow: 0 })
+    expect(resultCard(w)).toContain('$10.00 received.')
+    const bundle = (await loadLoanBundle(id))!
+    expect(loanSnapshot(bundle, today()).state.warnings).toEqual(['2024-07-01: payment exceeds the amount owed by 10.17'])
+  })
+
+  it('stores nothing when the question is cancelled', async () => {
+    const { id } = await paidOff()
+    const w = await openPage()
+    await field(w, 'Date received').setValue('2024-03-16')
+    await field(w, 'Amount').setValue('10.00')
+    await record(w)
+    await w.findAll('button').filter((b) => b.text() === 'Cancel').at(-1)!.trigger('click')
+    await settle()
+    expect(w.find('[data-test="overpaid-confirm"]').exists()).toBe(false)
+    expect(await rows(id)).toEqual({ events: 6, escrow: 0 })
+  })
+
+  it('previews what Record will do: the refusal of an entry before the loan date, no payoff for a loan already paid off', async () => {
+    await paidOff()
+    const w = await openPage()
+    await field(w, 'Date received').setValue('2024-01-01')
+    await field(w, 'Amount').setValue('10.00')
+    const aside = () => w.get('aside').text()
+    expect(w.get('[data-test="preview-refusal"]').text()).toBe('Record will refuse this entry: Date is before the loan date')
+    expect(aside()).not.toContain('This pays the loan off in full.')
+    expect(aside()).not.toContain('Principal after')
+    expect(w.find('[data-test="overpaid"]').exists()).toBe(false)
+    expect(w.find('[data-test="later-payments"]').exists()).toBe(false)
+    await record(w)
+    expect(alertText(w)).toBe('Date is before the loan date')
+    // Dated inside the loan, it is taken, but it pays off nothing: the loan was paid off already.
+    await field(w, 'Date received').setValue('2024-03-16')
+    expect(w.find('[data-test="preview-refusal"]').exists()).toBe(false)
+    expect(aside()).not.toContain('This pays the loan off in full.')
+    expect(w.find('[data-test="overpaid"]').exists()).toBe(true)
+    expect(w.find('[data-test="later-payments"]').exists()).toBe(false)
+  })
+
+  it('previews the refusal of an entry that itself pays more than is owed', async () => {
+    await paidOff()
+    const w = await openPage()
+    await field(w, 'Date received').setValue('2024-07-02')
+    await field(w, 'Amount').setValue('10.00')
+    expect(w.get('[data-test="preview-refusal"]').text()).toBe(
+      'Record will refuse this entry: 2024-07-02: payment exceeds the amount owed by 10.00. Use "Pay off in full" to fill the exact payoff.',
+    )
+    expect(w.get('aside').text()).not.toContain('This pays the loan off in full.')
+  })
+
+  it('says that the interest still owed after a back-dated entry is as of today', async () => {
+    await addLoan('Dana Whitfield')
+    const w = await openPage()
+    await field(w, 'Amount').setValue('100.00')
+    expect(w.get('aside').text()).toContain('Interest still owed$')
+    await field(w, 'Date received').setValue('2024-03-16')
+    expect(w.get('aside').text()).toContain(`Interest still owed on ${today()} (today)$`)
+  })
+
+  it('still refuses an entry that itself pays more than is owed', async () => {
+    const { id } = await paidOff()
+    const w = await openPage()
+    await field(w, 'Date received').setValue('2024-07-02')
+    await field(w, 'Amount').setValue('10.00')
+    await record(w)
+    expect(alertText(w)).toBe('2024-07-02: payment exceeds the amount owed by 10.00. Use "Pay off in full" to fill the exact payoff.')
+    expect(w.find('[data-test="overpaid-confirm"]').exists()).toBe(false)
+    expect(await rows(id)).toEqual({ events: 6, escrow: 0 })
+  })
+})
+
+describe('AcceptPaymentPage: an advance after the payoff', () => {
+  it('refuses it, saying to make a new loan, and previews the refusal; one before the payoff is taken', async () => {
+    const { id } = await paidOff()
+    const w = await openPage()
+    await field(w, 'Type').setValue('advance')
+    await field(w, 'Date received').setValue('2024-08-01')
+    await field(w, 'Amount').setValue('500')
+    const refusal = 'The loan is paid off by 2024-08-01: an advance cannot reopen it. Make a new loan for the money lent.'
+    expect(w.get('[data-test="preview-refusal"]').text()).toBe(`Record will refuse this entry: ${refusal}`)
+    await record(w)
+    expect(alertText(w)).toBe(refusal)
+    expect(await rows(id)).toEqual({ events: 6, escrow: 0 })
+    await field(w, 'Date received').setValue('2024-06-20')
+    expect(w.find('[data-test="preview-refusal"]').exists()).toBe(false)
+    await record(w)
+    expect(resultCard(w)).toContain('Advance of $500.00 recorded.')
+    expect(await rows(id)).toEqual({ events: 7, escrow: 0 })
   })
 })

@@ -12,8 +12,9 @@ import { seedPortfolio } from '../test/loanPortfolio'
 import { addLoanEvent, listLoanEvents, listLoans, loanTerms, saveLoan, setLoanStatus } from '../lib/loans/loanRepo'
 import { buildLedger } from '../lib/loans/loan'
 import { exec, setLastBackup } from '../lib/core/repo'
-import { formatMoney, today } from '../lib/core/money'
-import { dueCutoff } from '../lib/register/dashboard'
+import { formatMoney } from '../lib/core/money'
+import { today } from '../lib/core/today'
+import { dueCutoff } from '../lib/dashboard/dashboard'
 import DashboardPage from './DashboardPage.vue'
 
 useFileHost()

@@ -3,6 +3,7 @@
 import { existsSync, readFileSync } from 'node:fs'
 import { join } from 'node:path'
 import type { VueWrapper } from '@vue/test-utils'
+import { parse } from 'csv-parse/sync'
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { addDays } from '../lib/loans/loan'
 import { addEscrowEvent, addLoanEvent, listLoanEvents, saveEscrowItem, saveEscrowSettings, saveLoan } from '../lib/loans/loanRepo'
@@ -11,12 +12,13 @@ import { loadLoanBundle } from '../lib/loans/loanBundle'
 import { ledgerCsv, shownLines, viewStates } from '../lib/loans/loanDetail'
 import { loanSnapshot } from '../lib/loans/loan'
 import { query } from '../lib/core/repo'
-import { today } from '../lib/core/money'
+import { today } from '../lib/core/today'
 import { auditAfter, auditMark } from '../test/audit'
 import { useFileHost } from '../test/fileHost'
 import { loanInput } from '../test/loanData'
 import { mountPage, waitFor, type MountedPage } from '../test/mountPage'
 import { settle } from '../test/settle'
+import { extractText } from '../test/readPdf'
 import LoanDetailPage from './LoanDetailPage.vue'
 
 // The engine's snapshot, watched for the dates the page computes for.
@@ -171,6 +173,41 @@ describe('LoanDetailPage', () => {
     expect(w.get('[role="status"]').text()).toBe(`Saved ${path}`)
   })
 
+  it('exports memos a spreadsheet would run as text, and every amount as the number it is', async () => {
+    const id = await saveLoan(loanInput({ borrower_name: 'Formula Test' }))
+    const memos = ['=HYPERLINK("http://x","y")', '+1+2', '-3', '@SUM(A1)', '\tcmd', '\rcmd', 'Check 55']
+    for (const [i, memo] of memos.entries()) {
+      await addLoanEvent(id, { date: addDays('2024-02-15', i), type: 'payment', amountCents: 10_000 + i, memo, escrowCents: 0 })
+    }
+    await addLoanEvent(id, { date: '2024-03-01', type: 'advance', amountCents: 50_000, memo: '-advance', escrowCents: 0 })
+    const w = await openLoan(id)
+    await setAsOf(w, '2024-03-05')
+    const path = join(host().home, 'Documents', 'formulas.csv')
+    await invoke('test:script_save', { answer: path })
+    await button(w, 'Export CSV').trigger('click')
+    await waitFor(() => w.find('[role="status"]').exists(), 'the saved notice')
+    const [header, ...rows] = parse(readFileSync(path, 'utf8'), { relax_quotes: false }) as string[][]
+    expect(header).toHaveLength(9)
+    const bundle = (await loadLoanBundle(id))!
+    const lines = shownLines(bundle, 'ledger', viewStates(bundle, loanSnapshot(bundle, '2024-03-05').state, '2024-03-05'))
+    expect(rows).toHaveLength(lines.length)
+    const formula = /^[=+\-@\t\r]/
+    for (const [i, row] of rows.entries()) {
+      const line = lines[i]
+      expect(row[0]).toBe(line.date)
+      // Every text cell reads back as text: the description is the memo, an apostrophe before a formula's start.
+      expect(row[1]).toBe(formula.test(line.description) ? `'${line.description}` : line.description)
+      expect(row[1]).not.toMatch(formula)
+      const amounts = [line.chargeCents, line.paymentCents, line.toInterestCents, line.toPrincipalCents, line.principalBalance, line.interestBalance]
+      expect(row.slice(2, 8).map(Number)).toEqual(amounts.map((cents) => cents / 100))
+      expect(row.slice(2, 8)).toEqual(amounts.map((cents) => (cents / 100).toFixed(2)))
+      expect(row[8]).toBe('')
+    }
+    expect(rows.map((r) => r[1])).toEqual(expect.arrayContaining([`'=HYPERLINK("http://x","y")`, `'+1+2`, `'-3`, `'@SUM(A1)`, `'\tcmd`, `'\rcmd`, 'Check 55', `'-advance`]))
+    // The advance's negative share of principal stays a negative number.
+    expect(rows.find((r) => r[1] === `'-advance`)![5]).toBe('-500.00')
+  })
+
   it('writes nothing and shows no notice when the save dialog is cancelled', async () => {
     const id = await workedLoan(false)
     const w = await openLoan(id)
@@ -307,5 +344,21 @@ describe('LoanDetailPage: typed dates, presses and the next due date', () => {
     expect(cardTexts(w)[4].slice(0, 2)).toEqual(['Next payment due', next])
     const bundle = (await loadLoanBundle(id))!
     expect(loanSnapshot(bundle, asOf).due.dueDate ?? '—').toBe(next)
+  })
+})
+
+describe('LoanDetailPage: the words of the terms', () => {
+  it('writes a tiny rate without an exponent and a one-month term in the singular, on the page and in its PDF', async () => {
+    const id = await saveLoan(loanInput({ borrower_name: 'Tiny Rate', annual_rate_pct: 0.0000001, term_months: 1, payment_cents: 1_000_000 }))
+    const w = await openLoan(id)
+    expect(w.get('[data-test="terms"]').text()).toBe('$10,000.00 at 0.0000001% · 1 month · payment $10,000.00 · 30/360')
+    const before = (await invoke<string[]>('test:opened')).length
+    await button(w, 'PDF').trigger('click')
+    const opened = await waitFor(async () => {
+      const paths = await invoke<string[]>('test:opened')
+      return paths.length > before && paths
+    }, 'the PDF to be opened')
+    const [texts] = await extractText(new Uint8Array(readFileSync(opened.at(-1)!)))
+    expect(texts).toContain('$10,000.00 at 0.0000001% · 1 month · payment $10,000.00 · 30/360 · dated 2024-01-15')
   })
 })

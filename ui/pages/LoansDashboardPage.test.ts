@@ -10,7 +10,7 @@ import { loanInput } from '../test/loanData'
 import { addLoanEvent, saveLoan, setLoanStatus } from '../lib/loans/loanRepo'
 import { loadDashboardBundles, loanOverviews } from '../lib/loans/loansDashboard'
 import { exec } from '../lib/core/repo'
-import { today } from '../lib/core/money'
+import { today } from '../lib/core/today'
 import LoansDashboardPage from './LoansDashboardPage.vue'
 
 // Every read goes to the real host; a test may hold one back, or count the replays.

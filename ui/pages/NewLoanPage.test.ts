@@ -10,7 +10,7 @@ import { useFileHost } from '../test/fileHost'
 import { auditAfter, auditMark } from '../test/audit'
 import { emptyContact, listContacts, saveContact, type Contact } from '../lib/contacts/contacts'
 import { invoke } from '../lib/core/host'
-import { solvePayment, type LoanRow } from '../lib/loans/loan'
+import { finalInstallment, solvePayment, type LoanRow } from '../lib/loans/loan'
 import { exec, query } from '../lib/core/repo'
 import NewLoanPage from './NewLoanPage.vue'
 
@@ -206,5 +206,49 @@ describe('NewLoanPage', () => {
     expect(opened[0]).toMatch(/\/amortization-\d+\.pdf$/)
     expect(readFileSync(opened[0]).subarray(0, 5).toString()).toBe('%PDF-')
     expect(await loans()).toEqual([])
+  })
+})
+
+describe('NewLoanPage: payments Calculate cannot give', () => {
+  it('fills no payment below a cent, says why, and creates nothing', async () => {
+    const w = await openPage()
+    await nameInput(w).setValue('Penny Small')
+    await typeTerms(w, '0.01', '6', 12)
+    await button(w, 'Calculate').trigger('click')
+    expect(w.get('[role="alert"]').text()).toBe(
+      'Calculate finds no monthly payment for these terms: the level payment is less than $0.01. Enter the monthly payment yourself.',
+    )
+    expect((field(w, 'Monthly payment').element as HTMLInputElement).value).toBe('')
+    await w.get('form').trigger('submit')
+    await settle()
+    expect(await loans()).toEqual([])
+  })
+
+  it('finds the level payment of a first payment two years after the loan date, and creates the loan with it', async () => {
+    const w = await openPage()
+    await nameInput(w).setValue('Late Start')
+    await typeTerms(w, '10000', '6', 12)
+    await field(w, 'First payment').setValue('2028-03-05')
+    await field(w, 'Interest method').setValue('actual/365')
+    await button(w, 'Calculate').trigger('click')
+    const typed = (field(w, 'Monthly payment').element as HTMLInputElement).value
+    const payment = Math.round(Number(typed) * 100)
+    const terms = {
+      principalCents: 1_000_000,
+      annualRatePct: 6,
+      originationDate: '2026-03-05',
+      firstPaymentDate: '2028-03-05',
+      termMonths: 12,
+      paymentCents: payment,
+      dayCount: 'actual/365' as const,
+    }
+    // The solver alone stops at its bound, a tenth above the annuity figure, with a balloon after it.
+    expect(solvePayment(terms)).toBe(94_673)
+    expect(payment).toBeGreaterThan(94_673)
+    expect(Math.abs(finalInstallment(terms, payment) - payment)).toBeLessThan(12)
+    expect(w.find('[role="alert"]').exists()).toBe(false)
+    await w.get('form').trigger('submit')
+    await settle()
+    expect((await loans()).map((l) => l.payment_cents)).toEqual([payment])
   })
 })

@@ -65,7 +65,7 @@ describe('QueuePage', () => {
     const w = await openPage()
     await button(w, 'Print all').trigger('click')
     await settle()
-    expect(w.get('[role="alert"]').text()).toBe('RangeError: Account number too long for the MICR on-us field')
+    expect(w.get('[role="alert"]').text()).toBe('Account number too long for the MICR on-us field')
     expect(w.find('[role="status"]').exists()).toBe(false)
     expect(rows(w).map((r) => r[2])).toEqual(['Too long'])
     expect(button(w, 'Print all').attributes('disabled')).toBeUndefined()

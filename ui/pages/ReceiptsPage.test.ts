@@ -7,7 +7,7 @@ import { invoke } from '../lib/core/host'
 import { lenderDefaults, saveLenderSettings } from '../lib/loans/lender'
 import { addDays, addMonths } from '../lib/loans/loan'
 import { addEscrowEvent, addLoanEvent, listLoanEvents, saveEscrowSettings, saveLoan, setLoanStatus } from '../lib/loans/loanRepo'
-import { today } from '../lib/core/money'
+import { today } from '../lib/core/today'
 import { exec } from '../lib/core/repo'
 import { useFileHost } from '../test/fileHost'
 import { loanInput } from '../test/loanData'
@@ -106,6 +106,58 @@ describe('ReceiptsPage', () => {
     await w.get('#receipts-from').setValue('2024-04-01')
     expect(rows(w, 'range')).toEqual([['No payments received between these dates']])
     expect(footer(w)).toEqual(['Totals (0)', '$0.00', '$0.00', '$0.00', '$0.00', ''])
+    expect(w.get('[data-test="range-problem"]').text()).toBe(
+      'The range starts on 2024-04-01, after its end 2024-03-31: choose a From date on or before the Through date',
+    )
+  })
+
+  it('prints no payments received for a range that runs backwards or ends before the loan was made', async () => {
+    const id = await saveLoan(loanInput({ borrower_name: 'Avery' }))
+    await addLoanEvent(id, { date: '2024-02-15', type: 'payment', amountCents: 86_066, memo: '' })
+    const w = await openPage(`/loans/receipts?loan=${id}`)
+    await button(w, 'Payments over time').trigger('click')
+    const before = await openedCount()
+    for (const [from, through, text] of [
+      ['2024-06-01', '2024-05-01', 'The range starts on 2024-06-01, after its end 2024-05-01: choose a From date on or before the Through date'],
+      ['2023-01-01', '2023-12-31', 'The loan was made on 2024-01-15, after the range ends: choose a Through date on or after it'],
+    ]) {
+      await w.get('#receipts-through').setValue(through)
+      await w.get('#receipts-from').setValue(from)
+      await settle()
+      expect(w.get('[data-test="range-problem"]').text()).toBe(text)
+      expect(rows(w, 'range')).toEqual([['No payments received between these dates']])
+      await button(w, 'Print payments received').trigger('click')
+      await settle()
+      expect(w.get('[role="alert"]').text()).toBe(text)
+      expect(w.find('[data-test="range-problem"]').exists()).toBe(false)
+    }
+    expect(await openedCount()).toBe(before)
+    await w.get('#receipts-from').setValue('2023-01-01')
+    await w.get('#receipts-through').setValue('2024-03-31')
+    expect(rows(w, 'range').map((r) => r[0])).toEqual(['2024-02-15'])
+  })
+
+  it('lists two payments of one day in the order they were recorded, also where their ids gain a digit', async () => {
+    const filler = await saveLoan(loanInput({ borrower_name: 'Filler' }))
+    // Entries until the next two ids differ in length, as 9 and 10 or 99 and 100 do.
+    let last = await addLoanEvent(filler, { date: '2024-02-15', type: 'payment', amountCents: 100, memo: '' })
+    while (String(last + 1).length === String(last + 2).length)
+      last = await addLoanEvent(filler, { date: '2024-02-15', type: 'payment', amountCents: 100, memo: '' })
+    const id = await saveLoan(loanInput({ borrower_name: 'Avery' }))
+    const first = await addLoanEvent(id, { date: '2024-02-20', type: 'payment', amountCents: 86_066, memo: 'first' })
+    const second = await addLoanEvent(id, { date: '2024-02-20', type: 'payment', amountCents: 46_066, memo: 'second' })
+    expect(String(second).length).toBe(String(first).length + 1)
+    const w = await openPage(`/loans/receipts?loan=${id}`)
+    await button(w, 'Payments over time').trigger('click')
+    await w.get('#receipts-from').setValue('2024-01-01')
+    await w.get('#receipts-through').setValue('2024-03-31')
+    // 50.00 and 8.33 of interest first, then principal: the balance runs down.
+    expect(rows(w, 'range').map((r) => [r[1], r.at(-1)])).toEqual([
+      ['Payment — first', '$9,197.67'],
+      ['Payment — second', '$8,737.01'],
+    ])
+    await button(w, 'Receipt for one payment').trigger('click')
+    expect(rows(w, 'latest').map((r) => r[1])).toEqual(['Payment — second', 'Payment — first'])
   })
 
   it('prints a receipt under its key and the payments received under the loan and range', async () => {

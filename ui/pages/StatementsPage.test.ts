@@ -7,7 +7,7 @@ import { invoke } from '../lib/core/host'
 import { saveLenderSettings, lenderDefaults } from '../lib/loans/lender'
 import { addLoanEvent, saveLoan, setLoanStatus } from '../lib/loans/loanRepo'
 import { exec } from '../lib/core/repo'
-import { today } from '../lib/core/money'
+import { today } from '../lib/core/today'
 import { statementPeriodStart } from '../lib/loans/statements'
 import { useFileHost } from '../test/fileHost'
 import { loanInput } from '../test/loanData'
@@ -92,6 +92,7 @@ describe('StatementsPage', () => {
   it('asks for the lender name first, then prints one statement under its own name', async () => {
     const id = await saveLoan(loanInput({ borrower_name: 'Avery' }))
     const w = await openPage(`/loans/statements?loan=${id}`)
+    await w.get('#statements-from').setValue('2024-02-16')
     await w.get('#statements-date').setValue('2024-03-15')
     await waitFor(() => rows(w)[0]?.[0] === 'Avery', 'the statement')
     await button(w, 'Print statement').trigger('click')
@@ -100,6 +101,7 @@ describe('StatementsPage', () => {
     await saveLenderSettings({ ...lenderDefaults(), name: 'Pat Lender' })
     mounted!.page.unmount()
     const again = await openPage(`/loans/statements?loan=${id}`)
+    await again.get('#statements-from').setValue('2024-02-16')
     await again.get('#statements-date').setValue('2024-03-15')
     await button(again, 'Print statement').trigger('click')
     const opened = await waitFor(async () => {
@@ -114,6 +116,7 @@ describe('StatementsPage', () => {
     await saveLenderSettings({ ...lenderDefaults(), name: 'Pat Lender' })
     for (const name of ['Avery', 'Blake', 'Casey']) await saveLoan(loanInput({ borrower_name: name }))
     const w = await openPage()
+    await w.get('#statements-from').setValue('2024-02-16')
     await w.get('#statements-date').setValue('2024-03-15')
     await waitFor(() => rows(w).length === 3, 'three statements')
     const before = (await openedPdfs()).length
@@ -165,6 +168,66 @@ describe('StatementsPage: a new visit and the dates it prints', () => {
     await settle()
     expect(w.get('[role="alert"]').text()).toBe(message)
     expect(await openedPdfs()).toHaveLength(before)
+  })
+
+  it('makes no statement for a loan made after the statement date, and says so', async () => {
+    await saveLenderSettings({ ...lenderDefaults(), name: 'Pat Lender' })
+    // Made on 2024-01-15 and on 2023-01-15.
+    const late = await saveLoan(loanInput({ borrower_name: 'Avery' }))
+    await saveLoan(loanInput({ borrower_name: 'Blake', origination_date: '2023-01-15', first_payment_date: '2023-02-15' }))
+    const w = await openPage()
+    await w.get('#statements-from').setValue('2023-01-01')
+    await w.get('#statements-date').setValue('2023-12-31')
+    await waitFor(() => rows(w).length === 1 && rows(w)[0][0] === 'Blake', 'the one loan made by then')
+    expect(w.get('[data-test="period-problem"]').text()).toBe(
+      `Avery — L-${String(late).padStart(4, '0')} was made on 2024-01-15, after the statement date 2023-12-31: it has no statement for this period`,
+    )
+    mounted!.page.unmount()
+    const chosen = await openPage(`/loans/statements?loan=${late}`)
+    await chosen.get('#statements-from').setValue('2023-01-01')
+    await chosen.get('#statements-date').setValue('2023-12-31')
+    await settle()
+    expect(rows(chosen)).toEqual([['No active loans']])
+    expect(chosen.get('[data-test="period-problem"]').text()).toContain('was made on 2024-01-15')
+    expect(button(chosen, 'Print statement').attributes('disabled')).toBeDefined()
+  })
+
+  it('makes no statement for a period that runs backwards, and says so', async () => {
+    await saveLenderSettings({ ...lenderDefaults(), name: 'Pat Lender' })
+    await saveLoan(loanInput({ borrower_name: 'Avery' }))
+    const w = await openPage()
+    await w.get('#statements-date').setValue('2024-05-01')
+    await w.get('#statements-from').setValue('2024-06-01')
+    await settle()
+    expect(rows(w)).toEqual([['No active loans']])
+    expect(w.get('[data-test="period-problem"]').text()).toBe(
+      'The period starts on 2024-06-01, after its statement date 2024-05-01: choose a start on or before it',
+    )
+    expect(button(w, 'Print statement').attributes('disabled')).toBeDefined()
+    await w.get('#statements-from').setValue('2024-04-02')
+    await waitFor(() => rows(w)[0]?.[0] === 'Avery', 'the statement once the period runs forwards')
+    expect(w.find('[data-test="period-problem"]').exists()).toBe(false)
+  })
+
+  it('says on a statement dated before the last due date that its amount due is what is owed on that date', async () => {
+    await saveLenderSettings({ ...lenderDefaults(), name: 'Pat Lender' })
+    const id = await saveLoan(loanInput({ borrower_name: 'Avery' }))
+    for (let month = 2; month <= 12; month++)
+      await addLoanEvent(id, { date: `2024-${String(month).padStart(2, '0')}-15`, type: 'payment', amountCents: 86_066, memo: '' })
+    const w = await openPage(`/loans/statements?loan=${id}`)
+    await w.get('#statements-from').setValue('2024-11-21')
+    await w.get('#statements-date').setValue('2024-12-20')
+    await waitFor(() => rows(w)[0]?.[5] === '$860.71', 'the statement')
+    const before = (await openedPdfs()).length
+    await button(w, 'Print statement').trigger('click')
+    const opened = await waitFor(async () => {
+      const paths = await openedPdfs()
+      return paths.length > before && paths
+    }, 'the statement PDF')
+    const [texts] = await extractText(new Uint8Array(readFileSync(opened.at(-1)!)))
+    const payoff = texts.slice(texts.indexOf('Payoff amount today')).find((t) => t.startsWith('$'))!
+    expect(payoff).toMatch(/^\$857\.\d\d$/)
+    expect(texts).toContain(`Amount due is owed on 2025-01-15; payoff today ${payoff}`)
   })
 
   it('lists the date the money fell due for a loan past its term', async () => {

@@ -13,6 +13,7 @@ import { settle } from '../test/settle'
 import { getAccount } from '../lib/accounts/accounts'
 import { invoke, setTransport } from '../lib/core/host'
 import { holdAnswer } from '../test/holdAnswer'
+import { SCREEN_ROWS } from '../lib/register/registerScreens'
 import { createTransaction, listTransactions, type TransactionRow, type TxStatus, type TxType } from '../lib/register/register'
 import { exec, query } from '../lib/core/repo'
 import { SIGNATURE_NOT_DRAWN } from '../lib/checks/renderCheck'
@@ -453,6 +454,31 @@ describe('TransactionsPage', () => {
     await press(w, id, 'Reprint')
     await until(() => w.find('[role="status"]').exists())
     expect(w.get('[role="status"] span').text()).toBe(`Check #2001 reprinted. ${SIGNATURE_NOT_DRAWN}`)
+  })
+
+  it('selects, searches and deletes over more entries than one screen reads', async () => {
+    const rows: string[] = []
+    for (let i = 0; i < 2 * SCREEN_ROWS + 10; i++) rows.push(`(${account},'deposit','2024-05-01','${i % 3 === 0 ? 'Rent' : 'Other'} ${i}',100,'pending')`)
+    await exec(`INSERT INTO transactions(account_id,type,date,payee,amount_cents,status) VALUES ${rows.join(',')}`)
+    const w = await openPage()
+    expect(w.get('table').attributes('aria-rowcount')).toBe(String(rows.length + 1))
+    expect(balanceText(w)).toBe('$310.00')
+    await w.get('input[aria-label="Select all"]').trigger('click')
+    await until(() => w.text().includes(`${rows.length} selected`))
+    expect(w.get('input[aria-label="Select all"]').element).toHaveProperty('checked', true)
+
+    // The search keeps the selected rows it still shows, the last one included.
+    await w.get('input[type="search"]').setValue('rent')
+    const rent = Math.ceil(rows.length / 3)
+    await until(() => w.text().includes(`${rent} selected`))
+    expect(w.get('input[aria-label="Select all"]').element).toHaveProperty('checked', true)
+    await w.findAll('button').find((b) => b.text() === 'Delete selected')!.trigger('click')
+    await until(() => dialog() !== null)
+    expect(dialog()!.textContent).toContain(`Delete ${rent} entries?`)
+    await dialogButton('Delete')
+    await until(() => noticeText(w) === `Deleted ${rent} entries.`)
+    expect((await listTransactions({ accountId: account })).map((row) => row.payee)).not.toContain('Rent 0')
+    expect(await listTransactions({ accountId: account })).toHaveLength(rows.length - rent)
   })
 
   it('shows only the latest load when an earlier one answers after it', async () => {

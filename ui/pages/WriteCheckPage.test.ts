@@ -119,7 +119,7 @@ describe('WriteCheckPage', () => {
     await waitFor(() => w.find('[role="alert"]').exists() && !button(w, 'Print now').attributes('disabled'))
     await settle()
     expect(w.get('[role="alert"]').text()).toBe(
-      "Error: Check number 3001 is already used in this account's register. Set the account's next check number to an unused one under Accounts.",
+      "Check number 3001 is already used in this account's register. Set the account's next check number to an unused one under Accounts.",
     )
     expect((input(w, 'Pay to the order of').element as HTMLInputElement).value).toBe('Gas Co')
     expect(w.get('[data-check-number]').text()).toBe('3001')

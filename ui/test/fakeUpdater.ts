@@ -5,7 +5,7 @@ import type { HostAnswer } from '../lib/core/host'
 import { freshRun, type Run } from './freshRun'
 
 export interface UpdaterScript {
-  // Answers each "plugin:updater|check": an offer, null, or a failure text.
+  // Answers each "plugin:updater|check": an offer, null, or a failure (a text, or {code, message}).
   check: () => Promise<unknown>
   // Runs each "plugin:updater|download_and_install"; `send` delivers a channel event.
   install: (send: (message: unknown) => void) => Promise<unknown>
@@ -29,11 +29,12 @@ export const offer = (version: string, body = 'Fixes.') => ({
 })
 
 const encoder = new TextEncoder()
-const answer = (ok: boolean, value: unknown): HostAnswer => ({
-  ok,
-  contentType: ok ? 'application/json' : 'text/plain',
-  body: encoder.encode(ok ? JSON.stringify(value ?? null) : String(value)),
-})
+const answer = (value: unknown): HostAnswer => ({ ok: true, contentType: 'application/json', body: encoder.encode(JSON.stringify(value ?? null)) })
+// As the host answers a failure: a coded one ({code, message}) as JSON, any other as its text.
+const failed = (err: unknown): HostAnswer =>
+  err !== null && typeof err === 'object'
+    ? { ok: false, contentType: 'application/json', body: encoder.encode(JSON.stringify(err)) }
+    : { ok: false, contentType: 'text/plain', body: encoder.encode(String(err)) }
 
 export async function updaterRun(): Promise<UpdaterRun> {
   const run = await freshRun()
@@ -58,9 +59,9 @@ export async function updaterRun(): Promise<UpdaterRun> {
     if (!(command in scripted)) return run.host.transport(command, headers, body)
     script.calls.push(command)
     try {
-      return answer(true, await scripted[command]())
+      return answer(await scripted[command]())
     } catch (err) {
-      return answer(false, err)
+      return failed(err)
     }
   })
   const updates = await import('../composables/useUpdates')

@@ -117,6 +117,10 @@ WireAnswer wire_answer(Response response) {
     case Response::Kind::Error:
       break;
   }
+  if (!response.errorCode.empty()) {
+    Json failure = {{"code", std::move(response.errorCode)}, {"message", std::move(response.error)}};
+    return {400, "Bad Request", "application/json", failure.dump(-1, ' ', false, Json::error_handler_t::replace)};
+  }
   return {400, "Bad Request", "text/plain; charset=utf-8", std::move(response.error)};
 }
 

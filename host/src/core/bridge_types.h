@@ -24,7 +24,8 @@ struct Request {
 };
 
 // The answer: a JSON value, JSON text written ahead (handed over as it is),
-// raw bytes, or a rejection with a plain text.
+// raw bytes, or a rejection with a plain text, and with a code where the
+// interface must tell one kind of failure from another without reading the text.
 struct Response {
   enum class Kind { Json, JsonText, Bytes, Error };
   Kind kind = Kind::Json;
@@ -32,6 +33,7 @@ struct Response {
   std::string text;  // JsonText: valid JSON, UTF-8
   quillory::Bytes bytes;
   std::string error;
+  std::string errorCode;  // empty: the text alone
 
   static Response value(quillory::Json j) {
     Response r;
@@ -50,10 +52,11 @@ struct Response {
     r.bytes = std::move(b);
     return r;
   }
-  static Response fail(std::string text) {
+  static Response fail(std::string text, std::string code = {}) {
     Response r;
     r.kind = Kind::Error;
     r.error = std::move(text);
+    r.errorCode = std::move(code);
     return r;
   }
   bool ok() const { return kind != Kind::Error; }

@@ -35,7 +35,10 @@ std::map<std::string, CommandScope> global_scopes() {
     fs.allow.push_back(path(pattern));
     fs.allow.push_back(path(pattern + "/**"));
   }
-  // The web view's storage, cookies and caches.
+  // The web view's storage, cookies and caches. The names are the grant
+  // format's: on Linux the first guards $XDG_DATA_HOME/com.brevik.quillory/webview
+  // (named "webview", not "EBWebView"), the second
+  // $XDG_CACHE_HOME/com.brevik.quillory/webview (xdg_folders.cpp).
   fs.deny.push_back(path("$APPLOCALDATA/EBWebView/**"));
   fs.deny.push_back(path("$APPCACHE/webview/**"));
 

@@ -10,6 +10,7 @@
 
 #include "core/bridge.h"
 #include "core/config.h"
+#include "core/folder_lock.h"
 #include "core/updater/trial.h"
 #include "core/updater/updater_service.h"
 #include "core/version.h"
@@ -139,7 +140,15 @@ void run() {
   // First of all, so that nothing this program starts inherits the channel.
   TrialWord trialWord = TrialWord::from_environment();
   const std::string executable = executable_path();
-  BaseFolders folders = linux_base_folders("com.brevik.quillory");
+  const std::string identifier = ApplicationConfig().identifier;
+  BaseFolders folders = linux_base_folders(identifier);
+  // One program per desktop session: a second start shows the first and ends.
+  auto instance = shell_claim_instance(identifier);
+  if (auto* error = std::get_if<std::string>(&instance)) fail("error while running Quillory: " + *error);
+  if (std::get<Instance>(instance) == Instance::Elsewhere) return;
+  // And one per data folder, whichever session started it, before anything in it is touched.
+  auto lock = FolderLock::take(folders.appConfig);
+  if (auto* refusal = std::get_if<std::string>(&lock)) fail(*refusal);
   folders.ownTemp = make_private_temp_folder(folders.temp);
   SystemTreeOps treeOps;
   sweep_leftovers(folders.appConfig, folder_of(executable), treeOps);

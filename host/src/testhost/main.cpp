@@ -8,8 +8,8 @@
 // in:  {"id": n, "path": "/ipc/<encoded command>", "headers": {...}}  then  <base64 body>
 // out: {"id": n, "status": 200|400, "contentType": "..."}              then  <base64 body>
 // Commands named "test:…" steer the in-memory backends. As the window does at
-// start, leftovers of a killed run are swept and a staged restore is swapped
-// in before the first request; the store's entries can be seeded through
+// start, the data folder is locked, leftovers of a killed run are swept and a
+// staged restore is swapped in before the first request; the store's entries can be seeded through
 // QUILLORY_TESTHOST_CREDENTIALS (a JSON object).
 #include <glib.h>
 
@@ -22,6 +22,7 @@
 
 #include "core/bridge.h"
 #include "core/config.h"
+#include "core/folder_lock.h"
 #include "lib/host_services.h"
 #include "lib/leftovers.h"
 #include "lib/setup.h"
@@ -82,6 +83,12 @@ int main() {
       std::cerr << *failure << std::endl;
       return 1;
     }
+  }
+  // As the window does: one host per data folder.
+  auto lock = FolderLock::take(folders.appConfig);
+  if (auto* refusal = std::get_if<std::string>(&lock)) {
+    std::cerr << *refusal << std::endl;
+    return 1;
   }
   SystemTreeOps treeOps;
   sweep_leftovers(folders.appConfig, "", treeOps);

@@ -2,8 +2,9 @@
 // opened for editing, and the checks a submission passes before it is saved.
 import { AccountSaveError, type AccountFieldAtFault, type AccountForm, type AccountRow } from './accounts'
 import { failureText } from '../core/failure'
-import { normalizeWebsite, parseCoHolders, serializeCoHolders, type CoHolder } from '../checks/accountBlock'
-import { isValidRoutingNumber } from '../checks/micr'
+import { parseCoHolders, serializeCoHolders, type CoHolder } from './coHolders'
+import { isValidRoutingNumber } from './routingNumber'
+import { normalizeWebsite } from './website'
 import { parseCents, plainCents } from '../core/money'
 
 /** What the form edits besides the account's own columns. */

@@ -2,6 +2,7 @@
 // key lost from the keyring, or a data folder brought from another computer,
 // leaves them sealed under a key this computer does not hold.
 import { computeAccountFingerprint, decryptField, getMasterKeyHex } from '../core/crypto'
+import { failureText } from '../core/failure'
 import { query } from '../core/repo'
 
 export type MasterKeyProblem = 'missing' | 'mismatch'
@@ -50,7 +51,7 @@ async function keyOrProblem(): Promise<string | MasterKeyProblem> {
   try {
     return await getMasterKeyHex()
   } catch (failure) {
-    if (typeof failure === 'string' && failure.startsWith(HOST_KEY_MISSING)) return 'missing'
+    if (failureText(failure).startsWith(HOST_KEY_MISSING)) return 'missing'
     throw failure
   }
 }

@@ -8,7 +8,11 @@ const host = vi.hoisted(() => ({
   statPath: vi.fn(),
   writeFile: vi.fn(),
   mkdir: vi.fn(),
-  invoke: vi.fn(),
+  masterKey: vi.fn(),
+  appVersion: vi.fn(async () => '2.0.2'),
+  stageRestoreKey: vi.fn(),
+  restartApp: vi.fn(),
+  cancelRestore: vi.fn(),
   joinPath: vi.fn(),
   resolveDirectory: vi.fn(),
   removeFile: vi.fn(),
@@ -25,7 +29,7 @@ beforeEach(() => vi.clearAllMocks())
 const nothingWritten = () => {
   expect(host.mkdir).not.toHaveBeenCalled()
   expect(host.writeFile).not.toHaveBeenCalled()
-  expect(host.invoke).not.toHaveBeenCalled()
+  expect(host.stageRestoreKey).not.toHaveBeenCalled()
 }
 
 describe('a chosen file', () => {

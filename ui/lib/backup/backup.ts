@@ -1,7 +1,6 @@
 // Making backups of the live database and restoring one. A restore never
 // touches the live database: it saves the current data first, then stages the
 // restored database and its key for the host to swap in at the next start.
-import { version as APP_VERSION } from '../../package.json'
 import {
   BACKUP_KDF_ITERATIONS,
   BACKUP_MESSAGES,
@@ -21,7 +20,7 @@ import {
 import { masterKeyProblem, type MasterKeyProblem } from '../accounts/masterKey'
 import { getMasterKeyHex } from '../core/crypto'
 import {
-  invoke,
+  appVersion,
   joinPath,
   mkdir,
   openDialog,
@@ -29,11 +28,13 @@ import {
   removeFile,
   resolveDirectory,
   saveDialog,
+  stageRestoreKey,
   statPath,
   writeFile,
   type DialogFilter,
 } from '../core/host'
 import { currentSchemaVersion, databaseLoadFailure, exec, query, setLastBackup } from '../core/repo'
+import { failureText } from '../core/failure'
 import { unusableReason } from '../core/unusableDatabase'
 
 export interface DataCounts {
@@ -149,9 +150,11 @@ export async function makeBackup(passphrase: string): Promise<Uint8Array> {
 async function sealDatabase(db: Uint8Array, passphrase: string, key: BackupKey): Promise<Uint8Array> {
   const keyHex = await getMasterKeyHex()
   const schemaVersion = await currentSchemaVersion()
+  // Stamped with the version the host reports, the program's one version.
+  const version = await appVersion()
   // The copy read is this module's own: sealing may let go of it once it is in the payload.
   return encryptBackup(
-    { db, keyHex, passphrase, schemaVersion, appVersion: APP_VERSION, created: new Date().toISOString() },
+    { db, keyHex, passphrase, schemaVersion, appVersion: version, created: new Date().toISOString() },
     { key, takeDb: true },
   )
 }
@@ -198,7 +201,7 @@ export async function readBackupHeader(path: string): Promise<BackupHeader> {
 // open), or nothing (a damaged one, which the start-up swap keeps aside).
 type LiveCopy = { sealable: Uint8Array } | { plain: true } | null
 
-const isHeld = (failure: unknown) => /database is locked|database table is locked/.test(String(failure instanceof Error ? failure.message : failure))
+const isHeld = (failure: unknown) => unusableReason(failureText(failure)).kind === 'locked'
 
 async function liveCopy(): Promise<LiveCopy> {
   const failure = await databaseLoadFailure()
@@ -288,15 +291,9 @@ export async function restoreFromFile(path: string, passphrase: string): Promise
   // The host checks the staged database before it takes the key.
   const staged = await configFile('restore-staged.db')
   await writeFile(staged, restored.db).finally(() => releaseBytes(restored.db))
-  await invoke('stage_restore_key', { keyHex: restored.keyHex })
+  await stageRestoreKey(restored.keyHex)
   return safetyPath
 }
 
-/** Restarts the application; on success the call never completes. */
-export function restartApp(): Promise<never> {
-  return invoke<never>('restart_app')
-}
-
-export async function cancelRestore(): Promise<void> {
-  await invoke('cancel_restore')
-}
+// The backup page's restart and cancel are the host's own.
+export { cancelRestore, restartApp } from '../core/host'

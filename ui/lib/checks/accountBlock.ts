@@ -3,18 +3,10 @@
 
 // Only types from the data layer, so the check renderer loads this without the database.
 import type { AccountRow } from '../accounts/accounts'
-import { cityStateZip } from '../core/money'
+import { parseCoHolders, type CoHolder } from '../accounts/coHolders'
+import { websiteDisplay } from '../accounts/website'
+import { cityStateZip } from '../core/address'
 import type { TransactionRow } from '../register/register'
-
-export type CoHolderJoiner = 'and' | 'or' | 'and/or'
-
-export interface CoHolder {
-  joiner: CoHolderJoiner
-  name: string
-}
-
-export const COHOLDER_JOINERS: readonly CoHolderJoiner[] = ['and', 'or', 'and/or']
-export const MAX_COHOLDERS = 3
 
 export interface CheckAccount {
   holderName: string
@@ -68,64 +60,6 @@ export type AccountBlockRow = Pick<
 
 /** The `transactions` columns a check reads. */
 export type CheckEntryRow = Pick<TransactionRow, 'check_number' | 'date' | 'payee' | 'memo' | 'amount_cents'>
-
-/** Unreadable stored text counts as no additional holders. */
-export function parseCoHolders(text: string | null | undefined): CoHolder[] {
-  let parsed: unknown
-  try {
-    parsed = JSON.parse(text || '[]')
-  } catch {
-    return []
-  }
-  if (!Array.isArray(parsed)) return []
-  const holders: CoHolder[] = []
-  for (const element of parsed) {
-    const item = (element ?? {}) as { joiner?: unknown; name?: unknown }
-    const name = item.name == null ? '' : String(item.name).trim()
-    if (!name) continue
-    const joiner = COHOLDER_JOINERS.find((known) => known === item.joiner) ?? 'and'
-    holders.push({ joiner, name })
-  }
-  return holders.slice(0, MAX_COHOLDERS)
-}
-
-export function serializeCoHolders(list: CoHolder[]): string {
-  const kept = list
-    .map((holder) => ({ joiner: holder.joiner, name: holder.name.trim() }))
-    .filter((holder) => holder.name !== '')
-    .slice(0, MAX_COHOLDERS)
-  return JSON.stringify(kept)
-}
-
-/** "Ann Lee and Bo Lee or Cy Lee" */
-export function holdersText(name: string, list: CoHolder[]): string {
-  return [name, ...list.map((holder) => `${holder.joiner} ${holder.name}`)].join(' ')
-}
-
-const SCHEME = /^[a-z][a-z0-9+.-]*:/i
-const NOT_A_WEB_ADDRESS = 'That does not look like a web address'
-
-/** The canonical form of a typed web address, "" for none. */
-export function normalizeWebsite(typed: string): string {
-  const text = typed.trim()
-  if (!text) return ''
-  let url: URL
-  try {
-    url = new URL(SCHEME.test(text) ? text : `https://${text}`)
-  } catch {
-    throw new Error(NOT_A_WEB_ADDRESS)
-  }
-  if (url.protocol !== 'https:' && url.protocol !== 'http:') {
-    throw new Error('Use a web address that starts with http:// or https://')
-  }
-  if (!url.hostname.includes('.') || /\s/.test(text)) throw new Error(NOT_A_WEB_ADDRESS)
-  return url.href.replace(/\/$/, '')
-}
-
-/** The address as printed: no scheme, no trailing "/". */
-export function websiteDisplay(address: string): string {
-  return address.replace(/^https?:\/\//i, '').replace(/\/$/, '')
-}
 
 function present(lines: Array<string | null | undefined>): string[] {
   return lines.filter((line): line is string => line != null && line !== '')

@@ -1,4 +1,4 @@
-// The MICR line at the bottom of a check: routing checksum, the line as text,
+// The MICR line at the bottom of a check: the line as text,
 // and every character at its numbered position counted from the right edge.
 
 /** The letters the MICR font draws as the E-13B special symbols. */
@@ -14,15 +14,7 @@ export interface MicrPosition {
   fromRight: number
 }
 
-const ROUTING_WEIGHTS = [3, 7, 1, 3, 7, 1, 3, 7, 1]
 const ON_US_LIMIT = 20
-
-export function isValidRoutingNumber(text: string): boolean {
-  if (!/^[0-9]{9}$/.test(text)) return false
-  let sum = 0
-  for (let i = 0; i < 9; i++) sum += Number(text[i]) * ROUTING_WEIGHTS[i]
-  return sum % 10 === 0
-}
 
 /**
  * Dashes become the dash symbol; every Unicode white-space character goes and

@@ -7,12 +7,12 @@ import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { afterAll, beforeEach, describe, expect, it, vi } from 'vitest'
 import { checkData } from '../../test/checkFixtures'
-import { invokeBytes } from '../core/host'
+import { micrFont } from '../core/host'
 import { PAPER_DEFAULTS } from './paper'
 import { CHECK_HEIGHT } from './checkLayout'
 import { renderChecks } from './renderCheck'
 
-vi.mock('../core/host', () => ({ invokeBytes: vi.fn() }))
+vi.mock('../core/host', () => ({ micrFont: vi.fn(), textFont: vi.fn(async () => Promise.reject('no text font here')) }))
 
 const FONT_BYTES = new Uint8Array(readFileSync(new URL('../../../host/resources/fonts/micr-e13b.ttf', import.meta.url)))
 const DPI = 300
@@ -24,8 +24,7 @@ const INK_BOTTOM = MICR_TOP + (0.85 * 12) / 72
 const workDir = mkdtempSync(join(tmpdir(), 'quillory-micr-ink-'))
 afterAll(() => rmSync(workDir, { recursive: true, force: true }))
 beforeEach(() => {
-  vi.mocked(invokeBytes).mockImplementation(async (command) => {
-    if (command !== 'micr_font') throw `no ${command} here`
+  vi.mocked(micrFont).mockImplementation(async () => {
     return FONT_BYTES
   })
 })

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest'
-import { formatCheckDate, PAPER_DEFAULTS } from './paper'
+import { formatCheckDate, PAPER_DEFAULTS, type PaperSettings } from './paper'
+import { checkSlot } from './renderCheck'
 
 describe('formatCheckDate', () => {
   it.each([
@@ -33,20 +34,23 @@ describe('formatCheckDate', () => {
 })
 
 describe('PAPER_DEFAULTS', () => {
-  it('has the defaults in the record order', () => {
-    expect(Object.entries(PAPER_DEFAULTS)).toEqual([
-      ['checksPerPage', 3],
-      ['position', 'top'],
-      ['marginLeft', 0.5],
-      ['marginRight', 0.5],
-      ['marginTop', 0.25],
-      ['micrBottomMargin', 0.5],
-      ['micrFontSize', 12],
-      ['offsetX', 0],
-      ['offsetY', 0],
-      ['dateFormat', 'MM/dd/yyyy'],
-      ['showFractional', true],
-      ['background', 'blue'],
-    ])
+  it('cannot be changed by whoever reads them', () => {
+    expect(Object.isFrozen(PAPER_DEFAULTS)).toBe(true)
+    expect(() => {
+      ;(PAPER_DEFAULTS as PaperSettings).micrFontSize = 20
+    }).toThrow(TypeError)
+  })
+
+  it('print three checks to a page and the date as MM/dd/yyyy', () => {
+    expect([0, 1, 2, 3, 5, 6].map((i) => checkSlot(i, PAPER_DEFAULTS).page)).toEqual([0, 0, 0, 1, 1, 2])
+    expect(formatCheckDate('2026-03-05', PAPER_DEFAULTS.dateFormat)).toBe('03/05/2026')
+  })
+
+  it('are among the choices each setting offers, with no negative length', () => {
+    expect(['top', 'middle', 'bottom']).toContain(PAPER_DEFAULTS.position)
+    expect(['blue', 'green', 'none']).toContain(PAPER_DEFAULTS.background)
+    for (const length of [PAPER_DEFAULTS.marginLeft, PAPER_DEFAULTS.marginRight, PAPER_DEFAULTS.marginTop, PAPER_DEFAULTS.micrBottomMargin])
+      expect(length).toBeGreaterThanOrEqual(0)
+    expect(PAPER_DEFAULTS.micrFontSize).toBeGreaterThan(0)
   })
 })

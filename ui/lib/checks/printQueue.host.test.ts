@@ -7,7 +7,6 @@ import { stopRuns } from '../../test/freshRun'
 import { micrCharacters, pdfPageCount, pdfText } from '../../test/pdfText'
 import { printRun } from '../../test/printRun'
 import { rejection } from '../../test/rejection'
-import { errorText } from '../core/failure'
 
 const cleanups: Array<() => void> = []
 afterEach(async () => {
@@ -80,7 +79,7 @@ describe('printAll', () => {
     await queueChecks(run, long, ['L1', 'L2'])
     await queueChecks(run, after, ['A'])
     const failure = await rejection(run.printQueue.printAll())
-    expect(errorText(failure)).toBe('RangeError: Account number too long for the MICR on-us field')
+    expect(failure).toEqual(new RangeError('Account number too long for the MICR on-us field'))
     expect(await statusOf(run)).toEqual({ G: 'printed', L1: 'queued', L2: 'queued', A: 'queued' })
     expect(await run.opened()).toHaveLength(1)
   })
@@ -97,7 +96,7 @@ describe('printAll', () => {
       return run.host.transport(command, headers, body)
     })
     const failure = await rejection(run.printQueue.printAll())
-    expect(errorText(failure)).toBe(`Error: Account missing for account ${account}`)
+    expect(failure).toEqual(new Error(`Account missing for account ${account}`))
     expect(await statusOf(run)).toEqual({ Orphan: 'queued' })
   })
 
@@ -109,7 +108,7 @@ describe('printAll', () => {
     await queueChecks(run, long, ['L'])
     const mark = await run.audit.auditMark()
     for (let attempt = 0; attempt < 2; attempt++)
-      expect(errorText(await rejection(run.printQueue.printAll()))).toBe('RangeError: Account number too long for the MICR on-us field')
+      expect(await rejection(run.printQueue.printAll())).toEqual(new RangeError('Account number too long for the MICR on-us field'))
     expect(await run.opened()).toHaveLength(1)
     expect((await run.audit.auditAfter(mark)).map((a) => a.action)).toEqual(['check_printed', 'check_printed'])
     expect(await statusOf(run)).toEqual({ G1: 'printed', G2: 'printed', L: 'queued' })
@@ -127,9 +126,7 @@ describe('printAll', () => {
       return transport(command, headers, body)
     })
     const mark = await run.audit.auditMark()
-    expect(errorText(await rejection(run.printQueue.printAll()))).toBe(
-      'Error: Check #40 was no longer in the print queue, so it was not marked printed again; do not use its copy in this document.',
-    )
+    expect(await rejection(run.printQueue.printAll())).toEqual(new Error('Check #40 was no longer in the print queue, so it was not marked printed again; do not use its copy in this document.'))
     expect((await run.audit.auditAfter(mark)).map((a) => [a.action, a.tx_id])).toEqual([
       ['check_printed', first],
       ['check_printed', second],
@@ -142,7 +139,7 @@ describe('printAll', () => {
     const account = await run.fixtures.newAccount()
     const [id] = await queueChecks(run, account, ['Tanaka'])
     await run.repo.exec("UPDATE transactions SET payee='田中 Tanaka' WHERE id=$1", [id])
-    expect(errorText(await rejection(run.printQueue.printAll()))).toBe('Error: The payee holds characters that cannot be printed: 田中')
+    expect(await rejection(run.printQueue.printAll())).toEqual(new Error('The payee holds characters that cannot be printed: 田中'))
     expect(await run.opened()).toEqual([])
     expect(await statusOf(run)).toEqual({ '田中 Tanaka': 'queued' })
   })

@@ -5,7 +5,7 @@
 
 import { getAccount, type AccountRow } from '../accounts/accounts'
 import { openPdf } from '../core/output'
-import { listTransactions, markPrinted, type TransactionRow } from '../register/register'
+import { getTransaction, markPrinted, type TransactionRow } from '../register/register'
 import type { CheckData } from './accountBlock'
 import { buildCheckData } from './checkData'
 import type { PaperSettings } from './paper'
@@ -68,10 +68,9 @@ export async function printEntries(
 }
 
 /** A check just written, printed at once; returns the green text. */
-export async function printWrittenCheck(accountId: number, id: number): Promise<string> {
-  const entry = (await listTransactions({ accountId })).find((row) => row.id === id)
-  const account = await getAccount(accountId)
-  if (!entry || !account) throw new Error(`Check ${id} or its account is no longer there`)
+export async function printWrittenCheck(account: AccountRow, id: number): Promise<string> {
+  const entry = await getTransaction(id)
+  if (!entry) throw new Error(`Check ${id} is no longer there`)
   const opened = await printEntries(account, [entry], await loadPaperSettings(), `check-${entry.check_number}`)
   return printedText(`Check #${entry.check_number} printed.`, [opened])
 }

@@ -9,12 +9,12 @@ import { dataUrl, JPEG_4X2, pngBytes } from '../../test/images'
 import { micrCharacters } from '../../test/pdfText'
 import { centre, find, near, readPdf, right, type PdfPage, type PdfText } from '../../test/readPdf'
 import type { CheckAccount, CheckData } from './accountBlock'
-import { invokeBytes } from '../core/host'
+import { micrFont } from '../core/host'
 import { MICR_PITCH, micrLine, micrPositions } from './micr'
 import { PAPER_DEFAULTS, type PaperSettings } from './paper'
 import { checkSlot, renderChecks, SIGNATURE_NOT_DRAWN, testCheckData } from './renderCheck'
 
-vi.mock('../core/host', () => ({ invokeBytes: vi.fn() }))
+vi.mock('../core/host', () => ({ micrFont: vi.fn(), textFont: vi.fn(async () => Promise.reject('no text font here')) }))
 
 const FONT_BYTES = new Uint8Array(readFileSync(new URL('../../../host/resources/fonts/micr-e13b.ttf', import.meta.url)))
 const workDir = mkdtempSync(join(tmpdir(), 'quillory-checks-'))
@@ -22,14 +22,13 @@ afterAll(() => rmSync(workDir, { recursive: true, force: true }))
 
 // The text fonts stay out of these tests (their checks are WinAnsi); the host tests embed them.
 function fontAnswers(bytes: Uint8Array | null): void {
-  vi.mocked(invokeBytes).mockImplementation(async (command) => {
-    if (command !== 'micr_font') throw `no ${command} here`
+  vi.mocked(micrFont).mockImplementation(async () => {
     if (!bytes) throw '/opt/quillory/resources/fonts/micr-e13b.ttf: No such file or directory (os error 2)'
     return bytes
   })
 }
 beforeEach(() => {
-  vi.mocked(invokeBytes).mockClear()
+  vi.mocked(micrFont).mockClear()
   fontAnswers(FONT_BYTES)
 })
 
@@ -436,7 +435,7 @@ describe('the MICR font', () => {
     expect(pages).toHaveLength(3)
     const fonts = embeddedFonts(bytes)
     expect(fonts.filter((f) => f.embedded)).toEqual([{ name: expect.stringMatching(/GnuMICR$/), type: 'CID TrueType', embedded: true }])
-    expect(vi.mocked(invokeBytes).mock.calls.filter(([command]) => command === 'micr_font')).toEqual([['micr_font']])
+    expect(vi.mocked(micrFont)).toHaveBeenCalledTimes(1)
   })
 
   it.each([

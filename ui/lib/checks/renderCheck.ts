@@ -8,7 +8,7 @@ import { AMOUNT_BOX_HEIGHT, AMOUNT_BOX_WIDTH, CHECK_HEIGHT, CHECK_WIDTH, checkLa
 import { drawText, drawTextsInCurrentFont, inWinAnsi, textWidth, unprintableCharacters } from '../documents/pdfDraw'
 import { loadTextFonts } from '../documents/textFonts'
 import { bytesToBase64 } from '../core/base64'
-import { invokeBytes } from '../core/host'
+import { micrFont } from '../core/host'
 import { MICR_PITCH, micrPositions, type MicrPosition } from './micr'
 import { formatCents } from '../core/money'
 import { formatCheckDate, type CheckPosition, type PaperSettings } from './paper'
@@ -129,7 +129,7 @@ type FontParser = { open(bytes: Uint8Array): unknown }
 /** Embeds the host's MICR font in the document; false when it cannot be had or is refused. */
 export async function loadMicrFont(doc: jsPDF): Promise<boolean> {
   try {
-    const bytes = await invokeBytes('micr_font')
+    const bytes = await micrFont()
     // Parsed first so a refused file never reaches the document's font list.
     ;(jsPDF.API as unknown as { TTFFont: FontParser }).TTFFont.open(bytes)
     doc.addFileToVFS(MICR_FONT_FILE, bytesToBase64(bytes))

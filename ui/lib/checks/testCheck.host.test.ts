@@ -5,7 +5,6 @@ import { stopRuns } from '../../test/freshRun'
 import { micrCharacters, pdfPageCount, pdfText } from '../../test/pdfText'
 import { printRun } from '../../test/printRun'
 import { rejection } from '../../test/rejection'
-import { errorText } from '../core/failure'
 import { PAPER_DEFAULTS } from './paper'
 
 afterEach(stopRuns)
@@ -63,7 +62,7 @@ describe('printTestCheck', () => {
     await fixtures.newAccount({ accountNumber: '12345678901234567890' })
     const settings = { ...PAPER_DEFAULTS, micrFontSize: 13 }
     const failure = await rejection(testCheck.printTestCheck(settings))
-    expect(errorText(failure)).toBe('RangeError: Account number too long for the MICR on-us field')
+    expect(failure).toEqual(new RangeError('Account number too long for the MICR on-us field'))
     expect((await paperStore.loadPaperSettings()).micrFontSize).toBe(13)
     expect(await opened()).toEqual([])
     const { readdirSync } = await import('node:fs')

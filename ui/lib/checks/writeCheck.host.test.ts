@@ -30,12 +30,20 @@ function form(accountId: number, overrides: Partial<CheckForm> = {}): CheckForm 
   }
 }
 
+/** Submits as the page does, with the account row it holds. */
+async function submit(checkForm: CheckForm, printNow: boolean) {
+  // Loaded by printRun already: the same modules the run's host answers.
+  const { submitCheck } = await import('./writeCheck')
+  const { getAccount } = await import('../accounts/accounts')
+  return submitCheck(checkForm, (await getAccount(checkForm.accountId))!, printNow)
+}
+
 describe('submitCheck', () => {
   it('queues one check with the next number, saves the new payee as a contact and links it', async () => {
-    const { fixtures, writeCheck, register, accounts, contacts, opened, audit } = await printRun()
+    const { fixtures, register, accounts, contacts, opened, audit } = await printRun()
     const accountId = await fixtures.newAccount({ next_check_number: 2045 })
     const mark = await audit.auditMark()
-    expect(await writeCheck.submitCheck(form(accountId), false)).toEqual(written('Added to print queue.'))
+    expect(await submit(form(accountId), false)).toEqual(written('Added to print queue.'))
 
     const rows = await register.listTransactions()
     expect(rows).toHaveLength(1)
@@ -67,12 +75,12 @@ describe('submitCheck', () => {
     ['a retyped payee with saving off links nothing', { payee: 'Bolt Electric', saveNewPayees: false }, 'none'],
     ['a picked contact is linked with saving off', { pickedContactId: -1, saveNewPayees: false }, 'picked'],
   ])('%s', async (_, overrides, linked) => {
-    const { fixtures, writeCheck, register, contacts } = await printRun()
+    const { fixtures, register, contacts } = await printRun()
     const accountId = await fixtures.newAccount()
     const acme = await contacts.saveContact({ ...contacts.emptyContact(), name: 'Acme Plumbing', city: 'Reno' })
     const picked = await contacts.saveContact({ ...contacts.emptyContact(), name: 'Picked Payee' })
     const pickedContactId = overrides.pickedContactId === -1 ? picked : null
-    await writeCheck.submitCheck(form(accountId, { ...overrides, pickedContactId }), false)
+    await submit(form(accountId, { ...overrides, pickedContactId }), false)
 
     const [row] = await register.listTransactions()
     const names = (await contacts.listContacts()).map((c) => c.name)
@@ -86,10 +94,10 @@ describe('submitCheck', () => {
   })
 
   it('prints at once: opens check-{number}, marks the check printed and reads as typed', async () => {
-    const { fixtures, writeCheck, register, opened, host, audit } = await printRun()
+    const { fixtures, register, opened, host, audit } = await printRun()
     const accountId = await fixtures.newAccount({ holder_name: 'Ann Lee', accountNumber: '12-345 67' })
     const mark = await audit.auditMark()
-    expect(await writeCheck.submitCheck(form(accountId), true)).toEqual(written('Check #1001 printed.'))
+    expect(await submit(form(accountId), true)).toEqual(written('Check #1001 printed.'))
 
     const [row] = await register.listTransactions()
     expect(row.status).toBe('printed')
@@ -112,13 +120,13 @@ describe('submitCheck', () => {
     expect(micrCharacters(text)).toContain(`C001001CA${fixtures.ROUTING}A12D34567C`)
   })
 
-  it('leaves a check whose account number is too long for the MICR line queued and says so with the RangeError', async () => {
-    const { fixtures, writeCheck, register, opened, host } = await printRun()
+  it('leaves a check whose account number is too long for the MICR line queued and says why', async () => {
+    const { fixtures, register, opened, host } = await printRun()
     const accountId = await fixtures.newAccount({ accountNumber: '12345678901234567890' })
-    expect(await writeCheck.submitCheck(form(accountId), true)).toEqual({
+    expect(await submit(form(accountId), true)).toEqual({
       written: true,
       success: '',
-      error: 'Check #1001 was added to the print queue, but it could not be printed: RangeError: Account number too long for the MICR on-us field',
+      error: 'Check #1001 was added to the print queue, but it could not be printed: Account number too long for the MICR on-us field',
     })
 
     const [row] = await register.listTransactions()
@@ -129,37 +137,37 @@ describe('submitCheck', () => {
 
   it('says so when the MICR font is missing and the check was drawn in the fallback font', async () => {
     cleanups.push(useHostWithoutFont())
-    const { fixtures, writeCheck, register } = await printRun()
+    const { fixtures, register } = await printRun()
     const accountId = await fixtures.newAccount({ next_check_number: 310 })
-    expect(await writeCheck.submitCheck(form(accountId), true)).toEqual(written('Check #310 printed. (MICR font missing - fallback used)'))
+    expect(await submit(form(accountId), true)).toEqual(written('Check #310 printed. (MICR font missing - fallback used)'))
     expect((await register.listTransactions())[0].status).toBe('printed')
   })
 
   it('prints a check whose signature image cannot be drawn and says what it lacks', async () => {
-    const { fixtures, writeCheck, register } = await printRun()
+    const { fixtures, register } = await printRun()
     const { SIGNATURE_NOT_DRAWN } = await import('./renderCheck')
     const accountId = await fixtures.newAccount({ signature_data_url: dataUrl(pngBytes(100_000, 100_000, new Uint8Array(10))) })
-    expect(await writeCheck.submitCheck(form(accountId), true)).toEqual(written(`Check #1001 printed. ${SIGNATURE_NOT_DRAWN}`))
+    expect(await submit(form(accountId), true)).toEqual(written(`Check #1001 printed. ${SIGNATURE_NOT_DRAWN}`))
     expect((await register.listTransactions())[0].status).toBe('printed')
   })
 
   it('takes the number the database hands out, not the one the page showed', async () => {
-    const { fixtures, writeCheck, register } = await printRun()
+    const { fixtures, register } = await printRun()
     const accountId = await fixtures.newAccount()
     // Another check of the account written in between.
     await register.createTransaction({ accountId, type: 'check', date: '2026-03-04', payee: 'Other', memo: '', category: '', amountCents: 100 })
-    expect(await writeCheck.submitCheck(form(accountId), true)).toEqual(written('Check #1002 printed.'))
+    expect(await submit(form(accountId), true)).toEqual(written('Check #1002 printed.'))
   })
 
   it('says a check whose document the viewer could not open is in the print queue', async () => {
-    const { fixtures, writeCheck, register, host } = await printRun()
+    const { fixtures, register, host } = await printRun()
     const accountId = await fixtures.newAccount({ next_check_number: 1207 })
     const { setTransport } = await import('../core/host')
     setTransport(async (command, headers, body) => {
       if (command === 'plugin:opener|open_path') return { ok: false, contentType: 'text/plain', body: new TextEncoder().encode('no application opens PDF files') }
       return host.transport(command, headers, body)
     })
-    expect(await writeCheck.submitCheck(form(accountId), true)).toEqual({
+    expect(await submit(form(accountId), true)).toEqual({
       written: true,
       success: '',
       error: 'Check #1207 was added to the print queue, but it could not be printed: no application opens PDF files',
@@ -173,10 +181,10 @@ describe('submitCheck', () => {
     ['holder', {}, { holder_name: '王小明' }, "The account holder's name holds characters that cannot be printed: 王小明"],
     ['bank line', {}, { bank_city: '東京' }, "The bank's address holds characters that cannot be printed: 東京"],
   ])('refuses a check whose %s cannot be printed before it takes a number or saves a contact', async (_, typed, account, text) => {
-    const { fixtures, writeCheck, register, accounts, contacts, opened } = await printRun()
+    const { fixtures, register, accounts, contacts, opened } = await printRun()
     const accountId = await fixtures.newAccount({ next_check_number: 500, ...account })
     for (const printNow of [true, false])
-      expect(await writeCheck.submitCheck(form(accountId, typed), printNow)).toEqual({ written: false, success: '', error: text })
+      expect(await submit(form(accountId, typed), printNow)).toEqual({ written: false, success: '', error: text })
     expect(await register.listTransactions()).toEqual([])
     expect(await contacts.listContacts()).toEqual([])
     expect((await accounts.getAccount(accountId))!.next_check_number).toBe(500)
@@ -185,9 +193,9 @@ describe('submitCheck', () => {
 
   it('refuses a name outside WinAnsi when the host has no text font, rather than print it as something else', async () => {
     cleanups.push(useHostWithoutFont())
-    const { fixtures, writeCheck, register } = await printRun()
+    const { fixtures, register } = await printRun()
     const accountId = await fixtures.newAccount()
-    expect(await writeCheck.submitCheck(form(accountId, { payee: 'Łukasz Kővári' }), true)).toEqual({
+    expect(await submit(form(accountId, { payee: 'Łukasz Kővári' }), true)).toEqual({
       written: false,
       success: '',
       error: 'The payee holds characters that cannot be printed: Łő',
@@ -198,9 +206,9 @@ describe('submitCheck', () => {
   it.each(['Nguyễn Văn An', 'Łukasz Kővári', 'Γιώργος Παπαδόπουλος', 'Иван Петров'])(
     'prints a check to %s that reads back as typed, the holder and memo too',
     async (name) => {
-      const { fixtures, writeCheck, opened } = await printRun()
+      const { fixtures, opened } = await printRun()
       const accountId = await fixtures.newAccount({ holder_name: `${name} Sr.`, holder_city: name })
-      expect(await writeCheck.submitCheck(form(accountId, { payee: name, memo: `for ${name}` }), true)).toEqual(written('Check #1001 printed.'))
+      expect(await submit(form(accountId, { payee: name, memo: `for ${name}` }), true)).toEqual(written('Check #1001 printed.'))
       const text = await pdfText((await opened())[0])
       for (const shown of [name, `${name} Sr.`, `for ${name}`]) expect(text).toContain(shown)
     },

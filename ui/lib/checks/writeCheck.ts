@@ -1,12 +1,11 @@
 // Writing one check: the form's rules, then the register entry, its contact
 // and, when asked, the printed check.
 
-import { getAccount, type AccountRow } from '../accounts/accounts'
+import type { AccountRow } from '../accounts/accounts'
 import { emptyContact, upsertContactByName } from '../contacts/contacts'
-import { errorText } from '../core/failure'
+import { failureText } from '../core/failure'
 import { parseCents } from '../core/money'
-import { exec, query } from '../core/repo'
-import { createTransaction, type TxStatus } from '../register/register'
+import { createTransaction, getTransaction, type TxStatus } from '../register/register'
 import { checkAccountOf, checkDataOf } from './accountBlock'
 import { readCheckDate } from './paper'
 import { printWrittenCheck } from './printing'
@@ -53,9 +52,7 @@ async function payeeContact(form: CheckForm): Promise<number | null> {
 }
 
 /** The check as it will print, refused while any of its texts cannot be printed. */
-async function printRefusal(form: CheckForm): Promise<string | null> {
-  const account = await getAccount(form.accountId)
-  if (!account) return null
+function printRefusal(form: CheckForm, account: AccountRow): Promise<string | null> {
   const entry = { check_number: null, date: form.date, payee: form.payee.trim(), memo: form.memo, amount_cents: 0 }
   return unprintableText([checkDataOf(entry, checkAccountOf(account, ''))])
 }
@@ -66,38 +63,39 @@ const STATE_WORDS: Partial<Record<TxStatus, string>> = { queued: 'was added to t
 async function writtenText(id: number, checkNumber: number | null, printNow: boolean, failure: unknown): Promise<string> {
   let status: TxStatus | undefined
   try {
-    status = (await query<{ status: TxStatus }>('SELECT status FROM transactions WHERE id=$1', [id]))[0]?.status
+    status = (await getTransaction(id))?.status
   } catch {
     // The failure itself is what the user needs to see.
   }
   const state = (status && STATE_WORDS[status]) ?? 'was written to the register'
   const then = printNow && status === 'queued' ? 'it could not be printed' : 'then this failed'
-  return `Check #${checkNumber} ${state}, but ${then}: ${errorText(failure)}`
+  return `Check #${checkNumber} ${state}, but ${then}: ${failureText(failure)}`
 }
 
 /**
- * Writes a validated check into the register as queued and, when printing
+ * Writes a validated check into the register of the form's account (its row
+ * as the page holds it) as queued and, when printing
  * now, opens it and marks it printed. A check whose texts cannot be printed
  * is refused before it takes a number. A failure before the entry exists
  * rejects; after it, the outcome says what state the check is in. What was
  * done before a failure stays done.
  */
-export async function submitCheck(form: CheckForm, printNow: boolean): Promise<CheckOutcome> {
-  const refusal = await printRefusal(form)
+export async function submitCheck(form: CheckForm, account: AccountRow, printNow: boolean): Promise<CheckOutcome> {
+  const refusal = await printRefusal(form, account)
   if (refusal !== null) return { written: false, success: '', error: refusal }
   const contactId = await payeeContact(form)
   const { id, checkNumber } = await createTransaction({
-    accountId: form.accountId,
+    accountId: account.id,
     type: 'check',
     date: form.date,
     payee: form.payee.trim(),
     memo: form.memo,
     category: '',
     amountCents: parseCents(form.amountText)!,
+    contactId,
   })
   try {
-    if (contactId !== null) await exec('UPDATE transactions SET contact_id=$1 WHERE id=$2', [contactId, id])
-    const success = printNow ? await printWrittenCheck(form.accountId, id) : 'Added to print queue.'
+    const success = printNow ? await printWrittenCheck(account, id) : 'Added to print queue.'
     return { written: true, success, error: '' }
   } catch (failure) {
     return { written: true, success: '', error: await writtenText(id, checkNumber, printNow, failure) }

@@ -1,6 +1,6 @@
 // How a contact reads in lists, and the quick filter of the contacts page.
 import type { Contact } from './contacts'
-import { cityStateZip } from '../core/money'
+import { cityStateZip } from '../core/address'
 import { formatPhone, phoneDigits } from './phone'
 
 function joinFilled(parts: string[]): string {

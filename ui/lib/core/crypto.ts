@@ -1,7 +1,7 @@
 // Account numbers sealed with AES-256-GCM under the host's master key, and the
 // keyed fingerprint that lets the database refuse the same account twice.
 import { base64ToBytes, bytesToBase64 } from './base64'
-import { invoke } from './host'
+import { masterKey as storedMasterKey } from './host'
 
 const NONCE_BYTES = 12
 const KEY_TEXT = /^[0-9a-f]{64}$/
@@ -24,7 +24,7 @@ function checkedKeyText(key: unknown): string {
 
 /** The host's master key text, fetched once per run and checked for its form. */
 export function getMasterKeyHex(): Promise<string> {
-  masterKey ??= invoke<string>('master_key').then(checkedKeyText)
+  masterKey ??= storedMasterKey().then(checkedKeyText)
   return masterKey
 }
 
@@ -34,9 +34,10 @@ export function getMasterKeyHex(): Promise<string> {
  * never replaces a key it holds.
  */
 export function replaceLostMasterKey(): Promise<string> {
-  masterKey = invoke<string>('master_key', { replaceLost: true }).then(checkedKeyText)
+  const made = storedMasterKey({ replaceLost: true }).then(checkedKeyText)
+  masterKey = made
   fieldKey = undefined
-  return masterKey
+  return made
 }
 
 function hexToBytes(hex: string): Uint8Array<ArrayBuffer> {

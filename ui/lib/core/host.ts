@@ -1,5 +1,6 @@
 // The interface's only way to the machine: named commands sent to the host.
-// A failing command rejects with a plain text, never an Error object.
+// A failing command rejects with a plain text, or with a HostFailure where
+// the host gives the failure a code; never with an Error object.
 import { answerBytes } from './answerBytes'
 
 export interface HostAnswer {
@@ -31,6 +32,31 @@ export function setTransport(next: Transport): void {
 const encoder = new TextEncoder()
 const decoder = new TextDecoder()
 
+/** A failure the host gave a code, for the interface to choose its words by. */
+export interface HostFailure {
+  code: string
+  message: string
+}
+
+export function isHostFailure(failure: unknown): failure is HostFailure {
+  if (failure === null || typeof failure !== 'object') return false
+  const { code, message } = failure as Partial<HostFailure>
+  return typeof code === 'string' && typeof message === 'string'
+}
+
+// A coded failure comes as JSON, {"code", "message"}; any other as its text.
+function rejectionOf(answer: HostAnswer): string | HostFailure {
+  const text = decoder.decode(answer.body)
+  if (!answer.contentType.startsWith('application/json')) return text
+  try {
+    const parsed: unknown = JSON.parse(text)
+    if (isHostFailure(parsed)) return { code: parsed.code, message: parsed.message }
+  } catch {
+    // shown as it came
+  }
+  return text
+}
+
 async function send(command: string, headers: Record<string, string>, body: Uint8Array): Promise<HostAnswer> {
   let answer: HostAnswer
   try {
@@ -38,7 +64,7 @@ async function send(command: string, headers: Record<string, string>, body: Uint
   } catch (err) {
     throw err instanceof Error ? err.message : String(err)
   }
-  if (!answer.ok) throw decoder.decode(answer.body)
+  if (!answer.ok) throw rejectionOf(answer)
   return answer
 }
 
@@ -133,6 +159,106 @@ export function saveDialog(options: { title?: string; filters?: DialogFilter[]; 
 
 export function appVersion(): Promise<string> {
   return invoke('plugin:app|version')
+}
+
+// --- the database ------------------------------------------------------------
+
+export type SqlValue = string | number | null
+
+// A select's answer: the column names once (each distinct), then each row's
+// values in column order.
+export interface SelectAnswer {
+  columns: string[]
+  rows: unknown[][]
+}
+
+/** Opens the named database for the run; answers the handle the statements name. */
+export function sqlLoad(db: string): Promise<string> {
+  return invoke('plugin:sql|load', { db })
+}
+
+export function sqlSelect(db: string, query: string, values: SqlValue[]): Promise<SelectAnswer> {
+  return invoke('plugin:sql|select', { db, query, values })
+}
+
+/** Answers the rows changed and the last inserted row id. */
+export function sqlExecute(db: string, query: string, values: SqlValue[]): Promise<[number, number]> {
+  return invoke('plugin:sql|execute', { db, query, values })
+}
+
+/** One statement of a batch; a value that is an object stands for a row an earlier statement returned. */
+export interface BatchStatement {
+  query: string
+  values: unknown[]
+}
+
+/** Runs the statements in one transaction; one answer per statement. */
+export function sqlBatch(db: string, statements: BatchStatement[]): Promise<(SelectAnswer & { rowsAffected: number; lastInsertId: number })[]> {
+  return invoke('plugin:sql|batch', { db, statements })
+}
+
+// --- the program's own commands ---------------------------------------------
+
+/** The MICR E-13B font file. */
+export function micrFont(): Promise<Uint8Array> {
+  return invokeBytes('micr_font')
+}
+
+export type TextFontStyle = 'normal' | 'bold' | 'italic'
+
+/** One face of the text font the host ships. */
+export function textFont(style: TextFontStyle): Promise<Uint8Array> {
+  return invokeBytes('text_font', { style })
+}
+
+/**
+ * The account-number master key from the credential store, as the host holds
+ * it. The host makes one only while no account number is sealed, or, with
+ * `replaceLost`, when the user chose a new key for one the store lost.
+ */
+export function masterKey(options: { replaceLost?: boolean } = {}): Promise<unknown> {
+  return invoke('master_key', options.replaceLost ? { replaceLost: true } : {})
+}
+
+/** Hands the host the key of the staged restore, to be stored when it swaps the database in. */
+export async function stageRestoreKey(keyHex: string): Promise<void> {
+  await invoke('stage_restore_key', { keyHex })
+}
+
+export async function cancelRestore(): Promise<void> {
+  await invoke('cancel_restore')
+}
+
+/** Restarts the program; on success the call never completes. */
+export function restartApp(): Promise<never> {
+  return invoke<never>('restart_app')
+}
+
+// --- updates -------------------------------------------------------------------
+
+/** The updater's answer when it offers an update. */
+export interface OfferedUpdate {
+  rid: number
+  currentVersion: string
+  version: string
+  date?: string | null
+  body?: string | null
+  rawJson: unknown
+}
+
+/** Reads the feed; null when nothing newer is offered. */
+export function checkUpdate(): Promise<OfferedUpdate | null> {
+  return invoke('plugin:updater|check', {})
+}
+
+/** Downloads, verifies and installs the offered update, reporting progress on the channel. */
+export async function downloadAndInstallUpdate(rid: number, channel: Channel): Promise<void> {
+  await invoke('plugin:updater|download_and_install', { onEvent: channel.id, rid })
+}
+
+/** Stops a running download. */
+export async function cancelUpdate(): Promise<void> {
+  await invoke('plugin:updater|cancel')
 }
 
 // --- channels ----------------------------------------------------------------

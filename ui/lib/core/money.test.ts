@@ -1,5 +1,5 @@
-import { afterEach, describe, expect, it, vi } from 'vitest'
-import { cityStateZip, formatCents, formatMoney, parseCents, plainCents, today } from './money'
+import { describe, expect, it } from 'vitest'
+import { formatCents, formatMoney, parseCents, plainCents } from './money'
 
 describe('parseCents', () => {
   it.each([
@@ -62,42 +62,5 @@ describe('formatCents and formatMoney', () => {
     for (const cents of [0, 1, 99, 1234, 100000, 98765432]) {
       expect(parseCents(formatMoney(cents))).toBe(cents)
     }
-  })
-})
-
-describe('today', () => {
-  const zone = process.env.TZ
-  afterEach(() => {
-    vi.useRealTimers()
-    process.env.TZ = zone
-  })
-
-  it.each([
-    // 23:30 on 31 December in Chicago is already 1 January in UTC.
-    ['America/Chicago', '2024-01-01T05:30:00Z', '2023-12-31'],
-    // 00:30 on 1 March in Tokyo is still 29 February in UTC.
-    ['Asia/Tokyo', '2024-02-29T15:30:00Z', '2024-03-01'],
-    ['UTC', '2024-07-04T12:00:00Z', '2024-07-04'],
-  ])('in %s at %s is %s', (tz, instant, date) => {
-    process.env.TZ = tz
-    vi.useFakeTimers()
-    vi.setSystemTime(new Date(instant))
-    expect(today()).toBe(date)
-  })
-})
-
-describe('cityStateZip', () => {
-  type Parts = [string | undefined, string | null, string | undefined]
-  it.each<[Parts, string]>([
-    [['Springfield', 'IL', '62701'], 'Springfield, IL 62701'],
-    [['', 'IL', '62701'], 'IL 62701'],
-    [['Springfield', '', ''], 'Springfield'],
-    [['', '', '62701'], '62701'],
-    [['', '', ''], ''],
-    [[undefined, null, undefined], ''],
-    [['Springfield', 'IL', ''], 'Springfield, IL'],
-    [[' ', 'IL', ''], ' , IL'],
-  ])('joins %j as %j', (parts, line) => {
-    expect(cityStateZip(...parts)).toBe(line)
   })
 })

@@ -1,4 +1,4 @@
-// Text to cents and cents to text; the current local date; the city line of an address.
+// Text to cents and cents to text.
 
 const AMOUNT = /^\d+(\.\d{0,2})?$/
 
@@ -27,23 +27,4 @@ export function plainCents(cents: number): string {
 /** "$" before formatCents, so a negative amount reads "$-12.34". */
 export function formatMoney(cents: number): string {
   return '$' + formatCents(cents)
-}
-
-/** The machine's local calendar date, "yyyy-mm-dd". */
-export function today(): string {
-  const now = new Date()
-  const month = String(now.getMonth() + 1).padStart(2, '0')
-  const day = String(now.getDate()).padStart(2, '0')
-  return `${now.getFullYear()}-${month}-${day}`
-}
-
-type Part = string | null | undefined
-
-function joinPresent(parts: Part[], separator: string): string {
-  return parts.filter((part): part is string => part != null && part !== '').join(separator)
-}
-
-/** "City, ST 12345", leaving out the empty parts; blanks are kept as given. */
-export function cityStateZip(city: Part, state: Part, zip: Part): string {
-  return joinPresent([joinPresent([city, state], ', '), zip], ' ')
 }

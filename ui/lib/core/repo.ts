@@ -1,9 +1,11 @@
 // The interface's one way into quillory.db: a single database handle per run,
 // the settings store and the audit log.
-import { invoke } from './host'
+import { failureText } from './failure'
+import { sqlBatch, sqlExecute, sqlLoad, sqlSelect, type SelectAnswer, type SqlValue } from './host'
+
+export type { SqlValue }
 
 export type Row = Record<string, unknown>
-export type SqlValue = string | number | null
 
 export interface ExecResult {
   rowsAffected: number
@@ -16,18 +18,13 @@ const DATABASE = 'sqlite:quillory.db'
 let database: Promise<string> | undefined
 
 function getDatabase(): Promise<string> {
-  database ??= invoke<string>('plugin:sql|load', { db: DATABASE })
+  database ??= sqlLoad(DATABASE)
   return database
 }
 
-// A select's answer: the column names once (each distinct), then each row's
-// values in column order. Far shorter than an object per row, and the length
-// of an answer is what it costs to cross into the window.
-interface SelectAnswer {
-  columns: string[]
-  rows: unknown[][]
-}
-
+// A select answers its column names once, then each row's values: far
+// shorter than an object per row, and the length of an answer is what it
+// costs to cross into the window.
 /** The rows of a select's answer as objects keyed by column name, in column order. */
 function rowsOf<T = Row>({ columns, rows }: SelectAnswer): T[] {
   // An assignment to "__proto__" would set the prototype, where a key read from JSON is a key like any other.
@@ -47,18 +44,18 @@ function rowsOf<T = Row>({ columns, rows }: SelectAnswer): T[] {
 export function databaseLoadFailure(): Promise<string | null> {
   return getDatabase().then(
     () => null,
-    (failure: unknown) => (failure instanceof Error ? failure.message : String(failure)),
+    (failure: unknown) => failureText(failure),
   )
 }
 
 export async function query<T = Row>(sql: string, values: SqlValue[] = []): Promise<T[]> {
   const db = await getDatabase()
-  return rowsOf<T>(await invoke<SelectAnswer>('plugin:sql|select', { db, query: sql, values }))
+  return rowsOf<T>(await sqlSelect(db, sql, values))
 }
 
 export async function exec(sql: string, values: SqlValue[] = []): Promise<ExecResult> {
   const db = await getDatabase()
-  const [rowsAffected, lastInsertId] = await invoke<[number, number]>('plugin:sql|execute', { db, query: sql, values })
+  const [rowsAffected, lastInsertId] = await sqlExecute(db, sql, values)
   return { rowsAffected, lastInsertId }
 }
 
@@ -98,10 +95,10 @@ export function rowRef(row: number, column?: string): RowRef {
  */
 export async function batch(statements: readonly Statement[]): Promise<StatementResult[]> {
   const db = await getDatabase()
-  const answers = await invoke<(SelectAnswer & ExecResult)[]>('plugin:sql|batch', {
+  const answers = await sqlBatch(
     db,
-    statements: statements.map(({ sql, values }) => ({ query: sql, values: values ?? [] })),
-  })
+    statements.map(({ sql, values }) => ({ query: sql, values: values ?? [] })),
+  )
   return answers.map((answer) => ({ rowsAffected: answer.rowsAffected, lastInsertId: answer.lastInsertId, rows: rowsOf(answer) }))
 }
 

@@ -5,9 +5,9 @@
 
 import { jsPDF } from 'jspdf'
 import { bytesToBinary } from '../core/base64'
-import { invokeBytes } from '../core/host'
+import { textFont, type TextFontStyle } from '../core/host'
 
-export type TextFontStyle = 'normal' | 'bold' | 'italic'
+export type { TextFontStyle }
 
 /** The name each face goes by in a document, also its PostScript name there. */
 export const TEXT_FONT_NAMES: Readonly<Record<TextFontStyle, string>> = Object.freeze({
@@ -37,7 +37,7 @@ const faces = new Map<TextFontStyle, Face>()
 let loading: Promise<void> | undefined
 
 async function loadFace(style: TextFontStyle): Promise<void> {
-  const bytes = await invokeBytes('text_font', { style })
+  const bytes = await textFont(style)
   const font = (jsPDF.API as unknown as { TTFFont: FontParser }).TTFFont.open(bytes)
   if (!font.cmap.unicode) throw new Error(`the ${style} text font has no Unicode character map`)
   faces.set(style, { binary: bytesToBinary(bytes), font })

@@ -9,9 +9,9 @@ import type { ReceiptLine } from '../loans/receipt'
 
 let modules: {
   draw: typeof import('./pdfDraw')
-  statement: typeof import('./renderStatement')
-  receipt: typeof import('./renderReceipt')
-  schedule: typeof import('./renderSchedule')
+  statement: typeof import('../loans/documents/renderStatement')
+  receipt: typeof import('../loans/documents/renderReceipt')
+  schedule: typeof import('../loans/documents/renderSchedule')
   loan: typeof import('../loans/loan')
 }
 
@@ -21,9 +21,9 @@ beforeAll(async () => {
   await fonts.loadTextFonts()
   modules = {
     draw: await import('./pdfDraw'),
-    statement: await import('./renderStatement'),
-    receipt: await import('./renderReceipt'),
-    schedule: await import('./renderSchedule'),
+    statement: await import('../loans/documents/renderStatement'),
+    receipt: await import('../loans/documents/renderReceipt'),
+    schedule: await import('../loans/documents/renderSchedule'),
     loan: await import('../loans/loan'),
   }
 })

@@ -100,14 +100,14 @@ describe('the fill buttons', () => {
     const snapshot = loanSnapshot(bundle, '2024-03-15')
     // Two installments and two months of escrow have fallen due.
     expect(amountDueFill(bundle, snapshot)).toEqual({ pi: '1721.32', escrow: '500.00' })
-    expect(scheduledPaymentFill(bundle, '2024-03-15')).toEqual({ pi: '860.66', escrow: '250.00' })
+    expect(scheduledPaymentFill(bundle, snapshot, '2024-03-15')).toEqual({ pi: '860.66', escrow: '250.00' })
     expect(payoffFill(snapshot)).toEqual({ pi: '10100.00', escrow: '' })
   })
 
   it('leave the escrow empty without escrow', () => {
     const bundle = workedBundle({ events: [], escrowEnabled: 0 })
     expect(amountDueFill(bundle, loanSnapshot(bundle, '2024-03-15')).escrow).toBe('')
-    expect(scheduledPaymentFill(bundle, '2024-03-15').escrow).toBe('')
+    expect(scheduledPaymentFill(bundle, loanSnapshot(bundle, '2024-03-15'), '2024-03-15').escrow).toBe('')
   })
 
   it('fill 0.00 when nothing is due: the next installment paid ahead', () => {

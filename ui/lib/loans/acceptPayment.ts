@@ -12,7 +12,8 @@ import {
 import { amountLimitText, amountTooLarge, dateProblem } from './entryLimits'
 import { addEscrowEvent, addLoanEvent } from './loanRepo'
 import { loadLoanBundle } from './loanBundle'
-import { formatMoney, parseCents, plainCents, today } from '../core/money'
+import { formatMoney, parseCents, plainCents } from '../core/money'
+import { today } from '../core/today'
 import { previewPayment, receiptLines, type PaymentPreview, type ReceiptLine } from './receipt'
 
 export type PaymentKind = 'payment' | 'extra_principal' | 'advance' | 'prepay_escrow'
@@ -84,7 +85,7 @@ const laterOf = (a: string, b: string) => (a > b ? a : b)
 export const throughDate = (form: PaymentForm) => laterOf(today(), form.date)
 
 export function entryPreview(bundle: LoanBundle, event: LoanEvent, form: PaymentForm): PaymentPreview {
-  return previewPayment(bundle.terms, bundle.events, bundle.raw, event, throughDate(form))
+  return previewPayment(bundle.terms, bundle.events, bundle.escrowEntries, event, throughDate(form))
 }
 
 /**
@@ -104,23 +105,87 @@ export function warningsAdded(bundle: LoanBundle, event: LoanEvent, preview: Pay
   })
 }
 
+/** A recorded payment that an entry dated before it would leave paying more than is owed. */
+export interface OverpaymentMade {
+  event: LoanEvent
+  /** What it would then pay beyond what is owed. */
+  excessCents: number
+}
+
+/** What each recorded payment or extra principal payment pays beyond what is owed, by event id. */
+function excessByEvent(bundle: LoanBundle, events: readonly LoanEvent[], asOf: string): Map<number, number> {
+  const byId = new Map(bundle.events.map((e) => [e.id, e]))
+  const excess = new Map<number, number>()
+  for (const line of buildLedger(bundle.terms, events, { asOf }).lines) {
+    const event = line.eventId === undefined ? undefined : byId.get(line.eventId)
+    if (event === undefined || (line.kind !== 'payment' && line.kind !== 'extra_principal')) continue
+    excess.set(line.eventId!, event.amountCents - line.toInterestCents - line.toPrincipalCents)
+  }
+  return excess
+}
+
+/**
+ * The recorded payments that the entry turns into overpayments (or overpays
+ * further): once an earlier entry pays part of the loan, a later payoff pays
+ * more than is owed, and the difference is to be refunded.
+ */
+export function overpaymentsMade(bundle: LoanBundle, event: LoanEvent, asOf: string): OverpaymentMade[] {
+  const through = laterOf(event.date, asOf)
+  const before = excessByEvent(bundle, bundle.events, through)
+  const after = excessByEvent(bundle, [...bundle.events, event], through)
+  return bundle.events.flatMap((e) => {
+    const excess = e.id === undefined ? 0 : (after.get(e.id) ?? 0)
+    return excess > (before.get(e.id!) ?? 0) ? [{ event: e, excessCents: excess }] : []
+  })
+}
+
+const ENTRY_WORDS: Readonly<Record<LoanEvent['type'], string>> = {
+  payment: 'payment',
+  extra_principal: 'extra principal payment',
+  advance: 'advance',
+}
+
+/** "Recorded, this payment makes the payment of $6,655.30 dated 2024-07-01 an overpayment of $10.13, to be refunded." */
+export function overpaymentText(event: LoanEvent, made: readonly OverpaymentMade[]): string {
+  const parts = made.map(
+    ({ event: later, excessCents }) =>
+      `the ${ENTRY_WORDS[later.type]} of ${formatMoney(later.amountCents)} dated ${later.date} an overpayment of ${formatMoney(excessCents)}`,
+  )
+  const refund = made.length === 1 ? 'a refund of that amount is due to the borrower' : 'refunds of those amounts are due to the borrower'
+  return `Recorded, this ${ENTRY_WORDS[event.type]} of ${formatMoney(event.amountCents)} dated ${event.date} makes ${parts.join(' and ')}: ${refund}.`
+}
+
 /** Amounts the fill buttons write into the form. */
 export interface FilledAmounts {
   pi: string
   escrow: string
 }
 
+/**
+ * Principal and interest a fill may write: never more than the payoff on the
+ * date received, which is all a payment can settle then. The last installment
+ * falls due with the interest up to its due date; paid before then, it is the payoff.
+ */
+const payable = (cents: number, snapshot: LoanSnapshot) => Math.min(cents, snapshot.state.payoffCents)
+
+/** The amount due's principal and interest on the date received, where paying it early makes it more than the payoff. */
+export function earlyFinalPayoff(snapshot: LoanSnapshot): number | null {
+  const due = snapshot.due
+  const pi = due.piPastDue + due.currentPICents
+  return pi > snapshot.state.payoffCents ? snapshot.state.payoffCents : null
+}
+
 export function amountDueFill(bundle: LoanBundle, snapshot: LoanSnapshot): FilledAmounts {
   const due = snapshot.due
   return {
-    pi: plainCents(due.piPastDue + due.currentPICents),
+    pi: plainCents(payable(due.piPastDue + due.currentPICents, snapshot)),
     escrow: escrowOn(bundle?.loan) ? plainCents(due.escrowPastDue + due.currentEscrowCents) : '',
   }
 }
 
-export function scheduledPaymentFill(bundle: LoanBundle, date: string): FilledAmounts {
+export function scheduledPaymentFill(bundle: LoanBundle, snapshot: LoanSnapshot, date: string): FilledAmounts {
   const escrow = escrowMonthlyAt(bundle, date)
-  return { pi: plainCents(bundle.loan.payment_cents), escrow: escrow === 0 ? '' : plainCents(escrow) }
+  return { pi: plainCents(payable(bundle.loan.payment_cents, snapshot)), escrow: escrow === 0 ? '' : plainCents(escrow) }
 }
 
 export function payoffFill(snapshot: LoanSnapshot): FilledAmounts {
@@ -137,8 +202,18 @@ export function paymentCheck(form: PaymentForm, bundle: LoanBundle | null, entry
   const date = dateProblem(form.date, 'date received')
   if (date !== null) return date
   if (form.date < bundle.loan.origination_date) return 'Date is before the loan date'
+  if (form.kind === 'advance' && buildLedger(bundle.terms, bundle.events, { asOf: form.date }).paidOff) {
+    return advanceAfterPayoffText(form.date)
+  }
   return null
 }
+
+/**
+ * Once a loan is paid off its schedule has ended: an advance then would owe
+ * nothing on any due date. Money lent again is a new loan, with its own terms.
+ */
+export const advanceAfterPayoffText = (date: string) =>
+  `The loan is paid off by ${date}: an advance cannot reopen it. Make a new loan for the money lent.`
 
 /**
  * Payments on file dated after the date received are not in a payoff as of
@@ -156,14 +231,74 @@ export function laterPaymentsWarning(bundle: LoanBundle, date: string, preview: 
 
 export const refusalText = (warning: string) => `${warning}. Use "Pay off in full" to fill the exact payoff.`
 
-export type RecordOutcome = { refused: string } | { bundle: LoanBundle | null; result: PaymentResult }
+/**
+ * Why the ledger refuses a payment or extra principal payment: a warning the
+ * entry itself raises. Those of the recorded payments it overpays (`made`) are
+ * theirs, each beginning with its date, and are asked about instead.
+ */
+export function ledgerRefusal(
+  bundle: LoanBundle,
+  event: LoanEvent,
+  form: PaymentForm,
+  preview: PaymentPreview,
+  made: readonly OverpaymentMade[],
+): string | null {
+  if (event.type === 'advance') return null
+  const theirs = new Set(made.map((m) => m.event.date))
+  const added = warningsAdded(bundle, event, preview, throughDate(form)).filter((text) => !theirs.has(text.slice(0, 10)))
+  return added.length > 0 ? refusalText(added[added.length - 1]) : null
+}
+
+/** What the preview says of an entry: what Record would refuse it with, or what it would do beyond its figures. */
+export interface PreviewNotes {
+  /** Record's refusal; the figures do not apply when `applies` is false. */
+  refusal: string | null
+  applies: boolean
+  /** The entry itself pays the loan off: it was not paid off without it. */
+  paysOff: boolean
+  /** The recorded payments it would overpay, named, or null. */
+  overpaid: string | null
+}
+
+export function previewNotes(form: PaymentForm, bundle: LoanBundle, entry: PaymentEntry, event: LoanEvent, preview: PaymentPreview): PreviewNotes {
+  const check = paymentCheck(form, bundle, entry)
+  if (check !== null) return { refusal: check, applies: false, paysOff: false, overpaid: null }
+  const through = throughDate(form)
+  const made = event.type === 'advance' ? [] : overpaymentsMade(bundle, event, through)
+  const refusal = ledgerRefusal(bundle, event, form, preview, made)
+  const paidOffBefore = buildLedger(bundle.terms, bundle.events, { asOf: through }).paidOff
+  return {
+    refusal,
+    applies: true,
+    paysOff: preview.paidOff && !paidOffBefore,
+    overpaid: refusal === null && made.length > 0 ? overpaymentText(event, made) : null,
+  }
+}
+
+/** "Interest still owed", with the date it is owed on when that is not the date received. */
+export function interestOwedLabel(form: PaymentForm): string {
+  const through = throughDate(form)
+  return through === form.date ? 'Interest still owed' : `Interest still owed on ${through} (today)`
+}
+
+export type RecordOutcome =
+  | { refused: string }
+  | { confirm: string }
+  | { bundle: LoanBundle | null; result: PaymentResult }
 
 /**
  * Records the entry after `paymentCheck` has passed: one loan event or one
  * escrow event, then the loan read again. A payment or extra principal payment
- * that would itself overpay is refused and nothing is written.
+ * that would itself overpay is refused and nothing is written. One dated before
+ * recorded payments that it turns into overpayments is recorded only once the
+ * text naming them (`confirm`) has been confirmed: `confirmed` is that text.
  */
-export async function recordEntry(form: PaymentForm, bundle: LoanBundle, entry: PaymentEntry): Promise<RecordOutcome> {
+export async function recordEntry(
+  form: PaymentForm,
+  bundle: LoanBundle,
+  entry: PaymentEntry,
+  confirmed: string | null = null,
+): Promise<RecordOutcome> {
   const loanId = bundle.loan.id
   const amount = entry.amount!
   let key: string
@@ -177,8 +312,13 @@ export async function recordEntry(form: PaymentForm, bundle: LoanBundle, entry: 
   } else {
     const event = pendingEvent(form, bundle, entry)!
     if (form.kind !== 'advance') {
-      const added = warningsAdded(bundle, event, entryPreview(bundle, event, form), throughDate(form))
-      if (added.length > 0) return { refused: refusalText(added[added.length - 1]) }
+      const made = overpaymentsMade(bundle, event, throughDate(form))
+      const refused = ledgerRefusal(bundle, event, form, entryPreview(bundle, event, form), made)
+      if (refused !== null) return { refused }
+      if (made.length > 0) {
+        const text = overpaymentText(event, made)
+        if (confirmed !== text) return { confirm: text }
+      }
     }
     const id = await addLoanEvent(loanId, {
       date: form.date,
@@ -193,7 +333,7 @@ export async function recordEntry(form: PaymentForm, bundle: LoanBundle, entry: 
   const line =
     reloaded === null
       ? null
-      : (receiptLines(reloaded.terms, reloaded.events, reloaded.raw, throughDate(form)).find((l) => l.key === key) ?? null)
+      : (receiptLines(reloaded.terms, reloaded.events, reloaded.escrowEntries, throughDate(form)).find((l) => l.key === key) ?? null)
   const text =
     form.kind === 'advance'
       ? `Advance of ${formatMoney(amount)} recorded.`

@@ -47,7 +47,7 @@ describe('loadLoanBundle', () => {
       [deposit, id, 'deposit', 15_000, 1],
       [bill, id, 'disbursement', 40_000, 0],
     ])
-    expect(bundle?.raw).toEqual([
+    expect(bundle?.escrowEntries).toEqual([
       { date: '2024-02-20', kind: 'payment', description: 'Escrow portion of payment', cents: 25_000, key: `p${first}` },
       { date: '2024-03-20', kind: 'payment', description: 'Escrow portion of payment', cents: 25_000, key: `p${late}` },
       { date: '2024-02-01', kind: 'deposit', description: 'Opening', cents: 15_000, key: `e${deposit}`, credit: true },
@@ -57,7 +57,7 @@ describe('loadLoanBundle', () => {
 
   it('returns empty lists for a loan without records, and none for a missing loan', async () => {
     const id = await saveLoan(loanInput())
-    expect(await loadLoanBundle(id)).toMatchObject({ events: [], rates: [], items: [], escrowEvs: [], raw: [] })
+    expect(await loadLoanBundle(id)).toMatchObject({ events: [], rates: [], items: [], escrowEvs: [], escrowEntries: [] })
     expect(await loadLoanBundle(999_999)).toBeNull()
   })
 })
@@ -84,7 +84,7 @@ describe('loadDashboardBundles', () => {
       const expected = loanOverviews(bundles.filter((b) => b !== null), date)
       const overviews = loanOverviews(await loadDashboardBundles(), date)
       expect(overviews).toEqual(expected)
-      expect(overviews.map((o) => o.received)).toEqual(expected.map((o) => receiptLines(o.bundle.terms, o.bundle.events, o.bundle.raw, date)))
+      expect(overviews.map((o) => o.received)).toEqual(expected.map((o) => receiptLines(o.bundle.terms, o.bundle.events, o.bundle.escrowEntries, date)))
       expect(overviews.some((o) => o.received.length > 0)).toBe(true)
     },
   )

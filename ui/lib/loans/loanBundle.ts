@@ -15,7 +15,7 @@ import {
 } from './loanRepo'
 
 function bundleOf(loan: LoanRow, events: LoanEvent[], rates: EscrowRate[], items: EscrowItem[], escrowEvs: EscrowEventRow[]): LoanBundle {
-  return { loan, terms: loanTerms(loan), events, rates, items, escrowEvs, raw: escrowEntries(events, escrowEvs) }
+  return { loan, terms: loanTerms(loan), events, rates, items, escrowEvs, escrowEntries: escrowEntries(events, escrowEvs) }
 }
 
 /** The loan and its records, read together; null when the loan does not exist. */

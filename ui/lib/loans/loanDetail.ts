@@ -14,8 +14,11 @@ import {
   type LoanRow,
   type LoanState,
 } from './loan'
-import { cityStateZip, formatMoney, plainCents } from '../core/money'
+import { formatMoney, plainCents } from '../core/money'
+import { cityStateZip } from '../core/address'
+import { quotedCell, textCell } from '../core/csv'
 import { formatPhone } from '../contacts/phone'
+import { monthsText, rateText } from './termsText'
 
 export type LoanView = 'ledger' | 'projected' | 'original' | 'escrow'
 
@@ -51,7 +54,7 @@ export function loanAddressLine(loan: LoanRow): string {
 
 /** "$10,000.00 at 6.5% · 360 months · payment $63.21" */
 export function loanTermsText(loan: LoanRow): string {
-  return `${formatMoney(loan.principal_cents)} at ${loan.annual_rate_pct}% · ${loan.term_months} months · payment ${formatMoney(loan.payment_cents)}`
+  return `${formatMoney(loan.principal_cents)} at ${rateText(loan.annual_rate_pct)} · ${monthsText(loan.term_months)} · payment ${formatMoney(loan.payment_cents)}`
 }
 
 /** The two header lines of the schedule document. */
@@ -115,7 +118,10 @@ export function csvFileName(borrowerName: string, view: LoanView): string {
   return `${borrowerName.replace(/[^A-Za-z0-9_]+/g, '_')}-${view}.csv`
 }
 
-/** The lines as CSV: nine columns, eleven with escrow; no line end after the last line. */
+/**
+ * The lines as CSV: nine columns, eleven with escrow; no line end after the
+ * last line. Text that a spreadsheet would run as a formula is kept text.
+ */
 export function ledgerCsv(lines: readonly LedgerLine[], escrowOn: boolean): string {
   const header = [
     'Date,Description,Interest charged,P&I payment,',
@@ -133,8 +139,7 @@ export function ledgerCsv(lines: readonly LedgerLine[], escrowOn: boolean): stri
       line.principalBalance,
       line.interestBalance,
     ]
-    const description = `"${line.description.replace(/"/g, '""')}"`
-    return [line.date, description, ...amounts.map(plainCents), line.projected ? 'yes' : ''].join(',')
+    return [textCell(line.date), quotedCell(line.description), ...amounts.map(plainCents), line.projected ? 'yes' : ''].join(',')
   })
   return [header, ...rows].join('\n')
 }

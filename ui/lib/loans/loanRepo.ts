@@ -81,6 +81,14 @@ export function listLoans(): Promise<LoanRow[]> {
   return query<LoanRow>('SELECT * FROM loans ORDER BY status, borrower_name')
 }
 
+/** The loans of the ids that still exist, in the order asked. */
+export async function getLoans(ids: readonly number[]): Promise<LoanRow[]> {
+  if (ids.length === 0) return []
+  const rows = await query<LoanRow>('SELECT * FROM loans WHERE id IN (SELECT value FROM json_each($1))', [JSON.stringify(ids)])
+  const byId = new Map(rows.map((row) => [row.id, row]))
+  return ids.flatMap((id) => byId.get(id) ?? [])
+}
+
 export async function getLoan(id: number): Promise<LoanRow | null> {
   const rows = await query<LoanRow>('SELECT * FROM loans WHERE id=$1', [id])
   return rows[0] ?? null

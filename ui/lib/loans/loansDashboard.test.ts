@@ -15,7 +15,7 @@ function bundle(name: string, change: { events?: Omit<LoanEvent, 'id'>[]; row?: 
   const events = (change.events ?? []).map((e) => ({ memo: '', escrowCents: 0, ...e, id: id * 100 + nextId++ }))
   const terms = { ...workedTerms, ...change.terms }
   const loan: LoanRow = { ...workedLoanRow, escrow_enabled: 0, ...change.row, id, borrower_name: name }
-  return { loan, terms, events, rates: [{ effective: terms.originationDate, cents: 25_000 }], items: [], escrowEvs: [], raw: escrowEntries(events, []) }
+  return { loan, terms, events, rates: [{ effective: terms.originationDate, cents: 25_000 }], items: [], escrowEvs: [], escrowEntries: escrowEntries(events, []) }
 }
 
 const paid = (date: string, amountCents = PAYMENT): Omit<LoanEvent, 'id'> => ({ date, type: 'payment', amountCents })

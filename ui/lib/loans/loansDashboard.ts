@@ -31,7 +31,7 @@ export function loanOverview(bundle: LoanBundle, asOf: string): LoanOverview {
     bundle,
     snapshot,
     status: loanStatus(bundle.loan, snapshot),
-    received: receiptsOfLedger(snapshot.state.lines, bundle.events, bundle.raw, asOf),
+    received: receiptsOfLedger(snapshot.state.lines, bundle.events, bundle.escrowEntries, asOf),
   }
 }
 

@@ -1,6 +1,9 @@
 import { describe, expect, it } from 'vitest'
+import { finalInstallment, solvePayment } from './loan'
 import {
+  calculatedPayment,
   calculatedPaymentText,
+  NO_PAYMENT_BELOW_A_CENT,
   calculationTerms,
   loanTermsOf,
   newLoanForm,
@@ -137,10 +140,38 @@ describe('calculationTerms', () => {
 describe('calculatedPaymentText', () => {
   it('writes the solved payment without thousands separators', () => {
     const terms = calculationTerms(filled(), readValues(TEXTS))!
-    expect(calculatedPaymentText(terms)).toBe('860.66')
+    expect(calculatedPaymentText(terms)).toEqual({ text: '860.66' })
     const big = calculationTerms(filled({ term_months: 360 }), readValues({ ...TEXTS, principal: '300000' }))!
     // 300,000.00 at 6 % over 30 years: 1,798.65 a month.
-    expect(calculatedPaymentText(big)).toBe('1798.65')
+    expect(calculatedPaymentText(big)).toEqual({ text: '1798.65' })
+  })
+
+  it('writes nothing for a level payment below a cent, and says why', () => {
+    const terms = calculationTerms(filled(), readValues({ ...TEXTS, principal: '0.01' }))!
+    expect(calculatedPaymentText(terms)).toEqual({ problem: NO_PAYMENT_BELOW_A_CENT })
+  })
+
+  it.each<[string, Partial<NewLoanForm>, string]>([
+    ['a first payment two years after the loan date at 6 %', { day_count: 'actual/365', first_payment_date: '2026-01-15' }, '6'],
+    ['a first payment two years after the loan date at 30 %', { day_count: 'actual/365', first_payment_date: '2026-01-15' }, '30'],
+    ['a first payment ten years after the loan date at 30 %', { day_count: 'actual/365', first_payment_date: '2034-01-15' }, '30'],
+  ])('goes on searching above the solver for %s until the final installment matches', (_name, fields, rate) => {
+    const terms = calculationTerms(filled(fields), readValues({ ...TEXTS, rate }))!
+    const solver = solvePayment(terms)
+    expect(finalInstallment(terms, solver)).toBeGreaterThan(solver + 100)
+    const calculated = calculatedPayment(terms)
+    if (!('payment' in calculated)) throw new Error(calculated.problem)
+    const { payment } = calculated
+    // As near as any payment a cent either side, and far nearer than the solver's bound.
+    const off = (p: number) => Math.abs(finalInstallment(terms, p) - p)
+    expect(off(payment)).toBeLessThanOrEqual(off(payment - 1))
+    expect(off(payment)).toBeLessThanOrEqual(off(payment + 1))
+    expect(off(payment)).toBeLessThan(terms.termMonths)
+  })
+
+  it('keeps the solved payment wherever the solver finds it', () => {
+    const terms = calculationTerms(filled({ day_count: 'actual/365' }), readValues(TEXTS))!
+    expect(calculatedPayment(terms)).toEqual({ payment: solvePayment(terms) })
   })
 })
 
@@ -165,5 +196,12 @@ describe('newLoanScheduleHeader', () => {
       lines: ['$10,000.00 at 6% · 12 months · payment $860.66 · 30/360 · dated 2024-01-15'],
     })
     expect(newLoanScheduleHeader(filled({ borrower_name: '' }), terms).borrower).toBe('(borrower)')
+  })
+
+  it('writes a tiny rate without an exponent and a one-month term in the singular', () => {
+    const terms = loanTermsOf(filled({ term_months: 1 }), readValues({ ...TEXTS, rate: '0.0000001' }))!
+    expect(newLoanScheduleHeader(filled(), terms).lines).toEqual([
+      '$10,000.00 at 0.0000001% · 1 month · payment $860.66 · 30/360 · dated 2024-01-15',
+    ])
   })
 })

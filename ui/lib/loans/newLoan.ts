@@ -1,13 +1,15 @@
 // Setting up a loan: the form, what is read from the typed amounts, the rules
 // a new loan must pass, and its creation together with the borrower's contact.
 import { upsertContactByName } from '../contacts/contacts'
-import { addMonths, ledgerTotals, scheduleAsWritten, solvePayment, type LoanState, type LoanTerms } from './loan'
+import { addMonths, finalInstallment, ledgerTotals, scheduleAsWritten, searchPayment, solvePayment, type LoanState, type LoanTerms } from './loan'
 import { amountLimitText, amountTooLarge, dateProblem, isSoundDate, MAX_AMOUNT_CENTS } from './entryLimits'
 import { saveLoan, type LoanInput } from './loanRepo'
-import { formatMoney, parseCents, plainCents, today } from '../core/money'
+import { formatMoney, parseCents, plainCents } from '../core/money'
+import { today } from '../core/today'
 import { openPdf } from '../core/output'
-import { renderSchedulePdf, type ScheduleHeader } from '../documents/renderSchedule'
+import { renderSchedulePdf, type ScheduleHeader } from './documents/renderSchedule'
 import { loadTextFonts } from '../documents/textFonts'
+import { monthsText, rateText } from './termsText'
 
 /** One field per saved loan column. */
 export type NewLoanForm = Omit<LoanInput, 'id'>
@@ -93,9 +95,38 @@ export function loanTermsOf(form: NewLoanForm, values: NewLoanValues): LoanTerms
   return { ...terms, paymentCents: values.payment }
 }
 
-/** What "Calculate" writes into the payment field: no thousands separators. */
-export function calculatedPaymentText(terms: LoanTerms): string {
-  return plainCents(solvePayment(terms))
+/** Doublings of the search's top before Calculate gives up: far beyond any first period the pages take. */
+const MAX_WIDENINGS = 40
+
+export const NO_PAYMENT_BELOW_A_CENT =
+  'Calculate finds no monthly payment for these terms: the level payment is less than $0.01. Enter the monthly payment yourself.'
+export const NO_LEVEL_PAYMENT =
+  'Calculate finds no monthly payment that pays these terms off in level installments. Enter the monthly payment yourself.'
+
+/**
+ * The proposed payment, or why there is none. The solver searches within a
+ * tenth of the annuity figure; a first period much longer than a month under
+ * actual/365 needs more, so the search goes on above until it holds the payment.
+ */
+export function calculatedPayment(terms: LoanTerms): { payment: number } | { problem: string } {
+  let payment = solvePayment(terms)
+  if (payment >= 1 && terms.dayCount === 'actual/365' && finalInstallment(terms, payment + 1) > payment + 1) {
+    let lo = payment + 1
+    let hi = 2 * lo
+    for (let n = 0; finalInstallment(terms, hi) > hi; n++) {
+      if (n === MAX_WIDENINGS) return { problem: NO_LEVEL_PAYMENT }
+      lo = hi
+      hi *= 2
+    }
+    payment = searchPayment(terms, lo, hi)
+  }
+  return payment < 1 ? { problem: NO_PAYMENT_BELOW_A_CENT } : { payment }
+}
+
+/** What "Calculate" writes into the payment field (no thousands separators), or why it writes nothing. */
+export function calculatedPaymentText(terms: LoanTerms): { text: string } | { problem: string } {
+  const calculated = calculatedPayment(terms)
+  return 'problem' in calculated ? calculated : { text: plainCents(calculated.payment) }
 }
 
 /** The schedule as written and its payment lines, for the preview. */
@@ -152,7 +183,7 @@ export async function createLoan(form: NewLoanForm, values: NewLoanValues): Prom
 /** The printed schedule's header for the terms on the form. */
 export function newLoanScheduleHeader(form: NewLoanForm, terms: LoanTerms): ScheduleHeader {
   const line =
-    `${formatMoney(terms.principalCents)} at ${terms.annualRatePct}% · ${terms.termMonths} months · ` +
+    `${formatMoney(terms.principalCents)} at ${rateText(terms.annualRatePct)} · ${monthsText(terms.termMonths)} · ` +
     `payment ${formatMoney(terms.paymentCents)} · ${terms.dayCount} · dated ${terms.originationDate}`
   return { title: 'Amortization schedule', borrower: form.borrower_name === '' ? '(borrower)' : form.borrower_name, lines: [line] }
 }

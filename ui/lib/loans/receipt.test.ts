@@ -78,14 +78,16 @@ describe('receiptLines', () => {
     ])
   })
 
-  it('orders one date payment, extra principal, deposit, and payments by key text', () => {
+  it('orders one date payment, extra principal, deposit, and payments in the order they were recorded', () => {
     const events = [
-      ev(9, '2024-02-15', 'payment', 1_000, 0),
-      ev(10, '2024-02-15', 'payment', 1_000, 0),
+      ev(9, '2024-02-15', 'payment', 6_000, 0),
+      ev(10, '2024-02-15', 'payment', 6_000, 0),
       ev(11, '2024-02-15', 'extra_principal', 1_000),
     ]
-    const list = receipts(events, [escrowRow(1, '2024-02-15', 'deposit', 500)])
-    expect(list.map((r) => r.key)).toEqual(['p10', 'p9', 'p11', 'e1'])
+    const list = receipts(events, [escrowRow(12, '2024-02-15', 'deposit', 500), escrowRow(2, '2024-02-15', 'deposit', 700)])
+    expect(list.map((r) => r.key)).toEqual(['p9', 'p10', 'p11', 'e2', 'e12'])
+    // The principal balances run down in the order the payments were applied.
+    expect(list.slice(0, 3).map((r) => r.principalBalance)).toEqual([999_000, 993_000, 992_000])
   })
 
   it('leaves out advances, money out of escrow and whatever is dated after the as-of date', () => {

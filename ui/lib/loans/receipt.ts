@@ -48,7 +48,8 @@ export const receiptKindOrder: Readonly<Record<ReceiptKind, number>> = Object.fr
   escrow_deposit: 2,
 })
 
-const collator = new Intl.Collator()
+/** Ids are given in the order entries are recorded: "p9" before "p10". */
+const recordedOrder = (key: string) => Number(key.slice(1))
 
 function escrowOfPayment(event: LoanEvent): number {
   return event.type === 'payment' ? (event.escrowCents ?? 0) : 0
@@ -126,7 +127,7 @@ export function receiptsOfLedger(
     (a, b) =>
       (a.date < b.date ? -1 : a.date > b.date ? 1 : 0) ||
       receiptKindOrder[a.kind] - receiptKindOrder[b.kind] ||
-      collator.compare(a.key, b.key),
+      recordedOrder(a.key) - recordedOrder(b.key),
   )
 }
 

@@ -1,15 +1,15 @@
 // What the receipts page lists of a loan's receipts and the documents it prints of them.
 import type { jsPDF } from 'jspdf'
 import type { LenderSettings } from './lender'
-import { borrowerParty, escrowOn, formatLoanNumber, lenderParty, type LoanBundle } from './loan'
+import { borrowerParty, escrowOn, formatLoanNumber, lenderParty, type LoanBundle, type LoanRow } from './loan'
 import { receiptLines, type ReceiptLine } from './receipt'
-import { renderPaymentsReceivedPdf, renderReceiptPdf } from '../documents/renderReceipt'
+import { renderPaymentsReceivedPdf, renderReceiptPdf } from './documents/renderReceipt'
 
 export const LATEST_RECEIPTS = 30
 
 /** Every payment, extra-principal payment and escrow deposit, future ones included. */
 export function allReceipts(bundle: LoanBundle): ReceiptLine[] {
-  return receiptLines(bundle.terms, bundle.events, bundle.raw, '9999-12-31')
+  return receiptLines(bundle.terms, bundle.events, bundle.escrowEntries, '9999-12-31')
 }
 
 export function latestReceipts(receipts: readonly ReceiptLine[]): ReceiptLine[] {
@@ -19,6 +19,15 @@ export function latestReceipts(receipts: readonly ReceiptLine[]): ReceiptLine[] 
 /** Receipts dated from `from` through `through`, both included. */
 export function receiptsInRange(receipts: readonly ReceiptLine[], from: string, through: string): ReceiptLine[] {
   return receipts.filter((line) => line.date >= from && line.date <= through)
+}
+
+/** Why the range lists and prints nothing of the loan; null when it can. */
+export function receiptRangeProblem(loan: Pick<LoanRow, 'origination_date'>, from: string, through: string): string | null {
+  if (from > through) return `The range starts on ${from}, after its end ${through}: choose a From date on or before the Through date`
+  if (through < loan.origination_date) {
+    return `The loan was made on ${loan.origination_date}, after the range ends: choose a Through date on or after it`
+  }
+  return null
 }
 
 /** The memo shown after the description; escrow deposits show none. */

@@ -3,8 +3,9 @@
 import type { jsPDF } from 'jspdf'
 import type { LenderSettings } from './lender'
 import { addDays, addMonths, formatLoanNumber, loanStatementData, type LoanRow, type StatementData } from './loan'
-import { loadLoanBundle } from './loanBundle'
-import { renderStatementPdf } from '../documents/renderStatement'
+import { loadLoanBundles } from './loanBundle'
+import { getLoans } from './loanRepo'
+import { renderStatementPdf } from './documents/renderStatement'
 
 export interface StatementEntry {
   loan: LoanRow
@@ -16,7 +17,32 @@ export function statementPeriodStart(statementDate: string): string {
   return addDays(addMonths(statementDate, -1), 1)
 }
 
-/** The active loan chosen, or every active loan for 0, each with its statement data; missing loans are skipped. */
+/** Why no statement can be made for the period; null when it can. */
+export function statementPeriodProblem(from: string, to: string): string | null {
+  return from > to ? `The period starts on ${from}, after its statement date ${to}: choose a start on or before it` : null
+}
+
+/** A loan made after the statement date has no statement for it. */
+export const madeBy = (loan: Pick<LoanRow, 'origination_date'>, to: string) => loan.origination_date <= to
+
+/** The active loans chosen (every one for 0) that were made after the statement date, each with why it has no statement. */
+export function notYetMade(activeLoans: readonly LoanRow[], chosenId: number, to: string): string[] {
+  return chosenLoans(activeLoans, chosenId)
+    .filter((loan) => !madeBy(loan, to))
+    .map(
+      (loan) =>
+        `${loan.borrower_name} — ${formatLoanNumber(loan.id)} was made on ${loan.origination_date}, after the statement date ${to}: it has no statement for this period`,
+    )
+}
+
+const chosenLoans = (activeLoans: readonly LoanRow[], chosenId: number) =>
+  chosenId === 0 ? activeLoans : activeLoans.filter((loan) => loan.id === chosenId)
+
+/**
+ * The active loan chosen, or every active loan for 0, each with its statement
+ * data; missing loans, loans made after the statement date and a period that
+ * runs backwards give none.
+ */
 export async function statementEntries(
   activeLoans: readonly LoanRow[],
   chosenId: number,
@@ -24,13 +50,11 @@ export async function statementEntries(
   from: string,
   to: string,
 ): Promise<StatementEntry[]> {
-  const chosen = chosenId === 0 ? activeLoans : activeLoans.filter((loan) => loan.id === chosenId)
-  const entries: StatementEntry[] = []
-  for (const loan of chosen) {
-    const bundle = await loadLoanBundle(loan.id)
-    if (bundle) entries.push({ loan: bundle.loan, data: loanStatementData(bundle, lender, from, to) })
-  }
-  return entries
+  if (statementPeriodProblem(from, to) !== null) return []
+  const chosen = chosenLoans(activeLoans, chosenId).filter((loan) => madeBy(loan, to))
+  // Read afresh, so a loan changed or deleted since the list was made shows as it is now.
+  const bundles = await loadLoanBundles(await getLoans(chosen.map((loan) => loan.id)))
+  return bundles.map((bundle) => ({ loan: bundle.loan, data: loanStatementData(bundle, lender, from, to) }))
 }
 
 /** Money received in the period, each payment with its escrow portion. */

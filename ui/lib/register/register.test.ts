@@ -7,11 +7,12 @@ import { rejectionText } from '../../test/rejection'
 import { newAccount } from '../../test/accountFixtures'
 import { getAccount } from '../accounts/accounts'
 import {
-  accountBalance,
+  accountBalances,
   createTransaction,
   DEBIT_TYPES,
   deleteTransactions,
   dequeueCheck,
+  getTransaction,
   listTransactions,
   markPrinted,
   requeueCheck,
@@ -37,6 +38,12 @@ async function row(id: number): Promise<TransactionRow> {
   const rows = await query<TransactionRow>('SELECT * FROM transactions WHERE id=$1', [id])
   if (rows.length === 0) throw new Error(`entry ${id} missing`)
   return rows[0]
+}
+
+async function accountBalance(accountId: number): Promise<number> {
+  const account = await getAccount(accountId)
+  if (!account) throw new Error(`account ${accountId} missing`)
+  return (await accountBalances([account]))[0]
 }
 
 async function nextNumber(accountId: number): Promise<number> {
@@ -428,10 +435,22 @@ describe('balances and listing', () => {
     expect(await accountBalance(other)).toBe(10)
   })
 
-  it('is 0 for an account that does not exist, id 0 included', async () => {
-    await createTransaction(entry(await newAccount(), { type: 'deposit', amountCents: 500 }))
-    expect(await accountBalance(999_999)).toBe(0)
-    expect(await accountBalance(0)).toBe(0)
+  it('gives each account its own balance in the order asked; an unknown id, 0 included, only its opening balance', async () => {
+    const a = await newAccount({ opening_balance_cents: 100 })
+    const b = await newAccount({ opening_balance_cents: 20 })
+    await createTransaction(entry(a, { type: 'deposit', amountCents: 500 }))
+    await createTransaction(entry(b, { type: 'check', amountCents: 5 }))
+    const [rowA, rowB] = [(await getAccount(a))!, (await getAccount(b))!]
+    expect(await accountBalances([rowB, rowA, rowB])).toEqual([15, 600, 15])
+    expect(await accountBalances([{ id: 999_999, opening_balance_cents: 0 }, { id: 0, opening_balance_cents: 7 }])).toEqual([0, 7])
+    expect(await accountBalances([])).toEqual([])
+  })
+
+  it('reads one entry by id, undefined once it is gone', async () => {
+    const { id } = await createTransaction(entry(await newAccount(), { payee: 'One' }))
+    expect(await getTransaction(id)).toEqual(await row(id))
+    await deleteTransactions([id])
+    expect(await getTransaction(id)).toBeUndefined()
   })
 
   it('lists newest first and filters by account, status and payee or memo', async () => {

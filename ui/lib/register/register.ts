@@ -1,7 +1,7 @@
 // The check register: entries, balances, check numbers and the status machine
 // a check passes through from the print queue to the bank. Every status change
 // is one guarded statement, so a stale or repeated request cannot undo another.
-import { checkNumberInUse, getAccount } from '../accounts/accounts'
+import { checkNumberInUse, getAccount, type AccountRow } from '../accounts/accounts'
 import { assertAccountNumberOpens } from '../accounts/masterKey'
 import { auditStatement, auditWhenStatement, batch, exec, MAX_BATCH_STATEMENTS, query, rowRef, type SqlValue, type Statement } from '../core/repo'
 
@@ -51,6 +51,8 @@ export interface NewTransaction {
   memo: string
   category: string
   amountCents: number
+  /** The payee's address-book entry, if any. */
+  contactId?: number | null
 }
 
 export interface TransactionFilter {
@@ -94,6 +96,11 @@ export function listTransactions(filter: TransactionFilter = {}): Promise<Transa
   return query<TransactionRow>(`SELECT * FROM transactions${where} ORDER BY date DESC, id DESC`, values)
 }
 
+/** One entry by id; undefined when it is not there. */
+export async function getTransaction(id: number): Promise<TransactionRow | undefined> {
+  return (await query<TransactionRow>('SELECT * FROM transactions WHERE id=$1', [id]))[0]
+}
+
 /** How many entries have the status, over all accounts. */
 export async function countTransactions(status: TxStatus): Promise<number> {
   const rows = await query<{ n: number }>('SELECT count(*) AS n FROM transactions WHERE status=$1', [status])
@@ -101,26 +108,26 @@ export async function countTransactions(status: TxStatus): Promise<number> {
 }
 
 /**
- * Opening balance plus every entry that is not voided; 0 for an account that
- * does not exist. The entries come summed by type and status, so a register of
- * thousands of entries is an answer of a few rows.
+ * Each account's opening balance plus every entry that is not voided, in the
+ * order given. The entries come summed by account, type and status in one
+ * statement, so registers of thousands of entries are an answer of a few rows.
  */
-export async function accountBalance(accountId: number): Promise<number> {
-  const account = await getAccount(accountId)
-  // Without this an id of 0 would sum every account's entries.
-  if (!account) return 0
-  const sums = await query<Pick<TransactionRow, 'type' | 'status' | 'amount_cents'>>(
-    'SELECT type,status,sum(amount_cents) AS amount_cents FROM transactions WHERE account_id=$1 GROUP BY type,status',
-    [accountId],
+export async function accountBalances(accounts: readonly Pick<AccountRow, 'id' | 'opening_balance_cents'>[]): Promise<number[]> {
+  if (accounts.length === 0) return []
+  const sums = await query<Pick<TransactionRow, 'account_id' | 'type' | 'status' | 'amount_cents'>>(
+    'SELECT account_id,type,status,sum(amount_cents) AS amount_cents FROM transactions WHERE account_id IN (SELECT value FROM json_each($1)) GROUP BY account_id,type,status',
+    [JSON.stringify(accounts.map((account) => account.id))],
   )
-  return sums.reduce((balance, sum) => balance + signedAmount(sum), account.opening_balance_cents)
+  const balances = new Map(accounts.map((account) => [account.id, account.opening_balance_cents]))
+  for (const sum of sums) balances.set(sum.account_id, balances.get(sum.account_id)! + signedAmount(sum))
+  return accounts.map((account) => balances.get(account.id)!)
 }
 
 // Takes the account's next check number and advances it in one statement.
 const TAKE_CHECK_NUMBER =
   'UPDATE accounts SET next_check_number = next_check_number + 1 WHERE id=$1 RETURNING next_check_number - 1 AS n'
 const INSERT_ENTRY =
-  'INSERT INTO transactions(account_id,type,check_number,date,payee,memo,category,amount_cents,status) VALUES($1,$2,$3,$4,$5,$6,$7,$8,$9) RETURNING id'
+  'INSERT INTO transactions(account_id,type,check_number,date,payee,memo,category,amount_cents,status,contact_id) VALUES($1,$2,$3,$4,$5,$6,$7,$8,$9,$10) RETURNING id'
 // " #{number}" is left off for an entry without a check number.
 const AUDIT_NEW_ENTRY =
   "INSERT INTO audit_log(action,account_id,tx_id,detail) VALUES($1,$2,$3,$4 || CASE WHEN $5 THEN ' #' || $5 ELSE '' END)"
@@ -144,7 +151,7 @@ export async function createTransaction(tx: NewTransaction): Promise<{ id: numbe
   statements.push(
     {
       sql: INSERT_ENTRY,
-      values: [tx.accountId, tx.type, number, tx.date, tx.payee, tx.memo, tx.category, tx.amountCents, isCheck ? 'queued' : 'pending'],
+      values: [tx.accountId, tx.type, number, tx.date, tx.payee, tx.memo, tx.category, tx.amountCents, isCheck ? 'queued' : 'pending', tx.contactId ?? null],
     },
     {
       sql: AUDIT_NEW_ENTRY,
@@ -247,8 +254,8 @@ export async function deleteTransactions(ids: number[]): Promise<DeleteResult> {
   const result: DeleteResult = { deleted: 0, numbersReused: [] }
   const rows: TransactionRow[] = []
   for (const id of ids) {
-    const found = await query<TransactionRow>('SELECT * FROM transactions WHERE id=$1', [id])
-    if (found.length > 0) rows.push(found[0])
+    const found = await getTransaction(id)
+    if (found) rows.push(found)
   }
   rows.sort((a, b) => (b.check_number ?? 0) - (a.check_number ?? 0))
 

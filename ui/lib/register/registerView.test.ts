@@ -1,10 +1,11 @@
-// The register's own reading of entries: LIKE matching with every character
-// a user may type, and when a reload counts as bringing nothing new.
+// The register's search with every character a user may type, the widths of
+// its money columns, and when a reload counts as bringing nothing new.
 import { beforeAll, describe, expect, it } from 'vitest'
 import { newAccount } from '../../test/accountFixtures'
 import { useFileHost } from '../../test/fileHost'
 import { createTransaction, listTransactions, type TransactionRow } from './register'
-import { figureWidths, filterRegister, registerRows, sameEntries, type RegisterRow } from './registerView'
+import { registerScreen } from './registerScreens'
+import { figureWidths, sameEntries } from './registerView'
 import { formatCents } from '../core/money'
 
 function entry(id: number, payee: string, memo = ''): TransactionRow {
@@ -18,9 +19,8 @@ const PAYEES = ['A+B (west) [1]', 'Cost $5.00?', 'a|b^c', 'back\\slash', '{x}-y/
 
 useFileHost()
 
-describe('filterRegister', () => {
-  const rows = registerRows(PAYEES.map((payee, i) => entry(i + 1, payee)), 0)
-  const payees = (search: string) => filterRegister(rows, search).map((row) => row.entry.payee)
+describe('the search', () => {
+  const payees = async (search: string) => (await registerScreen(account, search, 0)).map((row) => row.entry.payee).sort()
   let account: number
   beforeAll(async () => {
     account = await newAccount()
@@ -45,15 +45,16 @@ describe('filterRegister', () => {
     ['c_st', ['Cost $5.00?']],
     ['a%c', ['a|b^c', 'back\\slash']],
   ])('%j matches %j, as the database LIKE does', async (search, expected) => {
-    expect(payees(search)).toEqual(expected)
+    expect(await payees(search)).toEqual([...expected].sort())
     const found = await listTransactions({ accountId: account, search })
     expect(found.map((row) => row.payee).sort()).toEqual([...expected].sort())
   })
 
-  it('never matches across payee and memo', () => {
-    const both = registerRows([entry(1, 'Rent', 'May')], 0)
-    expect(filterRegister(both, 'rent%may')).toEqual([])
-    expect(filterRegister(both, 'may')).toHaveLength(1)
+  it('never matches across payee and memo', async () => {
+    const other = await newAccount()
+    await createTransaction({ accountId: other, type: 'deposit', date: '2024-05-01', payee: 'Rent', memo: 'May', category: '', amountCents: 100 })
+    expect(await registerScreen(other, 'rent%may', 0)).toEqual([])
+    expect(await registerScreen(other, 'may', 0)).toHaveLength(1)
   })
 })
 
@@ -71,20 +72,20 @@ describe('sameEntries', () => {
 })
 
 describe('figureWidths', () => {
-  const row = (amount_cents: number, balanceCents: number, isDebit: boolean) =>
-    ({ entry: { amount_cents } as TransactionRow, balanceCents, isDebit, searched: '' }) as RegisterRow
+  const none = { payment: null, deposit: null, highest: null, lowest: null }
 
   it('gives each money column the characters of its longest figure, never fewer than its heading', () => {
-    expect(figureWidths([])).toEqual({ payment: 7, deposit: 7, balance: 7 })
-    const rows = [row(99_999_999_999, -100_000_006, true), row(200_000_001, 100_000_000_000, false), row(5, -5, true)]
-    expect(figureWidths(rows)).toEqual({
+    expect(figureWidths(none)).toEqual({ payment: 7, deposit: 7, balance: 7 })
+    expect(figureWidths({ payment: 99_999_999_999, deposit: 200_000_001, highest: 100_000_000_000, lowest: -100_000_006 })).toEqual({
       payment: formatCents(99_999_999_999).length,
       deposit: formatCents(200_000_001).length,
       balance: formatCents(100_000_000_000).length,
     })
+    expect(figureWidths({ ...none, highest: 5, lowest: -100_000_006 }).balance).toBe(formatCents(-100_000_006).length)
   })
 
   it.each([0, 5, 99, 100, 99_999, 100_000, 123_456_789, -1, -100_000_006, 10 ** 15])('counts %d as formatCents writes it', (cents) => {
-    expect(figureWidths([row(cents, cents, true)]).balance).toBe(Math.max(7, formatCents(cents).length))
+    expect(figureWidths({ ...none, lowest: cents }).balance).toBe(Math.max(7, formatCents(cents).length))
+    expect(figureWidths({ ...none, payment: Math.abs(cents) }).payment).toBe(Math.max(7, formatCents(Math.abs(cents)).length))
   })
 })

@@ -1,8 +1,8 @@
-// How the register page reads an account's entries: running balances over
-// the whole account, the search as the database's LIKE matches it, the
-// buttons each entry offers and the texts of its dialogs and notices.
+// How the register page shows an account's entries: the widths of its money
+// columns, the buttons each entry offers and the texts of its dialogs and
+// notices.
 import { formatMoney } from '../core/money'
-import { DEBIT_TYPES, signedAmount, TX_TYPE_LABELS, type DeleteResult, type TransactionRow, type TxStatus } from './register'
+import { TX_TYPE_LABELS, type DeleteResult, type TransactionRow, type TxStatus } from './register'
 
 export const STATUS_BADGE_CLASSES: Readonly<Record<TxStatus, string>> = Object.freeze({
   pending: 'bg-yellow-100 text-yellow-800',
@@ -17,35 +17,6 @@ export interface RegisterRow {
   entry: TransactionRow
   balanceCents: number
   isDebit: boolean
-  // Payee and memo with ASCII letters in lower case, as LIKE compares them.
-  searched: string
-}
-
-// The database's LIKE folds the case of ASCII letters only. On text of ASCII
-// alone the built-in lowering does just that, and far faster: every load of a
-// register lowers each entry's payee and memo.
-const NOT_ASCII = /[^\u0000-\u007f]/
-const asciiLower = (text: string) =>
-  NOT_ASCII.test(text) ? text.replace(/[A-Z]/g, (letter) => letter.toLowerCase()) : text.toLowerCase()
-
-/**
- * Entries listed newest first, each with its running balance: the opening
- * balance plus every entry up to it, oldest first.
- */
-export function registerRows(entries: readonly TransactionRow[], openingCents: number): RegisterRow[] {
-  const rows = new Array<RegisterRow>(entries.length)
-  let balance = openingCents
-  for (let i = entries.length - 1; i >= 0; i--) {
-    const entry = entries[i]
-    balance += signedAmount(entry)
-    rows[i] = {
-      entry,
-      balanceCents: balance,
-      isDebit: DEBIT_TYPES.includes(entry.type),
-      searched: `${asciiLower(entry.payee)}\u0000${asciiLower(entry.memo)}`,
-    }
-  }
-  return rows
 }
 
 /** The characters of the longest figure of each money column. */
@@ -65,19 +36,23 @@ function figureLength(cents: number): number {
   return (cents < 0 ? 1 : 0) + digits + Math.floor((digits - 1) / 3) + 3
 }
 
+/** The largest amount of each money column and the extremes of the running balance; null where there is none. */
+export interface FigureExtremes {
+  payment: number | null
+  deposit: number | null
+  highest: number | null
+  lowest: number | null
+}
+
 /**
  * How wide the money columns must be for every row of the account, not only
- * the rows drawn, so that they stay put while the register scrolls.
+ * the rows drawn, so that they stay put while the register scrolls. Amounts
+ * are never negative, and the longest balance is the highest or the lowest.
  */
-export function figureWidths(rows: readonly RegisterRow[]): FigureWidths {
-  const widths = { payment: HEADING_CHARS, deposit: HEADING_CHARS, balance: HEADING_CHARS }
-  for (const row of rows) {
-    const amount = figureLength(row.entry.amount_cents)
-    if (row.isDebit) widths.payment = Math.max(widths.payment, amount)
-    else widths.deposit = Math.max(widths.deposit, amount)
-    widths.balance = Math.max(widths.balance, figureLength(row.balanceCents))
-  }
-  return widths
+export function figureWidths({ payment, deposit, highest, lowest }: FigureExtremes): FigureWidths {
+  const width = (...figures: (number | null)[]) =>
+    figures.reduce<number>((chars, cents) => (cents === null ? chars : Math.max(chars, figureLength(cents))), HEADING_CHARS)
+  return { payment: width(payment), deposit: width(deposit), balance: width(highest, lowest) }
 }
 
 /**
@@ -93,29 +68,6 @@ export function sameEntries(a: readonly TransactionRow[], b: readonly Transactio
     for (const column in x) if (x[column] !== y[column]) return false
   }
   return true
-}
-
-/** The newest entry's balance, or the opening balance of an account without entries. */
-export function currentBalance(rows: readonly RegisterRow[], openingCents: number): number {
-  return rows.length > 0 ? rows[0].balanceCents : openingCents
-}
-
-/**
- * A test of "payee or memo contains the text" as LIKE '%text%' makes it:
- * "%" stands for any run of characters and "_" for one.
- */
-export function likeContains(search: string): (row: RegisterRow) => boolean {
-  const body = [...asciiLower(search)]
-    .map((ch) => (ch === '%' ? '[^\\u0000]*' : ch === '_' ? '[^\\u0000]' : ch.replace(/[\\^$.*+?()[\]{}|/]/g, '\\$&')))
-    .join('')
-  // Payee and memo are tested apart: a match never runs from one into the other.
-  const pattern = new RegExp(body, 'u')
-  return (row) => pattern.test(row.searched)
-}
-
-export function filterRegister(rows: readonly RegisterRow[], search: string): readonly RegisterRow[] {
-  if (search === '') return rows
-  return rows.filter(likeContains(search))
 }
 
 /** The buttons of a row, in their order. */

@@ -9,27 +9,13 @@
 #include <filesystem>
 
 #include "core/sql/file_shape.h"
+#include "core/private_folder.h"
 #include "core/sql/migration_runner.h"
 #include "core/sql/sql_error.h"
 
 namespace quillory {
 
 namespace {
-
-// The database holds bank numbers and the backups' copies pass through the
-// same folder: only the user may enter it. A folder made before this rule
-// (0755) is narrowed too.
-void make_private_folder(const std::string& folder) {
-  std::error_code ec;
-  std::filesystem::create_directories(std::filesystem::path(folder).parent_path(), ec);
-  if (ec) throw SqlError("unable to create the configuration folder " + folder + ": " + ec.message());
-  const std::string failure = "unable to create the configuration folder " + folder + ": ";
-  if (::mkdir(folder.c_str(), 0700) == 0) return;
-  if (errno != EEXIST) throw SqlError(failure + std::strerror(errno));
-  struct stat info {};
-  if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) throw SqlError(failure + std::strerror(ENOTDIR));
-  if (info.st_uid == ::geteuid() && (info.st_mode & 077) != 0) ::chmod(folder.c_str(), info.st_mode & 0700);
-}
 
 // A new database file is the user's alone; SQLite gives its journal and
 // log files the same permissions.
@@ -60,7 +46,8 @@ std::shared_ptr<ConnectionPool> Database::open() {
   try {
     std::string folder = folder_();
     if (folder.empty()) throw SqlError("the configuration folder is not known");
-    make_private_folder(folder);
+    // The database holds bank numbers and backups pass through its folder.
+    if (auto failure = make_private_folder(folder)) throw SqlError(*failure);
     const std::string path = (std::filesystem::path(folder) / fileName_).string();
     // SQLite would take an emptied file for a new database and fill it with empty tables.
     if (auto cut = cut_off_database(path)) throw SqlError(*cut);

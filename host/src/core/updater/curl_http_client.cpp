@@ -24,6 +24,7 @@ struct Transfer {
   std::uint64_t received = 0;
   bool started = false;
   std::string failure;
+  long failedStatus = 0;
 };
 
 std::size_t on_body(char* data, std::size_t, std::size_t size, void* p) {
@@ -32,6 +33,7 @@ std::size_t on_body(char* data, std::size_t, std::size_t size, void* p) {
   curl_easy_getinfo(transfer->curl, CURLINFO_RESPONSE_CODE, &status);
   if (status >= 300) {
     transfer->failure = "the update server answered with status " + std::to_string(status);
+    transfer->failedStatus = status;
     return CURL_WRITEFUNC_ERROR;
   }
   if (!transfer->started) {
@@ -76,11 +78,11 @@ class CurlHttpClient : public HttpClient {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   }
 
-  std::optional<std::string> get(const std::string& url, std::uint64_t maxBytes, const TransferPace& pace,
+  std::optional<HttpFailure> get(const std::string& url, std::uint64_t maxBytes, const TransferPace& pace,
                                  HttpSink& sink, const std::atomic<bool>& cancel) override {
     CURL* curl = curl_easy_init();
-    if (!curl) return std::string("the network library could not start");
-    Transfer transfer{curl, &sink, maxBytes, pace, &cancel, std::chrono::steady_clock::now(), 0, false, {}};
+    if (!curl) return HttpFailure("the network library could not start");
+    Transfer transfer{curl, &sink, maxBytes, pace, &cancel, std::chrono::steady_clock::now(), 0, false, {}, 0};
     char errorText[CURL_ERROR_SIZE] = {0};
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     // Plain HTTP is never spoken, not even after a redirect.
@@ -107,12 +109,13 @@ class CurlHttpClient : public HttpClient {
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     curl_easy_cleanup(curl);
 
-    if (code == CURLE_OK && status >= 300) return "the update server answered with status " + std::to_string(status);
+    if (code == CURLE_OK && status >= 300)
+      return HttpFailure("the update server answered with status " + std::to_string(status), status);
     if (code == CURLE_OK && !transfer.started) sink.started(0);  // an empty body
     if (code == CURLE_OK) return std::nullopt;
-    if (!transfer.failure.empty()) return transfer.failure;
-    if (code == CURLE_ABORTED_BY_CALLBACK) return std::string("the download was stopped");
-    return std::string(errorText[0] ? errorText : curl_easy_strerror(code));
+    if (!transfer.failure.empty()) return HttpFailure(transfer.failure, transfer.failedStatus);
+    if (code == CURLE_ABORTED_BY_CALLBACK) return HttpFailure("the download was stopped");
+    return HttpFailure(errorText[0] ? errorText : curl_easy_strerror(code));
   }
 
  private:

@@ -33,13 +33,20 @@ struct TransferPace {
   }
 };
 
+// Why a transfer failed; `status` is the server's answer when it was no success, else 0.
+struct HttpFailure {
+  HttpFailure(std::string text, long status = 0) : text(std::move(text)), status(status) {}
+  std::string text;
+  long status;
+};
+
 class HttpClient {
  public:
   virtual ~HttpClient() = default;
   // GETs `url`, refusing more than `maxBytes` of body and a transfer slower
   // than `pace`; stops soon after `cancel` turns true. Nothing on success,
-  // else the failure's text.
-  virtual std::optional<std::string> get(const std::string& url, std::uint64_t maxBytes, const TransferPace& pace,
+  // else the failure.
+  virtual std::optional<HttpFailure> get(const std::string& url, std::uint64_t maxBytes, const TransferPace& pace,
                                          HttpSink& sink, const std::atomic<bool>& cancel) = 0;
 };
 

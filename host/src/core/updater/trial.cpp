@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "core/descriptors.h"
+
 namespace quillory {
 
 namespace {
@@ -74,7 +76,9 @@ void start_trial(const PendingTrial& trial, TreeOps& ops) {
     // Forked twice, so the watch is nobody's child to wait for once the new program runs.
     if (fork() == 0) {
       setsid();
-      ::close(word[1]);
+      // The watch keeps its channel and the staging folder, nothing of the
+      // program's (the data folder's lock would refuse the new program).
+      close_descriptors_except({word[0], trial.hold});
       settle_trial(word[0], trial, ops, [](const std::string& previous) { exec_program(previous); });
       _exit(0);
     }
@@ -90,6 +94,7 @@ void start_trial(const PendingTrial& trial, TreeOps& ops) {
   }
   ::close(word[1]);
   if (inherited >= 0) setenv(kTrialVariable, std::to_string(inherited).c_str(), 1);
+  close_descriptors_except({inherited});
   execv(program.c_str(), argv);
   // Closing the channel tells the watch, which puts the previous tree back and starts it.
   unsetenv(kTrialVariable);

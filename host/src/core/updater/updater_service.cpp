@@ -55,6 +55,11 @@ bool is_executable_file(const std::string& path) {
   return lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & S_IXUSR);
 }
 
+// A server that answered with a failing status has no file at the address.
+UpdateFailure failure_of(const HttpFailure& failure) {
+  return UpdateFailure(failure.text, failure.status != 0 ? kUpdateNotOnServer : "");
+}
+
 }  // namespace
 
 UpdaterService::UpdaterService(UpdaterOptions options, std::shared_ptr<HttpClient> http, ChannelSend send,
@@ -91,8 +96,10 @@ Response UpdaterService::check() {
                   return true;
                 }};
   if (!is_https_address(options_.endpoint)) return Response::fail("the update feed is not an HTTPS address");
-  if (auto failure = http_->get(options_.endpoint, kMaxFeedBytes, kFeedPace, sink, stopping_))
-    return Response::fail(*failure);
+  if (auto failure = http_->get(options_.endpoint, kMaxFeedBytes, kFeedPace, sink, stopping_)) {
+    UpdateFailure refused = failure_of(*failure);
+    return Response::fail(std::move(refused.text), std::move(refused.code));
+  }
   auto parsed = parse_feed(text, options_.platform);
   if (auto* failure = std::get_if<std::string>(&parsed)) return Response::fail(*failure);
   FeedEntry& offer = std::get<FeedEntry>(parsed);
@@ -138,7 +145,7 @@ Response UpdaterService::install(std::uint32_t rid, std::uint32_t channel) {
   if (auto refused = install_package(offer, staging->path(), channel)) {
     treeOps_->remove_tree(staging->path());
     installing_ = false;
-    return Response::fail(*refused);
+    return Response::fail(std::move(refused->text), std::move(refused->code));
   }
   // The new tree is in; the previous one waits in the staging folder until
   // the restarted program has come up. `installing_` stays set: one install per run.
@@ -147,33 +154,36 @@ Response UpdaterService::install(std::uint32_t rid, std::uint32_t channel) {
   return Response::value(nullptr);
 }
 
-std::optional<std::string> UpdaterService::install_package(const FeedEntry& offer, const std::string& staging,
-                                                           std::uint32_t channel) {
+std::optional<UpdateFailure> UpdaterService::install_package(const FeedEntry& offer, const std::string& staging,
+                                                             std::uint32_t channel) {
   auto key = parse_minisign_key(options_.pubkey);
-  if (auto* failure = std::get_if<std::string>(&key)) return *failure;
+  if (auto* failure = std::get_if<std::string>(&key)) return UpdateFailure(*failure);
   auto parsed = parse_minisign_signature(offer.signature);
-  if (auto* failure = std::get_if<std::string>(&parsed)) return *failure;
+  if (auto* failure = std::get_if<std::string>(&parsed)) return UpdateFailure(*failure, kUpdateUnverified);
   const MinisignSignature& signature = std::get<MinisignSignature>(parsed);
   // The feed is not signed: what the signature names is what gets installed,
   // so an old signed package cannot be offered as a newer version.
   const std::string offered = signed_name(offer.version, options_.platform);
   if (signature.trustedComment != offered)
-    return "the update's signature is for \"" + signature.trustedComment.substr(0, 100) + "\", not for the offered \"" +
-           offered + "\"";
+    return UpdateFailure("the update's signature is for \"" + signature.trustedComment.substr(0, 100) +
+                             "\", not for the offered \"" + offered + "\"",
+                         kUpdateUnverified);
 
   const std::string package = staging + "/package";
   if (auto failure = download(offer, package, channel)) return failure;
   // Nothing of the package is read as an archive before its signature holds.
-  if (auto failure = verify_minisign_file(std::get<MinisignKey>(key), signature, package)) return failure;
+  if (auto failure = verify_minisign_file(std::get<MinisignKey>(key), signature, package))
+    return UpdateFailure(*failure, kUpdateUnverified);
 
   const std::string tree = staging + "/tree";
-  if (mkdir(tree.c_str(), 0755) != 0) return "could not make " + tree + ": " + std::strerror(errno);
-  if (auto failure = unpack_package(package, tree)) return failure;
+  if (mkdir(tree.c_str(), 0755) != 0) return UpdateFailure("could not make " + tree + ": " + std::strerror(errno));
+  if (auto failure = unpack_package(package, tree)) return UpdateFailure(*failure);
   std::error_code ignored;
   std::filesystem::remove(package, ignored);  // room for the tree while the trial lasts
-  if (auto failure = check_program(offer, tree + "/" + options_.executableName)) return failure;
-  if (cancelled_) return std::string("the install was stopped");
-  return swap_install_tree(*treeOps_, tree, options_.installFolder);
+  if (auto failure = check_program(offer, tree + "/" + options_.executableName)) return UpdateFailure(*failure);
+  if (cancelled_) return UpdateFailure("the install was stopped");
+  if (auto failure = swap_install_tree(*treeOps_, tree, options_.installFolder)) return UpdateFailure(*failure);
+  return std::nullopt;
 }
 
 // The unpacked program must be the offered version and must start here.
@@ -187,10 +197,10 @@ std::optional<std::string> UpdaterService::check_program(const FeedEntry& offer,
   return run_self_check(program, offer.version, cancelled_);
 }
 
-std::optional<std::string> UpdaterService::download(const FeedEntry& offer, const std::string& path,
-                                                    std::uint32_t channel) {
+std::optional<UpdateFailure> UpdaterService::download(const FeedEntry& offer, const std::string& path,
+                                                      std::uint32_t channel) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return "could not write " + path;
+  if (!out) return UpdateFailure("could not write " + path);
   std::uint64_t step = kMinProgressStep;
   std::uint64_t unsent = 0;
   auto flush = [&] {
@@ -214,8 +224,8 @@ std::optional<std::string> UpdaterService::download(const FeedEntry& offer, cons
                 }};
   auto failure = http_->get(offer.url, kMaxPackageBytes, kPackagePace, sink, cancelled_);
   out.close();
-  if (failure) return failure;
-  if (!out) return "could not write " + path;
+  if (failure) return failure_of(*failure);
+  if (!out) return UpdateFailure("could not write " + path);
   flush();
   send_(channel, event("Finished"));
   return std::nullopt;

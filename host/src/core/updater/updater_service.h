@@ -39,6 +39,19 @@ struct UpdaterOptions {
 
 inline constexpr std::uint64_t kMaxPackageBytes = 512ull << 20;
 
+// The codes a failed check or install answers beside its text, so the
+// interface chooses its words without reading the text: the package's
+// signature refused it, or the server answered that it has no such file.
+inline constexpr const char* kUpdateUnverified = "unverified";
+inline constexpr const char* kUpdateNotOnServer = "not_on_server";
+
+// A failed step: its text, and its code where it has one.
+struct UpdateFailure {
+  UpdateFailure(std::string text, std::string code = {}) : text(std::move(text)), code(std::move(code)) {}
+  std::string text;
+  std::string code;
+};
+
 class UpdaterService : public Service {
  public:
   UpdaterService(UpdaterOptions options, std::shared_ptr<HttpClient> http, ChannelSend send,
@@ -52,9 +65,9 @@ class UpdaterService : public Service {
  private:
   Response check();
   Response install(std::uint32_t rid, std::uint32_t channel);
-  std::optional<std::string> download(const FeedEntry& offer, const std::string& path, std::uint32_t channel);
-  std::optional<std::string> install_package(const FeedEntry& offer, const std::string& staging,
-                                             std::uint32_t channel);
+  std::optional<UpdateFailure> download(const FeedEntry& offer, const std::string& path, std::uint32_t channel);
+  std::optional<UpdateFailure> install_package(const FeedEntry& offer, const std::string& staging,
+                                               std::uint32_t channel);
   std::optional<std::string> check_program(const FeedEntry& offer, const std::string& program);
 
   const UpdaterOptions options_;

@@ -25,6 +25,7 @@ struct Shell {
 };
 
 Shell* g_shell = nullptr;
+GtkApplication* g_application = nullptr;
 
 std::string start_address() {
   return std::string(kAppOrigin) + "/" + g_shell->setup->context->config.windows.front().page;
@@ -257,7 +258,48 @@ void automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpo
   g_signal_connect(session, "create-web-view", G_CALLBACK(automation_web_view), nullptr);
 }
 
+// Another start of the program asked to be shown: this window comes to the front.
+void present_main_window(GApplication*, gpointer) {
+  if (g_shell && g_shell->mainWindow) gtk_window_present(g_shell->mainWindow);
+}
+
+// Gives the application's name on the session bus back before the loop ends
+// for good, so a restarted program never finds its old self holding it.
+void release_application_name() {
+  GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(g_application));
+  const char* id = g_application_get_application_id(G_APPLICATION(g_application));
+  if (!bus || !id) return;
+  GVariant* answer = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                 "org.freedesktop.DBus", "ReleaseName", g_variant_new("(s)", id),
+                                                 G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+  if (answer) g_variant_unref(answer);
+}
+
 }  // namespace
+
+std::variant<Instance, std::string> shell_claim_instance(const std::string& identifier) {
+  GError* error = nullptr;
+  if (!gtk_init_with_args(nullptr, nullptr, nullptr, nullptr, nullptr, &error)) {
+    std::string text = error ? error->message : "cannot open the display";
+    if (error) g_error_free(error);
+    return text;
+  }
+  g_set_prgname(identifier.c_str());
+  g_application = gtk_application_new(identifier.c_str(), static_cast<GApplicationFlags>(0));
+  if (!g_application_register(G_APPLICATION(g_application), nullptr, &error)) {
+    std::string text = std::string("cannot register the application: ") + (error ? error->message : "");
+    if (error) g_error_free(error);
+    return text;
+  }
+  if (g_application_get_is_remote(G_APPLICATION(g_application))) {
+    g_application_activate(G_APPLICATION(g_application));
+    if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(g_application)))
+      g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+    return Instance::Elsewhere;
+  }
+  g_signal_connect(g_application, "activate", G_CALLBACK(present_main_window), nullptr);
+  return Instance::First;
+}
 
 GtkWindow* shell_main_window() { return g_shell ? g_shell->mainWindow : nullptr; }
 
@@ -284,16 +326,10 @@ void shell_send_channel(std::uint32_t channel, Json message) {
 }
 
 std::variant<ShellExit, std::string> run_shell(const ShellSetup& setup) {
-  GError* error = nullptr;
-  if (!gtk_init_with_args(nullptr, nullptr, nullptr, nullptr, nullptr, &error)) {
-    std::string text = error ? error->message : "cannot open the display";
-    if (error) g_error_free(error);
-    return text;
-  }
+  if (!g_application) return "the application was not registered";
   Shell shell;
   shell.setup = &setup;
   g_shell = &shell;
-  g_set_prgname(setup.context->config.identifier.c_str());
   g_set_application_name(setup.context->config.productName.c_str());
 
   const std::string dataDir = setup.folders.webviewData;
@@ -322,6 +358,7 @@ std::variant<ShellExit, std::string> run_shell(const ShellSetup& setup) {
     }
   }
   gtk_main();
+  release_application_name();
   if (shell.mainWindow) gtk_widget_destroy(GTK_WIDGET(shell.mainWindow));
   g_object_unref(shell.webContext);
   g_shell = nullptr;

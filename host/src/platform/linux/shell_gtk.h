@@ -24,6 +24,16 @@ struct ShellSetup {
 
 enum class ShellExit { Closed, Restart };
 
+// Whether this start is the program's one instance on the desktop's session.
+enum class Instance { First, Elsewhere };
+
+// Opens the display and registers the application `identifier` on the session
+// bus. When it already runs there, its window is brought to the front and the
+// answer is Elsewhere: this start should end. Without a session bus every
+// start is First. Must come before run_shell; an error text when the display
+// cannot be opened.
+std::variant<Instance, std::string> shell_claim_instance(const std::string& identifier);
+
 // Builds the window and runs the event loop until the window closes or a
 // restart is asked for. An error text when the shell cannot be built.
 std::variant<ShellExit, std::string> run_shell(const ShellSetup& setup);

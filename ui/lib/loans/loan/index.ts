@@ -18,7 +18,7 @@ export {
 export { roundCents } from './rounding'
 export { buildLedger, dueDates, ledgerTotals, projectedLedger } from './ledger'
 export { mergeEscrowIntoLines, type ProjectedEscrow } from './mergeEscrow'
-export { levelPayment, scheduleAsWritten, solvePayment } from './payment'
+export { finalInstallment, levelPayment, scheduleAsWritten, searchPayment, solvePayment } from './payment'
 export { amountDue, escrowCreditsThrough, paymentDueDate, rateInForce } from './amountDue'
 export { escrowMonthlyAt, escrowOn, loanSnapshot } from './snapshot'
 export { formatLoanNumber } from './loanNumber'

@@ -1,6 +1,6 @@
 // The name, address and phone blocks of lender and borrower on statements and receipts.
 import type { LenderSettings } from '../lender'
-import { cityStateZip } from '../../core/money'
+import { cityStateZip } from '../../core/address'
 import { formatPhone } from '../../contacts/phone'
 import type { LoanRow } from './types'
 

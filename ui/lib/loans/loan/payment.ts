@@ -17,7 +17,8 @@ export function scheduleAsWritten(terms: LoanTerms): LoanState {
   return buildLedger(terms, [], { asOf: terms.originationDate, project: true })
 }
 
-function finalInstallment(terms: LoanTerms, paymentCents: number): number {
+/** The last installment of the schedule as written with this payment. */
+export function finalInstallment(terms: LoanTerms, paymentCents: number): number {
   const lines = scheduleAsWritten({ ...terms, paymentCents }).lines
   for (let i = lines.length - 1; i >= 0; i--) {
     if (lines[i].kind === 'payment') return lines[i].paymentCents
@@ -32,8 +33,14 @@ function finalInstallment(terms: LoanTerms, paymentCents: number): number {
 export function solvePayment(terms: LoanTerms): number {
   const estimate = levelPayment(terms.principalCents, terms.annualRatePct, terms.termMonths)
   if (terms.dayCount === '30/360' || terms.annualRatePct === 0) return estimate
-  let lo = Math.max(1, Math.floor(estimate * 0.9))
-  let hi = Math.ceil(estimate * 1.1)
+  return searchPayment(terms, Math.max(1, Math.floor(estimate * 0.9)), Math.ceil(estimate * 1.1))
+}
+
+/**
+ * The payment from lo to hi whose final installment comes nearest to it, a
+ * tie to the lower: a too-small payment leaves a final installment above it.
+ */
+export function searchPayment(terms: LoanTerms, lo: number, hi: number): number {
   while (hi - lo > 1) {
     const mid = Math.floor((lo + hi) / 2)
     if (finalInstallment(terms, mid) > mid) lo = mid

@@ -23,11 +23,11 @@ export function escrowMonthlyAt(bundle: LoanBundle, date: string): number {
 export function loanSnapshot(bundle: LoanBundle, date: string): LoanSnapshot {
   const state = buildLedger(bundle.terms, bundle.events, { asOf: date })
   const rates = escrowOn(bundle.loan) ? bundle.rates : []
-  const due = amountDue(bundle.terms, bundle.events, rates, escrowCreditsThrough(bundle.raw, date), date, state.payoffCents)
+  const due = amountDue(bundle.terms, bundle.events, rates, escrowCreditsThrough(bundle.escrowEntries, date), date, state.payoffCents)
   return {
     state,
     due,
-    escrowBalance: escrowBalanceThrough(bundle.raw, date),
+    escrowBalance: escrowBalanceThrough(bundle.escrowEntries, date),
     escrowNow: escrowMonthlyAt(bundle, date),
   }
 }

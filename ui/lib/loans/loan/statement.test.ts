@@ -29,7 +29,7 @@ function input(change: Partial<StatementInput> = {}): StatementInput {
     loanNumber: 'L-0007',
     terms: workedTerms,
     events: bundle.events,
-    escrow: { enabled: true, monthlyCents: 25_000, rates: bundle.rates, items: [], raw: bundle.raw },
+    escrow: { enabled: true, monthlyCents: 25_000, rates: bundle.rates, items: [], entries: bundle.escrowEntries },
     from: '2024-02-21',
     to: '2024-03-20',
     ...change,
@@ -100,8 +100,8 @@ describe('statementData for the period of the payment', () => {
   })
 
   it('shows the period escrow lines with balances from the first entry', () => {
-    const raw = escrowEntries([workedPayment], [escrowRow(3, '2024-01-20', 'deposit', 5_000), escrowRow(4, '2024-02-18', 'disbursement', 2_000)])
-    const d = statementData(input({ from: '2024-02-01', to: '2024-02-20', escrow: { ...input().escrow, raw } }))
+    const entries = escrowEntries([workedPayment], [escrowRow(3, '2024-01-20', 'deposit', 5_000), escrowRow(4, '2024-02-18', 'disbursement', 2_000)])
+    const d = statementData(input({ from: '2024-02-01', to: '2024-02-20', escrow: { ...input().escrow, entries } }))
     expect(d.escrow?.activity.map((l) => [l.key, l.balance])).toEqual([['e4', 3_000], ['p1', 28_000]])
     expect(d.escrow?.balance).toBe(28_000)
     expect(d.ytd).toMatchObject({ escrowPaid: 25_000, escrowDisbursed: 2_000 })
@@ -132,15 +132,15 @@ describe('statementData periods', () => {
     ['an advance and extra principal', '2024-02-21', '2024-03-10', [workedPayment, advance, extra],
       { previousPrincipal: 919_767, advances: 50_000, paymentsToPrincipal: 10_000, newPrincipal: 959_767, interestPaid: 0 }, 2],
   ])('%s', (_label, from, to, events, summary, lines) => {
-    const raw = escrowEntries(events, [])
-    const data = statementData(input({ from, to, events, escrow: { ...input().escrow, raw } }))
+    const entries = escrowEntries(events, [])
+    const data = statementData(input({ from, to, events, escrow: { ...input().escrow, entries } }))
     expect(data.summary).toMatchObject(summary)
     expect(data.activity).toHaveLength(lines)
     if (from < workedTerms.originationDate) expect(data.activity[0].kind).toBe('origination')
   })
 
   it('leaves out the origination line of a period that ends before it', () => {
-    const data = statementData(input({ from: '2024-01-01', to: '2024-01-10', events: [], escrow: { ...input().escrow, raw: [] } }))
+    const data = statementData(input({ from: '2024-01-01', to: '2024-01-10', events: [], escrow: { ...input().escrow, entries: [] } }))
     expect(data.activity).toEqual([])
     expect(data.summary).toMatchObject({ previousPrincipal: 1_000_000, interestCharged: 0, paymentsToPrincipal: 0 })
   })

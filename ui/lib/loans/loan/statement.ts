@@ -77,7 +77,7 @@ export interface StatementEscrowInputs {
   monthlyCents: number
   rates: readonly EscrowRate[]
   items: readonly EscrowItem[]
-  raw: readonly EscrowEntry[]
+  entries: readonly EscrowEntry[]
 }
 
 export interface StatementInput {
@@ -117,11 +117,11 @@ function summary(terms: LoanTerms, before: readonly LedgerLine[], period: readon
   }
 }
 
-function yearToDate(lines: readonly LedgerLine[], raw: readonly EscrowEntry[], to: string): StatementYearToDate {
+function yearToDate(lines: readonly LedgerLine[], entries: readonly EscrowEntry[], to: string): StatementYearToDate {
   const year = to.slice(0, 4)
   const start = `${year}-01-01`
   const payments = lines.filter((l) => l.date >= start && isPaymentLine(l))
-  const escrow = raw.filter((e) => e.date >= start && e.date <= to)
+  const escrow = entries.filter((e) => e.date >= start && e.date <= to)
   return {
     year,
     interestPaid: sum(payments, (l) => l.toInterestCents),
@@ -132,7 +132,7 @@ function yearToDate(lines: readonly LedgerLine[], raw: readonly EscrowEntry[], t
 }
 
 function escrowAccount(escrow: StatementEscrowInputs, from: string, to: string): StatementEscrow {
-  const ledger = escrowLedger(escrow.raw, to)
+  const ledger = escrowLedger(escrow.entries, to)
   const through = addMonths(to, UPCOMING_MONTHS)
   // Bills of one date stay in item order: the sort is by date only and stable.
   const upcoming = escrow.items
@@ -168,7 +168,7 @@ export function statementData(input: StatementInput): StatementData {
   const before = state.lines.filter((l) => l.date < from)
   // The origination line is dated on origination even when `to` comes earlier.
   const period = state.lines.filter((l) => l.date >= from && l.date <= to)
-  const due = amountDue(terms, events, escrow.enabled ? escrow.rates : [], escrowCreditsThrough(escrow.raw, to), to, state.payoffCents)
+  const due = amountDue(terms, events, escrow.enabled ? escrow.rates : [], escrowCreditsThrough(escrow.entries, to), to, state.payoffCents)
   return {
     lender: input.lender,
     borrower: input.borrower,
@@ -185,7 +185,7 @@ export function statementData(input: StatementInput): StatementData {
     due,
     paymentDueDate: paymentDueDate(terms, due, to),
     activity: escrow.enabled ? mergeEscrowIntoLines(period, events, 0) : period,
-    ytd: yearToDate(state.lines, escrow.raw, to),
+    ytd: yearToDate(state.lines, escrow.entries, to),
     escrow: escrow.enabled ? escrowAccount(escrow, from, to) : null,
     warnings: state.warnings,
   }
@@ -203,7 +203,7 @@ export function loanStatementData(bundle: LoanBundle, lender: LenderSettings, fr
       monthlyCents: escrowMonthlyAt(bundle, to),
       rates: bundle.rates,
       items: bundle.items,
-      raw: bundle.raw,
+      entries: bundle.escrowEntries,
     },
     from,
     to,

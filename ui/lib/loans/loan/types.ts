@@ -122,7 +122,7 @@ export interface LoanBundle {
   items: EscrowItem[]
   escrowEvs: EscrowEventRow[]
   /** The escrow entries of `events` and `escrowEvs`. */
-  raw: EscrowEntry[]
+  escrowEntries: EscrowEntry[]
 }
 
 /** A loan as of one date: its ledger, what is due, and its escrow. */

@@ -1,9 +1,9 @@
 import { jsPDF } from 'jspdf'
 import { describe, expect, it } from 'vitest'
-import { anchor, docBytes, expectPlaced, extractText, find, near, readPdf, right, type PdfPage } from '../../test/readPdf'
-import type { PartyBlock } from '../loans/loan'
-import { textWidth, truncateToWidth } from './pdfDraw'
-import type { ReceiptLine } from '../loans/receipt'
+import { anchor, docBytes, expectPlaced, extractText, find, near, readPdf, right, type PdfPage } from '../../../test/readPdf'
+import type { PartyBlock } from '../loan'
+import { textWidth, truncateToWidth } from '../../documents/pdfDraw'
+import type { ReceiptLine } from '../receipt'
 import {
   receiptHeader,
   receiptText,

@@ -3,9 +3,9 @@
 // letter pages under a short header, above a totals line.
 
 import { jsPDF } from 'jspdf'
-import type { LedgerLine, LedgerTotals } from '../loans/loan'
-import { formatCents, formatMoney } from '../core/money'
-import { drawLine, drawText, fitToWidth, shadeBand, textWidth } from './pdfDraw'
+import type { LedgerLine, LedgerTotals } from '../loan'
+import { formatCents, formatMoney } from '../../core/money'
+import { drawLine, drawText, fitToWidth, shadeBand, textWidth } from '../../documents/pdfDraw'
 
 export interface ScheduleHeader {
   title: string

@@ -2,10 +2,10 @@
 // of a letter page, and the list of a period's receipts with column totals.
 
 import { jsPDF } from 'jspdf'
-import type { PartyBlock } from '../loans/loan'
-import { formatCents, formatMoney } from '../core/money'
-import { drawLine, drawText, fitToWidth, shadeBand, textWidth, truncateToWidth, wrapLines } from './pdfDraw'
-import { receiptTotals, type ReceiptLine, type ReceiptTotals } from '../loans/receipt'
+import type { PartyBlock } from '../loan'
+import { formatCents, formatMoney } from '../../core/money'
+import { drawLine, drawText, fitToWidth, shadeBand, textWidth, truncateToWidth, wrapLines } from '../../documents/pdfDraw'
+import { receiptTotals, type ReceiptLine, type ReceiptTotals } from '../receipt'
 
 export const RECEIPT_LEFT = 0.8
 export const RECEIPT_RIGHT = 7.7

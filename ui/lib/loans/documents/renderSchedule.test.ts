@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest'
-import { docBytes, find, near, readPdf, right, type PdfPage } from '../../test/readPdf'
-import { ledgerTotals, type LedgerLine } from '../loans/loan'
-import { shownTotals } from '../loans/loanDetail'
+import { docBytes, find, near, readPdf, right, type PdfPage } from '../../../test/readPdf'
+import { ledgerTotals, type LedgerLine } from '../loan'
+import { shownTotals } from '../loanDetail'
 import { renderSchedulePdf, scheduleColumns, scheduleColumnsWithEscrow, type ScheduleHeader } from './renderSchedule'
 
 function line(fields: Partial<LedgerLine> = {}): LedgerLine {

@@ -3,9 +3,9 @@
 // period's figures and a tear-off payment coupon at the foot.
 
 import { jsPDF } from 'jspdf'
-import type { LedgerLine, StatementData } from '../loans/loan'
-import { formatCents, formatMoney } from '../core/money'
-import { drawLine, drawText, fitToWidth, shadeBand, textWidth, wrapToWidth, type TextAlign, type TextStyle } from './pdfDraw'
+import type { LedgerLine, StatementData } from '../loan'
+import { formatCents, formatMoney } from '../../core/money'
+import { drawLine, drawText, fitToWidth, shadeBand, textWidth, wrapToWidth, type TextAlign, type TextStyle } from '../../documents/pdfDraw'
 
 export const STATEMENT_LEFT = 0.7
 export const STATEMENT_RIGHT = 7.8
@@ -17,6 +17,17 @@ export const COUPON_LIMIT = 9.15
 const GRAY = 110
 const RULE_GRAY = 150
 const STEP = 0.17
+
+/**
+ * The last installment falls due with the interest up to its due date: paid
+ * before then, less settles the loan. Says so where the amount due's principal
+ * and interest is more than the payoff on the statement date; null elsewhere.
+ */
+export function earlyPayoffNote(data: Pick<StatementData, 'due' | 'summary' | 'paymentDueDate'>): string | null {
+  const { due, summary } = data
+  if (due.piPastDue + due.currentPICents <= summary.payoff || data.paymentDueDate === null) return null
+  return `Amount due is owed on ${data.paymentDueDate}; payoff today ${formatMoney(summary.payoff)}`
+}
 const MESSAGE_WIDTH = 7.1
 const ACTIVITY_DESCRIPTION_MAX = 38
 const ESCROW_DESCRIPTION_MAX = 48
@@ -193,6 +204,8 @@ class StatementWriter {
       size: 8,
       gray: true,
     })
+    const early = earlyPayoffNote(data)
+    if (early !== null) this.text(early, 4.3, total, { size: 8, gray: true })
     this.y = total + 0.35
   }
 

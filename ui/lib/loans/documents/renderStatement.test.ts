@@ -1,11 +1,11 @@
 import { jsPDF } from 'jspdf'
 import { describe, expect, it } from 'vitest'
-import { anchor, docBytes, expectPlaced, extractText, find, near, readPdf, right, type PdfPage } from '../../test/readPdf'
-import { fullLender } from '../../test/lenderData'
-import { workedBundle } from '../loans/loan/fixtures/worked'
-import { addMonths, loanStatementData, type LedgerLine, type StatementData, type StatementEscrow } from '../loans/loan'
-import { loanTerms } from '../loans/loanRepo'
-import { textWidth, wrapToWidth } from './pdfDraw'
+import { anchor, docBytes, expectPlaced, extractText, find, near, readPdf, right, type PdfPage } from '../../../test/readPdf'
+import { fullLender } from '../../../test/lenderData'
+import { workedBundle } from '../loan/fixtures/worked'
+import { addMonths, loanStatementData, type LedgerLine, type StatementData, type StatementEscrow } from '../loan'
+import { loanTerms } from '../loanRepo'
+import { textWidth, wrapToWidth } from '../../documents/pdfDraw'
 import { renderStatementPdf } from './renderStatement'
 
 function statement(fields: Partial<StatementData> = {}): StatementData {
@@ -230,6 +230,26 @@ describe('the account summary and the payment breakdown', () => {
     expect(left[left.length - 1].font).toBe(B)
     expectPlaced(page, [[note, 'left', 4.3, 4.56 + 0.17 * (rows.length - 2), N, 8, true]])
     near(find(page, 'ACTIVITY THIS PERIOD').baseline, 4.56 + 0.17 * (rows.length - 1) + 0.35)
+  })
+})
+
+describe('the amount due of a last installment before its due date', () => {
+  it('says beside the total that it is owed on the due date, and the payoff today, within the right margin', async () => {
+    const payoff = 9_999_999_999
+    const data = statement({
+      summary: { ...statement().summary, payoff },
+      due: { ...statement().due, dueDate: '2025-01-15', currentPICents: payoff + 357, totalCents: payoff + 357 },
+      paymentDueDate: '2025-01-15',
+    })
+    const [page] = await render(data)
+    const note = find(page, 'Amount due is owed on 2025-01-15; payoff today $99,999,999.99')
+    expectPlaced(page, [[note.str, 'left', 4.3, 4.73, N, 8, true]])
+    expect(right(note)).toBeLessThanOrEqual(7.8)
+  })
+
+  it('says nothing when the amount due is within the payoff', async () => {
+    const [page] = await render(statement())
+    expect(page.texts.some((t) => t.str.startsWith('Amount due is owed'))).toBe(false)
   })
 })
 

@@ -1,1 +1,0 @@
-// Assembles the Linux backends of the host services.

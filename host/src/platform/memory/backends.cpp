@@ -1,1 +1,0 @@
-// Assembles the in-memory backends used by tests and the test host.
