@@ -91,11 +91,13 @@ describe('a database that cannot be opened', () => {
     await page.click(byText('button', 'Choose a backup file…'))
     await page.eventually(async () => (await session.driver.findElements(By.css('[data-test="chosen-path"]'))).length, 1)
     await page.typeInto(fieldLabelled('Passphrase for this backup'), PASS)
+    // The restarted program is no longer the driver's: it is ended by the pid it had.
+    const [app] = session.appPids()
     await page.click(byText('button', 'Restore…'))
     await page.click(byText('button', 'Restore and restart'))
     const replaced = () => readdirSync(home.configDir).filter((name) => /^quillory\.replaced-\d+\.db$/.test(name)).length
     await page.eventually(() => [existsSync(join(home.configDir, 'restore-staged.db')), replaced()], [false, 1])
-    for (const pid of session.appPids()) await endProcess(pid)
+    await endProcess(app)
     await close(session).catch(() => {})
 
     const after = await open(home)
