@@ -1,9 +1,11 @@
 // The check register: entries, balances, check numbers and the status machine
 // a check passes through from the print queue to the bank. Every status change
 // is one guarded statement, so a stale or repeated request cannot undo another.
-import { checkNumberInUse, getAccount, type AccountRow } from '../accounts/accounts'
+import { checkNumberInUse, getAccount, MAX_CHECK_NUMBER, type AccountRow } from '../accounts/accounts'
 import { assertAccountNumberOpens } from '../accounts/masterKey'
 import { auditStatement, auditWhenStatement, batch, exec, MAX_BATCH_STATEMENTS, query, rowRef, type SqlValue, type Statement } from '../core/repo'
+import { cleanText, directionControlProblem } from '../core/typedText'
+import { dateProblem } from '../loans/entryLimits'
 
 export type TxType = 'check' | 'deposit' | 'withdrawal' | 'ach' | 'transfer' | 'interest' | 'adjustment'
 export type TxStatus = 'pending' | 'queued' | 'printed' | 'cleared' | 'voided'
@@ -88,8 +90,9 @@ export function listTransactions(filter: TransactionFilter = {}): Promise<Transa
     values.push(filter.status)
     conditions.push(`status=$${values.length}`)
   }
-  if (filter.search) {
-    values.push(`%${filter.search}%`)
+  const search = cleanText(filter.search ?? '')
+  if (search) {
+    values.push(`%${search}%`)
     conditions.push(`(payee LIKE $${values.length} OR memo LIKE $${values.length})`)
   }
   const where = conditions.length > 0 ? ` WHERE ${conditions.join(' AND ')}` : ''
@@ -123,29 +126,47 @@ export async function accountBalances(accounts: readonly Pick<AccountRow, 'id' |
   return accounts.map((account) => balances.get(account.id)!)
 }
 
-// Takes the account's next check number and advances it in one statement.
+export const CHECK_NUMBERS_USED_UP = `This account has used its check numbers up to ${MAX_CHECK_NUMBER.toLocaleString('en-US')}, the most a check prints. Set a lower next check number under Accounts.`
+
+// Takes the account's next check number and advances it in one statement;
+// never one the MICR line cannot carry.
 const TAKE_CHECK_NUMBER =
-  'UPDATE accounts SET next_check_number = next_check_number + 1 WHERE id=$1 RETURNING next_check_number - 1 AS n'
+  'UPDATE accounts SET next_check_number = next_check_number + 1 WHERE id=$1 AND next_check_number BETWEEN 1 AND $2 RETURNING next_check_number - 1 AS n'
 const INSERT_ENTRY =
   'INSERT INTO transactions(account_id,type,check_number,date,payee,memo,category,amount_cents,status,contact_id) VALUES($1,$2,$3,$4,$5,$6,$7,$8,$9,$10) RETURNING id'
-// " #{number}" is left off for an entry without a check number.
+// " #{number}" is left off for an entry that is not a check. A check left
+// without a number (none could be taken) makes the detail NULL, which the
+// column refuses, so the whole batch fails and no check is written unnumbered.
 const AUDIT_NEW_ENTRY =
-  "INSERT INTO audit_log(action,account_id,tx_id,detail) VALUES($1,$2,$3,$4 || CASE WHEN $5 THEN ' #' || $5 ELSE '' END)"
+  "INSERT INTO audit_log(action,account_id,tx_id,detail) VALUES($1,$2,$3,$4 || CASE WHEN $6 THEN ' #' || $5 ELSE '' END)"
 
 export function checkNumberInUseMessage(checkNumber: number): string {
   return `Check number ${checkNumber} is already used in this account's register. Set the account's next check number to an unused one under Accounts.`
+}
+
+/** Why an entry cannot be written as given, or null: its date in the range every page takes, its texts in one order on screen and paper. */
+export function entryProblem(tx: Pick<NewTransaction, 'type' | 'date' | 'payee' | 'memo'>): string | null {
+  return (
+    dateProblem(tx.date, tx.type === 'check' ? 'check date' : 'date of the entry') ??
+    directionControlProblem('The payee', tx.payee) ??
+    directionControlProblem('The memo', tx.memo)
+  )
 }
 
 /**
  * A check starts queued with the account's next number, any other entry
  * pending. The number, the entry and its audit row are written together, so
  * a check that cannot be written leaves the number where it was.
+ * Payee and memo are stored as typed text is (composed, no invisible characters).
  */
-export async function createTransaction(tx: NewTransaction): Promise<{ id: number; checkNumber: number | null }> {
+export async function createTransaction(typed: NewTransaction): Promise<{ id: number; checkNumber: number | null }> {
+  const problem = entryProblem(typed)
+  if (problem !== null) throw new Error(problem)
+  const tx = { ...typed, payee: cleanText(typed.payee), memo: cleanText(typed.memo) }
   const isCheck = tx.type === 'check'
   // No number is taken for a check that could not be printed for want of its key.
   if (isCheck) await assertAccountNumberOpens(tx.accountId)
-  const statements: Statement[] = isCheck ? [{ sql: TAKE_CHECK_NUMBER, values: [tx.accountId] }] : []
+  const statements: Statement[] = isCheck ? [{ sql: TAKE_CHECK_NUMBER, values: [tx.accountId, MAX_CHECK_NUMBER] }] : []
   const number = isCheck ? rowRef(0, 'n') : null
   const entry = statements.length
   statements.push(
@@ -155,7 +176,7 @@ export async function createTransaction(tx: NewTransaction): Promise<{ id: numbe
     },
     {
       sql: AUDIT_NEW_ENTRY,
-      values: [isCheck ? 'check_created' : 'entry_created', tx.accountId, rowRef(entry, 'id'), `${tx.type} ${tx.payee} ${tx.amountCents}c`, number],
+      values: [isCheck ? 'check_created' : 'entry_created', tx.accountId, rowRef(entry, 'id'), `${tx.type} ${tx.payee} ${tx.amountCents}c`, number, isCheck ? 1 : 0],
     },
   )
   let results
@@ -165,6 +186,7 @@ export async function createTransaction(tx: NewTransaction): Promise<{ id: numbe
     if (!isCheck) throw failure
     const account = await getAccount(tx.accountId)
     if (!account) throw new Error(noSuchAccountMessage(tx.accountId))
+    if (!(account.next_check_number >= 1 && account.next_check_number <= MAX_CHECK_NUMBER)) throw new Error(CHECK_NUMBERS_USED_UP)
     if (await checkNumberInUse(tx.accountId, account.next_check_number)) throw new Error(checkNumberInUseMessage(account.next_check_number))
     throw failure
   }
