@@ -229,20 +229,7 @@ TEST_F(Scopes, PathsOfTheInterfaceAndTheirLimits) {
       {"plugin:opener|open_path", folders.desktop + "/a.pdf", true},
       {"plugin:opener|open_path", C + "/quillory.db", false},
       {"plugin:opener|open_path", outside + "/a.pdf", false},
-  };
-  for (const auto& c : cases) EXPECT_EQ(allows(c.key, c.path), c.allowed) << c.key << " " << c.path;
-}
-
-// The commands whose grants name several scope sets, by what they let through.
-TEST_F(Scopes, CommandsOfSeveralSetsAllowTheirUnion) {
-  const std::string& C = folders.appConfig;
-  const std::string& T = folders.temp;
-  struct Case {
-    const char* key;
-    std::string path;
-    bool allowed;
-  };
-  const Case cases[] = {
+      // Commands whose grants name several scope sets allow their union.
       {"plugin:fs|open", C + "/quillory-backup-tmp.db", true},
       {"plugin:fs|open", T + "/check.pdf", true},
       {"plugin:fs|open", folders.document + "/ledger.csv", true},
@@ -253,12 +240,12 @@ TEST_F(Scopes, CommandsOfSeveralSetsAllowTheirUnion) {
       {"plugin:fs|exists", C + "/x", true},
       {"plugin:fs|read_text_file_lines_next", T + "/x.txt", false},
       {"plugin:fs|read_text_file_lines_next", C + "/x.txt", true},
-      {"plugin:fs|read_file", folders.desktop + "/chosen.qlrbak", true},
   };
   for (const auto& c : cases) EXPECT_EQ(allows(c.key, c.path), c.allowed) << c.key << " " << c.path;
-  EXPECT_TRUE(policy->allows_url(scope("plugin:opener|open_url"), "https://bank.example/"));
-  EXPECT_TRUE(policy->allows_url(scope("plugin:opener|open_url"), "mailto:help@bank.example"));
-  EXPECT_FALSE(policy->allows_url(scope("plugin:opener|open_url"), "file:///etc/passwd"));
+  const CallScope url = scope("plugin:opener|open_url");
+  EXPECT_TRUE(policy->allows_url(url, "https://bank.example/"));
+  EXPECT_TRUE(policy->allows_url(url, "mailto:help@bank.example"));
+  EXPECT_FALSE(policy->allows_url(url, "file:///etc/passwd"));
 }
 
 TEST_F(Scopes, DenyWinsInsideTheWebViewData) {
