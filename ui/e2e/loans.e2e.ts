@@ -252,7 +252,7 @@ describe('loans in the real window', () => {
     // While Record runs the loan cannot be changed; the receipt is the borrower's it was recorded for.
     await typeDate(labelled('Date received'), dueDate(1))
     await page.click(byText('button', 'Fill scheduled payment'))
-    let hold = await holdWindowAnswer(driver, 'plugin:sql|execute', 'INSERT INTO loan_events')
+    let hold = await holdWindowAnswer(driver, 'plugin:sql|batch', 'INSERT INTO loan_events')
     await page.click(record)
     await driver.wait(() => hold.holding(), 10_000)
     expect(await (await find(labelled('Loan'))).isEnabled()).toBe(false)
@@ -271,7 +271,7 @@ describe('loans in the real window', () => {
     await page.click(byText('button', 'Accept another'))
     await typeDate(labelled('Date received'), dueDate(2))
     await page.click(byText('button', 'Fill scheduled payment'))
-    hold = await holdWindowAnswer(driver, 'plugin:sql|execute', 'INSERT INTO loan_events')
+    hold = await holdWindowAnswer(driver, 'plugin:sql|batch', 'INSERT INTO loan_events')
     await page.click(record)
     await driver.wait(() => hold.holding(), 10_000)
     await driver.executeScript(`location.hash = '#/loans/payment?loan=${ivy}'`)
