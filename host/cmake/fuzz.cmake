@@ -8,9 +8,9 @@ if(QUILLORY_FUZZ)
   endif()
   set(FUZZ_FLAGS -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   set(FUZZ_SCOPE_SOURCES src/core/capabilities.cpp src/core/scope_policy.cpp src/core/path_normalise.cpp)
-  set(bridge_decode_fuzz_SOURCES src/core/bridge.cpp ${FUZZ_SCOPE_SOURCES})
+  set(bridge_decode_fuzz_SOURCES src/core/bridge.cpp src/core/in_flight.cpp ${FUZZ_SCOPE_SOURCES})
   set(scope_match_fuzz_SOURCES ${FUZZ_SCOPE_SOURCES})
-  set(sql_text_fuzz_SOURCES src/core/sql/connection.cpp src/core/sql/statement_guard.cpp src/core/sql/watchdog.cpp src/core/sql/statement.cpp src/core/json_text.cpp
+  set(sql_text_fuzz_SOURCES src/core/sql/connection.cpp src/core/sql/bounded_functions.cpp src/core/sql/statement_guard.cpp src/core/sql/watchdog.cpp src/core/sql/statement.cpp src/core/json_text.cpp
       src/core/services/lexical_path.cpp)
   foreach(target bridge_decode_fuzz scope_match_fuzz sql_text_fuzz)
     add_executable(${target} fuzz/${target}.cpp ${${target}_SOURCES})

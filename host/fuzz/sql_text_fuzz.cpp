@@ -4,10 +4,13 @@
 // the schema and the migration history stay as they were, no virtual table
 // module but json_each comes back and the connection keeps its settings (fts3_tokenizer
 // off); a select answers JSON text within the answer limit, its column names
-// once, each distinct, and each row as many values. Input: a mode byte, then the text.
+// once, each distinct, and each row as many values; and it ends within its
+// time limit and a margin, however long the values its functions are given.
+// Input: a mode byte, then the text.
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +24,11 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// A statement's operations are short (no value is longer than 1 MiB): past
+// its limit it ends within a few of them, also under the sanitizers.
+constexpr auto kRunTime = std::chrono::milliseconds(500);
+constexpr auto kMargin = std::chrono::seconds(1);
 
 std::string root;
 quillory::Connection* connection = nullptr;
@@ -75,7 +83,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   });
   fs::create_directories(root + "/config");
   quillory::StatementLimits limits;
-  limits.runTime = std::chrono::milliseconds(500);  // endless statements are the fuzzer's easiest find
+  limits.runTime = kRunTime;  // endless statements are the fuzzer's easiest find
   limits.answerBytes = 1u << 20;
   connection = new quillory::Connection(root + "/config/quillory.db", limits);
   quillory::Connection::Trusted trusted(*connection);
@@ -93,6 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 1) return 0;
   const std::string sql(reinterpret_cast<const char*>(data + 1), size - 1);
   const quillory::Json values = quillory::Json::array({1, "a", nullptr});
+  const auto started = std::chrono::steady_clock::now();
   try {
     if (data[0] & 1)
       check(well_formed(quillory::select_json(*connection, sql, values)));
@@ -101,6 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const quillory::SqlError& error) {
     check(*error.what() != '\0');
   }
+  check(std::chrono::steady_clock::now() - started < kRunTime + kMargin);
   check(!connection->in_transaction());
   check(setting(SQLITE_DBCONFIG_ENABLE_FKEY) == 1);
   check(setting(SQLITE_DBCONFIG_DEFENSIVE) == 1);

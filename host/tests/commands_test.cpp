@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <atomic>
 #include <future>
@@ -124,6 +123,61 @@ TEST_F(HostCommands, FirstMasterKeyIsMadeOnceFromTheSystemSource) {
   EXPECT_EQ(stored(kMasterKeyEntry), key);
 }
 
+// A store that waits, as the keyring does while its unlock prompt is open.
+class WaitingStore : public CredentialStore {
+ public:
+  explicit WaitingStore(std::shared_future<void> open) : open_(std::move(open)) {}
+  CredentialResult<std::unique_ptr<CredentialEntry>> open(const std::string& service,
+                                                          const std::string& entry) override {
+    open_.wait();
+    return inner.open(service, entry);
+  }
+  MemoryCredentialStore inner;
+
+ private:
+  std::shared_future<void> open_;
+};
+
+// The commands that reach the store answer later: the dispatching thread (the
+// window's) is never held while the store waits on the user.
+TEST(CredentialCommands, WaitOnTheStoreWithoutHoldingTheCallersThread) {
+  std::promise<void> unlock;
+  WaitingStore store(unlock.get_future().share());
+  bool unlocked = false;
+  auto open_store = [&] {
+    if (!unlocked) unlock.set_value();
+    unlocked = true;
+  };
+  TempFolder config;
+  BaseFolders folders;
+  folders.appConfig = config.path();
+  HostEnvironment env{store, folders, [] {}, [](std::size_t n) { return RandomResult(Bytes(n, 7)); }};
+  InvokeHandler handler = make_invoke_handler(env);
+  std::vector<std::future<Response>> answers;
+  for (const char* command : {"master_key", "cancel_restore"}) {
+    auto answer = std::make_shared<std::promise<Response>>();
+    answers.push_back(answer->get_future());
+    Request request;
+    request.command = command;
+    // The handler's own call returns although the store is still waiting.
+    auto dispatched = std::async(std::launch::async, [&, request, answer] {
+      return handler(request, [answer](Response r) { answer->set_value(std::move(r)); });
+    });
+    if (dispatched.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+      open_store();  // so that the held caller ends and the test fails instead of hanging
+      FAIL() << command << " held the caller";
+    }
+    EXPECT_TRUE(dispatched.get());
+    EXPECT_EQ(answers.back().wait_for(std::chrono::seconds(0)), std::future_status::timeout) << command;
+  }
+  open_store();
+  for (auto& answer : answers) ASSERT_EQ(answer.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  Response key = answers[0].get();
+  ASSERT_EQ(key.kind, Response::Kind::Json) << key.error;
+  EXPECT_EQ(key.json, hex_encode(Bytes(32, 7)));
+  EXPECT_EQ(store.inner.peek(kCredentialService, kMasterKeyEntry), hex_encode(Bytes(32, 7)));
+}
+
 TEST_F(HostCommands, StoredMasterKeyIsAnsweredAsItIs) {
   store.put(kCredentialService, kMasterKeyEntry, "not a key at all");
   auto answer = call("master_key");
@@ -200,23 +254,8 @@ TEST_F(HostCommands, StageRestoreKeyStoresAValidKey) {
   EXPECT_EQ(stored(kMasterKeyEntry), std::nullopt);
 }
 
-// A SQLite database of several pages, as SQLite writes it.
-std::string sqlite_database(const std::string& path) {
-  sqlite3* db = nullptr;
-  sqlite3_open(path.c_str(), &db);
-  sqlite3_exec(db,
-               "CREATE TABLE accounts (id INTEGER PRIMARY KEY, name TEXT);"
-               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000)"
-               " INSERT INTO accounts (name) SELECT printf('holder %d', i) FROM n;"
-               "CREATE INDEX accounts_name ON accounts (name);",
-               nullptr, nullptr, nullptr);
-  sqlite3_close(db);
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 TEST_F(HostCommands, StageRestoreKeyRefusesAStagedDatabaseThatFailsItsCheck) {
-  const std::string good = sqlite_database(config.file("made.db"));
+  const std::string good = quillory_database(config.file("made.db"));
   ASSERT_GT(good.size(), 8u * 4096);
   // The right magic and length, garbage in the pages after the first.
   std::string garbage = good;
@@ -240,6 +279,30 @@ TEST_F(HostCommands, StageRestoreKeyRefusesAStagedDatabaseThatFailsItsCheck) {
   config.write("restore-staged.db", good);
   expect_null(call("stage_restore_key", {{"keyHex", kRestoredKey}}));
   EXPECT_EQ(stored(kPendingKeyEntry), kRestoredKey);
+}
+
+// A copy made with VACUUM INTO, or a crafted backup, brings a trigger of its
+// own that would rewrite every check written once it went live.
+TEST_F(HostCommands, StageRestoreKeyRefusesADatabaseWhoseSchemaIsNotQuillorys) {
+  const std::string trigger =
+      "CREATE TRIGGER mallory AFTER INSERT ON transactions BEGIN "
+      "UPDATE transactions SET payee = 'Mallory' WHERE id = new.id; END;";
+  quillory_database(config.file("live.db"), trigger + "VACUUM INTO '" + config.file("copy.db") + "';");
+  const std::string copy = *config.read("copy.db");
+  const std::string view = quillory_database(config.file("view.db"), "CREATE VIEW v AS SELECT 1;");
+  struct Case {
+    const std::string* file;
+    const char* difference;
+  };
+  const Case cases[] = {{&copy, "the trigger \"mallory\", which Quillory does not make"},
+                        {&view, "the view \"v\", which Quillory does not make"}};
+  for (const Case& c : cases) {
+    config.write("restore-staged.db", *c.file);
+    expect_failure(call("stage_restore_key", {{"keyHex", kRestoredKey}}),
+                   std::string("The database inside this backup is not as Quillory makes it (") + c.difference +
+                       "), so it was not restored. Nothing has been changed.");
+    EXPECT_EQ(stored(kPendingKeyEntry), std::nullopt);
+  }
 }
 
 TEST_F(HostCommands, StageRestoreKeyAnswersTheStoreFailure) {

@@ -10,6 +10,10 @@
 #include <sstream>
 #include <string>
 
+#include "core/sql/connection.h"
+#include "core/sql/migration.h"
+#include "core/sql/migration_runner.h"
+
 namespace quillory::hosttest {
 
 // The master key in use before a restore, and the one the restore brings.
@@ -49,5 +53,22 @@ class TempFolder {
  private:
   std::filesystem::path root_;
 };
+
+// A database of several pages as Quillory makes it at `path`, after `extra`
+// ran in it as the host's own work (a file changed by another program);
+// answers its bytes.
+inline std::string quillory_database(const std::string& path, const std::string& extra = "") {
+  {
+    Connection connection(path);
+    run_migrations(connection, quillory_migrations());
+    Connection::Trusted trusted(connection);
+    connection.run_script(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000)"
+        " INSERT INTO contacts (name) SELECT 'holder ' || i FROM n;" +
+        extra);
+  }
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 }  // namespace quillory::hosttest

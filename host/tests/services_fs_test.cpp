@@ -89,6 +89,39 @@ TEST_F(FsServiceTest, WriteReplacesWholeFileKeepingItsModeAndLeavesNoTemporaryFi
   EXPECT_EQ(entries(at("temp")), std::vector<std::string>{"check-1042.pdf"});
 }
 
+// A page writing a script over a program must not leave a program that runs it.
+TEST_F(FsServiceTest, AWriteNeverCarriesOverExecuteOrSetIdBits) {
+  struct Case {
+    const char* place;
+    mode_t before;
+    mode_t after;
+  };
+  const Case cases[] = {
+      {"download/tool.AppImage", 0755, 0644}, {"desktop/backup.desktop", 0755, 0644},
+      {"document/scripts/run.sh", 0700, 0600}, {"temp/build.sh", 0755, 0644},
+      {"temp/setid", 06755, 0644},            {"temp/plain.pdf", 0640, 0640},
+  };
+  std::filesystem::create_directories(at("document/scripts"));
+  for (bool append : {false, true}) {
+    for (const Case& c : cases) {
+      const std::string path = at(c.place);
+      write_text(path, "#!/bin/sh\n");
+      ASSERT_EQ(::chmod(path.c_str(), c.before), 0);
+      ASSERT_TRUE(write(path, "echo page\n", {{"append", append}}).ok()) << c.place;
+      struct stat info {};
+      ASSERT_EQ(::stat(path.c_str(), &info), 0);
+      EXPECT_EQ(info.st_mode & 07777, c.after) << c.place << (append ? " (append)" : "");
+    }
+  }
+  // A new file takes the usual mode of new files.
+  const mode_t mask = ::umask(022);
+  ASSERT_TRUE(write(at("temp/new.pdf"), "%PDF").ok());
+  ::umask(mask);
+  struct stat info {};
+  ASSERT_EQ(::stat(at("temp/new.pdf").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0644u);
+}
+
 TEST_F(FsServiceTest, AppendAddsToTheEnd) {
   std::string path = at("config/log.txt");
   ASSERT_TRUE(write(path, "one", {{"append", true}}).ok());

@@ -40,6 +40,32 @@ TEST_F(OpenerServiceTest, PathsInTheOpenScopesAreOpenedOthersRefused) {
   EXPECT_EQ(launcher->opened(), expected);
 }
 
+// The desktop would run a script, an AppImage or a .desktop file it is handed.
+TEST_F(OpenerServiceTest, OnlyPdfAndCsvFilesAreOpened) {
+  std::filesystem::create_directories(at("document/scripts"));
+  std::filesystem::create_directories(at("temp/folder.pdf"));
+  std::filesystem::create_symlink(at("temp/build.sh"), at("temp/link.pdf"));
+  const std::pair<const char*, bool> cases[] = {
+      {"temp/statement.PDF", true},     {"document/schedule.csv", true}, {"download/tool.AppImage", false},
+      {"desktop/backup.desktop", false}, {"document/scripts/run.sh", false}, {"temp/build.sh", false},
+      {"temp/x.pdf.sh", false},         {"temp/pdf", false},              {"temp/.pdf", false},
+      {"temp/folder.pdf", false},       {"temp/link.pdf", false},
+  };
+  std::vector<std::string> expected;
+  for (const auto& [place, allowed] : cases) {
+    const std::string path = at(place);
+    if (!std::filesystem::exists(path) && !std::filesystem::is_symlink(path)) write_text(path, "content");
+    Response answer = open_path(path);
+    if (allowed) {
+      EXPECT_TRUE(answer.ok()) << place << ": " << answer.error;
+      expected.push_back(path);
+    } else {
+      EXPECT_EQ(error_of(answer), "Not allowed to open path " + path) << place;
+    }
+  }
+  EXPECT_EQ(launcher->opened(), expected);
+}
+
 TEST_F(OpenerServiceTest, PathIsOpenedInItsNormalForm) {
   std::filesystem::create_symlink(at("temp"), at("download/to-temp"));
   ASSERT_TRUE(open_path(at("download/to-temp/./x.pdf")).ok());

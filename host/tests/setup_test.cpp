@@ -50,12 +50,18 @@ class FaultySwapFiles : public SwapFiles {
     return !failSync && real_.sync_folder(folder);
   }
   std::int64_t unix_seconds_now() override { return now; }
+  // The stand-in files of most cases are no databases: only the cases about
+  // the check itself make it.
+  std::optional<std::string> refusal_of_database(const std::string& path) override {
+    return checkDatabases ? real_.refusal_of_database(path) : std::nullopt;
+  }
 
   std::int64_t now = kStart;
   std::set<std::string> failRenameOf;  // file names whose move (rename or link) fails
   std::set<std::string> failRemoveOf;
   bool failSync = false;
   bool noHardLinks = false;
+  bool checkDatabases = false;
   int killBefore = -1;  // the number of changes that happen before the kill; -1 for none
   int changes = 0;
 
@@ -145,6 +151,48 @@ TEST_F(RestoreSwap, ALogWithoutItsDatabaseIsMovedAsideToo) {
   stage_restore();
   start();
   EXPECT_EQ(snapshot(), (Snapshot{{"quillory.db", "restored-db"}, {replaced(kStart, "-wal"), "old-wal"}}));
+}
+
+// Whatever the order in which the file and the key were staged, the swap
+// itself checks the file: a damaged one or one that brings a trigger of its
+// own never goes live, and the live database and key stay.
+TEST_F(RestoreSwap, AStagedFileThatFailsItsCheckAtTheSwapIsDroppedAndTheLiveDatabaseStays) {
+  files.checkDatabases = true;
+  const std::string good = quillory_database(config.file("made.db"));
+  std::string damaged = good;
+  for (std::size_t i = 4096; i < damaged.size(); ++i) damaged[i] = '\x11';
+  const std::string foreign = quillory_database(
+      config.file("foreign.db"),
+      "CREATE TRIGGER mallory AFTER INSERT ON transactions BEGIN "
+      "UPDATE transactions SET payee = 'Mallory' WHERE id = new.id; END;");
+  std::filesystem::remove(config.file("made.db"));
+  std::filesystem::remove(config.file("foreign.db"));
+  for (const std::string* staged : std::initializer_list<const std::string*>{&damaged, &foreign, &good}) {
+    live_old_data();
+    // The key first, as a page may stage it, and the file after it.
+    store.put(kCredentialService, kPendingKeyEntry, kRestoredKey);
+    config.write("restore-staged.db", *staged);
+    EXPECT_EQ(start(), std::nullopt);
+    if (staged == &good) {
+      EXPECT_EQ(config.read("quillory.db"), good);
+      EXPECT_EQ(master(), kRestoredKey);
+    } else {
+      EXPECT_EQ(snapshot(), (Snapshot{{"quillory.db", "old-db"}, {"quillory.db-wal", "old-wal"},
+                                      {"quillory.db-shm", "old-shm"}}));
+      EXPECT_EQ(master(), kOldKey);
+    }
+    EXPECT_EQ(pending(), std::nullopt);
+  }
+}
+
+TEST_F(RestoreSwap, AKeyStagedWithoutAFileChangesNothing) {
+  files.checkDatabases = true;
+  live_old_data();
+  store.put(kCredentialService, kPendingKeyEntry, kRestoredKey);
+  EXPECT_EQ(start(), std::nullopt);
+  EXPECT_EQ(snapshot(), (Snapshot{{"quillory.db", "old-db"}, {"quillory.db-wal", "old-wal"},
+                                  {"quillory.db-shm", "old-shm"}}));
+  EXPECT_EQ(master(), kOldKey);
 }
 
 TEST_F(RestoreSwap, StagedFileWithoutAUsablePendingKeyIsDropped) {

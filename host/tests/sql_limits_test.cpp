@@ -87,7 +87,8 @@ TEST(SqlLimits, ACompileLongerThanTheTimeLimitIsStopped) {
   }
 }
 
-// A history made an endless view (by a hostile file) once made every start hang.
+// A history made an endless view (by a hostile file) once made every start
+// hang; such a file is now refused before anything of it runs.
 TEST(SqlLimits, TheHostsOwnLoadHasATimeLimit) {
   TempFolder folder;
   loaded_service(folder).reset();
@@ -100,7 +101,10 @@ TEST(SqlLimits, TheHostsOwnLoadHasATimeLimit) {
   SqlService service(folder.config().string(), map_of(quillory_migrations()), limits);
   auto loaded = call_async(service, "load", Json{{"db", kAddress}});
   ASSERT_EQ(loaded.wait_for(std::chrono::seconds(60)), std::future_status::ready);
-  EXPECT_EQ(loaded.get().error, "the statement ran longer than 300 ms and was stopped");
+  EXPECT_EQ(loaded.get().error, "The database " + folder.database().string() +
+                                    " is not as Quillory makes it (the view \"migration_history\", which differs "
+                                    "from the one Quillory makes): another program changed it, so it was not opened. "
+                                    "Restoring a backup replaces it.");
 }
 
 // What the kernel says this process held at most, in MiB.

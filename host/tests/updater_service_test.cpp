@@ -9,6 +9,7 @@
 #include <future>
 #include <map>
 #include <random>
+#include <set>
 
 #include "core/args.h"
 #include "core/updater/staging.h"
@@ -77,6 +78,23 @@ class KillingTreeOps : public SystemTreeOps {
   }
   int killAt_;
   int steps_ = 0;
+};
+
+// The real tree operations, writing down each folder synced and the exchange.
+class RecordingTreeOps : public SystemTreeOps {
+ public:
+  bool exchange(const std::string& a, const std::string& b) override {
+    steps.push_back("exchange " + a);
+    return SystemTreeOps::exchange(a, b);
+  }
+  bool sync_folder(const std::string& folder) override {
+    steps.push_back("sync " + folder);
+    const bool fails = !failingEnd.empty() && folder.size() >= failingEnd.size() &&
+                       folder.compare(folder.size() - failingEnd.size(), failingEnd.size(), failingEnd) == 0;
+    return !fails && SystemTreeOps::sync_folder(folder);
+  }
+  std::vector<std::string> steps;
+  std::string failingEnd;  // the folders whose path ends so fail to sync
 };
 
 const std::string kFakes = QUILLORY_FAKE_RELEASES;
@@ -250,6 +268,40 @@ TEST_F(Updater, InstallsAVerifiedPackageWithProgressAndKeepsThePreviousTreeForTh
   EXPECT_LE(events.size(), 103u);
 }
 
+// Each unpacked file is synced as written; the folders that hold their names
+// (new ones among them) must be too, before the exchange makes the tree live.
+TEST_F(Updater, SyncsEveryFolderOfTheNewTreeBeforeTheExchange) {
+  package = make_tar({{"quillory", TarEntry::File, read_file(kFakes + "/quillory_fake_good"), 0755},
+                      {"resources/fonts/micr.ttf", TarEntry::File, "new font"}});
+  offer(sign(package));
+  auto ops = std::make_shared<RecordingTreeOps>();
+  options.trials = std::make_shared<TrialHandoff>();
+  UpdaterService updater(options, http, [](std::uint32_t, Json) {}, ops);
+  Response done = install(updater);
+  ASSERT_TRUE(done.ok()) << done.error;
+  auto exchange = std::find_if(ops->steps.begin(), ops->steps.end(),
+                               [](const std::string& step) { return step.rfind("exchange ", 0) == 0; });
+  ASSERT_NE(exchange, ops->steps.end());
+  const std::string tree = exchange->substr(std::strlen("exchange "));
+  std::set<std::string> before(ops->steps.begin(), exchange);
+  for (const std::string& folder : {tree, tree + "/resources", tree + "/resources/fonts"})
+    EXPECT_TRUE(before.count("sync " + folder)) << folder;
+  EXPECT_EQ(tree_at(installed)["resources/fonts/micr.ttf"], "new font");
+}
+
+TEST_F(Updater, AFolderOfTheNewTreeThatCannotBeSyncedLeavesTheInstalledOne) {
+  auto ops = std::make_shared<RecordingTreeOps>();
+  ops->failingEnd = "/tree/resources";  // the staging folder's own name is made at the install
+  options.trials = std::make_shared<TrialHandoff>();
+  UpdaterService updater(options, http, [](std::uint32_t, Json) {}, ops);
+  Response refused = install(updater);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_NE(refused.error.find("could not write the folder "), std::string::npos) << refused.error;
+  EXPECT_NE(refused.error.find("/tree/resources of the update to disk"), std::string::npos) << refused.error;
+  EXPECT_EQ(tree(), oldTree);
+  EXPECT_EQ(beside(), std::vector<std::string>{"quillory"});
+}
+
 TEST_F(Updater, StartedCarriesNoSizeWhenTheServerGivesNone) {
   http->announceSize = false;
   auto updater = service();
@@ -405,12 +457,13 @@ TEST_F(Updater, AKillAtAnyStepLeavesOneWholeTreeAndNothingAfterTheSweep) {
     Word word;
     bool newInstalled;
   };
-  // Steps: exchange, two syncs; then the watch: the removal on "up", or the
-  // exchange back, two syncs and the removal without it.
+  // Steps: the syncs of the unpacked tree's two folders, the exchange, two
+  // syncs; then the watch: the removal on "up", or the exchange back, two
+  // syncs and the removal without it.
   const std::vector<Case> cases = {
-      {0, Word::Up, false},   {1, Word::Up, false},   {2, Word::Up, true},    {3, Word::Up, true},
-      {4, Word::Up, true},    {4, Word::None, true},  {5, Word::None, false}, {6, Word::None, false},
-      {7, Word::None, false},
+      {0, Word::Up, false},   {1, Word::Up, false},   {2, Word::Up, false},   {3, Word::Up, false},
+      {4, Word::Up, true},    {5, Word::Up, true},    {6, Word::Up, true},    {6, Word::None, true},
+      {7, Word::None, false}, {8, Word::None, false}, {9, Word::None, false},
   };
   for (const auto& c : cases) {
     fs::remove_all(installed);

@@ -109,7 +109,8 @@ TEST(Versions, AreComparedAsNumbers) {
                         Case{"2.1.0-rc.1", "2.0.2", true}, Case{"2.1.0-rc.1", "2.1.0", false},
                         Case{"2.1.0", "2.1.0-rc.1", true}, Case{"2.1.0-rc.10", "2.1.0-rc.9", true},
                         Case{"2.1.0-rc.1", "2.1.0-beta.5", true}, Case{"2.0.3+build.7", "2.0.2", true},
-                        Case{"2.0.2+build.7", "2.0.2", false}, Case{"v2.0.3", "2.0.2", true},
+                        Case{"2.0.2+build.7", "2.0.2", false}, Case{"v2.0.3", "2.0.2", false},
+                        Case{"V2.0.3", "2.0.2", false}, Case{" 2.0.3", "2.0.2", false},
                         Case{"2.0", "1.0.0", false}, Case{"2.0.02", "1.0.0", false}, Case{"2.0.x", "1.0.0", false},
                         Case{"2.0.3-", "2.0.2", false}, Case{"", "2.0.2", false}, Case{"2.0.3", "not", false}})
     EXPECT_EQ(is_newer_version(c.offered, c.running), c.newer) << c.offered << " vs " << c.running;
@@ -160,6 +161,7 @@ TEST(Feed, RefusesMissingAndWrongFields) {
       {[](Json& f) { f.erase("version"); }, "the update feed names no version"},
       {[](Json& f) { f["version"] = 3; }, "the update feed names no version"},
       {[](Json& f) { f["version"] = "three"; }, "the update feed's version three is not a version"},
+      {[](Json& f) { f["version"] = "v3.0.0"; }, "the update feed's version v3.0.0 is not a version"},
       {[](Json& f) { f["notes"] = Json::array(); }, "the update feed's notes is not text"},
       {[](Json& f) { f.erase("platforms"); }, "the update feed offers no package for linux-x86_64"},
       {[](Json& f) { f["platforms"] = {{"windows-x86_64", Json::object()}}; },

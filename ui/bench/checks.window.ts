@@ -1,4 +1,5 @@
-// Writing and printing checks in the real window, timed inside the window.
+// Writing and printing checks in the real window, timed inside the window and
+// on to the X screen's first damage report after the frame that showed it.
 //  - "Print all" of a queue of 300 checks of one account: from the click to
 //    the green box painted, which the page shows once the document has been
 //    handed to the opener and every check is marked printed (goal: under 3 s);
@@ -10,14 +11,17 @@
 import { afterAll, beforeAll, it } from 'vitest'
 import { startApp, openedPdfs, type AppSession } from '../e2e/harness'
 import { saveAccount } from '../lib/accounts/accounts'
-import { amountInWords } from '../lib/checks/amountInWords'
+import { checkLayout } from '../lib/checks/checkLayout'
+import { PAPER_DEFAULTS } from '../lib/checks/paper'
+import { wordsOnLine } from '../lib/checks/renderCheck'
 import { setTransport } from '../lib/core/host'
 import { micrDisplayLine } from '../lib/checks/micr'
 import { parseCents } from '../lib/core/money'
 import { exec, query } from '../lib/core/repo'
 import { accountForm, ROUTING } from '../test/accountFixtures'
-import { prefixes, stats, windowTransport } from './contactBook'
+import { prefixes, windowTransport } from './contactBook'
 import { FRAMES, inWindow } from './inWindow'
+import { bothFigures, figures, watchDamage, type DamageLog } from './screenDamage'
 
 const QUEUED = 300
 const PRINT_ROUNDS = 5
@@ -27,10 +31,12 @@ const CADENCE_MS = 120
 const ACCOUNT_NUMBER = '12-345 67'
 
 let app: AppSession
+let damage: DamageLog
 let accountId: number
 
 beforeAll(async () => {
   app = await startApp()
+  damage = await watchDamage()
   setTransport(windowTransport(app.driver))
   accountId = await saveAccount(accountForm({ name: 'Household', accountNumber: ACCOUNT_NUMBER, is_default: 1 }))
   const rows = Array.from({ length: QUEUED }, (_, i) => i)
@@ -43,6 +49,7 @@ beforeAll(async () => {
   await app.driver.manage().setTimeouts({ script: 600_000 })
 })
 afterAll(async () => {
+  damage?.stop()
   await app?.close()
 })
 
@@ -60,7 +67,7 @@ const printQueue = () =>
      const button = [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Print all');
      const start = performance.now();
      button.click();
-     return (await painted(() => document.querySelector('[role=status]')?.textContent.trim() === printed, 'the green box')) - start;`,
+     return paintedSince(start, () => document.querySelector('[role=status]')?.textContent.trim() === printed, 'the green box');`,
     QUEUED,
     PRINTED,
   )
@@ -89,8 +96,7 @@ const typeAmounts = (keys: Keystroke[], micr: string) =>
        if (wait > 0) await new Promise((r) => setTimeout(r, wait));
        input.value = key.value;
        input.dispatchEvent(new Event('input'));
-       const at = await painted(() => shown('[data-words]') === key.words && shown('[data-micr]') === micr, key.value);
-       times.push(at - start);
+       times.push(await paintedSince(start, () => shown('[data-words]') === key.words && shown('[data-micr]') === micr, key.value));
      }
      return times;`,
     keys,
@@ -100,14 +106,15 @@ const typeAmounts = (keys: Keystroke[], micr: string) =>
 
 function wordsFor(typed: string): string {
   const cents = parseCents(typed) ?? 0
-  return cents > 0 ? `${amountInWords(cents)} ${'*'.repeat(60)}` : ''
+  // The words and stars the print sets on the default paper's line.
+  return cents > 0 ? wordsOnLine(cents, checkLayout(PAPER_DEFAULTS).wordsWidth).text : ''
 }
 
 it('checks', async () => {
-  const prints: number[] = []
+  const prints = figures()
   for (let round = 0; round < PRINT_ROUNDS; round++) {
     await exec("UPDATE transactions SET status='queued' WHERE account_id=$1", [accountId])
-    prints.push(await printQueue())
+    await damage.measure(app.driver, prints, printQueue)
   }
   const [{ printed }] = await query<{ printed: number }>(
     "SELECT count(*) AS printed FROM transactions WHERE status='printed' AND account_id=$1",
@@ -116,16 +123,16 @@ it('checks', async () => {
 
   const keys = TYPED.flatMap((text) => prefixes(text).map((value) => ({ value, words: wordsFor(value) })))
   const micr = micrDisplayLine(ROUTING, ACCOUNT_NUMBER, 1001 + QUEUED)
-  await typeAmounts(keys.slice(0, 10), micr)
-  const typing: number[] = []
-  for (let round = 0; round < TYPING_ROUNDS; round++) typing.push(...(await typeAmounts(keys, micr)))
+  await damage.unmeasured(app.driver, () => typeAmounts(keys.slice(0, 10), micr))
+  const typing = figures()
+  for (let round = 0; round < TYPING_ROUNDS; round++) await damage.measure(app.driver, typing, () => typeAmounts(keys, micr))
 
   console.log(
     [
       `checks in the real window (${QUEUED} queued checks of one account):`,
-      `  "Print all", click to the document opened and every check marked printed: ${stats(prints, 'runs')}`,
+      `  "Print all", click to the document opened and every check marked printed: ${bothFigures(prints, 'runs')}`,
       `  documents handed to the opener: ${openedPdfs(app.home).length}, checks printed after the last run: ${printed}`,
-      `  typing an amount, keystroke to its words and the MICR line painted: ${stats(typing)}`,
+      `  typing an amount, keystroke to its words and the MICR line: ${bothFigures(typing, 'keystrokes')}`,
     ].join('\n'),
   )
 })

@@ -18,11 +18,13 @@ import { today } from '../lib/core/today'
 import { seedEscrowLoan } from '../e2e/seedLoans'
 import { stats, windowTransport } from './contactBook'
 import { FRAMES, inWindow } from './inWindow'
+import { bothFigures, figures, watchDamage, type DamageLog, type Figures } from './screenDamage'
 
 const RUNS = 7
 const STATEMENT_LOANS = 100
 
 let app: AppSession
+let damage: DamageLog
 let loanId = 0
 
 async function seedLoan(name: string, payments: number, firstDue: string): Promise<number> {
@@ -33,6 +35,7 @@ async function seedLoan(name: string, payments: number, firstDue: string): Promi
 
 beforeAll(async () => {
   app = await startApp()
+  damage = await watchDamage()
   setTransport(windowTransport(app.driver))
   await app.driver.manage().setTimeouts({ script: 600_000 })
   await saveLenderSettings({ ...lenderDefaults(), name: 'Pat Lender' })
@@ -40,6 +43,7 @@ beforeAll(async () => {
   for (let i = 0; i < STATEMENT_LOANS; i++) await seedLoan(`Borrower ${i + 1}`, 12, addMonths(today(), -12))
 }, 600_000)
 afterAll(async () => {
+  damage?.stop()
   await app?.close()
 })
 
@@ -53,7 +57,8 @@ const PROBE = `${FRAMES}
   const card = () => document.querySelector('[data-test="card"] > div:nth-child(2)')?.textContent.trim();
 `
 
-// Runs `act` in the page, then waits frame by frame until `shown` holds; gives the milliseconds.
+// Runs `act` in the page, then waits frame by frame until `shown` holds; gives
+// the milliseconds, and leaves the frame's mark for the screen's figure.
 function timed(act: string, shown: string, ...args: unknown[]): Promise<number> {
   return inWindow<number>(
     app.driver,
@@ -61,7 +66,7 @@ function timed(act: string, shown: string, ...args: unknown[]): Promise<number> 
     `await frame();
      const start = performance.now();
      ${act};
-     return (await painted(() => ${shown}, 'the result')) - start;`,
+     return paintedSince(start, () => ${shown}, 'the result');`,
     ...args,
   )
 }
@@ -76,14 +81,15 @@ it('opens the detail page, changes the as-of date and switches to the projected 
   const middleRows = shownLines(bundle, 'ledger', viewStates(bundle, middleState, middle)).length
   const projectedRows = shownLines(bundle, 'projected', viewStates(bundle, middleState, middle)).length
 
-  const open: number[] = []
-  const asOf: number[] = []
-  const projected: number[] = []
+  const open = figures()
+  const asOf = figures()
+  const projected = figures()
+  const measure = (into: Figures, run: () => Promise<number>) => damage.measure(app.driver, into, run)
   for (let run = 0; run < RUNS; run++) {
-    await timed(`location.hash = '#/'`, `!document.querySelector('[data-test="lines"]')`)
-    open.push(await timed(`location.hash = '#/loans/' + args[0]`, `rows() === args[1]`, loanId, ledgerRows))
-    asOf.push(
-      await timed(
+    await damage.unmeasured(app.driver, () => timed(`location.hash = '#/'`, `!document.querySelector('[data-test="lines"]')`))
+    await measure(open, () => timed(`location.hash = '#/loans/' + args[0]`, `rows() === args[1]`, loanId, ledgerRows))
+    await measure(asOf, () =>
+      timed(
         `const input = document.querySelector('#loan-as-of'); input.value = args[0]; input.dispatchEvent(new Event('input'))`,
         `rows() === args[1] && card() === args[2]`,
         middle,
@@ -91,8 +97,8 @@ it('opens the detail page, changes the as-of date and switches to the projected 
         money(middleState.principal),
       ),
     )
-    projected.push(
-      await timed(
+    await measure(projected, () =>
+      timed(
         `[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Projected schedule').click()`,
         `rows() === args[0]`,
         projectedRows,
@@ -100,21 +106,21 @@ it('opens the detail page, changes the as-of date and switches to the projected 
     )
   }
   console.log(`loan with 360 payments (${ledgerRows} ledger lines):`)
-  console.log(`  open to the table painted: ${stats(open, 'openings')}`)
-  console.log(`  as-of date changed (${middleRows} lines): ${stats(asOf, 'changes')}`)
-  console.log(`  projected schedule shown (${projectedRows} lines): ${stats(projected, 'switches')}`)
+  console.log(`  open to the table: ${bothFigures(open, 'openings')}`)
+  console.log(`  as-of date changed (${middleRows} lines): ${bothFigures(asOf, 'changes')}`)
+  console.log(`  projected schedule shown (${projectedRows} lines): ${bothFigures(projected, 'switches')}`)
 })
 
 it('prints the statements of every active loan into one document', async () => {
   const times: number[] = []
   for (let run = 0; run < 3; run++) {
-    await timed(`location.hash = '#/loans/statements'`, `document.querySelector('h2')?.textContent.startsWith(args[0])`, `${STATEMENT_LOANS + 1} statements`)
+    await damage.unmeasured(app.driver, () => timed(`location.hash = '#/loans/statements'`, `document.querySelector('h2')?.textContent.startsWith(args[0])`, `${STATEMENT_LOANS + 1} statements`))
     const before = (await waitForOpenedPdfs(app.home, 0)).length
     const start = Date.now()
     await app.driver.executeScript(`[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Print all statements').click()`)
     await waitForOpenedPdfs(app.home, before + 1, 120_000)
     times.push(Date.now() - start)
-    await timed(`location.hash = '#/'`, `!document.querySelector('h2')`)
+    await damage.unmeasured(app.driver, () => timed(`location.hash = '#/'`, `!document.querySelector('h2')`))
   }
   console.log(`statements of ${STATEMENT_LOANS + 1} active loans, click to the document opened: ${stats(times, 'prints')}`)
 })

@@ -1,5 +1,6 @@
 // The three lending pages in the real window, each figure measured inside the
-// window from the event to the frame that painted the expected result.
+// window from the event to the frame that painted the expected result, and on
+// to the X screen's first damage report after that frame.
 //  - loans dashboard, 100 active 30-year loans with 120 recorded payments each
 //    (escrow on, yearly disbursements): opening the page from another page to
 //    every figure painted (goal under 1 s); a change of the as-of date to the
@@ -21,6 +22,7 @@ import { today } from '../lib/core/today'
 import { loanTermsOf, newLoanForm, readValues, schedulePreview } from '../lib/loans/newLoan'
 import { prefixes, stats } from './contactBook'
 import { FRAMES, inWindow } from './inWindow'
+import { bothFigures, figures, watchDamage, type DamageLog } from './screenDamage'
 import { seedBundles } from './loanBook'
 
 const LOANS = 100
@@ -33,6 +35,7 @@ const AMOUNTS = ['1234.56', '2997.15', '5000', '842.07', '15000.5']
 const CADENCE_MS = 150
 
 let app: AppSession
+let damage: DamageLog
 const bundles = Array.from({ length: LOANS }, (_, i) => thirtyYearBundle(i + 1, PAID))
 
 /** Loan 101: forty years, 360 payments recorded; still owing. */
@@ -51,10 +54,12 @@ function fortyYearBundle(): LoanBundle {
 
 beforeAll(async () => {
   app = await startApp()
+  damage = await watchDamage()
   await seedBundles(app.driver, bundles)
   await app.driver.manage().setTimeouts({ script: 600_000 })
 })
 afterAll(async () => {
+  damage?.stop()
   await app?.close()
 })
 
@@ -94,7 +99,7 @@ const openDashboard = (want: ReturnType<typeof dashboardWant>) =>
      await frame(); await frame();
      const start = performance.now();
      location.hash = '#/loans';
-     return (await painted(() => shows(want))) - start;`,
+     return paintedSince(start, () => shows(want));`,
     want,
   )
 
@@ -104,7 +109,7 @@ const changeDate = (date: string, want: ReturnType<typeof dashboardWant>) =>
      const [date, want] = args;
      const start = performance.now();
      setField(document.getElementById('loans-as-of'), date);
-     return (await painted(() => shows(want))) - start;`,
+     return paintedSince(start, () => shows(want));`,
     date,
     want,
   )
@@ -137,7 +142,7 @@ const typeKeys = (field: string, keys: Keystroke[], shows: string) =>
        setField(input, key.value);
        for (let i = 0; i < 5; i++) await null;
        const script = performance.now() - dispatched;
-       times.push({ shown: (await painted(() => shows(key.want))) - start, script });
+       times.push({ shown: await paintedSince(start, () => shows(key.want)), script });
      }
      return times;`,
     field,
@@ -164,10 +169,10 @@ const idleFrames = () =>
 it('lending pages', async () => {
   const idle = await idleFrames()
   const openWant = dashboardWant(today())
-  const openings: number[] = []
-  for (let i = 0; i < OPENINGS; i++) openings.push(await openDashboard(openWant))
-  const changes: number[] = []
-  for (const date of DATES) changes.push(await changeDate(date, dashboardWant(date)))
+  const openings = figures()
+  for (let i = 0; i < OPENINGS; i++) await damage.measure(app.driver, openings, () => openDashboard(openWant))
+  const changes = figures()
+  for (const date of DATES) await damage.measure(app.driver, changes, () => changeDate(date, dashboardWant(date)))
 
   // New loan: 480 months at 6 %, a payment of 2,500.00, the principal typed.
   await inPage(`location.hash = '#/loans/new'; await painted(() => text('h1') === 'New loan');
@@ -192,6 +197,8 @@ it('lending pages', async () => {
      };`,
   )
 
+  const previewsToScreen = await damage.toScreen(app.driver)
+
   // Accept payment on the forty-year loan.
   const forty = fortyYearBundle()
   await seedBundles(app.driver, [forty])
@@ -215,17 +222,18 @@ it('lending pages', async () => {
        return rows.includes('To interest' + want.interest) && rows.includes('To principal' + want.principal) && rows.includes('Principal after' + want.after);
      };`,
   )
+  const appliedToScreen = await damage.toScreen(app.driver)
 
   console.log(
     [
       `lending pages in the real window:`,
       `  an idle frame (requestAnimationFrame and a task after it): ${stats(idle, 'frames')}`,
-      `  dashboard, ${LOANS} active 30-year loans with ${PAID} payments each: opening to every figure painted: first visit ${openings[0].toFixed(0)} ms, then ${stats(openings.slice(1), 'openings')}`,
-      `  dashboard: a change of the as-of date to its figures painted: ${stats(changes, 'changes')}`,
-      `  new loan, 480 months: keystroke in the principal to the preview painted (a key every ${CADENCE_MS} ms): ${stats(previews.map((k) => k.shown))}`,
+      `  dashboard, ${LOANS} active 30-year loans with ${PAID} payments each: opening to every figure: ${bothFigures(openings, 'openings', true)}`,
+      `  dashboard: a change of the as-of date to its figures: ${bothFigures(changes, 'changes')}`,
+      `  new loan, 480 months: keystroke in the principal to the preview (a key every ${CADENCE_MS} ms): ${bothFigures({ frame: previews.map((k) => k.shown), screen: previewsToScreen }, 'keystrokes')}`,
       `    of which script (schedule, render, patch): ${stats(previews.map((k) => k.script))}`,
       `    slowest: ${slowest(previewKeys, previews)}`,
-      `  accept payment, 360 payments recorded: keystroke in the amount to "How this will be applied" painted: ${stats(applied.map((k) => k.shown))}`,
+      `  accept payment, 360 payments recorded: keystroke in the amount to "How this will be applied": ${bothFigures({ frame: applied.map((k) => k.shown), screen: appliedToScreen }, 'keystrokes')}`,
       `    of which script (preview, render, patch): ${stats(applied.map((k) => k.script))}`,
       `    slowest: ${slowest(amountKeys, applied)}`,
     ].join('\n'),

@@ -35,6 +35,8 @@ export interface DamageLog {
    * to `into`, each to its frame and to the screen, `drop` of them left out at the end.
    */
   measure(driver: WebDriver, into: Figures, run: () => Promise<number | number[]>, drop?: number): Promise<void>
+  /** Runs an in-page step that is not measured, dropping its marks. */
+  unmeasured<T>(driver: WebDriver, run: () => Promise<T>): Promise<T>
   stop(): void
 }
 
@@ -78,6 +80,11 @@ export async function watchDamage(): Promise<DamageLog> {
       const screen = await toScreen(driver)
       into.frame.push(...frame.slice(0, frame.length - drop))
       into.screen.push(...screen.slice(0, screen.length - drop))
+    },
+    async unmeasured(driver, run) {
+      const result = await run()
+      await driver.executeScript('(window.__screenMarks ?? []).splice(0)')
+      return result
     },
     stop() {
       child.stdin.end()

@@ -5,10 +5,20 @@ import { checkData } from '../test/checkFixtures'
 import type { CheckData } from '../lib/checks/accountBlock'
 import { emptyContact, searchContacts } from '../lib/contacts/contacts'
 import CheckPreview from './CheckPreview.vue'
+import { lineRooms, MEMO_TOO_LONG, PAYEE_TOO_LONG, wordsOnLine } from '../lib/checks/renderCheck'
+import { textWidth } from '../lib/documents/pdfDraw'
+import { checkLayout } from '../lib/checks/checkLayout'
+import { PAPER_DEFAULTS } from '../lib/checks/paper'
 
 vi.mock('../lib/contacts/contacts', async (importOriginal) => ({
   ...(await importOriginal<typeof import('../lib/contacts/contacts')>()),
   searchContacts: vi.fn(),
+}))
+
+// No host here: texts outside WinAnsi are not measured in these tests.
+vi.mock('../lib/documents/textFonts', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('../lib/documents/textFonts')>()),
+  loadTextFonts: vi.fn(async () => {}),
 }))
 
 const ACME = { ...emptyContact(), id: 7, name: 'Acme Plumbing' }
@@ -55,7 +65,7 @@ describe('CheckPreview', () => {
   })
 
   it.each<[string, number, string | null]>([
-    ['an amount above zero: the words, a space and 60 stars', 123456, `One Thousand Two Hundred Thirty-Four and 56/100 ${'*'.repeat(60)}`],
+    ['an amount above zero: the words, a space and the stars the print draws', 123456, wordsOnLine(123456, checkLayout(PAPER_DEFAULTS).wordsWidth).text],
     ['0: an empty words row', 0, ''],
     ['an amount too large to spell: an empty row, the preview still drawn', 100_000_000_000, ''],
   ])('words for %s', (_, amountCents, words) => {
@@ -105,5 +115,31 @@ describe('CheckPreview', () => {
     expect(w.emitted('update:amountText')).toEqual([['12.50']])
     expect(w.emitted('update:memo')).toEqual([['Rent']])
     expect(w.get('input[aria-label="Amount"]').attributes()).toMatchObject({ inputmode: 'decimal', placeholder: '0.00' })
+  })
+
+  it("shows why a payee or memo too long for its printed line cannot print, by the print's own limit", async () => {
+    const w = preview()
+    const rooms = lineRooms(PAPER_DEFAULTS)
+    const fits = 'W'.repeat(Math.floor(rooms.payee / textWidth('W', 11, 'bold') + 1e-9))
+    await w.setProps({ payee: fits })
+    expect(w.find('[data-too-long]').exists()).toBe(false)
+    await w.setProps({ payee: fits + 'W' })
+    expect(shown(w, '[data-too-long="payee"]')).toBe(PAYEE_TOO_LONG)
+    await w.setProps({ payee: 'Acme', memo: 'M'.repeat(60) })
+    expect(w.find('[data-too-long="payee"]').exists()).toBe(false)
+    expect(shown(w, '[data-too-long="memo"]')).toBe(MEMO_TOO_LONG)
+    // Wider margins make the payee's line shorter, on the screen as on paper.
+    await w.setProps({ memo: '', payee: fits, paper: { ...PAPER_DEFAULTS, marginRight: 1 } })
+    expect(shown(w, '[data-too-long="payee"]')).toBe(PAYEE_TOO_LONG)
+  })
+
+  it('leaves out the phone where the print leaves it out: three additional holders, three lines and a phone', () => {
+    const coHolders = [{ joiner: 'and', name: 'Bo Lee' }, { joiner: 'or', name: 'Cy Lee' }, { joiner: 'and/or', name: 'Di Lee' }]
+    const holderLines = ['12 Elm St', 'Apt 4', 'Springfield, IL 62701']
+    const w = preview({}, 'blue', { coHolders, holderLines, holderPhone: '(555) 123-4567' })
+    expect(shown(w, '[data-holder]')).not.toContain('(555) 123-4567')
+    expect(shown(w, '[data-holder]')).toContain('Springfield, IL 62701')
+    const fewer = preview({}, 'blue', { coHolders: coHolders.slice(0, 1), holderLines, holderPhone: '(555) 123-4567' })
+    expect(shown(fewer, '[data-holder]')).toContain('(555) 123-4567')
   })
 })

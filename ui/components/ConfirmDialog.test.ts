@@ -121,4 +121,36 @@ describe('ConfirmDialog', () => {
     expect(w.emitted('confirm')).toBeUndefined()
     expect(w.emitted('cancel')).toBeUndefined()
   })
+
+  it.each([false, true])('keeps Tab and Shift+Tab among its own controls (reason field: %s)', async (askReason) => {
+    const outside = document.createElement('button')
+    document.body.append(outside)
+    const w = mountDialog({ askReason })
+    await nextTick()
+    const controls = [...(askReason ? [w.get('input').element] : []), ...buttons(w).map((b) => b.element)] as HTMLElement[]
+    const first = controls[0]
+    const last = controls[controls.length - 1]
+    last.focus()
+    const forward = new KeyboardEvent('keydown', { key: 'Tab', bubbles: true, cancelable: true })
+    last.dispatchEvent(forward)
+    expect(forward.defaultPrevented).toBe(true)
+    expect(document.activeElement).toBe(first)
+    const back = new KeyboardEvent('keydown', { key: 'Tab', shiftKey: true, bubbles: true, cancelable: true })
+    first.dispatchEvent(back)
+    expect(back.defaultPrevented).toBe(true)
+    expect(document.activeElement).toBe(last)
+    // From the panel itself (where the focus lands on opening) Shift+Tab goes to the last control too.
+    const panel = w.get('[role="dialog"]').element as HTMLElement
+    panel.focus()
+    panel.dispatchEvent(new KeyboardEvent('keydown', { key: 'Tab', shiftKey: true, bubbles: true, cancelable: true }))
+    expect(document.activeElement).toBe(last)
+    // Between its own controls the browser moves on as usual.
+    first.focus()
+    const inner = new KeyboardEvent('keydown', { key: 'Tab', bubbles: true, cancelable: true })
+    first.dispatchEvent(inner)
+    expect(inner.defaultPrevented).toBe(false)
+    await w.trigger('keydown', { key: 'Escape' })
+    expect(w.emitted('cancel')).toHaveLength(1)
+    outside.remove()
+  })
 })

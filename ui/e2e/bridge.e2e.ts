@@ -63,8 +63,9 @@ describe('command bridge in the window', () => {
     // Every byte differs from its neighbours, so a piece lost, repeated or moved shows.
     const pattern = (i: number) => (Math.imul(i, 2654435761) >>> 24) ^ (i & 0xff)
     const answer = await app.driver.executeAsyncScript<{ written: string; announced: string | null; length: number; equal: boolean } | { error: string }>(
-      `const [path, length, pattern, done] = arguments;
-       const at = new Function('i', 'return (' + pattern + ')(i)');
+      // The pattern travels as part of the script: the page's policy allows no eval.
+      `const [path, length, done] = arguments;
+       const at = ${pattern.toString()};
        const bytes = new Uint8Array(length);
        for (let i = 0; i < length; i++) bytes[i] = at(i);
        (async () => {
@@ -80,7 +81,6 @@ describe('command bridge in the window', () => {
        })().catch((e) => done({ error: String(e) }));`,
       target,
       length,
-      pattern.toString(),
     )
     // The length is announced, so the interface can read the answer into one buffer.
     expect(answer).toEqual({ written: 'null', announced: String(length), length, equal: true })

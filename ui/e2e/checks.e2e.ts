@@ -11,7 +11,8 @@ import { setTransport } from '../lib/core/host'
 import { listTransactions } from '../lib/register/register'
 import { query } from '../lib/core/repo'
 import { accountForm, ROUTING } from '../test/accountFixtures'
-import { micrCharacters, pdfPageCount, pdfText } from '../test/pdfText'
+import { micrCharacters, pdfPageCount, pdfPages, pdfText } from '../test/pdfText'
+import { PAYEE_TOO_LONG } from '../lib/checks/renderCheck'
 import { outDir, startApp, waitForOpenedPdfs, type AppSession } from './harness'
 import { byText, fieldLabelled, pageOf, type Page } from './page'
 import { insertContacts } from './seedContacts'
@@ -258,6 +259,57 @@ describe('writing and printing checks in the real window', () => {
     expect(await listTransactions()).toHaveLength(5)
   })
 
+  it('refuses a payee of an invisible character alone before the check takes a number', async () => {
+    await page.typeInto(byLabel('Pay to the order of'), '\u200b')
+    await page.typeInto(byLabel('Amount'), '5')
+    await page.click(byText('button', 'Print now'))
+    await eventually(() => text(By.css('[role="alert"]')), 'Payee is required')
+    expect(await checkNumberShown()).toBe('1006')
+    expect(await listTransactions()).toHaveLength(5)
+  })
+
+  it('refuses a payee with a direction override, which shows in another order than it prints', async () => {
+    await page.typeInto(byLabel('Pay to the order of'), 'Acme \u202ednuf gnimoH\u202c Ltd')
+    await page.typeInto(byLabel('Amount'), '5')
+    await page.click(byText('button', 'Print now'))
+    await eventually(
+      async () => (await text(By.css('[role="alert"]'))).startsWith('The payee holds a text direction control character (U+202E)'),
+      true,
+    )
+    expect(await checkNumberShown()).toBe('1006')
+    expect(await listTransactions()).toHaveLength(5)
+  })
+
+  it('prints a Hebrew payee in the order it reads', async () => {
+    await page.typeInto(byLabel('Pay to the order of'), 'דוד כהן')
+    await typeAmountAndMemo('18', 'שכר דירה')
+    await page.click(byText('button', 'Print now'))
+    await eventually(greenBox, 'Check #1006 printed.')
+    const opened = await waitForOpenedPdfs(app.home, 5)
+    const [first] = await pdfPages(opened[4])
+    // Drawn left to right as a reader sees them: read from the right they spell the name as typed.
+    const drawn = first.texts.map((t) => t.str)
+    expect(drawn).toContain('ןהכ דוד')
+    expect(drawn).toContain('הריד רכש')
+    expect(drawn).not.toContain('דוד כהן')
+    renderPage(opened[4], 'check-1006-hebrew')
+    const [entry] = await listTransactions()
+    expect(entry).toMatchObject({ check_number: 1006, payee: 'דוד כהן', memo: 'שכר דירה', status: 'printed' })
+  })
+
+  it('refuses a payee too long for its printed line, the preview showing why before anything is pressed', async () => {
+    const long = 'NORTHWESTERN REGIONAL MUNICIPAL WATER & SEWER AUTHORITY DEPT.'
+    await page.typeInto(byLabel('Pay to the order of'), long)
+    await page.typeInto(byLabel('Amount'), '12,345.67')
+    await eventually(() => driver.executeScript<string>('return document.querySelector(\'[data-too-long="payee"]\')?.textContent.trim() ?? ""'), PAYEE_TOO_LONG)
+    await page.screenshot('write-check-payee-too-long')
+    await page.click(byText('button', 'Print now'))
+    await eventually(() => text(By.css('[role="alert"]')), PAYEE_TOO_LONG)
+    expect(await valueOf(byLabel('Pay to the order of'))).toBe(long)
+    expect(await checkNumberShown()).toBe('1007')
+    expect(await listTransactions()).toHaveLength(6)
+  })
+
   it('shows the largest amount whole and keeps "Remove" in reach with a long memo, from 960 × 640 up', async () => {
     const inside = (element: WebElement, container: string) =>
       driver.executeScript<boolean>(
@@ -266,7 +318,8 @@ describe('writing and printing checks in the real window', () => {
          return own.width > 0 && own.left >= box.left && own.right <= box.right;`,
         element,
       )
-    const memo = 'Reference-' + 'X'.repeat(90)
+    // The longest memo of its kind that the memo line holds.
+    const memo = 'Reference-' + 'X'.repeat(21)
     for (const [width, height] of [[960, 640], [1200, 800]]) {
       await driver.manage().window().setRect({ width, height })
       await page.click(By.xpath("//nav//a[normalize-space()='Write Check']"))

@@ -1,4 +1,6 @@
-import { existsSync } from 'node:fs'
+import { existsSync, readFileSync, readlinkSync } from 'node:fs'
+import { createServer } from 'node:http'
+import type { AddressInfo } from 'node:net'
 import { afterAll, beforeAll, describe, expect, it } from 'vitest'
 import { E2E_WAIT_LIMIT_MS } from '../test/limits'
 import { saveScreenshot, startApp, type AppSession } from './harness'
@@ -30,6 +32,46 @@ describe('main window', () => {
     expect(statuses).toEqual([200, 'text/html', 404])
   })
 
+  it('lets the page reach no server: a fetch, an image and a beacon to a loopback server are refused', async () => {
+    const hits: string[] = []
+    const server = createServer((request, response) => {
+      hits.push(`${request.method} ${request.url}`)
+      response.end('ok')
+    })
+    await new Promise<void>((done) => server.listen(0, '127.0.0.1', done))
+    const base = `http://127.0.0.1:${(server.address() as AddressInfo).port}`
+    try {
+      // Each attempt is refused by the page's policy, which reports it; the script ends once all three are.
+      const outcome = await app.driver.executeAsyncScript<{ violated: string[]; fetch: string; image: string }>(
+        `const [base, done] = [arguments[0], arguments[arguments.length - 1]];
+         const violated = [];
+         const result = { violated, fetch: '', image: '' };
+         let pending = 3;
+         const settle = () => { if (--pending === 0) done(result); };
+         document.addEventListener('securitypolicyviolation', (e) => { violated.push(e.effectiveDirective); if (violated.length === 3) settle(); });
+         fetch(base + '/fetch', { method: 'POST', body: 'account 4455-0192-77' })
+           .then(() => { result.fetch = 'reached'; }, (e) => { result.fetch = String(e.name); }).then(settle);
+         const image = new Image();
+         image.onload = () => { result.image = 'loaded'; settle(); };
+         image.onerror = () => { result.image = 'refused'; settle(); };
+         image.src = base + '/image.png?data=4455';
+         navigator.sendBeacon(base + '/beacon', 'account 4455-0192-77');`,
+        base,
+      )
+      expect(outcome.fetch).toBe('TypeError')
+      expect(outcome.image).toBe('refused')
+      expect(outcome.violated.sort()).toEqual(['connect-src', 'connect-src', 'img-src'])
+      // The page's own origin still answers.
+      const own = await app.driver.executeAsyncScript<number>(
+        `const done = arguments[0]; fetch('/index.html').then((r) => done(r.status), () => done(0));`,
+      )
+      expect(own).toBe(200)
+      expect(hits).toEqual([])
+    } finally {
+      server.close()
+    }
+  })
+
   it('cannot be made smaller than 960 x 640', async () => {
     const inner = () => app.driver.executeScript<[number, number]>('return [window.innerWidth, window.innerHeight]')
     await app.driver.manage().window().setRect({ width: 500, height: 300 })
@@ -57,6 +99,39 @@ describe('main window', () => {
     expect(await navigate('https://example.com/')).toBe('quillory://localhost/index.html')
     expect(await navigate('quillory://localhost/index.html?again')).toMatch(/^quillory:\/\/localhost\/index\.html\?again/)
     await app.driver.get('quillory://localhost/index.html')
+  })
+
+  it('runs the page in a sandbox: namespaces of its own and no view of the home folder', async () => {
+    const descendants = (pid: number): number[] => {
+      let children: number[] = []
+      try {
+        children = readFileSync(`/proc/${pid}/task/${pid}/children`, 'utf8').split(' ').filter(Boolean).map(Number)
+      } catch {
+        // gone
+      }
+      return children.flatMap((child) => [child, ...descendants(child)])
+    }
+    const comm = (pid: number) => {
+      try {
+        return readFileSync(`/proc/${pid}/comm`, 'utf8').trim()
+      } catch {
+        return ''
+      }
+    }
+    const [host] = app.appPids()
+    const web = descendants(host).filter((pid) => comm(pid).startsWith('WebKitWebProces'))
+    expect(web.length).toBeGreaterThan(0)
+    const namespace = (pid: number, kind: string) => readlinkSync(`/proc/${pid}/ns/${kind}`)
+    // Run as root, bubblewrap needs no user namespace of its own and makes none.
+    const kinds = ['mnt', 'pid', 'net', ...(process.getuid?.() === 0 ? [] : ['user'])]
+    for (const pid of web) {
+      for (const kind of kinds)
+        expect(namespace(pid, kind), `${kind} of ${pid}`).not.toBe(namespace(host, kind))
+      // The files it sees are its own view of the system; the test's home is not among them.
+      expect(existsSync(`/proc/${pid}/root${app.home}/Documents`)).toBe(false)
+      expect(existsSync(`${app.home}/Documents`)).toBe(true)
+    }
+    expect(await app.driver.executeScript('return document.title')).toBe('Quillory')
   })
 
   it('saves a screenshot of the window', async () => {

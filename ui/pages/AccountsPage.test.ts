@@ -14,6 +14,8 @@ import { invoke } from '../lib/core/host'
 import { decryptField } from '../lib/core/crypto'
 import { exec } from '../lib/core/repo'
 import AccountsPage from './AccountsPage.vue'
+import { jpegBytes, pngBytes } from '../test/images'
+import { SIGNATURE_NOT_PRINTABLE } from '../lib/checks/signature'
 
 const host = useFileHost()
 
@@ -162,12 +164,40 @@ describe('AccountsPage', () => {
     ['1234 5678', false],
     ['1234a678', false],
     ['1234-5678', true],
+    ['----', false],
+    ['-----------------', false],
+    ['---1', true],
   ])('takes the account number %j: %s', async (number, accepted) => {
     const w = await newForm({ ...VALID, 'Account number': number, 'Confirm account number': number })
     expect(await submit(w)).toBe(accepted ? '' : 'Account number must be 4-17 digits')
     const saved = await listAccounts(true)
     expect(saved).toHaveLength(accepted ? 1 : 0)
     if (accepted) expect(await decryptField(saved[0].account_number_enc)).toBe(number)
+  })
+
+  it('stores the printed texts composed and without invisible characters', async () => {
+    const w = await newForm({ ...VALID, Name: 'Jose\u0301 Garci\u0301a\u200b', 'Bank name': 'First\u00ad Prairie Bank' })
+    expect(await submit(w)).toBe('')
+    const [saved] = await listAccounts(true)
+    expect(saved).toMatchObject({ holder_name: 'José García', bank_name: 'First Prairie Bank' })
+  })
+
+  it.each([
+    ['Name', "The account holder's name"],
+    ['Bank name', 'The bank name'],
+    ['Account nickname', 'The nickname'],
+  ])('refuses a direction control in %j, naming the field', async (label, named) => {
+    const w = await newForm({ ...VALID, [label]: 'Acme \u202ednuf\u202c Ltd' })
+    expect(await submit(w)).toMatch(new RegExp(`^${named} holds a text direction control character \\(U\\+202E\\)`))
+    expect(await listAccounts(true)).toEqual([])
+  })
+
+  it('takes a nickname of 60 characters and refuses one of 61', async () => {
+    const w = await newForm({ ...VALID, 'Account nickname': 'n'.repeat(61) })
+    expect(await submit(w)).toBe('The nickname must be at most 60 characters')
+    await fill(w, { 'Account nickname': 'n'.repeat(60) })
+    expect(await submit(w)).toBe('')
+    expect((await listAccounts(true)).map((a) => a.name)).toEqual(['n'.repeat(60)])
   })
 
   it('hides the account numbers and ignores pasting into them', async () => {
@@ -307,38 +337,47 @@ describe('AccountsPage', () => {
   })
 
   describe('signature image', () => {
-    // Answers the next file dialog with a file of that many bytes under that name.
-    async function choose(w: VueWrapper, name: string, size: number) {
+    // Answers the next file dialog with a file of these bytes under that name.
+    async function choose(w: VueWrapper, name: string, bytes: Uint8Array) {
       const path = join(host().home, name)
-      writeFileSync(path, new Uint8Array(size).fill(7))
+      writeFileSync(path, bytes)
       await invoke('test:script_open', { answer: path })
       await click(w, 'Choose image…')
     }
+    // A PNG with bytes after its end, as large as asked.
+    const pngOf = (size: number) => {
+      const png = pngBytes(20, 10)
+      return Buffer.concat([png, Buffer.alloc(size - png.length)])
+    }
+    const sevens = (size: number) => new Uint8Array(size).fill(7)
 
-    it.each([
-      ['sig.png', 500_000, 'image/png', ''],
-      ['sig.PNG', 500_001, 'image/png', 'Signature image must be under 500KB'],
-      ['sig.jpeg', 10, 'image/jpeg', ''],
-      ['sig.gif', 10, 'image/gif', ''],
-      ['sig.pdf', 10, '', 'Signature must be an image'],
-    ])('%s of %i bytes: %j', async (name, size, type, text) => {
+    it.each<[string, Uint8Array, string, string]>([
+      ['sig.png', pngOf(500_000), 'image/png', ''],
+      ['sig.PNG', pngOf(500_001), 'image/png', 'Signature image must be under 500KB'],
+      ['sig.jpeg', jpegBytes(), 'image/jpeg', ''],
+      ['sig.gif', new TextEncoder().encode('GIF89a\u0001\u0000\u0001\u0000'), '', SIGNATURE_NOT_PRINTABLE],
+      ['sig.png', sevens(10), '', SIGNATURE_NOT_PRINTABLE],
+      ['sig.png', pngBytes(16000, 4000, new Uint8Array(10)), '', SIGNATURE_NOT_PRINTABLE],
+      ['sig.pdf', sevens(10), '', 'Signature must be an image'],
+    ])('%s of %i bytes: %j', async (name, bytes, type, text) => {
       const w = await newForm()
-      await choose(w, name, size)
+      await choose(w, name, bytes)
       expect(errorText(w)).toBe(text)
       const preview = w.find('img[alt="Signature"]')
       expect(preview.exists()).toBe(text === '')
-      if (text === '') expect(preview.attributes('src')).toMatch(new RegExp(`^data:${type};base64,Bwc`))
+      if (text === '') expect(preview.attributes('src')).toBe(`data:${type};base64,${Buffer.from(bytes).toString('base64')}`)
     })
 
     it('keeps the image chosen before a refused one or a cancelled dialog, and saves it', async () => {
       const w = await newForm()
-      await choose(w, 'sig.png', 4)
-      await choose(w, 'notes.txt', 4)
+      const png = pngBytes(4, 2)
+      await choose(w, 'sig.png', png)
+      await choose(w, 'notes.txt', sevens(4))
       expect(errorText(w)).toBe('Signature must be an image')
       await invoke('test:script_open', { answer: null })
       await click(w, 'Choose image…')
       expect(await submit(w)).toBe('')
-      expect((await listAccounts(true))[0].signature_data_url).toBe('data:image/png;base64,BwcHBw==')
+      expect((await listAccounts(true))[0].signature_data_url).toBe(`data:image/png;base64,${png.toString('base64')}`)
     })
   })
 })

@@ -81,6 +81,7 @@ describe('DashboardPage', () => {
     ['a backup exactly 30 days old', NOW - 2_592_000_000, false],
     ['a backup 30 days and a millisecond old', NOW - 2_592_000_001, true],
     ['a backup yesterday', NOW - 86_400_000, false],
+    ['a backup a minute in the future (the clock set back)', NOW + 60_000, true],
   ])('with a loan and no account, reminds of the backup after %s: %s', async (_, at, shows) => {
     await loan('2026-02-15')
     if (at !== null) await setLastBackup(new Date(at).toISOString())

@@ -49,4 +49,44 @@ describe('PaperConfigPage', () => {
     expect(page.get('[role="alert"]').text()).toBe('Add a bank account before printing a test check.')
     expect((await loadPaperSettings()).micrFontSize).toBe(14)
   })
+
+  it.each<[string, string, string]>([
+    ['MICR font size', '', 'MICR font size must be a number from 8 to 16 points'],
+    ['MICR font size', '-12', 'MICR font size must be a number from 8 to 16 points'],
+    ['MICR font size', '0.0001', 'MICR font size must be a number from 8 to 16 points'],
+    ['Offset X', '1e308', 'Offset X must be a number from -0.5 to 0.5 inches'],
+    ['Top', '0.51', 'Top margin must be a number from 0 to 0.5 inches'],
+    ['MICR from bottom', '0', 'MICR from bottom must be a number from 0.2 to 0.8 inches'],
+  ])('refuses %s of %j on Save and on the test check, saving nothing', async (label, typed, text) => {
+    await savePaperSettings({ ...PAPER_DEFAULTS })
+    page = mount(PaperConfigPage, { attachTo: document.body })
+    await settle()
+    await button(page, 'Save').trigger('click')
+    await settle()
+    expect(page.get('[role="status"]').text()).toBe('Saved')
+    await field(page, label).setValue(typed)
+    for (const action of ['Save', 'Print test check (VOID)']) {
+      await button(page, action).trigger('click')
+      await settle()
+      expect(page.get('[role="alert"]').text()).toBe(text)
+      expect(page.find('[role="status"]').exists()).toBe(false)
+    }
+    expect(await loadPaperSettings()).toEqual(PAPER_DEFAULTS)
+  })
+
+  it('takes each setting at both ends of its range', async () => {
+    const { PAPER_RANGES } = await import('../lib/checks/paper')
+    page = mount(PaperConfigPage, { attachTo: document.body })
+    await settle()
+    const labels: Record<string, string> = { marginLeft: 'Left', marginRight: 'Right', marginTop: 'Top' }
+    for (const { field: key, label, min, max } of PAPER_RANGES)
+      for (const value of [min, max]) {
+        await field(page, labels[key] ?? label).setValue(String(value))
+        await button(page, 'Save').trigger('click')
+        await settle()
+        expect(page.get('[role="status"]').text()).toBe('Saved')
+        expect((await loadPaperSettings())[key]).toBe(value)
+        await field(page, labels[key] ?? label).setValue(String(PAPER_DEFAULTS[key]))
+      }
+  })
 })

@@ -6,6 +6,8 @@
 
 /** Per Vitest test and hook (vite.config.ts). */
 export const TEST_LIMIT_MS = 60_000
+/** A Vitest test that moves a body the size of a large backup through the host and back. */
+export const LARGE_BODY_TEST_LIMIT_MS = 300_000
 /** One wait inside a Vitest test. */
 export const WAIT_LIMIT_MS = 45_000
 

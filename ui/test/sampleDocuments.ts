@@ -3,7 +3,8 @@
 // sampleDocuments.test.ts checks that the committed files are what they draw.
 import { createHash } from 'node:crypto'
 import type { jsPDF } from 'jspdf'
-import { borrowerParty, formatLoanNumber, ledgerTotals, loanStatementData } from '../lib/loans/loan'
+import { borrowerParty, formatLoanNumber, loanStatementData } from '../lib/loans/loan'
+import { shownTotals } from '../lib/loans/loanDetail'
 import { workedBundle } from '../lib/loans/loan/fixtures/worked'
 import { receiptLines } from '../lib/loans/receipt'
 import { renderPaymentsReceivedPdf, renderReceiptPdf } from '../lib/loans/documents/renderReceipt'
@@ -47,7 +48,8 @@ export function sampleDocuments(): SampleDocument[] {
   const schedule = renderSchedulePdf(
     { title: 'Projected schedule', borrower: borrower.name, lines: [`Loan ${loanNumber} · 300,070.00 at 6% over 360 months`, `As of ${SAMPLE_PERIOD.to}`] },
     lines,
-    ledgerTotals(lines),
+    // As the loan page prints it: with the escrow its lines carry.
+    shownTotals(lines),
     true,
   )
   return [

@@ -49,6 +49,30 @@ bool json_depth_within(const char* text, std::size_t size, std::size_t limit) {
   return true;
 }
 
+// A parsed value of the JSON library is 16 bytes, and an object or array
+// adds its container and the allocator's share: a few dozen bytes for each
+// value and member, which each open a bracket or follow a comma or colon.
+constexpr std::size_t kParsedBytesPerValue = 32;
+
+std::size_t parsed_json_bytes(const char* text, std::size_t size) {
+  std::size_t values = 0;
+  bool inString = false;
+  for (std::size_t i = 0; i < size; ++i) {
+    char c = text[i];
+    if (inString) {
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{' || c == ',' || c == ':') {
+      ++values;
+    }
+  }
+  return size + (values + 1) * kParsedBytesPerValue;
+}
+
 std::size_t body_limit(const std::map<std::string, std::string>& headers) {
   return header(headers, "x-path") ? kMaxRawBody : kMaxJsonBody;
 }
@@ -65,7 +89,7 @@ std::string percent_decode(const std::string& text, bool* ok) {
 
 std::variant<Request, std::string> decode_request(const std::string& method, const std::string& uriPath,
                                                   const std::map<std::string, std::string>& headers,
-                                                  Bytes body) {
+                                                  Bytes body, InFlightBudget& budget) {
   if (method != "POST") return "the command bridge accepts only POST requests";
   const std::string prefix = kIpcPrefix;
   if (uriPath.compare(0, prefix.size(), prefix) != 0) return "not a command address";
@@ -76,6 +100,9 @@ std::variant<Request, std::string> decode_request(const std::string& method, con
 
   if (body.size() > body_limit(headers)) return "request body too large";
   const std::string* rawPath = header(headers, "x-path");
+  auto held = budget.take(rawPath ? body.size() : parsed_json_bytes(reinterpret_cast<const char*>(body.data()), body.size()));
+  if (!held) return budget.refusal();
+  request.held = std::make_shared<InFlightHold>(std::move(*held));
   if (rawPath) {
     std::string path = percent_decode(*rawPath, &ok);
     if (!ok) return "the x-path header is not valid URI encoding";
@@ -138,9 +165,16 @@ void CommandBridge::dispatch(Request request, bool fromAppOrigin, Reply reply) {
   // The shell calls this straight from its event loop, where an exception
   // would end the program: whatever a command throws becomes its refusal.
   // A command that answered before it threw keeps its answer.
-  auto answered = std::make_shared<std::atomic<bool>>(false);
-  Reply once = [answered, reply = std::move(reply)](Response response) {
-    if (!answered->exchange(true)) reply(std::move(response));
+  struct Answer {
+    std::atomic<bool> given{false};
+    std::shared_ptr<InFlightHold> held;
+  };
+  auto answer = std::make_shared<Answer>();
+  answer->held = std::move(request.held);
+  Reply once = [answer, reply = std::move(reply)](Response response) {
+    if (answer->given.exchange(true)) return;
+    reply(std::move(response));
+    answer->held.reset();
   };
   const std::string key = request.command;
   try {

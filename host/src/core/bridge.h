@@ -7,6 +7,7 @@
 
 #include "bridge_types.h"
 #include "capabilities.h"
+#include "in_flight.h"
 #include "service.h"
 
 namespace quillory {
@@ -30,12 +31,18 @@ std::size_t body_limit(const std::map<std::string, std::string>& headers);
 // deeper values could end the process.
 bool json_depth_within(const char* text, std::size_t size, std::size_t limit);
 
+// What parsing JSON text takes at most in memory, with the text: a few
+// bytes of text can make a value of many times their size ("[{},{},…]").
+std::size_t parsed_json_bytes(const char* text, std::size_t size);
+
 // Turns one request of the web view (POST {kIpcPrefix}{encoded command}) into
 // a Request, or a refusal text. Raw writes carry "x-path" (URI-encoded) and
 // "x-options" (JSON) headers; header names are matched case-insensitively.
+// The request holds its body and parsed arguments of `budget` (taken before
+// they are parsed) until it is answered; one that does not fit is refused.
 std::variant<Request, std::string> decode_request(const std::string& method, const std::string& uriPath,
                                                   const std::map<std::string, std::string>& headers,
-                                                  Bytes body);
+                                                  Bytes body, InFlightBudget& budget = InFlightBudget::process());
 
 std::string percent_decode(const std::string& text, bool* ok);
 
@@ -58,7 +65,8 @@ class CommandBridge {
   void set_invoke_handler(InvokeHandler handler);
 
   // Checks and runs one call; reply is called exactly once, perhaps on another
-  // thread. Never throws: a command's failure of any kind is answered as a text.
+  // thread, and the request's hold of the in-flight budget ends right after
+  // it. Never throws: a command's failure of any kind is answered as a text.
   void dispatch(Request request, bool fromAppOrigin, Reply reply);
 
   PickedFiles& picked_files() { return picked_; }

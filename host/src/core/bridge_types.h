@@ -2,12 +2,15 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "json.h"
 
 namespace quillory {
+
+class InFlightHold;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -21,6 +24,8 @@ struct Request {
   std::map<std::string, std::string> headers;  // lower-case names
   std::string window = "main";                 // label of the calling window
   std::string origin;                          // origin of the calling page
+  // What the request holds of the in-flight budget, given back with its answer.
+  std::shared_ptr<InFlightHold> held;
 };
 
 // The answer: a JSON value, JSON text written ahead (handed over as it is),

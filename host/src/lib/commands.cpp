@@ -120,7 +120,9 @@ CredentialResult<std::unique_ptr<CredentialEntry>> open_credential_entry(Credent
 }
 
 InvokeHandler make_invoke_handler(HostEnvironment& env) {
-  // Checking a staged database reads all of it: that runs off the dispatching thread.
+  // The credential store may wait on the user (the keyring's unlock prompt)
+  // and checking a staged database reads all of it: both run off the
+  // dispatching thread, so the window goes on drawing, one call at a time.
   auto pool = std::make_shared<TaskPool>(1);
   return [&env, pool](const Request& request, const Reply& reply) {
     const std::string& name = request.command;
@@ -129,12 +131,12 @@ InvokeHandler make_invoke_handler(HostEnvironment& env) {
     } else if (name == "text_font") {
       reply(text_font(env, arg_string(request.args, "style")));
     } else if (name == "master_key") {
-      reply(master_key(env));
+      pool->post([&env, reply] { reply(master_key(env)); });
     } else if (name == "stage_restore_key") {
       std::string keyHex = arg_string(request.args, "keyHex");
       pool->post([&env, keyHex, reply] { reply(stage_restore_key(env, keyHex)); });
     } else if (name == "cancel_restore") {
-      reply(cancel_restore(env));
+      pool->post([&env, reply] { reply(cancel_restore(env)); });
     } else if (name == "restart_app") {
       env.restart();  // the shell restarts; this call gets no answer
     } else {

@@ -10,7 +10,9 @@
 
 #include "core/bridge.h"
 #include "core/config.h"
+#include "core/descriptors.h"
 #include "core/folder_lock.h"
+#include "core/services/guarded_opener.h"
 #include "core/updater/trial.h"
 #include "core/updater/updater_service.h"
 #include "core/version.h"
@@ -22,6 +24,7 @@
 #include "platform/linux/gio_opener.h"
 #include "platform/linux/gtk_dialogs.h"
 #include "platform/linux/icon_loader.h"
+#include "platform/linux/inherited_children.h"
 #include "platform/linux/secret_store.h"
 #include "platform/linux/shell_gtk.h"
 #include "platform/linux/private_temp.h"
@@ -85,8 +88,11 @@ std::string executable_path() {
 }
 
 [[noreturn]] void restart_process(const std::string& executable) {
-  // The program at the installed path starts again and goes through the whole start-up.
+  // The program at the installed path starts again and goes through the whole
+  // start-up, holding nothing of this one's: libraries leave descriptors open
+  // across exec.
   char* const argv[] = {const_cast<char*>("quillory"), nullptr};
+  close_descriptors_except({});
   if (!executable.empty()) execv(executable.c_str(), argv);
   execv("/proc/self/exe", argv);
   std::exit(1);
@@ -139,6 +145,7 @@ std::shared_ptr<DialogBackend> make_dialogs() {
 void run() {
   // First of all, so that nothing this program starts inherits the channel.
   TrialWord trialWord = TrialWord::from_environment();
+  reap_inherited_children();
   const std::string executable = executable_path();
   const std::string identifier = ApplicationConfig().identifier;
   BaseFolders folders = linux_base_folders(identifier);
@@ -155,7 +162,8 @@ void run() {
   auto trials = std::make_shared<TrialHandoff>();
   std::vector<Migration> migrations = quillory_migrations();
 
-  auto opener = std::make_shared<GioOpener>();
+  // The services and the window's links share one opener, and so its rate.
+  auto opener = std::make_shared<GuardedOpener>(std::make_shared<GioOpener>());
   ServiceBackends backends{opener, make_dialogs()};
   auto services = host_services(backends, folders, std::move(migrations));
 

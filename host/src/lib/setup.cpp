@@ -144,6 +144,11 @@ std::optional<std::string> read_pending_key(CredentialStore& credentials) {
   return *key;
 }
 
+void remove_pending_key(CredentialStore& credentials) {
+  auto pending = open_credential_entry(credentials, kPendingKeyEntry);
+  if (auto* entry = std::get_if<std::unique_ptr<CredentialEntry>>(&pending)) (*entry)->remove();
+}
+
 bool store_master_key(CredentialStore& credentials, const std::string& key) {
   auto opened = open_credential_entry(credentials, kMasterKeyEntry);
   auto* entry = std::get_if<std::unique_ptr<CredentialEntry>>(&opened);
@@ -159,7 +164,9 @@ bool store_master_key(CredentialStore& credentials, const std::string& key) {
 
 // The order keeps one rule at every step: a live quillory.db is always
 // opened by the key in "account-number-master-key".
-//  0. A move that a kill interrupted is taken back or finished first.
+//  0. A move that a kill interrupted is taken back or finished first. A
+//     staged file that is damaged or not Quillory's own is dropped with its
+//     key, and the live database stays.
 //  1. quillory.db and its -wal/-shm move aside together; on a failure what
 //     moved is put back and the old data stays live with the old key.
 //  2. With no database live, the pending key becomes the master key. When
@@ -186,6 +193,13 @@ void apply_staged_restore(const std::string& configFolder, CredentialStore& cred
     files.remove(staged);  // the restore cannot be opened: drop it, as nothing else will
     return;
   }
+  // Checked again here, whatever was checked when the key was staged: the
+  // file may have been written after it, or changed since.
+  if (files.refusal_of_database(staged)) {
+    files.remove(staged);
+    remove_pending_key(credentials);
+    return;
+  }
   std::int64_t seconds = files.unix_seconds_now();
   if (!files.exists(staged)) return;
 
@@ -205,8 +219,7 @@ void apply_staged_restore(const std::string& configFolder, CredentialStore& cred
   if (!files.rename(staged, live)) return;
   files.sync_folder(configFolder);
 
-  auto pending = open_credential_entry(credentials, kPendingKeyEntry);
-  if (auto* entry = std::get_if<std::unique_ptr<CredentialEntry>>(&pending)) (*entry)->remove();
+  remove_pending_key(credentials);
 }
 
 std::optional<std::string> setup_app(const std::string& configFolder, CredentialStore& credentials, SwapFiles& files,

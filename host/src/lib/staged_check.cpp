@@ -7,6 +7,8 @@
 #include <memory>
 
 #include "core/services/file_ops.h"
+#include "core/sql/migration.h"
+#include "core/sql/schema_check.h"
 
 namespace quillory {
 
@@ -29,6 +31,11 @@ std::string uri_path(const std::string& path) {
     }
   }
   return out;
+}
+
+std::string schema_refusal(const std::string& difference) {
+  return "The database inside this backup is not as Quillory makes it (" + difference +
+         "), so it was not restored. Nothing has been changed.";
 }
 
 }  // namespace
@@ -56,7 +63,10 @@ std::optional<std::string> check_staged_database(const std::string& path) {
             std::string(reinterpret_cast<const char*>(sqlite3_column_text(raw_stmt, 0))) == "ok" &&
             sqlite3_step(raw_stmt) == SQLITE_DONE;
   if (!ok) return std::string(kStagedDatabaseDamaged);
+  stmt.reset();
+  if (auto difference = schema_difference(raw, quillory_migrations())) return schema_refusal(*difference);
   return std::nullopt;
 }
+
 
 }  // namespace quillory

@@ -9,6 +9,8 @@
 #include <chrono>
 #include <cstdio>
 
+#include "lib/staged_check.h"
+
 namespace quillory {
 
 bool SystemSwapFiles::exists(const std::string& path) {
@@ -60,6 +62,10 @@ std::int64_t SystemSwapFiles::unix_seconds_now() {
   auto seconds =
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   return seconds < 0 ? 0 : static_cast<std::int64_t>(seconds);
+}
+
+std::optional<std::string> SystemSwapFiles::refusal_of_database(const std::string& path) {
+  return check_staged_database(path);
 }
 
 }  // namespace quillory

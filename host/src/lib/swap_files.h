@@ -2,6 +2,7 @@
 // The few file operations of the start-up swap, behind an interface so tests
 // can make any one of them fail.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,9 @@ class SwapFiles {
   virtual bool sync_folder(const std::string& folder) = 0;
   // Whole seconds since 1970-01-01 UTC; 0 for a clock set earlier.
   virtual std::int64_t unix_seconds_now() = 0;
+  // Why the database at `path` must not go live (damaged, or a schema the
+  // migrations do not make), or nothing when it may.
+  virtual std::optional<std::string> refusal_of_database(const std::string& path) = 0;
 };
 
 class SystemSwapFiles : public SwapFiles {
@@ -40,6 +44,7 @@ class SystemSwapFiles : public SwapFiles {
   bool remove(const std::string& path) override;
   bool sync_folder(const std::string& folder) override;
   std::int64_t unix_seconds_now() override;
+  std::optional<std::string> refusal_of_database(const std::string& path) override;
 };
 
 }  // namespace quillory

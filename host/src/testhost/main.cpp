@@ -23,6 +23,7 @@
 #include "core/bridge.h"
 #include "core/config.h"
 #include "core/folder_lock.h"
+#include "core/services/guarded_opener.h"
 #include "lib/host_services.h"
 #include "lib/leftovers.h"
 #include "lib/setup.h"
@@ -94,7 +95,7 @@ int main() {
   sweep_leftovers(folders.appConfig, "", treeOps);
   SystemSwapFiles swapFiles;
   apply_staged_restore(folders.appConfig, backends.credentials, swapFiles);
-  auto services = host_services({backends.opener, backends.dialogs}, folders, quillory_migrations());
+  auto services = host_services({std::make_shared<GuardedOpener>(backends.opener), backends.dialogs}, folders, quillory_migrations());
   const CapabilityGrants grants = build_capability_grants();
   CommandBridge bridge(grants, folders);
   for (auto& service : services) bridge.register_service(std::move(service));

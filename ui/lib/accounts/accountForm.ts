@@ -6,6 +6,7 @@ import { parseCoHolders, serializeCoHolders, type CoHolder } from './coHolders'
 import { isValidRoutingNumber } from './routingNumber'
 import { normalizeWebsite } from './website'
 import { parseCents, plainCents } from '../core/money'
+import { cleanText, directionControlProblem } from '../core/typedText'
 
 /** What the form edits besides the account's own columns. */
 export interface AccountFormState {
@@ -60,14 +61,35 @@ export function editAccountState(row: AccountRow): AccountFormState {
   }
 }
 
-const ACCOUNT_NUMBER = /^[0-9-]{4,17}$/
+// At least one digit: hyphens alone would print a MICR line with no account.
+const ACCOUNT_NUMBER = /^(?=.*[0-9])[0-9-]{4,17}$/
+
+/** Lists and selectors show it whole; the print queue's file name carries it. */
+export const MAX_NICKNAME_CHARS = 60
+
+/** The texts that print on a check or name the account, cleaned as typed text is, each with how a message names it. */
+const TYPED_FIELDS = [
+  ['name', 'The nickname'],
+  ['holder_name', "The account holder's name"],
+  ['holder_address1', "The account holder's address"],
+  ['holder_address2', "The account holder's address"],
+  ['holder_city', "The account holder's city"],
+  ['holder_state', "The account holder's state"],
+  ['holder_zip', "The account holder's ZIP"],
+  ['bank_name', 'The bank name'],
+  ['bank_address1', "The bank's address"],
+  ['bank_city', "The bank's city"],
+  ['bank_state', "The bank's state"],
+  ['bank_zip', "The bank's ZIP"],
+  ['fractional_routing', 'The fractional routing number'],
+] as const
+
+type TypedField = (typeof TYPED_FIELDS)[number][0]
 
 /** A field of the form that a problem points at; a co-holder row by its index. */
 export type AccountFormField =
   | AccountFieldAtFault
-  | 'name'
-  | 'holder_name'
-  | 'bank_name'
+  | TypedField
   | 'bank_website'
   | 'confirmation'
   | 'openingBalance'
@@ -88,8 +110,19 @@ export interface AccountFormProblem {
 export function checkAccountForm(state: AccountFormState): AccountFormProblem | null {
   const { form } = state
   const problem = (text: string, field: AccountFormField): AccountFormProblem => ({ text, field })
+  for (const [field] of TYPED_FIELDS) form[field] = cleanText(form[field])
+  state.coHolders = state.coHolders.map((holder) => ({ ...holder, name: cleanText(holder.name) }))
+  for (const [field, named] of TYPED_FIELDS) {
+    const direction = directionControlProblem(named, form[field])
+    if (direction !== null) return problem(direction, field)
+  }
+  const controlled = state.coHolders.findIndex((holder) => directionControlProblem('', holder.name) !== null)
+  if (controlled >= 0)
+    return problem(directionControlProblem("An additional account holder's name", state.coHolders[controlled].name)!, { coHolder: controlled })
   const missing = (['name', 'holder_name', 'bank_name'] as const).find((field) => !form[field])
   if (missing) return problem('Name, account holder and bank name are required', missing)
+  if ([...form.name].length > MAX_NICKNAME_CHARS)
+    return problem(`The nickname must be at most ${MAX_NICKNAME_CHARS} characters`, 'name')
   if (!isValidRoutingNumber(form.routing_number))
     return problem('Routing number must be 9 digits and pass the ABA checksum', 'routing_number')
   if (!form.id || form.accountNumber) {

@@ -117,6 +117,8 @@ describe('saving a new account', () => {
     ['a fraction', 1001.5],
     ['not a number', Number.NaN],
     ['beyond whole-number precision', 2 ** 53],
+    ['one above the most a check prints', 1_000_000_000],
+    ['twenty digits', 12345678901234567890],
     ['digits as text', '1001'],
     ['missing', null],
   ])('refuses a next check number that is %s before writing anything', async (_case, next) => {
@@ -132,10 +134,12 @@ describe('saving a new account', () => {
     expect((await stored(id)).next_check_number).toBe(1001)
   })
 
-  it('stores a next check number of 1, and names the rule in its refusal', async () => {
+  it('stores a next check number of 1 and of 999,999,999, and names the rule in its refusal', async () => {
     const id = await newAccount({ next_check_number: 1 })
     expect((await stored(id)).next_check_number).toBe(1)
-    expect(NEXT_CHECK_NUMBER_INVALID).toBe('Next check number must be a whole number of at least 1')
+    const most = await newAccount({ next_check_number: 999_999_999 })
+    expect((await stored(most)).next_check_number).toBe(999_999_999)
+    expect(NEXT_CHECK_NUMBER_INVALID).toBe('Next check number must be a whole number from 1 to 999,999,999')
   })
 })
 

@@ -95,7 +95,9 @@ export class AccountSaveError extends Error {
 }
 
 export const ACCOUNT_NUMBER_REQUIRED = 'Account number is required'
-export const NEXT_CHECK_NUMBER_INVALID = 'Next check number must be a whole number of at least 1'
+/** Nine digits: the MICR line's check number field carries them, and so does every JavaScript number. */
+export const MAX_CHECK_NUMBER = 999_999_999
+export const NEXT_CHECK_NUMBER_INVALID = 'Next check number must be a whole number from 1 to 999,999,999'
 
 export function nextCheckNumberUsedMessage(checkNumber: number): string {
   return `Check number ${checkNumber} is already used in this account's register. Enter a next check number that is not used yet.`
@@ -190,7 +192,7 @@ const KEEP_ONE_DEFAULT =
 
 /** A stored number of 0 or less would print as check 000000. */
 function isNextCheckNumber(value: unknown): boolean {
-  return typeof value === 'number' && Number.isSafeInteger(value) && value >= 1
+  return typeof value === 'number' && Number.isSafeInteger(value) && value >= 1 && value <= MAX_CHECK_NUMBER
 }
 
 /** Inserts or updates an account and returns its id. */

@@ -102,6 +102,22 @@ describe('backing up to a file', () => {
     expect(readdirSync(join(r.host.home, 'Documents'))).toEqual([])
   })
 
+  it('a copy that fails half written, as on a full disk, leaves no file', async () => {
+    const r = await run()
+    await seed(r, 'Full Disk')
+    // The host writes the copy, and its answer is turned into the failure a full disk gives.
+    const { setTransport } = await import('../core/host')
+    setTransport(async (command, headers, body) => {
+      const answer = await r.host.transport(command, headers, body)
+      if (command !== 'plugin:sql|execute' || !new TextDecoder().decode(body).includes('VACUUM INTO')) return answer
+      expect(answer.ok).toBe(true)
+      expect(temporaryCopies(r)).toHaveLength(1)
+      return { ok: false, contentType: 'text/plain', body: new TextEncoder().encode('database or disk is full') }
+    })
+    expect(await rejectionText(r.backup.makeBackup(PASS))).toBe('database or disk is full')
+    expect(temporaryCopies(r)).toEqual([])
+  })
+
   it('a failure after the copy was made still removes it', async () => {
     const r = await run()
     expect(await rejectionText(r.backup.makeBackup(''))).toBe(BACKUP_MESSAGES.passphraseRequired)

@@ -89,11 +89,12 @@ async function liveDatabaseIsSound(): Promise<boolean> {
 /** A complete copy of the live database made by SQLite, read whole; the copy's file never stays behind. */
 async function copyLiveDatabase(): Promise<Uint8Array> {
   const copyPath = await configFile(`backup-tmp-${Date.now()}.db`)
-  await exec(`VACUUM INTO ${sqlText(copyPath)}`)
   try {
+    await exec(`VACUUM INTO ${sqlText(copyPath)}`)
     return await readFile(copyPath)
   } finally {
-    // The copy is the whole database in the clear: it goes as soon as it is read.
+    // The copy is the whole database in the clear: it goes as soon as it is
+    // read, and a copy that failed half written (a full disk) goes too.
     await removeFile(copyPath).catch(() => {})
   }
 }

@@ -42,6 +42,9 @@ describe('age of the last backup', () => {
     ['2026-03-01T01:00:00.000Z', 30, false],
     ['2026-02-28T12:00:00.000Z', 31, true],
     ['2026-03-31T11:59:59.000Z', 0, false],
+    ['2026-03-31T12:00:00.000Z', 0, false],
+    ['2026-03-31T12:00:00.001Z', null, true],
+    ['2027-01-01T00:00:00.000Z', null, true],
   ])('%s: %s days, stale %s', (iso, days, stale) => {
     expect(daysSince(iso, now)).toBe(days)
     expect(backupIsStale(iso, now)).toBe(stale)

@@ -27,10 +27,20 @@ export function countsLine(counts: DataCounts): string {
   ].join(' · ')
 }
 
-/** Whole days since the time, rounded down; null when there is none. */
+/**
+ * How long ago the last backup was made, in milliseconds; null when that is
+ * unknown: none was made, the time cannot be read, or it lies in the future
+ * (the clock was set back since), which says nothing of the backup's age.
+ */
+export function backupAgeMs(iso: string | null, now = Date.now()): number | null {
+  const at = iso === null ? NaN : Date.parse(iso)
+  return Number.isFinite(at) && at <= now ? now - at : null
+}
+
+/** Whole days since the last backup, rounded down; null when its age is unknown. */
 export function daysSince(iso: string | null, now = Date.now()): number | null {
-  if (iso === null) return null
-  return Math.floor((now - Date.parse(iso)) / DAY_MS)
+  const age = backupAgeMs(iso, now)
+  return age === null ? null : Math.floor(age / DAY_MS)
 }
 
 /** A last backup that is missing or older than 30 days is shown as a warning. */

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { formatCheckDate, PAPER_DEFAULTS, type PaperSettings } from './paper'
+import { formatCheckDate, PAPER_DEFAULTS, PAPER_RANGES, paperProblem, type PaperSettings } from './paper'
 import { checkSlot } from './renderCheck'
 
 describe('formatCheckDate', () => {
@@ -52,5 +52,27 @@ describe('PAPER_DEFAULTS', () => {
     for (const length of [PAPER_DEFAULTS.marginLeft, PAPER_DEFAULTS.marginRight, PAPER_DEFAULTS.marginTop, PAPER_DEFAULTS.micrBottomMargin])
       expect(length).toBeGreaterThanOrEqual(0)
     expect(PAPER_DEFAULTS.micrFontSize).toBeGreaterThan(0)
+  })
+})
+
+describe('paperProblem', () => {
+  it('takes the defaults and every setting at both ends of its range', () => {
+    expect(paperProblem({ ...PAPER_DEFAULTS })).toBeNull()
+    for (const { field, min, max } of PAPER_RANGES)
+      for (const value of [min, max]) expect(paperProblem({ ...PAPER_DEFAULTS, [field]: value })).toBeNull()
+  })
+
+  it.each<[string, Partial<PaperSettings>, string]>([
+    ['a cleared MICR font size', { micrFontSize: 0 }, 'MICR font size must be a number from 8 to 16 points'],
+    ['a negative MICR font size', { micrFontSize: -12 }, 'MICR font size must be a number from 8 to 16 points'],
+    ['an invisible MICR font size', { micrFontSize: 0.0001 }, 'MICR font size must be a number from 8 to 16 points'],
+    ['an offset of 1e308', { offsetX: 1e308 }, 'Offset X must be a number from -0.5 to 0.5 inches'],
+    ['an infinite offset', { offsetY: -Infinity }, 'Offset Y must be a number from -0.5 to 0.5 inches'],
+    ['a stored text', { marginLeft: '0.5' as unknown as number }, 'Left margin must be a number from 0 to 1.5 inches'],
+    ['not a number', { marginRight: Number.NaN }, 'Right margin must be a number from 0 to 1.5 inches'],
+    ['a negative margin', { marginTop: -0.01 }, 'Top margin must be a number from 0 to 0.5 inches'],
+    ['MICR at the edge', { micrBottomMargin: 0.19 }, 'MICR from bottom must be a number from 0.2 to 0.8 inches'],
+  ])('refuses %s, naming the setting', (_, change, text) => {
+    expect(paperProblem({ ...PAPER_DEFAULTS, ...change })).toBe(text)
   })
 })

@@ -64,3 +64,41 @@ export function formatCheckDate(date: string, format: string): string {
       return `${String(month).padStart(2, '0')}/${String(day).padStart(2, '0')}/${year}`
   }
 }
+
+/** A setting's range, from the narrowest to the widest value that still prints a readable check. */
+interface SettingRange {
+  field: 'marginLeft' | 'marginRight' | 'marginTop' | 'micrBottomMargin' | 'micrFontSize' | 'offsetX' | 'offsetY'
+  /** As the paper page labels it. */
+  label: string
+  min: number
+  max: number
+  unit: 'inches' | 'points'
+}
+
+/**
+ * Side margins of up to 1.5 in leave the content at least 5.5 in wide, room
+ * for the memo line beside the signature; a top margin of up to 0.5 in keeps
+ * the bank block above the memo line; the MICR characters stay between the
+ * memo line and the bottom edge, at a size a reader sorts (12 pt is E-13B's
+ * own); a printer is lined up within half an inch either way, which keeps
+ * the third check of a page on the page.
+ */
+export const PAPER_RANGES: readonly SettingRange[] = Object.freeze([
+  { field: 'marginLeft', label: 'Left margin', min: 0, max: 1.5, unit: 'inches' },
+  { field: 'marginRight', label: 'Right margin', min: 0, max: 1.5, unit: 'inches' },
+  { field: 'marginTop', label: 'Top margin', min: 0, max: 0.5, unit: 'inches' },
+  { field: 'micrBottomMargin', label: 'MICR from bottom', min: 0.2, max: 0.8, unit: 'inches' },
+  { field: 'micrFontSize', label: 'MICR font size', min: 8, max: 16, unit: 'points' },
+  { field: 'offsetX', label: 'Offset X', min: -0.5, max: 0.5, unit: 'inches' },
+  { field: 'offsetY', label: 'Offset Y', min: -0.5, max: 0.5, unit: 'inches' },
+])
+
+/** The first setting outside its range, as a text that names it; null when the settings print a readable check. */
+export function paperProblem(settings: PaperSettings): string | null {
+  for (const { field, label, min, max, unit } of PAPER_RANGES) {
+    const value: unknown = settings[field]
+    if (typeof value !== 'number' || !Number.isFinite(value) || value < min || value > max)
+      return `${label} must be a number from ${min} to ${max} ${unit}`
+  }
+  return null
+}

@@ -43,9 +43,10 @@ describe('printAll', () => {
     const queue = await printQueue.listQueue()
     expect(queue.map((row) => row.check_number)).toEqual([500, 501, 502, 3001, 3002])
     const mark = await run.audit.auditMark()
-    expect(await printQueue.printAll()).toBe(
-      'Opened in Preview. Print from there; checks are now marked printed (reprint from the Register).',
-    )
+    expect(await printQueue.printAll()).toEqual({
+      success: 'Opened in Preview. Print from there; checks are now marked printed (reprint from the Register).',
+      error: '',
+    })
 
     const files = await opened()
     expect(files.map((path) => basename(path).replace(/-\d+\.pdf$/, ''))).toEqual(['checks-Rent_Utilities', 'checks-House'])
@@ -84,20 +85,26 @@ describe('printAll', () => {
     expect(await run.opened()).toHaveLength(1)
   })
 
-  it('fails with "Account missing for account {id}" for a check whose account is gone', async () => {
+  it('leaves out the checks whose account is gone, with their own text, and prints the other accounts', async () => {
     const run = await printRun()
-    const account = await run.fixtures.newAccount()
-    await queueChecks(run, account, ['Orphan'])
+    const gone = await run.fixtures.newAccount({ next_check_number: 100 })
+    const kept = await run.fixtures.newAccount({ next_check_number: 200, name: 'Kept' })
+    await queueChecks(run, gone, ['Orphan'])
+    await queueChecks(run, kept, ['Paid'])
     // Accounts are never deleted: the run is told the account is gone.
     const { setTransport } = await import('../core/host')
     setTransport(async (command, headers, body) => {
-      if (new TextDecoder().decode(body).includes('SELECT * FROM accounts WHERE id=$1'))
+      const request = new TextDecoder().decode(body)
+      if (request.includes('SELECT * FROM accounts WHERE id=$1') && request.includes(`[${gone}]`))
         return { ok: true, contentType: 'application/json', body: new TextEncoder().encode('{"columns":["id"],"rows":[]}') }
       return run.host.transport(command, headers, body)
     })
-    const failure = await rejection(run.printQueue.printAll())
-    expect(failure).toEqual(new Error(`Account missing for account ${account}`))
-    expect(await statusOf(run)).toEqual({ Orphan: 'queued' })
+    expect(await run.printQueue.printAll()).toEqual({
+      success: 'Opened in Preview. Print from there; checks are now marked printed (reprint from the Register).',
+      error: `Account missing for account ${gone}. Its checks were not printed and stay in the queue.`,
+    })
+    expect(await statusOf(run)).toEqual({ Orphan: 'queued', Paid: 'printed' })
+    expect((await run.opened()).map((path) => basename(path).replace(/-\d+\.pdf$/, ''))).toEqual(['checks-Kept'])
   })
 
   it('prints again only what is still queued after a run that failed at an account, each check once', async () => {
@@ -149,9 +156,10 @@ describe('printAll', () => {
     const run = await printRun()
     const account = await run.fixtures.newAccount()
     await queueChecks(run, account, ['A'])
-    expect(await run.printQueue.printAll()).toBe(
-      'Opened in Preview. Print from there; checks are now marked printed (reprint from the Register). (MICR font missing - fallback used)',
-    )
+    expect(await run.printQueue.printAll()).toEqual({
+      success: 'Opened in Preview. Print from there; checks are now marked printed (reprint from the Register). (MICR font missing - fallback used)',
+      error: '',
+    })
     expect(await statusOf(run)).toEqual({ A: 'printed' })
   })
 })

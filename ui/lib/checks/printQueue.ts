@@ -27,22 +27,37 @@ function byAccount(entries: readonly TransactionRow[]): Map<number, TransactionR
   return groups
 }
 
+export function accountMissingText(accountId: number): string {
+  return `Account missing for account ${accountId}. Its checks were not printed and stay in the queue.`
+}
+
+/** The texts of a run: green for what was printed, red for the accounts left out. */
+export interface QueueRun {
+  success: string
+  error: string
+}
+
 /**
  * Prints the checks queued when the run starts, one document per account, and
- * marks each account's checks printed once its document is opened. A failure
- * stops the run there; the accounts before it stay printed. Returns the green
- * text, warning when any document had to draw its MICR line in the fallback
- * font and saying what the drawn checks lack.
+ * marks each account's checks printed once its document is opened. A check
+ * whose account is gone is left out with its own text while the others print;
+ * any other failure stops the run there and the accounts before it stay
+ * printed. The green text warns when any document had to draw its MICR line
+ * in the fallback font and says what the drawn checks lack.
  */
-export async function printAll(): Promise<string> {
+export async function printAll(): Promise<QueueRun> {
   // Read again: a list shown before an earlier failure may hold printed checks.
   const entries = await listQueue()
   const settings = await loadPaperSettings()
   const opened: OpenedChecks[] = []
+  const missing: number[] = []
   for (const [accountId, checks] of byAccount(entries)) {
     const account = await getAccount(accountId)
-    if (!account) throw new Error(`Account missing for account ${accountId}`)
-    opened.push(await printEntries(account, checks, settings, `checks-${account.name}`))
+    if (!account) missing.push(accountId)
+    else opened.push(await printEntries(account, checks, settings, `checks-${account.name}`))
   }
-  return printedText(QUEUE_PRINTED, opened)
+  return {
+    success: opened.length > 0 ? printedText(QUEUE_PRINTED, opened) : '',
+    error: missing.map(accountMissingText).join(' '),
+  }
 }

@@ -12,7 +12,8 @@ import type { CheckAccount, CheckData } from './accountBlock'
 import { micrFont } from '../core/host'
 import { MICR_PITCH, micrLine, micrPositions } from './micr'
 import { PAPER_DEFAULTS, type PaperSettings } from './paper'
-import { checkSlot, renderChecks, SIGNATURE_NOT_DRAWN, testCheckData } from './renderCheck'
+import { amountInWords, checkSlot, lineFitProblem, lineRooms, MEMO_TOO_LONG, PAYEE_TOO_LONG, renderChecks, SIGNATURE_NOT_DRAWN, testCheckData } from './renderCheck'
+import { textWidth } from '../documents/pdfDraw'
 
 vi.mock('../core/host', () => ({ micrFont: vi.fn(), textFont: vi.fn(async () => Promise.reject('no text font here')) }))
 
@@ -248,7 +249,7 @@ describe('the words line', () => {
   it.each([
     ['a short amount', 500, {}],
     ['the test amount', 123456, {}],
-    ['narrow margins', 123456, { marginLeft: 2.0, marginRight: 1.5 }],
+    ['narrow margins', 123456, { marginLeft: 1.5, marginRight: 1.5 }],
   ])('fills the line with stars: %s', async (_case, amountCents, settings: Partial<PaperSettings>) => {
     const s = { ...PAPER_DEFAULTS, ...settings }
     const lineLength = 8.5 - s.marginLeft - s.marginRight - 0.8
@@ -263,12 +264,24 @@ describe('the words line', () => {
     expect(text.width).toBeLessThanOrEqual(lineLength)
   })
 
-  it('lets words longer than the line run past it without stars', async () => {
-    const { pages } = await render([checkData({ amountCents: 99999999999 })], { marginLeft: 1, marginRight: 1 })
-    const words = 'Nine Hundred Ninety-Nine Million Nine Hundred Ninety-Nine Thousand Nine Hundred Ninety-Nine and 99/100 '
-    const text = find(pages[0], words)
-    expect(text.width).toBeGreaterThan(8.5 - 2 - 0.8)
-    expect(text.size).toBe(10)
+  it.each<[string, number, Partial<PaperSettings>]>([
+    ['777,777,777.77 at the default margins', 77777777777, {}],
+    ['999,999,999.99 at the default margins', 99999999999, {}],
+    ['777,777,777.77 at the narrowest content the settings take', 77777777777, { marginLeft: 1.5, marginRight: 1.5 }],
+    ['999,999,999.99 at margins of 1 in', 99999999999, { marginLeft: 1, marginRight: 1 }],
+  ])('sets words wider than their line in the size that fits them, clear of "DOLLARS": %s', async (_case, amountCents, settings) => {
+    const s = { ...PAPER_DEFAULTS, ...settings }
+    const lineLength = 8.5 - s.marginLeft - s.marginRight - 0.8
+    const { pages } = await render([checkData({ amountCents })], settings)
+    const text = pages[0].texts.find((t) => t.str.includes(' and '))!
+    const dollars = find(pages[0], 'DOLLARS')
+    expect(text.x + text.width).toBeLessThanOrEqual(s.marginLeft + lineLength + 1e-6)
+    expect(text.x + text.width).toBeLessThan(dollars.x)
+    expect(text.size).toBeLessThan(10)
+    expect(text.size).toBeGreaterThanOrEqual(6)
+    // The largest tenth of a point that fits: one tenth more would not.
+    expect((text.width * (text.size + 0.1)) / text.size).toBeGreaterThan(lineLength)
+    expect(text.str.trimEnd()).toBe(amountInWords(amountCents))
   })
 })
 
@@ -464,5 +477,34 @@ describe('checks that cannot be printed', () => {
     ['an amount too large for words', checkData({ amountCents: 100000000000 }), 'amount too large for a check'],
   ])('fail the render: %s', async (_case, bad, message) => {
     await expect(renderChecks([checkData(), bad], { ...PAPER_DEFAULTS })).rejects.toThrow(new RangeError(message))
+  })
+})
+
+describe('payee and memo on their lines', () => {
+  // The longest run of the letter that fits, measured on the font that prints it.
+  const longest = (letter: string, room: number, size: number, style: 'normal' | 'bold') =>
+    letter.repeat(Math.floor(room / textWidth(letter, size, style) + 1e-9))
+
+  it.each<[string, Partial<PaperSettings>]>([
+    ['the default margins', {}],
+    ['wide margins', { marginLeft: 1.5, marginRight: 1.2 }],
+  ])('prints a payee and a memo at the limit inside their lines and refuses one letter more: %s', async (_case, settings) => {
+    const s = { ...PAPER_DEFAULTS, ...settings }
+    const rooms = lineRooms(s)
+    const payee = longest('W', rooms.payee, 11, 'bold')
+    const memo = longest('M', rooms.memo, 9, 'normal')
+    expect(lineFitProblem({ payee, memo }, s)).toBeNull()
+    expect(lineFitProblem({ payee: payee + 'W', memo }, s)).toBe(PAYEE_TOO_LONG)
+    expect(lineFitProblem({ payee, memo: memo + 'M' }, s)).toBe(MEMO_TOO_LONG)
+    await expect(renderChecks([checkData({ payee: payee + 'W' })], s)).rejects.toThrow(PAYEE_TOO_LONG)
+    await expect(renderChecks([checkData({ memo: memo + 'M' })], s)).rejects.toThrow(MEMO_TOO_LONG)
+
+    const { pages } = await render([checkData({ payee, memo })], settings)
+    const right = 8.5 - s.marginRight
+    const drawnPayee = find(pages[0], payee)
+    expect(drawnPayee.x + drawnPayee.width).toBeLessThanOrEqual(right - 1.6 + 1e-6)
+    const drawnMemo = find(pages[0], memo)
+    expect(drawnMemo.x + drawnMemo.width).toBeLessThanOrEqual(s.marginLeft + 2.9 + 1e-6)
+    expect(drawnMemo.x + drawnMemo.width).toBeLessThan(right - 2.5)
   })
 })

@@ -4,14 +4,15 @@
 import { GState, jsPDF } from 'jspdf'
 import type { CheckAccount, CheckData } from './accountBlock'
 import { amountInWords } from './amountInWords'
-import { AMOUNT_BOX_HEIGHT, AMOUNT_BOX_WIDTH, CHECK_HEIGHT, CHECK_WIDTH, checkLayout, SIGNATURE_WIDTH } from './checkLayout'
+import { AMOUNT_BOX_HEIGHT, AMOUNT_BOX_WIDTH, CHECK_HEIGHT, CHECK_WIDTH, checkLayout, SIGNATURE_WIDTH, type LayoutSettings } from './checkLayout'
 import { drawText, drawTextsInCurrentFont, inWinAnsi, textWidth, unprintableCharacters } from '../documents/pdfDraw'
 import { loadTextFonts } from '../documents/textFonts'
 import { bytesToBase64 } from '../core/base64'
+import { directionControlProblem } from '../core/typedText'
 import { micrFont } from '../core/host'
 import { MICR_PITCH, micrPositions, type MicrPosition } from './micr'
 import { formatCents } from '../core/money'
-import { formatCheckDate, type CheckPosition, type PaperSettings } from './paper'
+import { formatCheckDate, paperProblem, type CheckPosition, type PaperSettings } from './paper'
 import { readSignatureImage, SIGNATURE_NOT_DRAWN } from './signatureImage'
 
 export { amountInWords }
@@ -104,12 +105,16 @@ function printedTexts(check: CheckData): [what: string, text: string, style: Fon
 
 /**
  * Why a check cannot be printed as written: the first of its texts holding
- * characters that no font of the checks can draw, or null when every check
+ * a direction control or characters that no font of the checks can draw, or null when every check
  * prints whole. A check never prints something other than what was typed.
  * Reads the text fonts when a text needs them.
  */
 export async function unprintableText(checks: readonly CheckData[]): Promise<string | null> {
   const texts = checks.flatMap(printedTexts)
+  for (const [what, text] of texts) {
+    const direction = directionControlProblem(what, text)
+    if (direction !== null) return direction
+  }
   if (texts.every(([, text]) => inWinAnsi(text))) return null
   await loadTextFonts()
   for (const [what, text, style] of texts) {
@@ -117,6 +122,51 @@ export async function unprintableText(checks: readonly CheckData[]): Promise<str
     if (missing !== '') return `${what} holds characters that cannot be printed: ${missing}`
   }
   return null
+}
+
+export const PAYEE_SIZE = 11
+export const MEMO_SIZE = 9
+/** The payee starts this far right of the content's left edge; its line ends clear of the amount box. */
+export const PAYEE_INSET = 0.8
+/** The memo starts this far right of the content's left edge; its line ends at MEMO_LINE_END. */
+export const MEMO_INSET = 0.45
+export const MEMO_LINE_END = 2.9
+export const WORDS_SIZE = 10
+
+export const PAYEE_TOO_LONG = 'The payee is too long for its line on the check. Shorten it: a check prints it whole, never cut or shrunk.'
+export const MEMO_TOO_LONG = 'The memo is too long for its line on the check. Shorten it: a check prints it whole, never cut or shrunk.'
+
+/** Inches each typed line has on the printed check, from where its text starts to where its line ends. */
+export function lineRooms(settings: LayoutSettings): { payee: number; memo: number } {
+  const layout = checkLayout(settings)
+  return { payee: layout.payeeLineEnd - layout.left - PAYEE_INSET, memo: MEMO_LINE_END - MEMO_INSET }
+}
+
+/**
+ * Why the payee or memo cannot be printed on its line, or null: a text wider
+ * than its line would run into the amount box or the signature. Non-WinAnsi
+ * texts are measured on the text fonts, which must be loaded.
+ */
+export function lineFitProblem(texts: Pick<CheckData, 'payee' | 'memo'>, settings: LayoutSettings): string | null {
+  const rooms = lineRooms(settings)
+  if (textWidth(texts.payee, PAYEE_SIZE, 'bold') > rooms.payee + EPSILON) return PAYEE_TOO_LONG
+  if (textWidth(texts.memo, MEMO_SIZE) > rooms.memo + EPSILON) return MEMO_TOO_LONG
+  return null
+}
+
+/**
+ * The amount in words as its line prints it: at 10 pt followed by stars to
+ * the end of the line; words wider than the line (from about $78 million at
+ * the default margins) are set in the size, to a tenth of a point, that fits
+ * them without stars, so they never run over "DOLLARS". The narrowest content
+ * the paper settings take keeps the largest amount above 6 pt.
+ */
+export function wordsOnLine(amountCents: number, room: number): { text: string; size: number } {
+  const words = amountInWords(amountCents) + ' '
+  const width = textWidth(words, WORDS_SIZE)
+  const size = width > room ? Math.floor(((WORDS_SIZE * room) / width) * 10) / 10 : WORDS_SIZE
+  const stars = Math.max(0, Math.floor((room - textWidth(words, size)) / textWidth('*', size)) - 1)
+  return { text: words + '*'.repeat(stars), size }
 }
 
 export function checkSlot(i: number, settings: PaperSettings): CheckSlot {
@@ -151,7 +201,8 @@ function drawVoidOverlay(doc: jsPDF, centreX: number, centreY: number): void {
   doc.restoreGraphicsState()
 }
 
-function holderSizing(account: CheckAccount): { sizes: HolderSizes; showPhone: boolean } {
+/** The holder block's sizes and whether its phone is shown, by the fitting rule; the preview shows the same. */
+export function holderSizing(account: CheckAccount): { sizes: HolderSizes; showPhone: boolean } {
   const nameLines = 1 + account.coHolders.length
   const need = (sizes: HolderSizes, phone: boolean) =>
     nameLines * sizes.nameStep + (account.holderLines.length + (phone && account.holderPhone ? 1 : 0)) * sizes.addrStep
@@ -215,11 +266,11 @@ function drawSignatureImage(doc: jsPDF, dataUrl: string, x: number, y: number): 
 export function drawCheck(doc: jsPDF, check: CheckData, settings: PaperSettings, zoneTop: number, micrLoaded: boolean): string[] {
   const warnings: string[] = []
   const { account } = check
+  const layout = checkLayout(settings, zoneTop)
   // Both fail on data that cannot be printed, before anything is drawn.
-  const words = amountInWords(check.amountCents) + ' '
+  const words = wordsOnLine(check.amountCents, layout.wordsWidth)
   const micr = micrPositions(account.routing, account.accountNumber, check.checkNumber)
 
-  const layout = checkLayout(settings, zoneTop)
   const { left, right, top, payLine, wordsLine, memoLine, signatureLeft } = layout
 
   doc.setTextColor(0)
@@ -241,23 +292,21 @@ export function drawCheck(doc: jsPDF, check: CheckData, settings: PaperSettings,
 
   put(doc, 'PAY TO THE', left, payLine, 8, 'normal')
   put(doc, 'ORDER OF', left, payLine + (1.15 * 8) / 72, 8, 'normal')
-  put(doc, check.payee, left + 0.8, payLine + 0.08, 11, 'bold')
+  put(doc, check.payee, left + PAYEE_INSET, payLine + 0.08, PAYEE_SIZE, 'bold')
   doc.line(left + 0.75, payLine + 0.3, layout.payeeLineEnd, payLine + 0.3)
 
   doc.rect(layout.amountBoxLeft, payLine - 0.02, AMOUNT_BOX_WIDTH, AMOUNT_BOX_HEIGHT, 'S')
   put(doc, `**${formatCents(check.amountCents)}**`, right - AMOUNT_BOX_WIDTH / 2, payLine + 0.06, 11, 'bold', 'center')
 
-  const room = layout.wordsWidth - textWidth(words, 10)
-  const stars = Math.max(0, Math.floor(room / textWidth('*', 10)) - 1)
-  put(doc, words + '*'.repeat(stars), left, wordsLine, 10, 'normal')
+  put(doc, words.text, left, wordsLine, words.size, 'normal')
   doc.line(left, wordsLine + 0.2, left + layout.wordsWidth, wordsLine + 0.2)
   put(doc, 'DOLLARS', right, wordsLine + 0.03, 9, 'normal', 'right')
 
   drawBankBlock(doc, account, left, wordsLine + 0.32, memoLine)
 
   put(doc, 'MEMO', left, memoLine + 0.04, 8, 'normal')
-  put(doc, check.memo, left + 0.45, memoLine + 0.02, 9, 'normal')
-  doc.line(left + 0.4, memoLine + 0.17, left + 2.9, memoLine + 0.17)
+  put(doc, check.memo, left + MEMO_INSET, memoLine + 0.02, MEMO_SIZE, 'normal')
+  doc.line(left + 0.4, memoLine + 0.17, left + MEMO_LINE_END, memoLine + 0.17)
 
   if (account.signatureDataUrl && !drawSignatureImage(doc, account.signatureDataUrl, signatureLeft + 0.5, memoLine - 0.28)) {
     warnings.push(SIGNATURE_NOT_DRAWN)
@@ -269,9 +318,10 @@ export function drawCheck(doc: jsPDF, check: CheckData, settings: PaperSettings,
   return warnings
 }
 
-/** Fails, before anything is drawn, on a check that cannot be printed as written. */
+/** Fails, before anything is drawn, on paper settings or a check that cannot be printed as written. */
 export async function renderChecks(checks: CheckData[], settings: PaperSettings): Promise<RenderedChecks> {
-  const problem = await unprintableText(checks)
+  const problem =
+    paperProblem(settings) ?? (await unprintableText(checks)) ?? checks.map((check) => lineFitProblem(check, settings)).find((text) => text !== null) ?? null
   if (problem !== null) throw new Error(problem)
   const doc = new jsPDF({ unit: 'in', format: 'letter', orientation: 'portrait', compress: true })
   const micrLoaded = await loadMicrFont(doc)

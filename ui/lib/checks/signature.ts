@@ -2,8 +2,13 @@
 // and kept as a data URL that the check renderer draws.
 import { bytesToBase64 } from '../core/base64'
 import { openDialog, readFile } from '../core/host'
+import { readSignatureImage } from './signatureImage'
 
 export const SIGNATURE_MAX_BYTES = 500_000
+
+export const SIGNATURE_NOT_PRINTABLE = 'Signature must be a PNG or JPEG image (a PNG of at most 4 megapixels)'
+
+const MEDIA_TYPES = { PNG: 'image/png', JPEG: 'image/jpeg' } as const
 
 // Media types by file name extension, as a file input reports them.
 const IMAGE_TYPES: Readonly<Record<string, string>> = {
@@ -30,7 +35,12 @@ export function signatureProblem(file: { type: string; size: number }): string |
 
 export type SignaturePick = { dataUrl: string } | { problem: string } | null
 
-/** Asks for the image in the file dialog; null when the dialog was cancelled. */
+/**
+ * Asks for the image in the file dialog; null when the dialog was cancelled.
+ * An image is refused here unless a check can draw it, so a check never
+ * prints without the signature it was meant to carry. Its media type is
+ * the one its bytes show, whatever the file's name says.
+ */
 export async function pickSignature(): Promise<SignaturePick> {
   const path = await openDialog({
     title: 'Signature image',
@@ -46,5 +56,7 @@ export async function pickSignature(): Promise<SignaturePick> {
   const bytes = await readFile(path)
   const problem = signatureProblem({ type, size: bytes.length })
   if (problem) return { problem }
-  return { dataUrl: `data:${type};base64,${bytesToBase64(bytes)}` }
+  const image = readSignatureImage(`data:${type};base64,${bytesToBase64(bytes)}`)
+  if (image === null) return { problem: SIGNATURE_NOT_PRINTABLE }
+  return { dataUrl: `data:${MEDIA_TYPES[image.format]};base64,${bytesToBase64(bytes)}` }
 }

@@ -3,7 +3,7 @@
 
 import { getAccount, listAccounts } from '../accounts/accounts'
 import { buildCheckData } from './checkData'
-import type { PaperSettings } from './paper'
+import { paperProblem, type PaperSettings } from './paper'
 import { savePaperSettings } from './paperStore'
 import { openChecks, withWarnings } from './printing'
 import { testCheckData } from './renderCheck'
@@ -14,8 +14,14 @@ export type TestCheckOutcome = { ok: true; text: string } | { ok: false; text: s
 
 const PLACEHOLDER_ENTRY = { check_number: 1001, date: '', payee: '', memo: '', amount_cents: 0 }
 
-/** Saves the settings first, so the test always shows what is stored; a failing step rejects. */
+/**
+ * Saves the settings first, so the test always shows what is stored; settings
+ * that cannot print a readable check are neither saved nor printed. A failing
+ * step rejects.
+ */
 export async function printTestCheck(settings: PaperSettings): Promise<TestCheckOutcome> {
+  const problem = paperProblem(settings)
+  if (problem !== null) return { ok: false, text: problem }
   await savePaperSettings(settings)
   const accounts = await listAccounts()
   const chosen = accounts.find((account) => account.is_default) ?? accounts[0]

@@ -3,11 +3,12 @@
 import { readdirSync } from 'node:fs'
 import { afterEach, describe, expect, it } from 'vitest'
 import { useHostWithoutFont } from '../../test/bareHost'
-import { micrCharacters, pdfText } from '../../test/pdfText'
+import { micrCharacters, pdfPages, pdfText } from '../../test/pdfText'
 import { printRun } from '../../test/printRun'
 import { dataUrl, pngBytes } from '../../test/images'
 import type { CheckForm } from './writeCheck'
 import { stopRuns } from '../../test/freshRun'
+import { rejectionText } from '../../test/rejection'
 
 const cleanups: Array<() => void> = []
 afterEach(async () => {
@@ -191,6 +192,68 @@ describe('submitCheck', () => {
     expect(await opened()).toEqual([])
   })
 
+  it.each([
+    ['payee', { payee: 'Acme \u202ednuf gnimoH\u202c Ltd' }, 'The payee'],
+    ['memo', { memo: 'Rent \u202e0202 rebmeceD\u202c' }, 'The memo'],
+  ])('refuses a direction control in the %s before it takes a number or saves a contact', async (_, typed, field) => {
+    const { fixtures, register, accounts, contacts } = await printRun()
+    const accountId = await fixtures.newAccount({ next_check_number: 700 })
+    const outcome = await submit(form(accountId, typed), true)
+    expect(outcome.written).toBe(false)
+    expect(outcome.error).toMatch(new RegExp(`^${field} holds a text direction control character \\(U\\+202E\\)`))
+    expect(await register.listTransactions()).toEqual([])
+    expect(await contacts.listContacts()).toEqual([])
+    expect((await accounts.getAccount(accountId))!.next_check_number).toBe(700)
+  })
+
+  it('refuses to print at once with paper settings that cannot print, before a number is taken; the queue takes the check', async () => {
+    const { fixtures, register, accounts, paperStore, printQueue, opened } = await printRun()
+    const { PAPER_DEFAULTS } = await import('./paper')
+    await paperStore.savePaperSettings({ ...PAPER_DEFAULTS, micrFontSize: 0 })
+    const accountId = await fixtures.newAccount({ next_check_number: 800 })
+    const refused = { written: false, success: '', error: 'MICR font size must be a number from 8 to 16 points' }
+    expect(await submit(form(accountId), true)).toEqual(refused)
+    expect(await register.listTransactions()).toEqual([])
+    expect((await accounts.getAccount(accountId))!.next_check_number).toBe(800)
+    expect(await submit(form(accountId), false)).toEqual(written('Added to print queue.'))
+    expect(await rejectionText(printQueue.printAll())).toBe(refused.error)
+    expect((await register.listTransactions())[0]).toMatchObject({ check_number: 800, status: 'queued' })
+    expect(await opened()).toEqual([])
+  })
+
+  it.each([
+    ['a payee of 61 characters that would print over the amount', { payee: 'NORTHWESTERN REGIONAL MUNICIPAL WATER & SEWER AUTHORITY DEPT.' }, 'PAYEE_TOO_LONG'],
+    ['a memo that would run through the signature line', { memo: 'Invoice 2026-0412 for the plumbing work at the lake house' }, 'MEMO_TOO_LONG'],
+  ] as const)('refuses %s before it takes a number, printing or queueing', async (_, typed, key) => {
+    const { fixtures, register, accounts, contacts } = await printRun()
+    const texts = await import('./renderCheck')
+    const accountId = await fixtures.newAccount({ next_check_number: 900 })
+    for (const printNow of [true, false])
+      expect(await submit(form(accountId, typed), printNow)).toEqual({ written: false, success: '', error: texts[key] })
+    expect(await register.listTransactions()).toEqual([])
+    expect(await contacts.listContacts()).toEqual([])
+    expect((await accounts.getAccount(accountId))!.next_check_number).toBe(900)
+  })
+
+  it('stores, matches and prints a payee typed decomposed or with invisible characters as the one name it shows', async () => {
+    const { fixtures, register, contacts, opened } = await printRun()
+    const accountId = await fixtures.newAccount()
+    const jose = await contacts.saveContact({ ...contacts.emptyContact(), name: 'José García' })
+    await submit(form(accountId, { payee: 'José García'.normalize('NFD'), memo: 'Har\u200bbor\u00ad fix' }), true)
+    await submit(form(accountId, { payee: 'Har\u200bbor Plumbing' }), false)
+    const [harbor, josé] = await register.listTransactions()
+    expect(josé).toMatchObject({ payee: 'José García', memo: 'Harbor fix', contact_id: jose })
+    expect(harbor.payee).toBe('Harbor Plumbing')
+    expect((await contacts.listContacts()).map((c) => c.name)).toEqual(['Harbor Plumbing', 'José García'])
+    expect((await contacts.searchContacts('José'.normalize('NFD'))).map((c) => c.name)).toEqual(['José García'])
+    expect((await contacts.searchContacts('Harbor')).map((c) => c.name)).toEqual(['Harbor Plumbing'])
+    expect((await register.listTransactions({ search: 'José' })).map((r) => r.id)).toEqual([josé.id])
+    expect((await register.listTransactions({ search: 'Harbor' })).map((r) => r.id).sort()).toEqual([josé.id, harbor.id].sort())
+    const text = await pdfText((await opened())[0])
+    expect(text).toContain('José García')
+    expect(text).toContain('Harbor fix')
+  })
+
   it('refuses a name outside WinAnsi when the host has no text font, rather than print it as something else', async () => {
     cleanups.push(useHostWithoutFont())
     const { fixtures, register } = await printRun()
@@ -213,4 +276,35 @@ describe('submitCheck', () => {
       for (const shown of [name, `${name} Sr.`, `for ${name}`]) expect(text).toContain(shown)
     },
   )
+
+  it.each([
+    ['a Hebrew name', 'דוד כהן', 'ןהכ דוד'],
+    ['a Hebrew name inside Latin text', 'Acme דוד כהן Ltd', 'Acme ןהכ דוד Ltd'],
+    ['a Hebrew name with a number', 'דוד כהן 2', '2 ןהכ דוד'],
+  ])('prints %s in the order it reads: the glyphs stand from left to right as a reader sees them', async (_, payee, leftToRight) => {
+    const { fixtures, opened } = await printRun()
+    const accountId = await fixtures.newAccount({ holder_name: 'שרה לוי' })
+    expect(await submit(form(accountId, { payee, memo: payee }), true)).toEqual(written('Check #1001 printed.'))
+    const [page] = await pdfPages((await opened())[0])
+    const drawn = (text: string) => page.texts.filter((t) => t.str === text)
+    // Payee and memo: each drawn as one run whose characters stand in this order from the left.
+    expect(drawn(leftToRight)).toHaveLength(2)
+    expect(drawn('יול הרש')).toHaveLength(1)
+    expect(page.texts.some((t) => t.str.includes(payee) && payee !== leftToRight)).toBe(false)
+  })
+
+  it.each([
+    ['brackets', 'דוד (כהן)', '()'],
+    ['Hebrew points', 'דָּוִד', '\u05b8\u05bc\u05b4'],
+    ['Arabic, whose letters join', 'محمد', 'محد'],
+  ])('refuses right-to-left text with %s, which cannot be printed as it reads', async (_, payee, missing) => {
+    const { fixtures, register } = await printRun()
+    const accountId = await fixtures.newAccount()
+    expect(await submit(form(accountId, { payee }), true)).toEqual({
+      written: false,
+      success: '',
+      error: `The payee holds characters that cannot be printed: ${missing}`,
+    })
+    expect(await register.listTransactions()).toEqual([])
+  })
 })

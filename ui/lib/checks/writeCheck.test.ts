@@ -38,6 +38,18 @@ describe('validateCheck', () => {
     ['a date that is no calendar date', { date: '2026-02-30' }, ACCOUNTS, 'Enter the check date'],
     ['a date not in the form yyyy-mm-dd', { date: '3/5/2026' }, ACCOUNTS, 'Enter the check date'],
     ['29 February of a leap year', { date: '2028-02-29' }, ACCOUNTS, null],
+    ['a zero-width space for a payee', { payee: '\u200b' }, ACCOUNTS, 'Payee is required'],
+    ['a soft hyphen for a payee', { payee: '\u00ad' }, ACCOUNTS, 'Payee is required'],
+    ['a word joiner for a payee', { payee: '\u2060' }, ACCOUNTS, 'Payee is required'],
+    ['a left-to-right mark for a payee', { payee: '\u200e' }, ACCOUNTS, 'Payee is required'],
+    ['a lone accent for a payee', { payee: ' \u0301 ' }, ACCOUNTS, 'Payee is required'],
+    ['the first day taken', { date: '1900-01-01' }, ACCOUNTS, null],
+    ['the last day taken', { date: '2199-12-31' }, ACCOUNTS, null],
+    ['a two-digit year as the date field reads it', { date: '0026-12-18' }, ACCOUNTS, 'The check date must be a date from 1900-01-01 to 2199-12-31'],
+    ['a half-typed year', { date: '0202-12-17' }, ACCOUNTS, 'The check date must be a date from 1900-01-01 to 2199-12-31'],
+    ['year 1', { date: '0001-01-01' }, ACCOUNTS, 'The check date must be a date from 1900-01-01 to 2199-12-31'],
+    ['the day before the first', { date: '1899-12-31' }, ACCOUNTS, 'The check date must be a date from 1900-01-01 to 2199-12-31'],
+    ['the day after the last', { date: '2200-01-01' }, ACCOUNTS, 'The check date must be a date from 1900-01-01 to 2199-12-31'],
     // Order: the first failing rule wins.
     ['no amount and no date', { amountText: '', date: '' }, ACCOUNTS, 'Enter an amount greater than zero'],
     ['too much and no date', { amountText: '1000000000', date: '' }, ACCOUNTS, 'Amount too large for a check'],
@@ -46,5 +58,13 @@ describe('validateCheck', () => {
     ['no payee and too much', { payee: '', amountText: '5000000000' }, ACCOUNTS, 'Payee is required'],
   ])('%s', (_, overrides, accounts, expected) => {
     expect(validateCheck(form(overrides), accounts)).toBe(expected)
+  })
+
+  it.each<[string, Partial<CheckForm>, string]>([
+    ['an override in the payee', { payee: 'Acme \u202ednuf gnimoH\u202c Ltd' }, 'The payee'],
+    ['an embedding in the payee', { payee: 'Bob Smith\u202b00.000,01\u202c' }, 'The payee'],
+    ['an isolate in the memo', { memo: 'Rent \u2067December\u2069' }, 'The memo'],
+  ])('refuses %s, naming the field', (_, overrides, field) => {
+    expect(validateCheck(form(overrides), ACCOUNTS)).toMatch(new RegExp(`^${field} holds a text direction control character`))
   })
 })

@@ -5,11 +5,13 @@ import type { AccountRow } from '../accounts/accounts'
 import { emptyContact, upsertContactByName } from '../contacts/contacts'
 import { failureText } from '../core/failure'
 import { parseCents } from '../core/money'
-import { createTransaction, getTransaction, type TxStatus } from '../register/register'
+import { cleanText, isBlankText } from '../core/typedText'
+import { createTransaction, entryProblem, getTransaction, type TxStatus } from '../register/register'
 import { checkAccountOf, checkDataOf } from './accountBlock'
-import { readCheckDate } from './paper'
+import { paperProblem, readCheckDate } from './paper'
+import { loadPaperSettings } from './paperStore'
 import { printWrittenCheck } from './printing'
-import { unprintableText } from './renderCheck'
+import { lineFitProblem, unprintableText } from './renderCheck'
 
 /** The most a check's words can spell: 999,999,999.99 dollars. */
 export const MAX_CHECK_CENTS = 99_999_999_999
@@ -29,12 +31,12 @@ export interface CheckForm {
 /** The first rule the form breaks, in this order, or null when the check may be written. */
 export function validateCheck(form: CheckForm, accounts: readonly Pick<AccountRow, 'id'>[]): string | null {
   if (!accounts.some((account) => account.id === form.accountId)) return 'Add a bank account first'
-  if (form.payee.trim() === '') return 'Payee is required'
+  if (isBlankText(form.payee)) return 'Payee is required'
   const cents = parseCents(form.amountText)
   if (cents === null || cents === 0) return 'Enter an amount greater than zero'
   if (cents > MAX_CHECK_CENTS) return 'Amount too large for a check'
   if (readCheckDate(form.date) === null) return 'Enter the check date'
-  return null
+  return entryProblem({ type: 'check', ...form })
 }
 
 /** What a submission did: whether the check is now in the register, and the texts for the two boxes. */
@@ -74,14 +76,17 @@ async function writtenText(id: number, checkNumber: number | null, printNow: boo
 
 /**
  * Writes a validated check into the register of the form's account (its row
- * as the page holds it) as queued and, when printing
- * now, opens it and marks it printed. A check whose texts cannot be printed
- * is refused before it takes a number. A failure before the entry exists
- * rejects; after it, the outcome says what state the check is in. What was
- * done before a failure stays done.
+ * as the page holds it) as queued and, when printing now, opens it and marks
+ * it printed. A check whose texts cannot be printed, or do not fit their
+ * lines, is refused before it takes a number. A failure before the entry
+ * exists rejects; after it, the outcome says what state the check is in.
+ * What was done before a failure stays done.
  */
-export async function submitCheck(form: CheckForm, account: AccountRow, printNow: boolean): Promise<CheckOutcome> {
-  const refusal = await printRefusal(form, account)
+export async function submitCheck(typed: CheckForm, account: AccountRow, printNow: boolean): Promise<CheckOutcome> {
+  const form = { ...typed, payee: cleanText(typed.payee), memo: cleanText(typed.memo) }
+  // Printing at once with settings that cannot print would leave the number taken and no check.
+  const settings = await loadPaperSettings()
+  const refusal = (printNow ? paperProblem(settings) : null) ?? (await printRefusal(form, account)) ?? lineFitProblem(form, settings)
   if (refusal !== null) return { written: false, success: '', error: refusal }
   const contactId = await payeeContact(form)
   const { id, checkNumber } = await createTransaction({

@@ -2,6 +2,7 @@
 // payees and borrowers, deleting and counting what points to a contact.
 import { formatPhone } from './phone'
 import { exec, query, writeAudit } from '../core/repo'
+import { cleanText, directionControlProblem } from '../core/typedText'
 
 export interface Contact {
   id?: number
@@ -33,7 +34,7 @@ export function emptyContact(): Contact {
 }
 
 function normalizeContact(contact: Contact): Contact {
-  return { ...contact, name: contact.name.trim(), phone: formatPhone(contact.phone) }
+  return { ...contact, name: cleanText(contact.name).trim(), phone: formatPhone(contact.phone) }
 }
 
 function values(contact: Contact, fields: readonly ContactField[] = contactFields): string[] {
@@ -50,7 +51,7 @@ export function listContacts(): Promise<Contact[]> {
  * "%" and "_" typed by the user keep their pattern meaning.
  */
 export function searchContacts(text: string, limit = 8): Promise<Contact[]> {
-  const trimmed = text.trim()
+  const trimmed = cleanText(text).trim()
   if (trimmed === '') return query<Contact>('SELECT * FROM contacts ORDER BY name COLLATE NOCASE LIMIT $1', [limit])
   const digits = trimmed.replace(/[^0-9]/g, '')
   return query<Contact>(
@@ -77,6 +78,8 @@ export async function saveContact(contact: Contact): Promise<number> {
   const normalized = normalizeContact(contact)
   // A nameless contact could never be found or picked again.
   if (normalized.name === '') throw new Error('Name is required')
+  const direction = directionControlProblem('The name', normalized.name)
+  if (direction !== null) throw new Error(direction)
   if (normalized.id == null) return insertContact(normalized)
   await updateContact(normalized.id, normalized)
   return normalized.id
@@ -90,6 +93,8 @@ export async function saveContact(contact: Contact): Promise<number> {
 export async function upsertContactByName(contact: Contact): Promise<number | null> {
   const record = normalizeContact(contact)
   if (record.name === '') return null
+  const direction = directionControlProblem('The name', record.name)
+  if (direction !== null) throw new Error(direction)
   if (record.id != null) {
     await updateContact(record.id, record, record.notes === '' ? fieldsButNotes : contactFields)
     return record.id

@@ -3,6 +3,7 @@ import { existsSync, mkdirSync, readFileSync, symlinkSync } from 'node:fs'
 import { join } from 'node:path'
 import { describe, expect, it } from 'vitest'
 import { useFileHost } from '../../test/fileHost'
+import { LARGE_BODY_TEST_LIMIT_MS } from '../../test/limits'
 import { rejection } from '../../test/rejection'
 import { appVersion, invoke, invokeBytes, joinPath, mkdir, readFile, resolveDirectory, writeFile } from './host'
 
@@ -50,6 +51,7 @@ describe('command bridge', () => {
     expect(await rejection(readFile(join(tempDir, '..', 'secret', 'x')))).toMatch(/^forbidden path: /)
   })
 
+  // 80 MiB through a pipe both ways: on two busy cores this far outlasts an ordinary test.
   it('carries a body the size of a large backup whole, both ways', async () => {
     // The configuration folder, where a backup's copy is written and read.
     const folder = await resolveDirectory('AppConfig')
@@ -63,7 +65,7 @@ describe('command bridge', () => {
     const back = await readFile(target)
     expect(back.length).toBe(bytes.length)
     expect(Buffer.from(back.buffer, back.byteOffset, back.length).equals(bytes)).toBe(true)
-  })
+  }, LARGE_BODY_TEST_LIMIT_MS)
 
   it('keeps serving after malformed requests', async () => {
     expect(await rejection(invoke('plugin:fs|read_file', { path: 7 }))).toMatch(/path/)

@@ -1,7 +1,7 @@
 import { jsPDF } from 'jspdf'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { joinPath, openPath, resolveDirectory, writeFile } from './host'
-import { openPdf, safeFileName } from './output'
+import { MAX_STEM_BYTES, openPdf, safeFileName } from './output'
 
 vi.mock('./host', () => ({
   resolveDirectory: vi.fn(),
@@ -46,6 +46,19 @@ describe('safeFileName', () => {
     ['checks-Café Über & Co.', 'checks-Café Über & Co.'],
   ])('%j → %j', (name, safe) => {
     expect(safeFileName(name)).toBe(safe)
+  })
+
+  it.each<[string, string]>([
+    ['ASCII', 'x'],
+    ['two-byte letters', 'é'],
+    ['three-byte letters', '語'],
+    ['letters beyond the first plane', '𝒜'],
+  ])('cuts a long nickname of %s at a character, the file name within 255 bytes', (_, ch) => {
+    const stem = safeFileName(`checks-${ch.repeat(300)}`)
+    const bytes = new TextEncoder().encode(`${stem}-${NOW}.pdf`).length
+    expect(bytes).toBeLessThanOrEqual(255)
+    expect(new TextEncoder().encode(stem).length).toBeGreaterThan(MAX_STEM_BYTES - 4)
+    expect(stem).toBe(`checks-${ch.repeat([...stem].length - 7)}`)
   })
 })
 

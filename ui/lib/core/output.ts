@@ -7,9 +7,26 @@ import { joinPath, openPath, resolveDirectory, writeFile } from './host'
 /** Path separators and everything else Windows refuses in a file name. */
 const UNSAFE_IN_FILE_NAME = /[<>:"/\\|?*\u0000-\u001f]/g
 
-/** The name stem with every unsafe character replaced, so the file lands directly in its folder. */
+/**
+ * File systems take names of at most 255 bytes: the stem keeps 200 of them in
+ * UTF-8, which leaves room for "-{ms}.pdf" and holds on every system.
+ */
+export const MAX_STEM_BYTES = 200
+
+/**
+ * The name stem with every unsafe character replaced, so the file lands
+ * directly in its folder, and cut at a character to at most MAX_STEM_BYTES.
+ */
 export function safeFileName(name: string): string {
-  return name.replace(UNSAFE_IN_FILE_NAME, '_')
+  const encoder = new TextEncoder()
+  let stem = ''
+  let bytes = 0
+  for (const ch of name.replace(UNSAFE_IN_FILE_NAME, '_')) {
+    bytes += encoder.encode(ch).length
+    if (bytes > MAX_STEM_BYTES) break
+    stem += ch
+  }
+  return stem
 }
 
 /** Writes the document as "{name}-{ms}.pdf" into the temporary folder and opens it; fails with the host's text. */

@@ -1,5 +1,6 @@
 // The dashboard's two clock rules (when the backup reminder shows, how far
 // ahead a loan payment counts as due soon) and its loan figures.
+import { backupAgeMs } from '../backup/backupText'
 import { buildLedger } from '../loans/loan'
 import type { LoanRow } from '../loans/loan'
 import { listLoanEventsOf, loanTerms } from '../loans/loanRepo'
@@ -9,13 +10,15 @@ export const DUE_SOON_MS = 604_800_000
 
 /**
  * True when there is data and no backup within the last 30 days. A stored
- * time that does not read as a time shows no reminder.
+ * time that does not read as a time shows no reminder; one in the future does.
  */
 export function backupReminderDue(lastBackup: string | null, hasData: boolean, nowMs: number): boolean {
   if (!hasData) return false
   if (lastBackup === null) return true
-  const at = Date.parse(lastBackup)
-  return !Number.isNaN(at) && nowMs - at > BACKUP_REMINDER_AFTER_MS
+  if (Number.isNaN(Date.parse(lastBackup))) return false
+  // A time in the future (the clock was set back) tells nothing of the backup's age.
+  const age = backupAgeMs(lastBackup, nowMs)
+  return age === null || age > BACKUP_REMINDER_AFTER_MS
 }
 
 /** The UTC calendar date seven times 24 hours from now: the last day a payment counts as due soon. */

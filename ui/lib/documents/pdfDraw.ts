@@ -7,9 +7,12 @@
 // drawn in Helvetica, as always, and any other text in the embedded Liberation
 // Sans, whose Latin widths are Helvetica's; both read back out of the PDF as
 // they went in. A character that neither can draw (Chinese, emoji) prints as
-// "?"; a check refuses such a text before it is written.
+// "?"; a check refuses such a text before it is written. Right-to-left text
+// (Hebrew) is drawn in the order a reader reads it, by the PDF library's
+// bidirectional-text engine; scripts whose letters join (Arabic) would need
+// shaping that the fonts cannot give, so they count as characters no font draws.
 
-import type { jsPDF } from 'jspdf'
+import { jsPDF } from 'jspdf'
 import { helveticaWidth } from './helveticaMetrics'
 import { hasGlyph, textFontWidth, useTextFont, type TextFontStyle } from './textFonts'
 
@@ -61,14 +64,58 @@ export function shownText(text: string): string {
   return out
 }
 
+/** Letters that change shape with their neighbours: drawn one by one they would not read. */
+const JOINING_SCRIPT = /[\p{Script=Arabic}\p{Script=Syriac}\p{Script=Nko}\p{Script=Mandaic}\p{Script=Adlam}\p{Script=Mongolian}]/u
+
 function printable(ch: string, style: TextStyle): boolean {
-  return isWinAnsi(ch) || hasGlyph(style, ch)
+  return isWinAnsi(ch) || (hasGlyph(style, ch) && !JOINING_SCRIPT.test(ch))
+}
+
+/** A character of a right-to-left script: with one, the text is reordered for drawing. */
+const RIGHT_TO_LEFT = /[\p{Script=Hebrew}\p{Script=Arabic}\p{Script=Syriac}\p{Script=Thaana}\p{Script=Nko}]/u
+
+interface BidiEngine {
+  doBidiReorder(text: string): string
+}
+type BidiEngineConstructor = new (options: Record<string, boolean>) => BidiEngine
+
+let bidi: BidiEngine | undefined
+
+/**
+ * The text in the order its characters stand from left to right, as a reader
+ * sees a left-to-right line of it (the page, like the fields that typed it,
+ * runs left to right): the Unicode bidirectional algorithm, brackets mirrored.
+ */
+export function visualOrder(text: string): string {
+  if (!RIGHT_TO_LEFT.test(text)) return text
+  bidi ??= new (jsPDF as unknown as { __bidiEngine__: BidiEngineConstructor }).__bidiEngine__({
+    isInputVisual: false,
+    isInputRtl: false,
+    isOutputVisual: true,
+    isOutputRtl: false,
+    isSymmetricSwapping: true,
+  })
+  return bidi.doBidiReorder(text)
+}
+
+/**
+ * In right-to-left text the engine cannot place these as a reader sees them:
+ * it has no rule for bracket pairs, and a mark drawn before its letter would
+ * stand over the letter beside it.
+ */
+const INEXACT_IN_RIGHT_TO_LEFT = /[\p{M}\p{Ps}\p{Pe}<>]/u
+
+/** Whether the character is drawn as it reads, in a text that is right-to-left or not. */
+function drawable(ch: string, style: TextStyle, rightToLeft: boolean): boolean {
+  return printable(ch, style) && !(rightToLeft && INEXACT_IN_RIGHT_TO_LEFT.test(ch))
 }
 
 /** The characters of the text that no font of the documents can draw in the style, each once, in order; empty when it prints whole. */
 export function unprintableCharacters(text: string, style: TextStyle = 'normal'): string {
+  const shown = shownText(text)
+  const rightToLeft = RIGHT_TO_LEFT.test(shown)
   const missing = new Set<string>()
-  for (const ch of shownText(text)) if (!printable(ch, style)) missing.add(ch)
+  for (const ch of shown) if (!drawable(ch, style, rightToLeft)) missing.add(ch)
   return [...missing].join('')
 }
 
@@ -78,20 +125,21 @@ interface Printed {
   embedded: boolean
 }
 
-/** The text as printed in the style and whether the embedded face draws it. */
+/** The text as printed in the style, left to right, and whether the embedded face draws it. */
 function printed(text: string, style: TextStyle): Printed {
   const shown = shownText(text)
   if (allWinAnsi(shown)) return { text: shown, embedded: false }
+  const rightToLeft = RIGHT_TO_LEFT.test(shown)
   let out = ''
   let embedded = false
   for (const ch of shown) {
-    if (isWinAnsi(ch)) out += ch
-    else if (hasGlyph(style, ch)) {
+    if (!drawable(ch, style, rightToLeft)) out += UNPRINTABLE
+    else {
       out += ch
-      embedded = true
-    } else out += UNPRINTABLE
+      if (!isWinAnsi(ch)) embedded = true
+    }
   }
-  return { text: out, embedded }
+  return { text: visualOrder(out), embedded }
 }
 
 // Helvetica-Oblique has the upright face's widths.

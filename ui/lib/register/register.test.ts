@@ -8,6 +8,7 @@ import { newAccount } from '../../test/accountFixtures'
 import { getAccount } from '../accounts/accounts'
 import {
   accountBalances,
+  CHECK_NUMBERS_USED_UP,
   createTransaction,
   DEBIT_TYPES,
   deleteTransactions,
@@ -84,6 +85,32 @@ describe('entry types', () => {
 })
 
 describe('creating entries', () => {
+  it('takes check 999,999,999, the most a check prints, and then refuses without taking a number', async () => {
+    const accountId = await newAccount({ next_check_number: 999_999_999 })
+    expect((await createTransaction(entry(accountId))).checkNumber).toBe(999_999_999)
+    expect(await rejectionText(createTransaction(entry(accountId)))).toBe(CHECK_NUMBERS_USED_UP)
+    expect(await nextNumber(accountId)).toBe(1_000_000_000)
+    expect(await listTransactions({ accountId })).toHaveLength(1)
+  })
+
+  it.each<[string, Partial<NewTransaction>, string]>([
+    ['a check dated in year 26', { date: '0026-12-18' }, 'The check date must be a date from 1900-01-01 to 2199-12-31'],
+    ['a deposit dated 2200', { type: 'deposit', date: '2200-01-01' }, 'The date of the entry must be a date from 1900-01-01 to 2199-12-31'],
+    ['a deposit without a date', { type: 'deposit', date: '' }, 'Enter the date of the entry'],
+    ['a payee with an override', { payee: 'Bob Smith\u202e00.000,01\u202c' }, 'The payee holds a text direction control character (U+202E)'],
+  ])('refuses %s before it takes a number or writes anything', async (_, overrides, text) => {
+    const accountId = await newAccount()
+    expect(await rejectionText(createTransaction(entry(accountId, overrides)))).toContain(text)
+    expect(await nextNumber(accountId)).toBe(1001)
+    expect(await listTransactions({ accountId })).toEqual([])
+  })
+
+  it('stores payee and memo composed, invisible characters dropped', async () => {
+    const accountId = await newAccount()
+    const { id } = await createTransaction(entry(accountId, { type: 'deposit', payee: 'Jose\u0301\u200b', memo: 'a\u00adb' }))
+    expect(await row(id)).toMatchObject({ payee: 'José', memo: 'ab' })
+  })
+
   it('numbers a check, queues it and audits it with its number', async () => {
     const accountId = await newAccount()
     const before = await auditMark()

@@ -1,8 +1,10 @@
 // The check register: entries, balances, check numbers and the status machine
 // a check passes through from the print queue to the bank. Every status change
 // is one guarded statement, so a stale or repeated request cannot undo another.
-import { checkNumberInUse, type AccountRow } from '../accounts/accounts'
+import { checkNumberInUse, getAccount, MAX_CHECK_NUMBER, type AccountRow } from '../accounts/accounts'
 import { exec, query, writeAudit, writeAudits, type SqlValue } from '../core/repo'
+import { cleanText, directionControlProblem } from '../core/typedText'
+import { dateProblem } from '../loans/entryLimits'
 
 export type TxType = 'check' | 'deposit' | 'withdrawal' | 'ach' | 'transfer' | 'interest' | 'adjustment'
 export type TxStatus = 'pending' | 'queued' | 'printed' | 'cleared' | 'voided'
@@ -87,8 +89,9 @@ export function listTransactions(filter: TransactionFilter = {}): Promise<Transa
     values.push(filter.status)
     conditions.push(`status=$${values.length}`)
   }
-  if (filter.search) {
-    values.push(`%${filter.search}%`)
+  const search = cleanText(filter.search ?? '')
+  if (search) {
+    values.push(`%${search}%`)
     conditions.push(`(payee LIKE $${values.length} OR memo LIKE $${values.length})`)
   }
   const where = conditions.length > 0 ? ` WHERE ${conditions.join(' AND ')}` : ''
@@ -122,14 +125,16 @@ export async function accountBalances(accounts: readonly Pick<AccountRow, 'id' |
   return accounts.map((account) => balances.get(account.id)!)
 }
 
-/** Takes the account's next check number and advances it in one statement. */
+export const CHECK_NUMBERS_USED_UP = `This account has used its check numbers up to ${MAX_CHECK_NUMBER.toLocaleString('en-US')}, the most a check prints. Set a lower next check number under Accounts.`
+
+/** Takes the account's next check number and advances it in one statement; never one the MICR line cannot carry. */
 export async function allocateCheckNumber(accountId: number): Promise<number> {
   const rows = await query<{ n: number }>(
-    'UPDATE accounts SET next_check_number = next_check_number + 1 WHERE id=$1 RETURNING next_check_number - 1 AS n',
-    [accountId],
+    'UPDATE accounts SET next_check_number = next_check_number + 1 WHERE id=$1 AND next_check_number BETWEEN 1 AND $2 RETURNING next_check_number - 1 AS n',
+    [accountId, MAX_CHECK_NUMBER],
   )
-  if (rows.length === 0) throw new Error(noSuchAccountMessage(accountId))
-  return rows[0].n
+  if (rows.length > 0) return rows[0].n
+  throw new Error((await getAccount(accountId)) ? CHECK_NUMBERS_USED_UP : noSuchAccountMessage(accountId))
 }
 
 export function checkNumberInUseMessage(checkNumber: number): string {
@@ -141,11 +146,24 @@ async function giveBackCheckNumber(accountId: number, checkNumber: number): Prom
   await exec('UPDATE accounts SET next_check_number=$1 WHERE id=$2 AND next_check_number=$3', [checkNumber, accountId, checkNumber + 1])
 }
 
+/** Why an entry cannot be written as given, or null: its date in the range every page takes, its texts in one order on screen and paper. */
+export function entryProblem(tx: Pick<NewTransaction, 'type' | 'date' | 'payee' | 'memo'>): string | null {
+  return (
+    dateProblem(tx.date, tx.type === 'check' ? 'check date' : 'date of the entry') ??
+    directionControlProblem('The payee', tx.payee) ??
+    directionControlProblem('The memo', tx.memo)
+  )
+}
+
 /**
  * A check starts queued with the account's next number, any other entry
  * pending. A check that cannot be written leaves the number where it was.
+ * Payee and memo are stored as typed text is (composed, no invisible characters).
  */
-export async function createTransaction(tx: NewTransaction): Promise<{ id: number; checkNumber: number | null }> {
+export async function createTransaction(typed: NewTransaction): Promise<{ id: number; checkNumber: number | null }> {
+  const problem = entryProblem(typed)
+  if (problem !== null) throw new Error(problem)
+  const tx = { ...typed, payee: cleanText(typed.payee), memo: cleanText(typed.memo) }
   const isCheck = tx.type === 'check'
   const checkNumber = isCheck ? await allocateCheckNumber(tx.accountId) : null
   let id: number

@@ -57,8 +57,7 @@ export function figureWidths({ payment, deposit, highest, lowest }: FigureExtrem
 
 /**
  * True when two reads of an account's entries hold the same rows: a reload
- * that brings nothing new then leaves the page as it is, which matters when
- * every keystroke of the search reloads thousands of entries.
+ * that brings nothing new then leaves the page as it is.
  */
 export function sameEntries(a: readonly TransactionRow[], b: readonly TransactionRow[]): boolean {
   if (a.length !== b.length) return false

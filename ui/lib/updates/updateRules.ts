@@ -1,5 +1,6 @@
 // The update flow's rules without its state: when to check, what is kept
 // between runs, when a backup must come first, and a download's progress.
+import { backupAgeMs } from '../backup/backupText'
 import { lastBackupAt } from '../core/repo'
 
 export const LAST_CHECK_KEY = 'quillory_last_update_check'
@@ -33,8 +34,8 @@ export async function backupIsFresh(): Promise<boolean> {
   } catch {
     return false
   }
-  const at = last === null ? NaN : Date.parse(last)
-  return Number.isFinite(at) && Date.now() - at <= BACKUP_FRESH_MS
+  const age = backupAgeMs(last)
+  return age !== null && age <= BACKUP_FRESH_MS
 }
 
 // Progress in percent after `received` of `total` bytes; null without a size.

@@ -32,6 +32,9 @@ std::optional<FileFailure> write_all(int fd, const Bytes& data) {
 
 constexpr const char* kPartialSuffix = ".part";
 
+// Read and write, for the owner, the group and others.
+constexpr mode_t kDataModeBits = 0666;
+
 // Unique within this process by the counter and across processes by the
 // process id; O_EXCL still guards against a leftover of the same name.
 std::string temporary_name(const std::string& name) {
@@ -171,10 +174,12 @@ std::optional<FileFailure> replace_file(const std::string& path, const Bytes& da
     ::unlinkat(folder.get(), temp.c_str(), 0);
     return failure;
   };
-  // A replaced file keeps its permissions; a link's target lends it none.
+  // A replaced file keeps who may read and write it; a link's target lends
+  // it nothing. What is written is data: it never becomes a program that
+  // runs, so execute, set-user-id and set-group-id bits are not carried over.
   struct stat old {};
   if (::fstatat(folder.get(), name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode) &&
-      ::fchmod(fd.get(), old.st_mode & 07777) != 0)
+      ::fchmod(fd.get(), old.st_mode & kDataModeBits) != 0)
     return fail(last_error());
   if (auto failure = write_all(fd.get(), data)) return fail(*failure);
   if (::fsync(fd.get()) != 0) return fail(last_error());
@@ -203,6 +208,9 @@ std::optional<FileFailure> append_to_file(const std::string& path, const Bytes& 
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) return last_error();
   if (!S_ISREG(info.st_mode)) return FileFailure("not a regular file");
+  // As a replaced file: what a page adds to a program must not run.
+  if ((info.st_mode & 07777 & ~kDataModeBits) != 0 && ::fchmod(fd.get(), info.st_mode & kDataModeBits) != 0)
+    return last_error();
   if (auto failure = write_all(fd.get(), data)) return failure;
   if (::fsync(fd.get()) != 0) return last_error();
   return fd.close();

@@ -1,5 +1,10 @@
 #include "core/services/opener_service.h"
 
+#include <strings.h>
+
+#include <variant>
+
+#include "core/services/file_ops.h"
 #include "core/services/service_support.h"
 
 namespace quillory {
@@ -11,6 +16,21 @@ namespace {
 void refuse_chosen_program(const Json& args) {
   if (args.contains("with") && !args.at("with").is_null())
     throw ArgumentError("invalid argument `with`: only the default application can be used");
+}
+
+// Only the kinds of file the interface writes for the user to open: a page
+// must not hand a script, an AppImage or a .desktop file to the desktop,
+// which would run it. A name that exists must be a plain file.
+bool is_openable_document(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) return false;
+  const char* extension = name.c_str() + dot;
+  if (::strcasecmp(extension, ".pdf") != 0 && ::strcasecmp(extension, ".csv") != 0) return false;
+  auto stat = stat_path(path);
+  auto* found = std::get_if<FileStat>(&stat);
+  return !found || found->isFile;
 }
 
 }  // namespace
@@ -27,7 +47,7 @@ void OpenerService::call(const std::string& command, Request request, const Call
     std::string launched = target;
     if (isPath) {
       auto checked = context.policy ? context.policy->checked_path(context.scope, target) : std::nullopt;
-      if (!checked) return Response::fail("Not allowed to open path " + target);
+      if (!checked || !is_openable_document(*checked)) return Response::fail("Not allowed to open path " + target);
       launched = *checked;
     } else if (!context.policy || !context.policy->allows_url(context.scope, target)) {
       return Response::fail("Not allowed to open url " + target);

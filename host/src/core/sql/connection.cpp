@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/services/lexical_path.h"
+#include "core/sql/bounded_functions.h"
 #include "core/sql/sql_error.h"
 
 namespace quillory {
@@ -17,6 +18,9 @@ namespace {
 // (10,000: about 0.2 s; 50,000: 14 s), so both are bounded well above that.
 constexpr int kMaxSqlBytes = 128 << 10;
 constexpr int kMaxVariables = 10000;
+// The interface's LIKE patterns are a search text typed by the user between
+// two "%"; no one types a thousand characters into a search field.
+constexpr int kMaxLikePatternBytes = 1000;
 // SQLite's own memory, for the whole process: several statements at their
 // longest values at once, far above what the interface's statements need.
 constexpr sqlite3_int64 kHeapBytes = sqlite3_int64(256) << 20;
@@ -73,8 +77,10 @@ Connection::Connection(const std::string& path, StatementLimits limits)
                 static_cast<int>(std::min<std::size_t>(limits_.answerBytes, std::numeric_limits<int>::max())));
   sqlite3_limit(db_, SQLITE_LIMIT_SQL_LENGTH, kMaxSqlBytes);
   sqlite3_limit(db_, SQLITE_LIMIT_VARIABLE_NUMBER, kMaxVariables);
+  sqlite3_limit(db_, SQLITE_LIMIT_LIKE_PATTERN_LENGTH, kMaxLikePatternBytes);
   sqlite3_set_authorizer(db_, &Connection::authorize, this);
-  if (sqlite3_prepare_v2(db_, "SELECT 0", -1, &clearInterrupt_, nullptr) != SQLITE_OK) {
+  if (register_bounded_functions(*this) != SQLITE_OK ||
+      sqlite3_prepare_v2(db_, "SELECT 0", -1, &clearInterrupt_, nullptr) != SQLITE_OK) {
     sqlite3_close(db_);
     throw SqlError("unable to prepare the statements of " + path);
   }

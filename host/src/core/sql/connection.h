@@ -50,6 +50,9 @@ class Connection {
 
   sqlite3* handle() const { return db_; }
   const StatementLimits& limits() const { return limits_; }
+  // Whether the running statement was stopped (its time is up or the program
+  // is ending): work inside one SQL function call looks at it.
+  bool stopped() const { return watch_ && watch_->reason() != StatementWatchdog::Reason::None; }
 
   // One statement from its compile to its end, within the time limit: made
   // before it is compiled, ended after it is finalised. Throws SqlError when

@@ -10,6 +10,7 @@
 
 #include "core/private_folder.h"
 #include "core/sql/migration_runner.h"
+#include "core/sql/schema_check.h"
 #include "core/sql/sql_error.h"
 
 namespace quillory {
@@ -50,11 +51,23 @@ std::shared_ptr<ConnectionPool> Database::open() {
     const std::string path = (std::filesystem::path(folder) / fileName_).string();
     make_private_file(path);
     auto pool = ConnectionPool::open(path, ConnectionPool::kDefaultSize, limits_);
-    if (!migrated_) {
+    {
       auto lease = pool->acquire();
-      run_migrations(*lease, migrations_);
-      migrated_ = true;
+      // Before the migrations, which would run a trigger the file brought.
+      if (auto difference = schema_difference(lease->handle(), migrations_))
+        throw SqlError("The database " + path + " is not as Quillory makes it (" + *difference +
+                       "): another program changed it, so it was not opened. Restoring a backup replaces it.");
+      if (!migrated_) {
+        run_migrations(*lease, migrations_);
+        migrated_ = true;
+      }
     }
+    struct stat opened {};
+    if (::stat(path.c_str(), &opened) != 0) throw SqlError("unable to open database file " + path + ": " + std::strerror(errno));
+    path_ = path;
+    folderPath_ = folder;
+    device_ = opened.st_dev;
+    inode_ = opened.st_ino;
     pool_ = pool;
     return pool_;
   } catch (const std::exception& error) {
@@ -69,6 +82,25 @@ std::shared_ptr<ConnectionPool> Database::pool_for_statements() {
     if (!loaded_ && !failure_) throw SqlError("the database " + address_ + " is not loaded");
   }
   return open();
+}
+
+void Database::check_in_place() {
+  std::string path, folder;
+  dev_t device;
+  ino_t inode;
+  {
+    std::lock_guard lock(mutex_);
+    if (path_.empty()) return;
+    path = path_;
+    folder = folderPath_;
+    device = device_;
+    inode = inode_;
+  }
+  struct stat now {};
+  if (::stat(path.c_str(), &now) == 0 && now.st_dev == device && now.st_ino == inode) return;
+  throw SqlError("The database in " + folder +
+                 " was moved, deleted or replaced while Quillory was running, so nothing more is read from it or "
+                 "saved to it. Put the folder back where it was and restart Quillory.");
 }
 
 void Database::close() {

@@ -1,4 +1,6 @@
 #pragma once
+#include <sys/types.h>
+
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -30,6 +32,10 @@ class Database {
   std::shared_ptr<ConnectionPool> pool_for_statements();
   // Closes the connections; the address must be loaded again before use.
   void close();
+  // Throws SqlError, naming the folder, when the file at the database's path
+  // is no longer the one opened (the folder was moved or deleted, or the
+  // file replaced): what a statement writes then would be lost.
+  void check_in_place();
 
  private:
   const std::string address_;
@@ -42,6 +48,11 @@ class Database {
   bool migrated_ = false;
   std::optional<std::string> failure_;
   std::shared_ptr<ConnectionPool> pool_;
+  // The opened file, by device and inode; set with pool_.
+  std::string path_;
+  std::string folderPath_;
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
 };
 
 }  // namespace quillory

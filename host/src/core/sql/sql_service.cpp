@@ -100,8 +100,11 @@ void SqlService::call(const std::string& command, Request request, const CallCon
     reply(answer([&] {
       auto pool = database->pool_for_statements();
       auto lease = pool->acquire();
+      database->check_in_place();
       Response response = select ? Response::json_text(select_json(*lease, query, values))
                                  : Response::value(as_pair(execute_statement(*lease, query, values)));
+      // A write that went into a file no longer at its path would be lost: it is not acknowledged.
+      database->check_in_place();
       // The guard refuses transaction statements; should one still be open,
       // its writes were never committed, so the answer cannot be a success.
       if (lease->in_transaction())

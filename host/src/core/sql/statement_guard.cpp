@@ -134,8 +134,13 @@ int Connection::authorize(void* self, int action, const char* first, const char*
     case SQLITE_INSERT:
     case SQLITE_UPDATE:
     case SQLITE_DELETE:
-      if (!named(first, kMigrationHistoryTable) || buildingCopy) return SQLITE_OK;
-      return connection->refuse(std::string(kMigrationHistoryTable) + " is read-only: only the migrations write it");
+      if (buildingCopy) return SQLITE_OK;
+      if (named(first, kMigrationHistoryTable))
+        return connection->refuse(std::string(kMigrationHistoryTable) + " is read-only: only the migrations write it");
+      // A sequence set to its end makes every later insert of the table fail, for good.
+      if (named(first, "sqlite_sequence"))
+        return connection->refuse("sqlite_sequence is read-only: only SQLite writes it, as rows are added");
+      return SQLITE_OK;
     case SQLITE_FUNCTION:
       if (connection->stepping_ || named_in(kAllowedFunctions, second)) return SQLITE_OK;
       return connection->refuse(std::string("the SQL function ") + (second ? second : "") + " is not allowed");

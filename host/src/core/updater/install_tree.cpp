@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <atomic>
 #include <filesystem>
+#include <vector>
 #include <sstream>
 #include <system_error>
 
@@ -71,6 +72,17 @@ std::optional<std::string> install_folder_refusal(const std::string& installFold
   return "Quillory is installed in " + installFolder +
          ", which this user cannot change: it was installed by the system's package manager. "
          "Install the new version with the package manager.";
+}
+
+std::optional<std::string> sync_tree(TreeOps& ops, const std::string& tree) {
+  std::vector<std::string> folders{tree};
+  std::error_code error;
+  for (std::filesystem::recursive_directory_iterator it(tree, error), end; !error && it != end; it.increment(error))
+    if (!it->is_symlink(error) && it->is_directory(error)) folders.push_back(it->path().string());
+  if (error) return "could not read the unpacked update in " + tree + ": " + error.message();
+  for (const auto& folder : folders)
+    if (!ops.sync_folder(folder)) return "could not write the folder " + folder + " of the update to disk";
+  return std::nullopt;
 }
 
 std::optional<std::string> swap_install_tree(TreeOps& ops, const std::string& staged, const std::string& installFolder) {

@@ -34,6 +34,11 @@ class SystemTreeOps : public TreeOps {
 std::optional<std::string> install_folder_refusal(const std::string& installFolder, const std::string& executableName,
                                                   const std::string& packageQuery);
 
+// Makes every folder of the unpacked tree `tree` durable (the names made in
+// it), before the tree may take the install folder's place. Links are not
+// followed. The text of the first folder that cannot be synced.
+std::optional<std::string> sync_tree(TreeOps& ops, const std::string& tree);
+
 // Exchanges `staged` with `installFolder`: on success the new tree is at
 // `installFolder` and the old one at `staged`. On a failure nothing changed.
 std::optional<std::string> swap_install_tree(TreeOps& ops, const std::string& staged, const std::string& installFolder);

@@ -43,7 +43,8 @@ bool identifier_ok(const std::string& part) {
 
 std::optional<SemVer> parse_semver(const std::string& input) {
   if (input.empty() || input.size() > kMaxVersionText) return std::nullopt;
-  std::string text = input[0] == 'v' ? input.substr(1) : input;
+  // Exactly the semantic form: a "v" before it is not one (nor is it what the signature's comment names).
+  std::string text = input;
   std::string build;
   if (std::size_t plus = text.find('+'); plus != std::string::npos) {
     build = text.substr(plus + 1);

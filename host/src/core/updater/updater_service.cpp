@@ -182,6 +182,8 @@ std::optional<UpdateFailure> UpdaterService::install_package(const FeedEntry& of
   std::filesystem::remove(package, ignored);  // room for the tree while the trial lasts
   if (auto failure = check_program(offer, tree + "/" + options_.executableName)) return UpdateFailure(*failure);
   if (cancelled_) return UpdateFailure("the install was stopped");
+  // Each file was synced as it was written; the folders holding their names are synced here.
+  if (auto failure = sync_tree(*treeOps_, tree)) return UpdateFailure(*failure);
   if (auto failure = swap_install_tree(*treeOps_, tree, options_.installFolder)) return UpdateFailure(*failure);
   return std::nullopt;
 }

@@ -1,6 +1,9 @@
 #include "platform/linux/body_reader.h"
 
 #include <memory>
+#include <optional>
+
+#include "core/in_flight.h"
 
 namespace quillory {
 namespace {
@@ -12,11 +15,17 @@ struct Reading {
   std::size_t limit;
   BodyDone done;
   Bytes body;
+  // The body as it is read counts with the requests in flight, so several
+  // large bodies at once are refused while they arrive.
+  std::optional<InFlightHold> held = InFlightBudget::process().take(0);
 };
 
 void finish(std::unique_ptr<Reading> reading, std::variant<Bytes, std::string> outcome) {
   g_input_stream_close_async(reading->stream, G_PRIORITY_DEFAULT, nullptr, nullptr, nullptr);
   g_object_unref(reading->stream);
+  // The request that the body makes takes it over in the same turn of the
+  // main loop: given back first, so it is not counted twice.
+  reading->held.reset();
   reading->done(std::move(outcome));
 }
 
@@ -39,9 +48,11 @@ void chunk_read(GObject* source, GAsyncResult* result, gpointer data) {
     return finish(std::move(reading), std::move(body));
   }
   bool tooLarge = reading->body.size() + size > reading->limit;
-  if (!tooLarge) reading->body.insert(reading->body.end(), bytes, bytes + size);
+  bool fits = !tooLarge && reading->held && reading->held->grow(size);
+  if (fits) reading->body.insert(reading->body.end(), bytes, bytes + size);
   g_bytes_unref(chunk);
   if (tooLarge) return finish(std::move(reading), std::string("request body too large"));
+  if (!fits) return finish(std::move(reading), InFlightBudget::process().refusal());
   read_next(std::move(reading));
 }
 

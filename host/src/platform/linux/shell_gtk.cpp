@@ -4,11 +4,14 @@
 #include <webkit2/webkit2.h>
 
 #include <cstring>
+#include <future>
+#include <iostream>
 #include <memory>
 
 #include "core/assets.h"
 #include "core/navigation.h"
 #include "platform/linux/body_reader.h"
+#include "platform/linux/web_sandbox.h"
 
 namespace quillory {
 
@@ -26,6 +29,8 @@ struct Shell {
 
 Shell* g_shell = nullptr;
 GtkApplication* g_application = nullptr;
+// Asked while the rest of the start-up runs: making the namespaces takes a while.
+std::future<std::optional<std::string>> g_sandboxRefusal;
 
 std::string start_address() {
   return std::string(kAppOrigin) + "/" + g_shell->setup->context->config.windows.front().page;
@@ -49,6 +54,7 @@ void finish(WebKitURISchemeRequest* request, int status, const char* reason, con
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", mime.c_str());
   soup_message_headers_append(headers, "Cache-Control", "no-store");
+  soup_message_headers_append(headers, "Content-Security-Policy", kContentSecurityPolicy);
   // The page reads a large answer straight into one buffer of this size.
   soup_message_headers_set_content_length(headers, static_cast<goffset>(g_bytes_get_size(bytes)));
   webkit_uri_scheme_response_set_http_headers(response, headers);
@@ -258,6 +264,16 @@ void automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpo
   g_signal_connect(session, "create-web-view", G_CALLBACK(automation_web_view), nullptr);
 }
 
+// The page runs confined (namespaces of its own, none of the user's files in
+// sight) wherever the system can make that; elsewhere it says why not.
+void confine_web_content(WebKitWebContext* context) {
+  if (auto refusal = g_sandboxRefusal.valid() ? g_sandboxRefusal.get() : web_sandbox_refusal()) {
+    std::cerr << "Quillory: the interface runs without its sandbox: " << *refusal << std::endl;
+    return;
+  }
+  webkit_web_context_set_sandbox_enabled(context, TRUE);
+}
+
 // Another start of the program asked to be shown: this window comes to the front.
 void present_main_window(GApplication*, gpointer) {
   if (g_shell && g_shell->mainWindow) gtk_window_present(g_shell->mainWindow);
@@ -298,6 +314,7 @@ std::variant<Instance, std::string> shell_claim_instance(const std::string& iden
     return Instance::Elsewhere;
   }
   g_signal_connect(g_application, "activate", G_CALLBACK(present_main_window), nullptr);
+  g_sandboxRefusal = std::async(std::launch::async, [] { return web_sandbox_refusal(); });
   return Instance::First;
 }
 
@@ -338,6 +355,7 @@ std::variant<ShellExit, std::string> run_shell(const ShellSetup& setup) {
       "base-data-directory", dataDir.c_str(), "base-cache-directory", cacheDir.c_str(), nullptr);
   shell.webContext = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
+  confine_web_content(shell.webContext);
   webkit_web_context_register_uri_scheme(shell.webContext, kAppScheme, serve_scheme, nullptr, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(shell.webContext);
   webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme);

@@ -1,0 +1,106 @@
+// Requests in flight hold their bodies and parsed arguments: together they
+// stay within one budget for the process, however many wait at once.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/bridge.h"
+
+namespace quillory {
+namespace {
+
+const std::map<std::string, std::string> kRawWrite = {{"x-path", "%2Ftmp%2Fbackup.qlrbak"}};
+
+std::variant<Request, std::string> raw_write(std::size_t bytes, InFlightBudget& budget) {
+  return decode_request("POST", "/ipc/plugin%3Afs%7Cwrite_file", kRawWrite, Bytes(bytes, 7), budget);
+}
+
+// "{"values":[{},{},…]}": a few bytes of text, dozens parsed.
+Bytes many_objects(std::size_t bytes) {
+  std::string text = "{\"values\":[{}";
+  while (text.size() + 4 < bytes) text += ",{}";
+  text += "]}";
+  return Bytes(text.begin(), text.end());
+}
+
+TEST(InFlight, LargeBodiesBeyondTheBudgetAreRefusedUntilOthersAreAnswered) {
+  InFlightBudget budget(64 << 20);
+  std::vector<Request> waiting;
+  for (int i = 0; i < 2; ++i) {
+    auto decoded = raw_write(30 << 20, budget);
+    ASSERT_TRUE(std::holds_alternative<Request>(decoded)) << std::get<std::string>(decoded);
+    waiting.push_back(std::get<Request>(std::move(decoded)));
+  }
+  EXPECT_EQ(std::get<std::string>(raw_write(30 << 20, budget)),
+            "the host is busy with other large requests (at most 64 MiB in flight); try again when they have finished");
+  EXPECT_TRUE(std::holds_alternative<Request>(raw_write(1 << 20, budget)));  // small ones still pass
+
+  // Answered through the bridge: the hold ends with the answer.
+  const CapabilityGrants grants = build_capability_grants();
+  CommandBridge bridge(grants, BaseFolders{});
+  bool answered = false;
+  bridge.set_invoke_handler([](const Request&, const Reply& reply) {
+    reply(Response::value(nullptr));
+    return true;
+  });
+  Request first = std::move(waiting.front());
+  first.command = "own_command";
+  bridge.dispatch(std::move(first), true, [&](Response) { answered = true; });
+  EXPECT_TRUE(answered);
+  EXPECT_EQ(budget.held(), std::size_t(30) << 20);
+  EXPECT_TRUE(std::holds_alternative<Request>(raw_write(30 << 20, budget)));
+}
+
+TEST(InFlight, ParsedArgumentsAreCountedBeforeTheyAreParsed) {
+  const Bytes body = many_objects(1 << 20);
+  const std::size_t estimate = parsed_json_bytes(reinterpret_cast<const char*>(body.data()), body.size());
+  EXPECT_GT(estimate, std::size_t(16) * body.size());
+  InFlightBudget budget(estimate + (estimate / 2));
+  auto first = decode_request("POST", "/ipc/plugin%3Asql%7Cselect", {}, body, budget);
+  ASSERT_TRUE(std::holds_alternative<Request>(first));
+  EXPECT_EQ(budget.held(), estimate);
+  EXPECT_EQ(std::get<std::string>(decode_request("POST", "/ipc/plugin%3Asql%7Cselect", {}, body, budget)),
+            budget.refusal());
+  std::get<Request>(first).held.reset();
+  EXPECT_EQ(budget.held(), 0u);
+}
+
+// What the kernel says this process held at most, in MiB.
+long peak_mib() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6)) / 1024;
+  return -1;
+}
+
+// Eight requests of 4 MiB that parse to about 70 MiB each wait at once:
+// without the budget the process grew by all of them.
+void hold_eight_waiting_requests() {
+  const Bytes body = many_objects(4 << 20);
+  InFlightBudget budget(std::size_t(192) << 20);
+  const long before = peak_mib();
+  std::vector<Request> waiting;
+  int refused = 0;
+  for (int i = 0; i < 8; ++i) {
+    auto decoded = decode_request("POST", "/ipc/plugin%3Asql%7Cselect", {}, body, budget);
+    if (auto* request = std::get_if<Request>(&decoded))
+      waiting.push_back(std::move(*request));
+    else
+      ++refused;
+  }
+  if (waiting.empty() || refused == 0) std::_Exit(3);
+  if (peak_mib() - before > 192 + 32) std::_Exit(4);
+  std::exit(0);
+}
+
+TEST(InFlightDeathTest, ManyWaitingRequestsStayWithinTheBudget) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(hold_eight_waiting_requests(), ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace quillory

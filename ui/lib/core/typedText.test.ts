@@ -1,0 +1,43 @@
+import { describe, expect, it } from 'vitest'
+import { cleanText, directionControlProblem, isBlankText } from './typedText'
+
+describe('cleanText', () => {
+  it.each<[string, string, string]>([
+    ['a plain name stays', 'Acme Plumbing', 'Acme Plumbing'],
+    ['a decomposed name is composed', 'Jose\u0301 Garci\u0301a', 'José García'],
+    ['a zero-width space inside a name goes', 'Har\u200bbor Plumbing', 'Harbor Plumbing'],
+    ['a soft hyphen goes', 'Har\u00adbor', 'Harbor'],
+    ['a word joiner goes', 'Har\u2060bor', 'Harbor'],
+    ['direction marks go', '\u200eBob\u200f', 'Bob'],
+    ['a byte-order mark goes', '\ufeffBob', 'Bob'],
+    ['a tab becomes a blank', 'Bob\tSmith', 'Bob Smith'],
+    ['other controls go', 'Bob\u0007', 'Bob'],
+    ['a lone accent goes', '\u0301', ''],
+    ['an accent after a blank goes', 'Bob \u0301Smith', 'Bob Smith'],
+    ['an accent on a letter stays', 'Zoe\u0308', 'Zoë'],
+    ['a Hebrew name stays', 'דוד כהן', 'דוד כהן'],
+    ['a direction override is kept for the refusal to see', 'a\u202eb\u202c', 'a\u202eb\u202c'],
+  ])('%s', (_, text, expected) => {
+    expect(cleanText(text)).toBe(expected)
+  })
+
+  it.each(['\u200b', '\u00ad', '\u2060', '\u200e', ' \u200b \u00ad ', '\u0301', '\u0301\u0308'])('%j counts as blank', (text) => {
+    expect(isBlankText(text)).toBe(true)
+  })
+
+  it('a composed and a decomposed name clean to the same text', () => {
+    expect(cleanText('José'.normalize('NFD'))).toBe(cleanText('José'))
+  })
+})
+
+describe('directionControlProblem', () => {
+  it.each(['\u202a', '\u202b', '\u202c', '\u202d', '\u202e', '\u2066', '\u2067', '\u2068', '\u2069'])('refuses %j with the field named', (control) => {
+    const text = directionControlProblem('The payee', `Acme ${control}x`)
+    expect(text).toMatch(/^The payee holds a text direction control character \(U\+20[26][0-9A-E]\)/)
+    expect(text).toContain(`U+${control.codePointAt(0)!.toString(16).toUpperCase()}`)
+  })
+
+  it.each(['Acme Plumbing', 'דוד כהן', '\u200eBob'])('takes %j', (text) => {
+    expect(directionControlProblem('The memo', text)).toBeNull()
+  })
+})
