@@ -4,11 +4,11 @@
 import { execFileSync } from 'node:child_process'
 import { mkdirSync } from 'node:fs'
 import { join } from 'node:path'
-import { By, type WebDriver } from 'selenium-webdriver'
-import { afterAll, beforeAll, describe, expect, it } from 'vitest'
+import { By } from 'selenium-webdriver'
+import { describe, expect, it } from 'vitest'
 import { E2E_WAIT_LIMIT_MS } from '../test/limits'
-import { openedPdfs, outDir, startApp, type AppSession } from './harness'
-import { byText, pageOf, type Page } from './page'
+import { openedPdfs, outDir } from './harness'
+import { byText } from './page'
 import { insertContacts } from './seedContacts'
 import { holdWindowAnswer } from './holdAnswer'
 import { windowTransport } from '../bench/contactBook'
@@ -16,18 +16,9 @@ import { setTransport } from '../lib/core/host'
 import { listLoanEvents, saveLoan } from '../lib/loans/loanRepo'
 import { loanInput } from '../test/loanData'
 import { pdfText } from '../test/pdfText'
+import { app, driver, page, windowForTheseTests } from './suiteWindow'
 
-let app: AppSession
-let driver: WebDriver
-let page: Page
-beforeAll(async () => {
-  app = await startApp()
-  driver = app.driver
-  page = pageOf(driver)
-})
-afterAll(async () => {
-  await app?.close()
-})
+windowForTheseTests()
 
 // --- dates and figures worked out here, apart from the program ---------------
 
