@@ -25,10 +25,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A statement's operations are short (no value is longer than 1 MiB): past
-// its limit it ends within a few of them, also under the sanitizers.
+// Past its limit a statement ends within a few short operations (no value is
+// longer than 1 MiB). The margin only tells a statement that never stops from
+// a slow machine: it is far above any sound statement on busy cores and far
+// below a function call that ignores the stop (the like_long_operands seed with
+// SQLite's own LIKE: a minute and more).
 constexpr auto kRunTime = std::chrono::milliseconds(500);
-constexpr auto kMargin = std::chrono::seconds(1);
+constexpr auto kMargin = std::chrono::seconds(10);
 
 std::string root;
 quillory::Connection* connection = nullptr;

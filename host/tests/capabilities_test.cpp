@@ -19,6 +19,7 @@ std::string service_of(const std::string& key) { return key.substr(7, key.find('
 
 const char* const kInterfaceCommands[] = {
     "plugin:sql|load",         "plugin:sql|select",      "plugin:sql|execute",
+    "plugin:sql|batch",
     "plugin:fs|read_file",     "plugin:fs|write_file",   "plugin:fs|remove",
     "plugin:fs|mkdir",         "plugin:path|resolve_directory", "plugin:path|join",
     "plugin:dialog|open",      "plugin:dialog|save",     "plugin:opener|open_path",

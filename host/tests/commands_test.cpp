@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <atomic>
 #include <future>
@@ -225,6 +226,90 @@ TEST_F(HostCommands, KeyNotStoredIsNotAnsweredAndALaterCallMakesANewOne) {
   EXPECT_EQ(draws, 2);
   EXPECT_EQ(later->json, hex_encode(Bytes(32, 2)));
   EXPECT_EQ(stored(kMasterKeyEntry), later->json.get<std::string>());
+}
+
+// The live database as the interface leaves it: an account whose number is
+// sealed, one whose number is not (yet), or no accounts table at all.
+void write_database(const TempFolder& folder, const std::string& script) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(folder.file(kLiveDatabaseFile).c_str(), &db), SQLITE_OK);
+  char* message = nullptr;
+  EXPECT_EQ(sqlite3_exec(db, script.c_str(), nullptr, nullptr, &message), SQLITE_OK) << (message ? message : "");
+  sqlite3_free(message);
+  sqlite3_close(db);
+}
+
+constexpr const char* kAccounts = "CREATE TABLE accounts(id INTEGER PRIMARY KEY, account_number_enc TEXT NOT NULL DEFAULT '');";
+
+TEST_F(HostCommands, NoKeyIsMadeWhileSealedNumbersAreStored) {
+  struct Case {
+    const char* name;
+    std::string script;  // empty: the file holds these bytes instead
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"a sealed number", std::string(kAccounts) + "INSERT INTO accounts(account_number_enc) VALUES('c2VhbGVk');", ""},
+      {"a sealed number among empty ones",
+       std::string(kAccounts) + "INSERT INTO accounts(account_number_enc) VALUES(''),('c2VhbGVk');", ""},
+      {"a file that is no database", "", std::string(4096, 'x')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    if (c.script.empty()) folder.write(kLiveDatabaseFile, c.bytes);
+    else write_database(folder, c.script);
+    MemoryCredentialStore fresh;
+    BaseFolders f = folders();
+    f.appConfig = folder.path();
+    HostEnvironment local{fresh, f, [] {}, [this](std::size_t n) { return next_random(n); }};
+    InvokeHandler localHandler = make_invoke_handler(local);
+    auto answer = call_with(localHandler, "master_key", Json::object());
+    ASSERT_TRUE(answer && !answer->ok());
+    EXPECT_EQ(answer->error.rfind(kMasterKeyMissing, 0), 0u) << answer->error;
+    EXPECT_EQ(fresh.peek(kCredentialService, kMasterKeyEntry), std::nullopt);
+    EXPECT_EQ(draws, 0);
+  }
+}
+
+TEST_F(HostCommands, ANewKeyForALostOneIsMadeOnlyWhenAskedAndNeverOverAStoredKey) {
+  write_database(config, std::string(kAccounts) + "INSERT INTO accounts(account_number_enc) VALUES('c2VhbGVk');");
+  expect_failure(call("master_key", {{"replaceLost", false}}), kMasterKeyMissing);
+  auto made = call("master_key", {{"replaceLost", true}});
+  ASSERT_TRUE(made && made->ok()) << (made ? made->error : "no answer");
+  EXPECT_EQ(stored(kMasterKeyEntry), made->json.get<std::string>());
+  auto again = call("master_key", {{"replaceLost", true}});
+  ASSERT_TRUE(again && again->ok());
+  EXPECT_EQ(again->json, made->json);
+  EXPECT_EQ(draws, 1);
+}
+
+TEST_F(HostCommands, AKeyIsMadeWhenNoNumberIsSealed) {
+  const std::string scripts[] = {"", "CREATE TABLE settings(key TEXT);", std::string(kAccounts),
+                                 std::string(kAccounts) + "INSERT INTO accounts(account_number_enc) VALUES('');"};
+  for (const std::string& script : scripts) {
+    SCOPED_TRACE(script);
+    TempFolder folder;
+    if (!script.empty()) write_database(folder, script);
+    MemoryCredentialStore fresh;
+    BaseFolders f = folders();
+    f.appConfig = folder.path();
+    HostEnvironment local{fresh, f, [] {}, [this](std::size_t n) { return next_random(n); }};
+    auto answer = call_with(make_invoke_handler(local), "master_key", Json::object());
+    ASSERT_TRUE(answer && answer->ok()) << (answer ? answer->error : "no answer");
+    EXPECT_EQ(fresh.peek(kCredentialService, kMasterKeyEntry), answer->json.get<std::string>());
+    // Nothing was created beside it where there was no database.
+    EXPECT_EQ(folder.read(kLiveDatabaseFile).has_value(), !script.empty());
+  }
+}
+
+// A key that is there is answered as it is; whether it opens the numbers is
+// the interface's to tell.
+TEST_F(HostCommands, AStoredKeyIsAnsweredWhileNumbersAreSealed) {
+  write_database(config, std::string(kAccounts) + "INSERT INTO accounts(account_number_enc) VALUES('c2VhbGVk');");
+  store.put(kCredentialService, kMasterKeyEntry, kOldKey);
+  auto answer = call("master_key");
+  ASSERT_TRUE(answer && answer->ok());
+  EXPECT_EQ(answer->json, kOldKey);
 }
 
 TEST_F(HostCommands, StageRestoreKeyRefusesAnythingButSixtyFourLowerCaseHexDigits) {

@@ -2,6 +2,7 @@
 // stay within one budget for the process, however many wait at once.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -99,7 +100,20 @@ void hold_eight_waiting_requests() {
 
 TEST(InFlightDeathTest, ManyWaitingRequestsStayWithinTheBudget) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
+#ifdef __SANITIZE_ADDRESS__
+  // AddressSanitizer keeps freed blocks resident (its quarantine, 256 MiB): the
+  // child, started afresh, measures without it.
+  const char* options = std::getenv("ASAN_OPTIONS");
+  const std::optional<std::string> before = options ? std::optional<std::string>(options) : std::nullopt;
+  ::setenv("ASAN_OPTIONS", (before.value_or("") + ":quarantine_size_mb=0").c_str(), 1);
+#endif
   EXPECT_EXIT(hold_eight_waiting_requests(), ::testing::ExitedWithCode(0), "");
+#ifdef __SANITIZE_ADDRESS__
+  if (before)
+    ::setenv("ASAN_OPTIONS", before->c_str(), 1);
+  else
+    ::unsetenv("ASAN_OPTIONS");
+#endif
 }
 
 }  // namespace

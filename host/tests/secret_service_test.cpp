@@ -4,12 +4,15 @@
 // unreachable bus need no service.
 #include <gtest/gtest.h>
 #include <libsecret/secret.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "host_command_support.h"
+#include "lib/commands.h"
 #include "platform/linux/secret_store.h"
 
 namespace quillory {
@@ -91,6 +94,61 @@ TEST_F(SecretServiceLive, SetsReadsReplacesAndDeletesAnEntry) {
   ASSERT_TRUE(std::holds_alternative<Done>(entry->remove()));
   EXPECT_EQ(error_of(entry->get()).kind, Kind::NoEntry);
   EXPECT_EQ(error_of(entry->remove()).kind, Kind::NoEntry);
+}
+
+// master_key answers at once, on the calling thread.
+std::optional<Response> master_key_of(CredentialStore& store, const std::string& configFolder) {
+  BaseFolders folders;
+  folders.appConfig = configFolder;
+  HostEnvironment env{store, folders, [] {}};
+  InvokeHandler handler = make_invoke_handler(env);
+  Request request;
+  request.command = "master_key";
+  request.args = Json::object();
+  std::optional<Response> answer;
+  handler(request, [&](Response r) { answer = std::move(r); });
+  return answer;
+}
+
+void seal_a_number(const std::string& configFolder) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((configFolder + "/" + kLiveDatabaseFile).c_str(), &db), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db,
+                         "CREATE TABLE accounts(id INTEGER PRIMARY KEY, account_number_enc TEXT NOT NULL DEFAULT '');"
+                         "INSERT INTO accounts(account_number_enc) VALUES('c2VhbGVk');",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+}
+
+// The entry deleted, or a data folder brought to a keyring that never held
+// it: no key is made over the sealed numbers. A first start makes one.
+TEST_F(SecretServiceLive, MasterKeyIsMadeOnlyWhereNoNumberIsSealed) {
+  SecretServiceStore store;
+  auto opened = store.open(kCredentialService, kMasterKeyEntry);
+  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<CredentialEntry>>(opened));
+  auto& entry = std::get<std::unique_ptr<CredentialEntry>>(opened);
+  entry->remove();
+
+  hosttest::TempFolder fresh;
+  auto first = master_key_of(store, fresh.path());
+  ASSERT_TRUE(first && first->ok()) << (first ? first->error : "no answer");
+  EXPECT_EQ(std::get<std::string>(entry->get()), first->json.get<std::string>());
+
+  ASSERT_TRUE(std::holds_alternative<Done>(entry->remove()));
+  hosttest::TempFolder sealed;
+  seal_a_number(sealed.path());
+  auto refused = master_key_of(store, sealed.path());
+  ASSERT_TRUE(refused && !refused->ok());
+  EXPECT_EQ(refused->error, kMasterKeyMissing);
+  EXPECT_EQ(error_of(entry->get()).kind, Kind::NoEntry);
+
+  // Another key is answered as it is; the interface tells that it opens nothing.
+  ASSERT_TRUE(std::holds_alternative<Done>(entry->set(hosttest::kOldKey)));
+  auto other = master_key_of(store, sealed.path());
+  ASSERT_TRUE(other && other->ok());
+  EXPECT_EQ(other->json, hosttest::kOldKey);
+  entry->remove();
 }
 
 // Every call fails as unreachable when there is no session bus. Runs in a

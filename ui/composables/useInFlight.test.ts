@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest'
+import { ref } from 'vue'
 import { useInFlight } from './useInFlight'
 
 describe('useInFlight', () => {
@@ -32,6 +33,20 @@ describe('useInFlight', () => {
       throw new Error('no')
     })
     await expect(fail()).rejects.toThrow('no')
+    expect(busy.value).toBe(false)
+  })
+
+  it('writes a failure where the page shows it, when given the place', async () => {
+    const shown = ref('')
+    const { busy, one } = useInFlight(shown)
+    await one(async () => {
+      throw 'database or disk is full'
+    })()
+    expect(shown.value).toBe('database or disk is full')
+    await one(async () => {
+      throw new Error('FOREIGN KEY constraint failed')
+    })()
+    expect(shown.value).toBe('FOREIGN KEY constraint failed')
     expect(busy.value).toBe(false)
   })
 })

@@ -2,6 +2,7 @@
 // after a click) while the first is still being written does nothing, so
 // each press stores one entry.
 import { readonly, ref, type Ref } from 'vue'
+import { failureText } from '../lib/core/failure'
 
 export interface InFlight {
   /** True while an action runs; the form's buttons show it. */
@@ -10,7 +11,8 @@ export interface InFlight {
   one<A extends unknown[]>(action: (...args: A) => Promise<unknown> | void): (...args: A) => Promise<void>
 }
 
-export function useInFlight(): InFlight {
+/** With `shown`, an action's failure is written there, as the page's red box shows it. */
+export function useInFlight(shown?: Ref<string>): InFlight {
   const busy = ref(false)
   return {
     busy: readonly(busy),
@@ -21,6 +23,9 @@ export function useInFlight(): InFlight {
         busy.value = true
         try {
           await action(...args)
+        } catch (failure) {
+          if (!shown) throw failure
+          shown.value = failureText(failure)
         } finally {
           busy.value = false
         }

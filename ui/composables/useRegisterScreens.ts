@@ -25,6 +25,9 @@ const pending: PendingRow[] = []
 const pendingAt = (index: number) => (pending[index] ??= { entry: null, index })
 
 const screenOf = (index: number) => Math.floor(index / SCREEN_ROWS)
+// Screens are read while the drawn rows are still this far from them, so a
+// row is read before scrolling or the focus gets to it.
+const READ_AHEAD = SCREEN_ROWS / 2
 
 function placed(count: number, screens: ReadonlyMap<number, readonly RegisterRow[]>): ShownRow[] {
   const rows = new Array<ShownRow>(count)
@@ -58,7 +61,7 @@ export interface RegisterScreens {
    * started before this one's answers came in.
    */
   load(accountId: number, search: string, near: readonly number[], selected: ReadonlySet<number>): Promise<Set<number> | null>
-  /** Reads the screens of the positions that are still pending. */
+  /** Reads the screens of the positions, and of those half a screen either side, that are still pending. */
   want(indexes: readonly number[]): void
 }
 
@@ -94,7 +97,8 @@ export function useRegisterScreens(): RegisterScreens {
   function want(indexes: readonly number[]) {
     const { accountId, search, rows } = view.value
     const isShown = shownLoad
-    const screens = new Set(indexes.filter((i) => rows[i]?.entry === null).map(screenOf))
+    const near = indexes.flatMap((i) => [i - READ_AHEAD, i, i + READ_AHEAD])
+    const screens = new Set(near.filter((i) => rows[i]?.entry === null).map(screenOf))
     for (const screen of screens) {
       if (reading.has(screen)) continue
       reading.add(screen)

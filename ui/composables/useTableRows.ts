@@ -9,7 +9,7 @@ import { computed, onBeforeUnmount, onMounted, onUpdated, ref, type ComputedRef,
 export interface TableRowsOptions {
   /** Height of a row in pixels until it has been drawn and measured. */
   rowHeight?: number
-  /** Rows drawn beyond each edge of the viewport; the rows a Tab key reaches next. */
+  /** Rows drawn beyond each edge of the viewport and either side of the focused row; the rows a Tab key reaches next. */
   overscan?: number
 }
 
@@ -34,11 +34,22 @@ function scrollParent(element: HTMLElement): HTMLElement | null {
   return null
 }
 
-// Striped rows keep their colours: the drawn part always starts at an even row.
-function evenStart(range: Range): number[] {
+// The drawn rows also reach `overscan` rows either side of the focused row
+// while it is near the viewport: Tab moves the focus before the browser
+// reports the scroll it causes (on a busy machine many key presses later), so
+// the rows ahead of the focus must not wait for that report. Striped rows keep
+// their colours: the drawn part always starts at an even row.
+function drawnIndexes(range: Range, focused: number | null): number[] {
   const indexes = defaultRangeExtractor(range)
-  if (indexes.length > 0 && indexes[0] % 2 === 1) indexes.unshift(indexes[0] - 1)
-  return indexes
+  if (indexes.length === 0) return indexes
+  let first = indexes[0]
+  let last = indexes[indexes.length - 1]
+  if (focused !== null && focused < range.count) {
+    first = Math.max(0, Math.min(first, focused - range.overscan))
+    last = Math.min(range.count - 1, Math.max(last, focused + range.overscan))
+  }
+  if (first % 2 === 1) first--
+  return Array.from({ length: last - first + 1 }, (_, i) => first + i)
 }
 
 /**
@@ -55,6 +66,9 @@ export function useTableRows<T>(
   { rowHeight = 45, overscan = 20 }: TableRowsOptions = {},
 ): TableRows<T> {
   const scroller = ref<HTMLElement | null>(null)
+  let table: HTMLTableElement | null = null
+  // The index of the drawn row that holds the focus.
+  const focused = ref<number | null>(null)
   // Where the first row begins in the scrolling content; what lies above the
   // table (a form, a notice) moves it.
   const listTop = ref(0)
@@ -72,6 +86,7 @@ export function useTableRows<T>(
   const virtualizer = useVirtualizer<HTMLElement, Element>(
     computed(() => {
       const list = rows()
+      const focusedIndex = focused.value
       return {
         count: list.length,
         getScrollElement: () => scroller.value,
@@ -79,7 +94,7 @@ export function useTableRows<T>(
         getItemKey: (index: number) => key(list[index]),
         overscan,
         scrollMargin: listTop.value,
-        rangeExtractor: evenStart,
+        rangeExtractor: (range: Range) => drawnIndexes(range, focusedIndex !== null && focusNear() ? focusedIndex : null),
         observeElementOffset: watchOffset,
         // Until the viewport is known, a window's height of rows.
         initialRect: { width: 0, height: window.innerHeight },
@@ -100,7 +115,6 @@ export function useTableRows<T>(
   // The virtualiser then watches each row's size itself.
   const known = new WeakSet<Element>()
   function measureNewRows() {
-    const table = head.value?.closest('table')
     if (!table) return
     for (const row of table.querySelectorAll('tr[data-index]')) {
       if (known.has(row)) continue
@@ -114,13 +128,39 @@ export function useTableRows<T>(
     measureNewRows()
   }
 
+  // Whether the focused row lies within `overscan` rows of the viewport: once
+  // scrolled away from, it is no longer kept drawn with the rows between.
+  function focusNear(): boolean {
+    const element = scroller.value
+    const row = document.activeElement?.closest('tr[data-index]')
+    if (!element || !row || !table?.contains(row)) return false
+    const box = row.getBoundingClientRect()
+    const view = element.getBoundingClientRect()
+    const margin = overscan * rowHeight
+    return box.bottom > view.top - margin && box.top < view.bottom + margin
+  }
+  function focusIn(event: FocusEvent) {
+    const row = (event.target as Element).closest('tr[data-index]')
+    focused.value = row ? Number(row.getAttribute('data-index')) : null
+  }
+  function focusOut(event: FocusEvent) {
+    if (!table?.contains(event.relatedTarget as Node | null)) focused.value = null
+  }
+
   onMounted(() => {
     if (head.value) scroller.value = scrollParent(head.value)
+    table = head.value?.closest('table') ?? null
+    table?.addEventListener('focusin', focusIn)
+    table?.addEventListener('focusout', focusOut)
     afterUpdate()
     window.addEventListener('resize', placeList)
   })
   onUpdated(afterUpdate)
-  onBeforeUnmount(() => window.removeEventListener('resize', placeList))
+  onBeforeUnmount(() => {
+    window.removeEventListener('resize', placeList)
+    table?.removeEventListener('focusin', focusIn)
+    table?.removeEventListener('focusout', focusOut)
+  })
 
   const items = computed(() => virtualizer.value.getVirtualItems())
   return {

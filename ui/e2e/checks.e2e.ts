@@ -12,7 +12,9 @@ import { listTransactions } from '../lib/register/register'
 import { query } from '../lib/core/repo'
 import { accountForm, ROUTING } from '../test/accountFixtures'
 import { micrCharacters, pdfPageCount, pdfPages, pdfText } from '../test/pdfText'
-import { PAYEE_TOO_LONG } from '../lib/checks/renderCheck'
+import { PAYEE_TOO_LONG, wordsOnLine } from '../lib/checks/renderCheck'
+import { checkLayout } from '../lib/checks/checkLayout'
+import { PAPER_DEFAULTS } from '../lib/checks/paper'
 import { outDir, startApp, waitForOpenedPdfs, type AppSession } from './harness'
 import { byText, fieldLabelled, pageOf, type Page } from './page'
 import { insertContacts } from './seedContacts'
@@ -118,7 +120,8 @@ describe('writing and printing checks in the real window', () => {
     await eventually(() => valueOf(byLabel('Pay to the order of')), 'Acme Plumbing')
 
     await typeAmountAndMemo('1234.56', 'Invoice 77')
-    await eventually(words, `${WORDS} ${'*'.repeat(60)}`)
+    // The words and stars as the print sets them on the default paper's line.
+    await eventually(words, wordsOnLine(123456, checkLayout(PAPER_DEFAULTS).wordsWidth).text)
     await page.screenshot('write-check-page')
 
     await page.click(byText('button', 'Print now'))

@@ -1,23 +1,13 @@
 // The address book in the real window: routes, sidebar, the form with the
 // phone input, the quick filter, editing and deleting through the dialog.
 import { statSync } from 'node:fs'
-import { By, type WebDriver } from 'selenium-webdriver'
-import { afterAll, beforeAll, describe, expect, it } from 'vitest'
-import { startApp, type AppSession } from './harness'
-import { byText, fieldLabelled, pageOf, type Page } from './page'
+import { By } from 'selenium-webdriver'
+import { describe, expect, it } from 'vitest'
+import { byText, fieldLabelled } from './page'
 import { insertContacts } from './seedContacts'
+import { driver, page, windowForTheseTests } from './suiteWindow'
 
-let app: AppSession
-let driver: WebDriver
-let page: Page
-beforeAll(async () => {
-  app = await startApp()
-  driver = app.driver
-  page = pageOf(driver)
-})
-afterAll(async () => {
-  await app?.close()
-})
+windowForTheseTests()
 
 // The form gives its name field the focus when it opens.
 async function openForm(button: By): Promise<void> {

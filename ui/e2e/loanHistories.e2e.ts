@@ -1,10 +1,8 @@
 // Histories real lenders keep, in the real window: a forgotten payment dated
 // before a payoff, the last installment paid early, and statements and
 // receipts asked for periods the loan cannot have.
-import { By, type WebDriver } from 'selenium-webdriver'
-import { afterAll, beforeAll, describe, expect, it } from 'vitest'
-import { windowTransport } from '../bench/contactBook'
-import { setTransport } from '../lib/core/host'
+import { By } from 'selenium-webdriver'
+import { beforeAll, describe, expect, it } from 'vitest'
 import { lenderDefaults, saveLenderSettings } from '../lib/loans/lender'
 import { loanSnapshot } from '../lib/loans/loan'
 import { loadLoanBundle } from '../lib/loans/loanBundle'
@@ -12,22 +10,13 @@ import { addLoanEvent, listLoanEvents, saveLoan } from '../lib/loans/loanRepo'
 import { formatMoney } from '../lib/core/money'
 import { loanInput } from '../test/loanData'
 import { pdfText } from '../test/pdfText'
-import { startApp, waitForOpenedPdfs, type AppSession } from './harness'
-import { byText, fieldLabelled, pageOf, type Page } from './page'
+import { waitForOpenedPdfs } from './harness'
+import { byText, fieldLabelled } from './page'
+import { app, driver, page, windowForTheseTests } from './suiteWindow'
 
-let app: AppSession
-let driver: WebDriver
-let page: Page
-
+windowForTheseTests({ bridged: true })
 beforeAll(async () => {
-  app = await startApp()
-  driver = app.driver
-  page = pageOf(driver)
-  setTransport(windowTransport(driver))
   await saveLenderSettings({ ...lenderDefaults(), name: 'Pat Lender' })
-})
-afterAll(async () => {
-  await app?.close()
 })
 
 const textOf = async (locator: By) => (await page.find(locator)).getText()

@@ -4,11 +4,11 @@
 import { execFileSync } from 'node:child_process'
 import { mkdirSync } from 'node:fs'
 import { join } from 'node:path'
-import { By, type WebDriver } from 'selenium-webdriver'
-import { afterAll, beforeAll, describe, expect, it } from 'vitest'
+import { By } from 'selenium-webdriver'
+import { describe, expect, it } from 'vitest'
 import { E2E_WAIT_LIMIT_MS } from '../test/limits'
-import { openedPdfs, outDir, startApp, type AppSession } from './harness'
-import { byText, pageOf, type Page } from './page'
+import { openedPdfs, outDir } from './harness'
+import { byText } from './page'
 import { insertContacts } from './seedContacts'
 import { holdWindowAnswer } from './holdAnswer'
 import { windowTransport } from '../bench/contactBook'
@@ -16,18 +16,9 @@ import { setTransport } from '../lib/core/host'
 import { listLoanEvents, saveLoan } from '../lib/loans/loanRepo'
 import { loanInput } from '../test/loanData'
 import { pdfText } from '../test/pdfText'
+import { app, driver, page, windowForTheseTests } from './suiteWindow'
 
-let app: AppSession
-let driver: WebDriver
-let page: Page
-beforeAll(async () => {
-  app = await startApp()
-  driver = app.driver
-  page = pageOf(driver)
-})
-afterAll(async () => {
-  await app?.close()
-})
+windowForTheseTests()
 
 // --- dates and figures worked out here, apart from the program ---------------
 
@@ -252,7 +243,7 @@ describe('loans in the real window', () => {
     // While Record runs the loan cannot be changed; the receipt is the borrower's it was recorded for.
     await typeDate(labelled('Date received'), dueDate(1))
     await page.click(byText('button', 'Fill scheduled payment'))
-    let hold = await holdWindowAnswer(driver, 'plugin:sql|execute', 'INSERT INTO loan_events')
+    let hold = await holdWindowAnswer(driver, 'plugin:sql|batch', 'INSERT INTO loan_events')
     await page.click(record)
     await driver.wait(() => hold.holding(), 10_000)
     expect(await (await find(labelled('Loan'))).isEnabled()).toBe(false)
@@ -271,7 +262,7 @@ describe('loans in the real window', () => {
     await page.click(byText('button', 'Accept another'))
     await typeDate(labelled('Date received'), dueDate(2))
     await page.click(byText('button', 'Fill scheduled payment'))
-    hold = await holdWindowAnswer(driver, 'plugin:sql|execute', 'INSERT INTO loan_events')
+    hold = await holdWindowAnswer(driver, 'plugin:sql|batch', 'INSERT INTO loan_events')
     await page.click(record)
     await driver.wait(() => hold.holding(), 10_000)
     await driver.executeScript(`location.hash = '#/loans/payment?loan=${ivy}'`)

@@ -5,31 +5,18 @@
 import { execFileSync } from 'node:child_process'
 import { copyFileSync, existsSync, readFileSync, statSync } from 'node:fs'
 import { join } from 'node:path'
-import { By, Key, type WebDriver } from 'selenium-webdriver'
-import { afterAll, beforeAll, describe, expect, it } from 'vitest'
-import { windowTransport } from '../bench/contactBook'
+import { By, Key } from 'selenium-webdriver'
+import { describe, expect, it } from 'vitest'
 import { listAccounts, saveAccount } from '../lib/accounts/accounts'
 import { accountForm, ROUTING } from '../test/accountFixtures'
-import { setTransport } from '../lib/core/host'
 import { today } from '../lib/core/today'
 import { createTransaction, listTransactions, markPrinted, type NewTransaction } from '../lib/register/register'
-import { dialogsShown, openedPdfs, outDir, scriptDialog, startApp, waitForOpenedPdfs, type AppSession } from './harness'
-import { byText, pageOf, type Page } from './page'
+import { dialogsShown, openedPdfs, outDir, scriptDialog, waitForOpenedPdfs } from './harness'
+import { byText } from './page'
 import { insertRows } from './seedRows'
+import { app, driver, page, windowForTheseTests } from './suiteWindow'
 
-let app: AppSession
-let driver: WebDriver
-let page: Page
-beforeAll(async () => {
-  app = await startApp()
-  driver = app.driver
-  page = pageOf(driver)
-  // The data layer in this process reaches the window's host through the window's own bridge.
-  setTransport(windowTransport(driver))
-})
-afterAll(async () => {
-  await app?.close()
-})
+windowForTheseTests({ bridged: true })
 
 const labelled = (label: string) =>
   By.xpath(`//*[(self::input or self::select) and @id=//label[normalize-space()=${JSON.stringify(label)}]/@for]`)

@@ -284,7 +284,7 @@ describe('AcceptPaymentPage: printing the receipt', () => {
 })
 
 describe('AcceptPaymentPage: what it refuses and what it warns of', () => {
-  const insertHeld = () => holdAnswer(host(), (command, body) => command === 'plugin:sql|execute' && body.includes('INSERT INTO loan_events'))
+  const insertHeld = () => holdAnswer(host(), (command, body) => command === 'plugin:sql|batch' && body.includes('INSERT INTO loan_events'))
 
   /** Two loans, the page open on the first, a payment typed and Record pressed with the insert's answer held back. */
   async function recordingHeld() {

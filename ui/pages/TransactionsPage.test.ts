@@ -368,6 +368,23 @@ describe('TransactionsPage', () => {
       expect(balanceText(w)).toBe('$1,334.56')
     })
 
+    it('shows why an entry was not added and keeps what was typed', async () => {
+      setTransport(async (command, headers, body) => {
+        if (command === 'plugin:sql|batch') return { ok: false, contentType: 'text/plain', body: new TextEncoder().encode('database or disk is full') }
+        return host().transport(command, headers, body)
+      })
+      const w = await openPage()
+      await w.get('select[aria-label="Entry type"]').setValue('deposit')
+      await w.get('input[aria-label="Description / payee"]').setValue('Payroll')
+      await w.get('input[aria-label="Amount"]').setValue('12.50')
+      await w.get('form').trigger('submit')
+      await until(() => w.find('[role="alert"]').exists())
+      expect(w.get('[role="alert"]').text()).toBe('database or disk is full')
+      expect((w.get('input[aria-label="Amount"]').element as HTMLInputElement).value).toBe('12.50')
+      expect((w.get('input[aria-label="Description / payee"]').element as HTMLInputElement).value).toBe('Payroll')
+      expect(await listTransactions()).toEqual([])
+    })
+
     it('selects the default account first, and takes entries for an inactive one', async () => {
       const spare = await newAccount({ name: 'Aardvark', is_active: 0 })
       const w = await openPage()

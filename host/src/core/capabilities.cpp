@@ -83,7 +83,7 @@ const std::vector<std::pair<const char*, std::vector<const char*>>>& granted_com
       {"opener", {"open_path", "open_url", "reveal_item_in_dir"}},
       {"path", {"basename", "dirname", "extname", "is_absolute", "join", "normalize", "resolve", "resolve_directory"}},
       {"resources", {"close"}},
-      {"sql", {"close", "execute", "load", "select"}},
+      {"sql", {"batch", "close", "execute", "load", "select"}},
       {"tray",
        {"get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template", "set_icon_with_as_template",
         "set_menu", "set_show_menu_on_left_click", "set_temp_dir_path", "set_title", "set_tooltip", "set_visible"}},

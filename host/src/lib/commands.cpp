@@ -10,6 +10,7 @@
 #include "core/capabilities.h"
 #include "core/services/file_ops.h"
 #include "core/task_pool.h"
+#include "lib/sealed_numbers.h"
 #include "lib/staged_check.h"
 
 namespace quillory {
@@ -44,7 +45,9 @@ Response text_font(const HostEnvironment& env, const std::string& style) {
   return resource_font(env, file);
 }
 
-Response master_key(HostEnvironment& env) {
+// `replaceLost`: the user chose to enter the numbers again under a new key,
+// as none is stored; a key that is stored is never replaced.
+Response master_key(HostEnvironment& env, bool replaceLost) {
   auto opened = open_credential_entry(env.credentials, kMasterKeyEntry);
   if (auto* error = std::get_if<CredentialError>(&opened)) return Response::fail(error->text);
   auto& entry = std::get<std::unique_ptr<CredentialEntry>>(opened);
@@ -53,6 +56,13 @@ Response master_key(HostEnvironment& env) {
   if (auto* key = std::get_if<std::string>(&stored)) return Response::value(*key);
   const auto& failure = std::get<CredentialError>(stored);
   if (!failure.missing()) return Response::fail(failure.text);
+  // A new key would never open the numbers already sealed, and every one
+  // sealed after it would be lost with the old key found again.
+  const auto sealed = sealed_numbers_in(env.folders.appConfig.empty() ? std::string()
+                                                                      : env.folders.appConfig + "/" + kLiveDatabaseFile);
+  if (sealed.state == SealedNumbers::State::Stored && !replaceLost) return Response::fail(kMasterKeyMissing);
+  if (sealed.state == SealedNumbers::State::Unknown && !replaceLost)
+    return Response::fail(std::string(kMasterKeyMissing) + " (the database could not be read: " + sealed.reason + ")");
 
   auto random = env.randomBytes(32);
   if (auto* os = std::get_if<OsError>(&random)) return Response::fail("OS Error: " + std::to_string(os->code));
@@ -131,7 +141,8 @@ InvokeHandler make_invoke_handler(HostEnvironment& env) {
     } else if (name == "text_font") {
       reply(text_font(env, arg_string(request.args, "style")));
     } else if (name == "master_key") {
-      pool->post([&env, reply] { reply(master_key(env)); });
+      const bool replaceLost = arg_opt_bool(request.args, "replaceLost", false);
+      pool->post([&env, replaceLost, reply] { reply(master_key(env, replaceLost)); });
     } else if (name == "stage_restore_key") {
       std::string keyHex = arg_string(request.args, "keyHex");
       pool->post([&env, keyHex, reply] { reply(stage_restore_key(env, keyHex)); });

@@ -13,6 +13,15 @@ namespace quillory {
 
 // The database a restore stages in the configuration folder for the next start to swap in.
 inline constexpr const char* kStagedRestoreFile = "restore-staged.db";
+// The live database in the configuration folder.
+inline constexpr const char* kLiveDatabaseFile = "quillory.db";
+
+// master_key's refusal when the store holds no key while the database holds
+// account numbers sealed with one (or cannot tell): no key is made then,
+// unless the call asks for one with `replaceLost`.
+inline constexpr const char* kMasterKeyMissing =
+    "The account-number master key is missing from the credential store while account numbers sealed with it "
+    "are stored; no new key was made";
 
 struct OsError {
   int code;

@@ -1,7 +1,7 @@
 // Bank accounts: the holder and bank blocks their checks print, with the
 // account number sealed and fingerprinted so the same account exists once.
 import { accountFingerprint, decryptField, encryptField } from '../core/crypto'
-import { exec, query, writeAudit, type SqlValue } from '../core/repo'
+import { auditStatement, batch, exec, query, rowRef, type RowRef, type SqlValue, type Statement } from '../core/repo'
 import { digitsOnly } from '../core/crypto'
 
 /** One row of `accounts`, in the table's column order. */
@@ -178,7 +178,7 @@ export async function backfillFingerprints(): Promise<FingerprintCollision[]> {
 const ASSIGNMENTS = ACCOUNT_FIELDS.map((field, i) => `${field}=$${i + 1}`).join(',')
 const UPDATE_ACCOUNT = `UPDATE accounts SET ${ASSIGNMENTS}, updated_at=datetime('now')`
 const INSERT_COLUMNS = [...ACCOUNT_FIELDS, 'account_number_enc', 'account_last4', 'account_fingerprint']
-const INSERT_ACCOUNT = `INSERT INTO accounts(${INSERT_COLUMNS.join(',')}) VALUES(${INSERT_COLUMNS.map((_, i) => `$${i + 1}`).join(',')})`
+const INSERT_ACCOUNT = `INSERT INTO accounts(${INSERT_COLUMNS.join(',')}) VALUES(${INSERT_COLUMNS.map((_, i) => `$${i + 1}`).join(',')}) RETURNING id`
 
 function auditDetail(row: AccountRow): string {
   return JSON.stringify(Object.fromEntries(Object.entries(row).filter(([column]) => !LEFT_OUT_OF_AUDIT.has(column))))
@@ -204,14 +204,16 @@ export async function saveAccount(form: AccountForm): Promise<number> {
   const fingerprint = await assertUniqueAccount(form)
   const values: SqlValue[] = ACCOUNT_FIELDS.map((field) => form[field])
   if (!form.id && !form.accountNumber) throw new AccountSaveError(ACCOUNT_NUMBER_REQUIRED, 'accountNumber')
-  const id = form.id ? await updateAccount(form, form.id, values, fingerprint) : await insertAccount(form, values, fingerprint)
-  if (form.is_default) await exec(KEEP_ONE_DEFAULT, [id])
-  return id
+  return form.id ? updateAccount(form, form.id, values, fingerprint) : insertAccount(form, values, fingerprint)
+}
+
+function keepOneDefault(form: AccountForm, id: number | RowRef): Statement[] {
+  return form.is_default ? [{ sql: KEEP_ONE_DEFAULT, values: [id] }] : []
 }
 
 async function updateAccount(form: AccountForm, id: number, values: SqlValue[], fingerprint: string | null): Promise<number> {
   const stored = await getAccount(id)
-  if (stored) await writeAudit('account_updated', id, null, auditDetail(stored))
+  const audit = stored ? [auditStatement('account_updated', id, null, auditDetail(stored))] : []
   const tail: string[] = []
   if (form.accountNumber) {
     values.push(await encryptField(form.accountNumber), accountLast4(form.accountNumber), fingerprint)
@@ -222,15 +224,18 @@ async function updateAccount(form: AccountForm, id: number, values: SqlValue[], 
   }
   const extra = tail.map((column, i) => `, ${column}=$${ACCOUNT_FIELDS.length + i + 1}`).join('')
   values.push(id)
-  await exec(`${UPDATE_ACCOUNT}${extra} WHERE id=$${values.length}`, values)
+  await batch([...audit, { sql: `${UPDATE_ACCOUNT}${extra} WHERE id=$${values.length}`, values }, ...keepOneDefault(form, id)])
   return id
 }
 
 async function insertAccount(form: AccountForm, values: SqlValue[], fingerprint: string | null): Promise<number> {
   values.push(await encryptField(form.accountNumber), accountLast4(form.accountNumber), fingerprint)
-  const { lastInsertId } = await exec(INSERT_ACCOUNT, values)
-  await writeAudit('account_created', lastInsertId, null, `${form.name} · ${form.bank_name}`)
-  return lastInsertId
+  const [inserted] = await batch([
+    { sql: INSERT_ACCOUNT, values },
+    auditStatement('account_created', rowRef(0, 'id'), null, `${form.name} · ${form.bank_name}`),
+    ...keepOneDefault(form, rowRef(0, 'id')),
+  ])
+  return inserted.lastInsertId
 }
 
 /** Activation writes no audit row and keeps the default flag. */

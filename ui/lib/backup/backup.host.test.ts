@@ -1,10 +1,12 @@
 // Backups and restores through the real host core: SQLite's integrity check
 // and copy, the file-system scopes, the scripted dialogs, the credential store
 // and the start-up swap of a staged restore.
+import { spawn } from 'node:child_process'
 import { copyFileSync, existsSync, readdirSync, readFileSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { afterEach, describe, expect, it } from 'vitest'
 import { accountForm } from '../../test/accountFixtures'
+import { eventually } from '../../test/eventually'
 import { freshRun, stopRuns, type Run } from '../../test/freshRun'
 import { loanInput } from '../../test/loanData'
 import { rejectionText } from '../../test/rejection'
@@ -353,4 +355,59 @@ describe('restoring', () => {
     expect(await after.crypto.decryptField(account!.account_number_enc)).toBe(ACCOUNT_NUMBER)
     expect(await after.backup.dataCounts()).toEqual({ accounts: 1, checks: 1, transactions: 3, loans: 1, payments: 1, contacts: 1 })
   }, 180_000)
+})
+
+describe('what a restore does with a live database it cannot use', () => {
+  /** A home with a good backup file in Documents and a live database of its own. */
+  async function withBackup(): Promise<{ r: Started; chosen: string }> {
+    const source = await run()
+    await seed(source, 'From Backup')
+    const good = join(source.host.home, 'good.qlrbak')
+    await source.scriptSave(good)
+    await source.backup.backUpToFile(PASS)
+    const r = await run()
+    await addContact(r, 'Live Data')
+    const chosen = join(r.host.home, 'Documents', 'good.qlrbak')
+    copyFileSync(good, chosen)
+    return { r, chosen }
+  }
+
+  it('of a newer version: keeps it as a plain byte copy, then restores', async () => {
+    const { r, chosen } = await withBackup()
+    await r.invoke('test:trusted_sql', {
+      sql: "INSERT INTO migration_history(version,description,success,checksum,execution_time) VALUES(99,'later',1,'x',1)",
+    })
+    await r.host.end()
+    const live = join(r.host.configDir, 'quillory.db')
+    const after = await run(r.host.home)
+    expect(await rejectionText(after.query('SELECT 1'))).toMatch(/migration 99/)
+    const bytes = readFileSync(live)
+    await after.scriptOpen(chosen)
+    const safety = await after.backup.restoreFromFile((await after.backup.pickBackupFile())!, PASS)
+    expect(safety).toMatch(/backups\/before-restore-[\dT-]+\.db$/)
+    expect(readFileSync(safety!)).toEqual(bytes)
+    expect(after.configFiles()).toContain('restore-staged.db')
+  }, 120_000)
+
+  it('held by another program: refuses until it is free, changing nothing', async () => {
+    const { r, chosen } = await withBackup()
+    await r.host.end()
+    const live = join(r.host.configDir, 'quillory.db')
+    const holder = spawn('sqlite3', [live], { stdio: ['pipe', 'ignore', 'ignore'] })
+    holder.stdin.write("PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; INSERT INTO contacts(name) VALUES('held');\n")
+    try {
+      const after = await run(r.host.home)
+      await eventually(async () => expect(await rejectionText(after.query('SELECT 1'))).toMatch(/database is locked/))
+      await after.scriptOpen(chosen)
+      expect(await rejectionText(after.backup.restoreFromFile((await after.backup.pickBackupFile())!, PASS))).toBe(
+        after.backup.LIVE_DATABASE_HELD,
+      )
+      expect(after.configFiles()).not.toContain('restore-staged.db')
+      expect(await after.credential('pending-master-key')).toBeNull()
+      expect(existsSync(join(after.host.configDir, 'backups')) ? readdirSync(join(after.host.configDir, 'backups')) : []).toEqual([])
+    } finally {
+      holder.stdin.end('ROLLBACK;\n')
+      await new Promise((done) => holder.on('exit', done))
+    }
+  }, 120_000)
 })

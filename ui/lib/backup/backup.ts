@@ -17,6 +17,7 @@ import {
   type BackupKey,
   type DecryptedBackup,
 } from './backupFile'
+import { masterKeyProblem, type MasterKeyProblem } from '../accounts/masterKey'
 import { getMasterKeyHex } from '../core/crypto'
 import {
   appVersion,
@@ -32,7 +33,9 @@ import {
   writeFile,
   type DialogFilter,
 } from '../core/host'
-import { currentSchemaVersion, exec, query, setLastBackup } from '../core/repo'
+import { currentSchemaVersion, databaseLoadFailure, exec, query, setLastBackup } from '../core/repo'
+import { failureText } from '../core/failure'
+import { unusableReason } from '../core/unusableDatabase'
 
 export interface DataCounts {
   accounts: number
@@ -48,8 +51,20 @@ export const BACKUP_FILTER: DialogFilter = { name: 'Quillory backup', extensions
 export const INTEGRITY_FAILED =
   'The database failed its integrity check, so a backup was not made. Nothing has been changed.'
 
+export const LIVE_DATABASE_HELD =
+  'Another program is holding your current database (another Quillory, a backup or sync tool, a database browser), so it cannot be replaced now. Close it and restore again. Nothing has been changed.'
+
 export function newerBackupMessage(backupVersion: number, appVersion: number): string {
   return `This backup was made by a newer version of Quillory (database version ${backupVersion}; this app understands up to ${appVersion}). Update the app first.`
+}
+
+const KEY_PROBLEMS: Readonly<Record<MasterKeyProblem, string>> = {
+  missing: "the key that protects your account numbers is missing from this computer's keyring",
+  mismatch: 'the key that protects your account numbers does not match them',
+}
+
+export function backupKeyMessage(problem: MasterKeyProblem): string {
+  return `A backup was not made: ${KEY_PROBLEMS[problem]}, and a backup sealed without the right key could never open them. Restoring a backup made on this computer brings it back.`
 }
 
 /** The current time in UTC as 2024-05-01T13-45-10, usable in a file name. */
@@ -124,6 +139,8 @@ async function soundCopy(isSound: () => Promise<boolean>): Promise<Uint8Array | 
 
 /** The sealed file of the live database, after SQLite has checked it. */
 export async function makeBackup(passphrase: string): Promise<Uint8Array> {
+  const problem = await masterKeyProblem()
+  if (problem) throw new BackupError(backupKeyMessage(problem))
   // The key is derived in the web view while the host checks and copies the database.
   const key = prepareBackupKey(passphrase, BACKUP_KDF_ITERATIONS)
   const db = await soundCopy(liveDatabaseIsSound)
@@ -180,11 +197,48 @@ export async function readBackupHeader(path: string): Promise<BackupHeader> {
   return parseBackupFile(await readFile(path, { length: end })).header
 }
 
+// What a restore can keep of the live database: a copy SQLite made after
+// checking it, the file's bytes as they are (a database this version cannot
+// open), or nothing (a damaged one, which the start-up swap keeps aside).
+type LiveCopy = { sealable: Uint8Array } | { plain: true } | null
+
+const isHeld = (failure: unknown) => unusableReason(failureText(failure)).kind === 'locked'
+
+async function liveCopy(): Promise<LiveCopy> {
+  const failure = await databaseLoadFailure()
+  if (failure !== null) {
+    const { kind } = unusableReason(failure)
+    if (kind === 'locked') throw new BackupError(LIVE_DATABASE_HELD)
+    return kind === 'damaged' ? null : { plain: true }
+  }
+  let copy: Uint8Array | null
+  try {
+    copy = await soundCopy(liveDatabaseIsSound)
+  } catch (err) {
+    if (isHeld(err)) throw new BackupError(LIVE_DATABASE_HELD)
+    return null
+  }
+  return copy ? { sealable: copy } : null
+}
+
+/** The live database file and its log, byte for byte, under `stem`; the database file's path. */
+async function plainCopy(stem: string): Promise<string> {
+  const live = await configFile('quillory.db')
+  const target = `${stem}.db`
+  const bytes = await readFile(live)
+  await writeFile(target, bytes).finally(() => releaseBytes(bytes))
+  const log = await readFile(`${live}-wal`).catch(() => null)
+  if (log) await writeFile(`${target}-wal`, log).finally(() => releaseBytes(log))
+  return target
+}
+
 /**
  * Saves the current data, stages the backup's database and key; the path of
- * the safety backup, or null when the live database is damaged or cannot be
- * read, so no safety backup could be made (the start-up swap keeps it aside as
- * quillory.replaced-{seconds}.db).
+ * the safety backup, or null when the live database is damaged, so no safety
+ * backup could be made (the start-up swap keeps it aside as
+ * quillory.replaced-{seconds}.db). A live database that this version cannot
+ * open is kept as a plain copy of its file; one that another program holds
+ * refuses the restore until it is free.
  */
 export async function restoreFromFile(path: string, passphrase: string): Promise<string | null> {
   await checkBackupFile(path)
@@ -192,7 +246,7 @@ export async function restoreFromFile(path: string, passphrase: string): Promise
   // ahead without a safety backup. The live database is checked and copied,
   // and the safety backup's key derived, while the chosen file is opened.
   const safetyKey = prepareBackupKey(passphrase, BACKUP_KDF_ITERATIONS)
-  const live = soundCopy(() => liveDatabaseIsSound().catch(() => false))
+  const live = liveCopy()
   // Awaited below on every path; a copy that fails meanwhile is no unhandled rejection.
   live.catch(() => {})
   let restored: DecryptedBackup
@@ -210,13 +264,29 @@ export async function restoreFromFile(path: string, passphrase: string): Promise
   }
 
   let safetyPath: string | null = null
-  const copy = await live
+  let copy: LiveCopy
+  try {
+    copy = await live
+  } catch (err) {
+    releaseBytes(restored.db)
+    throw err
+  }
   if (copy) {
     const folder = await configFile('backups')
     await mkdir(folder, { recursive: true }).catch(() => {})
-    safetyPath = await joinPath(folder, `before-restore-${restoreStamp()}.qlrbak`)
-    const safety = await sealDatabase(copy, passphrase, safetyKey)
-    await writeFile(safetyPath, safety).finally(() => releaseBytes(safety))
+    const stem = await joinPath(folder, `before-restore-${restoreStamp()}`)
+    if ('plain' in copy) {
+      safetyPath = await plainCopy(stem)
+    } else if (await masterKeyProblem()) {
+      // Without the key that opens its numbers, the current data is kept as the plain database file it is.
+      const db = copy.sealable
+      safetyPath = `${stem}.db`
+      await writeFile(safetyPath, db).finally(() => releaseBytes(db))
+    } else {
+      safetyPath = `${stem}.qlrbak`
+      const safety = await sealDatabase(copy.sealable, passphrase, safetyKey)
+      await writeFile(safetyPath, safety).finally(() => releaseBytes(safety))
+    }
   }
 
   // The host checks the staged database before it takes the key.

@@ -1,7 +1,7 @@
 // The address book: listing, the type-ahead search, saving, save-by-name for
 // payees and borrowers, deleting and counting what points to a contact.
 import { formatPhone } from './phone'
-import { exec, query, writeAudit } from '../core/repo'
+import { auditStatement, auditWhenStatement, batch, exec, query, rowRef } from '../core/repo'
 import { cleanText, directionControlProblem } from '../core/typedText'
 
 export interface Contact {
@@ -68,9 +68,8 @@ async function updateContact(id: number, contact: Contact, fields: readonly Cont
 }
 
 async function insertContact(contact: Contact): Promise<number> {
-  const { lastInsertId } = await exec(INSERT_SQL, values(contact))
-  await writeAudit('contact_created', null, null, contact.name)
-  return lastInsertId
+  const [inserted] = await batch([{ sql: INSERT_SQL, values: values(contact) }, auditStatement('contact_created', null, null, contact.name)])
+  return inserted.lastInsertId
 }
 
 /** Saves by id, or adds a new contact; returns its id. */
@@ -109,10 +108,10 @@ export async function upsertContactByName(contact: Contact): Promise<number | nu
 
 /** Deletes a contact; the checks and loans that pointed to it keep their own copies. */
 export async function deleteContact(id: number): Promise<void> {
-  const rows = await query<Contact>('SELECT * FROM contacts WHERE id=$1', [id])
-  if (rows.length === 0) return
-  await exec('DELETE FROM contacts WHERE id=$1', [id])
-  await writeAudit('contact_deleted', null, null, JSON.stringify(rows[0]))
+  await batch([
+    { sql: 'DELETE FROM contacts WHERE id=$1 RETURNING *', values: [id] },
+    auditWhenStatement(rowRef(0, 'id'), 'contact_deleted', null, null, rowRef(0)),
+  ])
 }
 
 export interface ContactLinks {

@@ -28,6 +28,18 @@ export function getMasterKeyHex(): Promise<string> {
   return masterKey
 }
 
+/**
+ * A new key in place of one the keyring lost, at the user's word: the numbers
+ * sealed under the lost one stay sealed until they are entered again. The host
+ * never replaces a key it holds.
+ */
+export function replaceLostMasterKey(): Promise<string> {
+  const made = storedMasterKey({ replaceLost: true }).then(checkedKeyText)
+  masterKey = made
+  fieldKey = undefined
+  return made
+}
+
 function hexToBytes(hex: string): Uint8Array<ArrayBuffer> {
   const bytes = new Uint8Array(hex.length / 2)
   for (let i = 0; i < bytes.length; i++) bytes[i] = Number.parseInt(hex.slice(2 * i, 2 * i + 2), 16)

@@ -203,6 +203,17 @@ export function sqlExecute(db: string, query: string, values: SqlValue[]): Promi
   return invoke('plugin:sql|execute', { db, query, values })
 }
 
+/** One statement of a batch; a value that is an object stands for a row an earlier statement returned. */
+export interface BatchStatement {
+  query: string
+  values: unknown[]
+}
+
+/** Runs the statements in one transaction; one answer per statement. */
+export function sqlBatch(db: string, statements: BatchStatement[]): Promise<(SelectAnswer & { rowsAffected: number; lastInsertId: number })[]> {
+  return invoke('plugin:sql|batch', { db, statements })
+}
+
 // --- the program's own commands ---------------------------------------------
 
 /** The MICR E-13B font file. */
@@ -217,9 +228,13 @@ export function textFont(style: TextFontStyle): Promise<Uint8Array> {
   return invokeBytes('text_font', { style })
 }
 
-/** The account-number master key from the credential store, as the host holds it. */
-export function masterKey(): Promise<unknown> {
-  return invoke('master_key')
+/**
+ * The account-number master key from the credential store, as the host holds
+ * it. The host makes one only while no account number is sealed, or, with
+ * `replaceLost`, when the user chose a new key for one the store lost.
+ */
+export function masterKey(options: { replaceLost?: boolean } = {}): Promise<unknown> {
+  return invoke('master_key', options.replaceLost ? { replaceLost: true } : {})
 }
 
 /** Hands the host the key of the staged restore, to be stored when it swaps the database in. */

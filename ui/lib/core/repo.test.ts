@@ -304,6 +304,30 @@ describe('audit log', () => {
   })
 })
 
+describe('batch', () => {
+  it('writes its statements together, a later one using the row an earlier one returned', async () => {
+    const { repo } = await freshRun()
+    const [contact, audit] = await repo.batch([
+      { sql: "INSERT INTO contacts(name) VALUES('Ada') RETURNING id, name" },
+      repo.auditStatement('contact_created', null, repo.rowRef(0, 'id'), repo.rowRef(0)),
+    ])
+    expect(contact).toEqual({ rowsAffected: 1, lastInsertId: 1, rows: [{ id: 1, name: 'Ada' }] })
+    expect(audit.rows).toEqual([])
+    expect(await repo.query('SELECT action, tx_id, detail FROM audit_log')).toEqual([
+      { action: 'contact_created', tx_id: 1, detail: '{"id":1,"name":"Ada"}' },
+    ])
+  })
+
+  it('writes none of them when one fails, with the failing statement\'s own text', async () => {
+    const { repo } = await freshRun()
+    const text = await rejection(
+      repo.batch([{ sql: "INSERT INTO contacts(name) VALUES('Ada')" }, repo.auditStatement('voided', null, null, null as never)]),
+    )
+    expect(text).toMatch(/^NOT NULL constraint failed: audit_log\.detail/)
+    expect(await repo.query('SELECT (SELECT count(*) FROM contacts) c, (SELECT count(*) FROM audit_log) a')).toEqual([{ c: 0, a: 0 }])
+  })
+})
+
 describe('durability', () => {
   it('keeps every answered insert when the host is killed while inserts stream in', async () => {
     const first = await freshRun()

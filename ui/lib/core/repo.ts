@@ -1,6 +1,7 @@
 // The interface's one way into quillory.db: a single database handle per run,
 // the settings store and the audit log.
-import { sqlExecute, sqlLoad, sqlSelect, type SelectAnswer, type SqlValue } from './host'
+import { failureText } from './failure'
+import { sqlBatch, sqlExecute, sqlLoad, sqlSelect, type SelectAnswer, type SqlValue } from './host'
 
 export type { SqlValue }
 
@@ -39,6 +40,14 @@ function rowsOf<T = Row>({ columns, rows }: SelectAnswer): T[] {
   return objects
 }
 
+/** Why the database could not be loaded this run, or null once it is. */
+export function databaseLoadFailure(): Promise<string | null> {
+  return getDatabase().then(
+    () => null,
+    (failure: unknown) => failureText(failure),
+  )
+}
+
 export async function query<T = Row>(sql: string, values: SqlValue[] = []): Promise<T[]> {
   const db = await getDatabase()
   return rowsOf<T>(await sqlSelect(db, sql, values))
@@ -48,6 +57,49 @@ export async function exec(sql: string, values: SqlValue[] = []): Promise<ExecRe
   const db = await getDatabase()
   const [rowsAffected, lastInsertId] = await sqlExecute(db, sql, values)
   return { rowsAffected, lastInsertId }
+}
+
+// --- batches -------------------------------------------------------------------
+
+/**
+ * A value that stands for what an earlier statement of the same batch returned,
+ * its first row: with `column` that column's value, without it the row's JSON
+ * text (an object in column order); null when that statement returned no row.
+ */
+export interface RowRef {
+  row: number
+  column?: string
+}
+
+export type BatchValue = SqlValue | RowRef
+
+export interface Statement {
+  sql: string
+  values?: BatchValue[]
+}
+
+export interface StatementResult<T = Row> extends ExecResult {
+  rows: T[]
+}
+
+/** The most statements one batch may hold, as the host bounds them. */
+export const MAX_BATCH_STATEMENTS = 4096
+
+export function rowRef(row: number, column?: string): RowRef {
+  return column === undefined ? { row } : { row, column }
+}
+
+/**
+ * Runs the statements in one transaction: all of them are written or none,
+ * whatever fails or ends the program between them. One result per statement.
+ */
+export async function batch(statements: readonly Statement[]): Promise<StatementResult[]> {
+  const db = await getDatabase()
+  const answers = await sqlBatch(
+    db,
+    statements.map(({ sql, values }) => ({ query: sql, values: values ?? [] })),
+  )
+  return answers.map((answer) => ({ rowsAffected: answer.rowsAffected, lastInsertId: answer.lastInsertId, rows: rowsOf(answer) }))
 }
 
 // --- settings ----------------------------------------------------------------
@@ -127,27 +179,41 @@ export type AuditAction =
   | 'escrow_refund'
   | 'escrow_event_deleted'
 
+/** The statement that adds one audit row; its ids and detail may stand for an earlier statement's row. */
+export function auditStatement(
+  action: AuditAction,
+  accountId: number | null | RowRef,
+  txId: number | null | RowRef,
+  detail: string | RowRef = '',
+): Statement {
+  return {
+    sql: 'INSERT INTO audit_log(action,account_id,tx_id,detail) VALUES($1,$2,$3,$4)',
+    values: [action, accountId ?? null, txId ?? null, detail],
+  }
+}
+
+/** As `auditStatement`, but written only when the statement `when` refers to returned a row. */
+export function auditWhenStatement(
+  when: RowRef,
+  action: AuditAction,
+  accountId: number | null | RowRef,
+  txId: number | null | RowRef,
+  detail: string | RowRef = '',
+): Statement {
+  return {
+    sql: 'INSERT INTO audit_log(action,account_id,tx_id,detail) SELECT $1,$2,$3,$4 WHERE $5 IS NOT NULL',
+    values: [action, accountId ?? null, txId ?? null, detail, when],
+  }
+}
+
 export async function writeAudit(
   action: AuditAction,
   accountId: number | null,
   txId: number | null,
   detail: string = '',
 ): Promise<void> {
-  await exec('INSERT INTO audit_log(action,account_id,tx_id,detail) VALUES($1,$2,$3,$4)', [
-    action,
-    accountId ?? null,
-    txId ?? null,
-    detail,
-  ])
-}
-
-/** One row per entry, in the order given, all in one statement. */
-export async function writeAudits(action: AuditAction, accountId: number | null, txIds: readonly number[], detail = ''): Promise<void> {
-  if (txIds.length === 0) return
-  await exec(
-    'INSERT INTO audit_log(action,account_id,tx_id,detail) SELECT $1,$2,value,$3 FROM json_each($4) ORDER BY key',
-    [action, accountId, detail, JSON.stringify(txIds)],
-  )
+  const { sql, values } = auditStatement(action, accountId, txId, detail)
+  await exec(sql, values as SqlValue[])
 }
 
 // --- schema version ------------------------------------------------------------

@@ -298,9 +298,10 @@ describe('escrow settings and rates', () => {
     expect(await count('escrow_events', loanId)).toBe(1)
   })
 
-  it('leaves the loan columns applied when the rate row fails', async () => {
+  it('applies none of the change when the rate row fails', async () => {
+    const before = await settings()
     await expect(saveEscrowSettings(loanId, { enabled: true, monthlyCents: -1, effective: '2024-01-15' })).rejects.toMatch(/CHECK/)
-    expect(await settings()).toEqual([1, -1, 0])
+    expect(await settings()).toEqual(before)
     expect(await audit()).toEqual([])
   })
 })

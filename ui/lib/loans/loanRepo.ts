@@ -14,7 +14,7 @@ import type {
   LoanRow,
   LoanTerms,
 } from './loan/types'
-import { exec, query, writeAudit, type SqlValue } from '../core/repo'
+import { auditStatement, auditWhenStatement, batch, exec, query, rowRef, type SqlValue, type Statement } from '../core/repo'
 
 /** The columns a loan is saved with, in statement order. */
 export const loanColumns = [
@@ -66,17 +66,12 @@ export interface EscrowSettingsChange {
 
 // The statements are made from the fixed column list only.
 const UPDATE_LOAN = `UPDATE loans SET ${loanColumns.map((c, i) => `${c}=$${i + 1}`).join(',')} WHERE id=$${loanColumns.length + 1}`
-const INSERT_LOAN = `INSERT INTO loans(${loanColumns.join(',')}) VALUES(${loanColumns.map((_, i) => `$${i + 1}`).join(',')})`
+const INSERT_LOAN = `INSERT INTO loans(${loanColumns.join(',')}) VALUES(${loanColumns.map((_, i) => `$${i + 1}`).join(',')}) RETURNING id`
 
 // An added or saved record as audited: the loan first, then the caller's fields
 // in the caller's order (undefined ones drop out of the JSON).
 function recordDetail(loanId: number, record: object): string {
   return JSON.stringify({ loanId, ...record })
-}
-
-// A deleted row as audited: the row as read, or nothing when there was none.
-function rowDetail(rows: readonly object[]): string {
-  return rows.length > 0 ? JSON.stringify(rows[0]) : ''
 }
 
 // --- loans -------------------------------------------------------------------
@@ -117,13 +112,14 @@ export function loanTerms(row: LoanRow): LoanTerms {
 export async function saveLoan(loan: LoanInput): Promise<number> {
   const values: SqlValue[] = loanColumns.map((c) => loan[c] ?? null)
   if (loan.id !== undefined) {
-    await exec(UPDATE_LOAN, [...values, loan.id])
-    await writeAudit('loan_updated', null, null, `loan ${loan.id}`)
+    await batch([{ sql: UPDATE_LOAN, values: [...values, loan.id] }, auditStatement('loan_updated', null, null, `loan ${loan.id}`)])
     return loan.id
   }
-  const { lastInsertId } = await exec(INSERT_LOAN, values)
-  await writeAudit('loan_created', null, null, `loan ${lastInsertId} ${loan.borrower_name}`)
-  return lastInsertId
+  const [inserted] = await batch([
+    { sql: INSERT_LOAN, values },
+    { sql: "INSERT INTO audit_log(action,detail) VALUES('loan_created','loan ' || $1 || ' ' || $2)", values: [rowRef(0, 'id'), loan.borrower_name] },
+  ])
+  return inserted.lastInsertId
 }
 
 /** Closing and reopening leave no audit row. */
@@ -144,7 +140,6 @@ export async function deleteLoan(id: number): Promise<void> {
     query('SELECT * FROM escrow_events WHERE loan_id=$1 ORDER BY date, id', [id]),
     query('SELECT * FROM escrow_rates WHERE loan_id=$1 ORDER BY effective_date', [id]),
   ])
-  await exec('DELETE FROM loans WHERE id=$1', [id])
   const detail =
     rows.length === 0
       ? ''
@@ -155,7 +150,7 @@ export async function deleteLoan(id: number): Promise<void> {
           escrow_events: escrowEvents,
           escrow_rates: escrowRates,
         })
-  await writeAudit('loan_deleted', null, null, detail)
+  await batch([{ sql: 'DELETE FROM loans WHERE id=$1', values: [id] }, auditStatement('loan_deleted', null, null, detail)])
 }
 
 // --- loan events -------------------------------------------------------------
@@ -188,18 +183,22 @@ export async function listLoanEvents(loanId: number): Promise<LoanEvent[]> {
 }
 
 export async function addLoanEvent(loanId: number, event: Omit<LoanEvent, 'id'>): Promise<number> {
-  const { lastInsertId } = await exec(
-    'INSERT INTO loan_events(loan_id,date,type,amount_cents,memo,escrow_cents) VALUES($1,$2,$3,$4,$5,$6)',
-    [loanId, event.date, event.type, event.amountCents, event.memo ?? '', event.escrowCents ?? 0],
-  )
-  await writeAudit('loan_event_added', null, null, recordDetail(loanId, event))
-  return lastInsertId
+  const [inserted] = await batch([
+    {
+      sql: 'INSERT INTO loan_events(loan_id,date,type,amount_cents,memo,escrow_cents) VALUES($1,$2,$3,$4,$5,$6)',
+      values: [loanId, event.date, event.type, event.amountCents, event.memo ?? '', event.escrowCents ?? 0],
+    },
+    auditStatement('loan_event_added', null, null, recordDetail(loanId, event)),
+  ])
+  return inserted.lastInsertId
 }
 
 export async function deleteLoanEvent(eventId: number): Promise<void> {
-  const rows = await query('SELECT * FROM loan_events WHERE id=$1', [eventId])
-  await exec('DELETE FROM loan_events WHERE id=$1', [eventId])
-  await writeAudit('loan_event_deleted', null, null, rowDetail(rows))
+  await batch([
+    { sql: 'DELETE FROM loan_events WHERE id=$1 RETURNING *', values: [eventId] },
+    // The empty text when there was no such event.
+    { sql: "INSERT INTO audit_log(action,detail) VALUES('loan_event_deleted',coalesce($1,''))", values: [rowRef(0)] },
+  ])
 }
 
 // --- escrow items, settings and rates --------------------------------------
@@ -233,24 +232,27 @@ export async function listEscrowItems(loanId: number): Promise<EscrowItem[]> {
 /** Adds the item, or updates it when it has an id and belongs to the loan. */
 export async function saveEscrowItem(loanId: number, item: EscrowItemInput): Promise<void> {
   if (item.id !== undefined) {
-    await exec(
-      'UPDATE escrow_items SET description=$1,payee=$2,amount_cents=$3,first_due_date=$4,frequency=$5 WHERE id=$6 AND loan_id=$7',
-      [item.description, item.payee, item.amountCents, item.firstDueDate, item.frequency, item.id, loanId],
-    )
-    await writeAudit('escrow_item_updated', null, null, recordDetail(loanId, item))
+    await batch([
+      {
+        sql: 'UPDATE escrow_items SET description=$1,payee=$2,amount_cents=$3,first_due_date=$4,frequency=$5 WHERE id=$6 AND loan_id=$7',
+        values: [item.description, item.payee, item.amountCents, item.firstDueDate, item.frequency, item.id, loanId],
+      },
+      auditStatement('escrow_item_updated', null, null, recordDetail(loanId, item)),
+    ])
     return
   }
-  await exec(
-    'INSERT INTO escrow_items(loan_id,description,payee,amount_cents,first_due_date,frequency) VALUES($1,$2,$3,$4,$5,$6)',
-    [loanId, item.description, item.payee, item.amountCents, item.firstDueDate, item.frequency],
-  )
-  await writeAudit('escrow_item_added', null, null, recordDetail(loanId, item))
+  await batch([
+    {
+      sql: 'INSERT INTO escrow_items(loan_id,description,payee,amount_cents,first_due_date,frequency) VALUES($1,$2,$3,$4,$5,$6)',
+      values: [loanId, item.description, item.payee, item.amountCents, item.firstDueDate, item.frequency],
+    },
+    auditStatement('escrow_item_added', null, null, recordDetail(loanId, item)),
+  ])
 }
 
 /** Disbursements that paid the item stay, without their item. */
 export async function deleteEscrowItem(itemId: number): Promise<void> {
-  await exec('DELETE FROM escrow_items WHERE id=$1', [itemId])
-  await writeAudit('escrow_item_deleted', null, null, String(itemId))
+  await batch([{ sql: 'DELETE FROM escrow_items WHERE id=$1', values: [itemId] }, auditStatement('escrow_item_deleted', null, null, String(itemId))])
 }
 
 function utcToday(): string {
@@ -258,25 +260,28 @@ function utcToday(): string {
 }
 
 /**
- * Applies the fields present, one statement each. A new monthly amount also
+ * Applies the fields present, one statement each, all at once. A new monthly amount also
  * goes into the rate history at its effective date, replacing that date's
  * amount, so past installments keep the amount then in force.
  */
 export async function saveEscrowSettings(loanId: number, change: EscrowSettingsChange): Promise<void> {
+  const statements: Statement[] = []
   if (change.enabled !== undefined) {
-    await exec('UPDATE loans SET escrow_enabled=$1 WHERE id=$2', [change.enabled ? 1 : 0, loanId])
+    statements.push({ sql: 'UPDATE loans SET escrow_enabled=$1 WHERE id=$2', values: [change.enabled ? 1 : 0, loanId] })
   }
   if (change.monthlyCents !== undefined) {
-    await exec('UPDATE loans SET escrow_monthly_cents=$1 WHERE id=$2', [change.monthlyCents, loanId])
-    await exec(
-      'INSERT INTO escrow_rates(loan_id,effective_date,monthly_cents) VALUES($1,$2,$3) ON CONFLICT(loan_id,effective_date) DO UPDATE SET monthly_cents=excluded.monthly_cents',
-      [loanId, change.effective ?? utcToday(), change.monthlyCents],
+    statements.push(
+      { sql: 'UPDATE loans SET escrow_monthly_cents=$1 WHERE id=$2', values: [change.monthlyCents, loanId] },
+      {
+        sql: 'INSERT INTO escrow_rates(loan_id,effective_date,monthly_cents) VALUES($1,$2,$3) ON CONFLICT(loan_id,effective_date) DO UPDATE SET monthly_cents=excluded.monthly_cents',
+        values: [loanId, change.effective ?? utcToday(), change.monthlyCents],
+      },
     )
   }
   if (change.cushionMonths !== undefined) {
-    await exec('UPDATE loans SET escrow_cushion_months=$1 WHERE id=$2', [change.cushionMonths, loanId])
+    statements.push({ sql: 'UPDATE loans SET escrow_cushion_months=$1 WHERE id=$2', values: [change.cushionMonths, loanId] })
   }
-  await writeAudit('escrow_settings', null, null, recordDetail(loanId, change))
+  await batch([...statements, auditStatement('escrow_settings', null, null, recordDetail(loanId, change))])
 }
 
 interface EscrowRateRow {
@@ -407,12 +412,14 @@ export function addEscrowEvent(loanId: number, event: NewEscrowEvent, loanEvents
       credits_installments: event.creditsInstallments ? 1 : 0,
     }
     guardEscrow({ loanEvents, rows: stored }, { loanEvents, rows: [...stored, { id: -1, ...row }] })
-    const { lastInsertId } = await exec(
-      'INSERT INTO escrow_events(loan_id,date,type,amount_cents,item_id,payee,memo,credits_installments) VALUES($1,$2,$3,$4,$5,$6,$7,$8)',
-      [loanId, row.date, row.type, row.amount_cents, row.item_id, row.payee, row.memo, row.credits_installments],
-    )
-    await writeAudit(`escrow_${event.type}`, null, null, recordDetail(loanId, event))
-    return lastInsertId
+    const [inserted] = await batch([
+      {
+        sql: 'INSERT INTO escrow_events(loan_id,date,type,amount_cents,item_id,payee,memo,credits_installments) VALUES($1,$2,$3,$4,$5,$6,$7,$8)',
+        values: [loanId, row.date, row.type, row.amount_cents, row.item_id, row.payee, row.memo, row.credits_installments],
+      },
+      auditStatement(`escrow_${event.type}`, null, null, recordDetail(loanId, event)),
+    ])
+    return inserted.lastInsertId
   })
 }
 
@@ -426,7 +433,9 @@ export function deleteEscrowEvent(loanId: number, eventId: number, loanEvents: r
   return oneEscrowWriteAtATime(loanId, async () => {
     const stored = await listEscrowEvents(loanId)
     guardEscrow({ loanEvents, rows: stored }, { loanEvents, rows: stored.filter((r) => r.id !== eventId) })
-    const { rowsAffected } = await exec('DELETE FROM escrow_events WHERE id=$1 AND loan_id=$2', [eventId, loanId])
-    if (rowsAffected > 0) await writeAudit('escrow_event_deleted', null, null, String(eventId))
+    await batch([
+      { sql: 'DELETE FROM escrow_events WHERE id=$1 AND loan_id=$2 RETURNING id', values: [eventId, loanId] },
+      auditWhenStatement(rowRef(0, 'id'), 'escrow_event_deleted', null, null, String(eventId)),
+    ])
   })
 }

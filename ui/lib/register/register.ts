@@ -2,7 +2,8 @@
 // a check passes through from the print queue to the bank. Every status change
 // is one guarded statement, so a stale or repeated request cannot undo another.
 import { checkNumberInUse, getAccount, MAX_CHECK_NUMBER, type AccountRow } from '../accounts/accounts'
-import { exec, query, writeAudit, writeAudits, type SqlValue } from '../core/repo'
+import { assertAccountNumberOpens } from '../accounts/masterKey'
+import { auditStatement, auditWhenStatement, batch, exec, MAX_BATCH_STATEMENTS, query, rowRef, type SqlValue, type Statement } from '../core/repo'
 import { cleanText, directionControlProblem } from '../core/typedText'
 import { dateProblem } from '../loans/entryLimits'
 
@@ -127,23 +128,20 @@ export async function accountBalances(accounts: readonly Pick<AccountRow, 'id' |
 
 export const CHECK_NUMBERS_USED_UP = `This account has used its check numbers up to ${MAX_CHECK_NUMBER.toLocaleString('en-US')}, the most a check prints. Set a lower next check number under Accounts.`
 
-/** Takes the account's next check number and advances it in one statement; never one the MICR line cannot carry. */
-export async function allocateCheckNumber(accountId: number): Promise<number> {
-  const rows = await query<{ n: number }>(
-    'UPDATE accounts SET next_check_number = next_check_number + 1 WHERE id=$1 AND next_check_number BETWEEN 1 AND $2 RETURNING next_check_number - 1 AS n',
-    [accountId, MAX_CHECK_NUMBER],
-  )
-  if (rows.length > 0) return rows[0].n
-  throw new Error((await getAccount(accountId)) ? CHECK_NUMBERS_USED_UP : noSuchAccountMessage(accountId))
-}
+// Takes the account's next check number and advances it in one statement;
+// never one the MICR line cannot carry.
+const TAKE_CHECK_NUMBER =
+  'UPDATE accounts SET next_check_number = next_check_number + 1 WHERE id=$1 AND next_check_number BETWEEN 1 AND $2 RETURNING next_check_number - 1 AS n'
+const INSERT_ENTRY =
+  'INSERT INTO transactions(account_id,type,check_number,date,payee,memo,category,amount_cents,status,contact_id) VALUES($1,$2,$3,$4,$5,$6,$7,$8,$9,$10) RETURNING id'
+// " #{number}" is left off for an entry that is not a check. A check left
+// without a number (none could be taken) makes the detail NULL, which the
+// column refuses, so the whole batch fails and no check is written unnumbered.
+const AUDIT_NEW_ENTRY =
+  "INSERT INTO audit_log(action,account_id,tx_id,detail) VALUES($1,$2,$3,$4 || CASE WHEN $6 THEN ' #' || $5 ELSE '' END)"
 
 export function checkNumberInUseMessage(checkNumber: number): string {
   return `Check number ${checkNumber} is already used in this account's register. Set the account's next check number to an unused one under Accounts.`
-}
-
-/** Hands a number taken for a check that was not written back, while it is still the account's latest. */
-async function giveBackCheckNumber(accountId: number, checkNumber: number): Promise<void> {
-  await exec('UPDATE accounts SET next_check_number=$1 WHERE id=$2 AND next_check_number=$3', [checkNumber, accountId, checkNumber + 1])
 }
 
 /** Why an entry cannot be written as given, or null: its date in the range every page takes, its texts in one order on screen and paper. */
@@ -157,7 +155,8 @@ export function entryProblem(tx: Pick<NewTransaction, 'type' | 'date' | 'payee' 
 
 /**
  * A check starts queued with the account's next number, any other entry
- * pending. A check that cannot be written leaves the number where it was.
+ * pending. The number, the entry and its audit row are written together, so
+ * a check that cannot be written leaves the number where it was.
  * Payee and memo are stored as typed text is (composed, no invisible characters).
  */
 export async function createTransaction(typed: NewTransaction): Promise<{ id: number; checkNumber: number | null }> {
@@ -165,22 +164,34 @@ export async function createTransaction(typed: NewTransaction): Promise<{ id: nu
   if (problem !== null) throw new Error(problem)
   const tx = { ...typed, payee: cleanText(typed.payee), memo: cleanText(typed.memo) }
   const isCheck = tx.type === 'check'
-  const checkNumber = isCheck ? await allocateCheckNumber(tx.accountId) : null
-  let id: number
+  // No number is taken for a check that could not be printed for want of its key.
+  if (isCheck) await assertAccountNumberOpens(tx.accountId)
+  const statements: Statement[] = isCheck ? [{ sql: TAKE_CHECK_NUMBER, values: [tx.accountId, MAX_CHECK_NUMBER] }] : []
+  const number = isCheck ? rowRef(0, 'n') : null
+  const entry = statements.length
+  statements.push(
+    {
+      sql: INSERT_ENTRY,
+      values: [tx.accountId, tx.type, number, tx.date, tx.payee, tx.memo, tx.category, tx.amountCents, isCheck ? 'queued' : 'pending', tx.contactId ?? null],
+    },
+    {
+      sql: AUDIT_NEW_ENTRY,
+      values: [isCheck ? 'check_created' : 'entry_created', tx.accountId, rowRef(entry, 'id'), `${tx.type} ${tx.payee} ${tx.amountCents}c`, number, isCheck ? 1 : 0],
+    },
+  )
+  let results
   try {
-    ;({ lastInsertId: id } = await exec(
-      'INSERT INTO transactions(account_id,type,check_number,date,payee,memo,category,amount_cents,status,contact_id) VALUES($1,$2,$3,$4,$5,$6,$7,$8,$9,$10)',
-      [tx.accountId, tx.type, checkNumber, tx.date, tx.payee, tx.memo, tx.category, tx.amountCents, isCheck ? 'queued' : 'pending', tx.contactId ?? null],
-    ))
+    results = await batch(statements)
   } catch (failure) {
-    if (checkNumber === null) throw failure
-    await giveBackCheckNumber(tx.accountId, checkNumber)
-    if (await checkNumberInUse(tx.accountId, checkNumber)) throw new Error(checkNumberInUseMessage(checkNumber))
+    if (!isCheck) throw failure
+    const account = await getAccount(tx.accountId)
+    if (!account) throw new Error(noSuchAccountMessage(tx.accountId))
+    if (!(account.next_check_number >= 1 && account.next_check_number <= MAX_CHECK_NUMBER)) throw new Error(CHECK_NUMBERS_USED_UP)
+    if (await checkNumberInUse(tx.accountId, account.next_check_number)) throw new Error(checkNumberInUseMessage(account.next_check_number))
     throw failure
   }
-  const numberText = checkNumber ? ` #${checkNumber}` : ''
-  await writeAudit(isCheck ? 'check_created' : 'entry_created', tx.accountId, id, `${tx.type} ${tx.payee} ${tx.amountCents}c${numberText}`)
-  return { id, checkNumber }
+  const id = (results[entry].rows[0] as { id: number }).id
+  return { id, checkNumber: isCheck ? (results[0].rows[0] as { n: number }).n : null }
 }
 
 /**
@@ -192,14 +203,22 @@ export async function createTransaction(typed: NewTransaction): Promise<{ id: nu
 export async function markPrinted(ids: readonly number[], reprint = false): Promise<number[]> {
   const asked = [...new Set(ids)]
   if (asked.length === 0) return []
-  const rows = await query<{ id: number }>(
-    "UPDATE transactions SET status='printed', printed_at=datetime('now') WHERE status=$1 AND id IN (SELECT value FROM json_each($2)) RETURNING id",
-    [reprint ? 'printed' : 'queued', JSON.stringify(asked)],
-  )
-  const done = new Set(rows.map((row) => row.id))
-  const marked = asked.filter((id) => done.has(id))
-  await writeAudits(reprint ? 'check_reprinted' : 'check_printed', null, marked)
-  return marked
+  const from = reprint ? 'printed' : 'queued'
+  const list = JSON.stringify(asked)
+  // The audit rows go first, for the checks the update will take: in one
+  // transaction both see the same rows.
+  const [, marking] = await batch([
+    {
+      sql: "INSERT INTO audit_log(action,account_id,tx_id,detail) SELECT $1,NULL,j.value,'' FROM json_each($2) j WHERE j.value IN (SELECT id FROM transactions WHERE status=$3) ORDER BY j.key",
+      values: [reprint ? 'check_reprinted' : 'check_printed', list, from],
+    },
+    {
+      sql: "UPDATE transactions SET status='printed', printed_at=datetime('now') WHERE status=$1 AND id IN (SELECT value FROM json_each($2)) RETURNING id",
+      values: [from, list],
+    },
+  ])
+  const done = new Set(marking.rows.map((row) => row.id as number))
+  return asked.filter((id) => done.has(id))
 }
 
 export async function dequeueCheck(id: number): Promise<void> {
@@ -220,23 +239,38 @@ export async function setCleared(id: number, cleared: boolean): Promise<void> {
 
 /** The check number stays with the voided row. */
 export async function voidTransaction(id: number, reason: string): Promise<void> {
-  await exec("UPDATE transactions SET status='voided', voided_at=datetime('now'), void_reason=$1 WHERE id=$2", [reason, id])
-  await writeAudit('voided', null, id, reason)
+  await batch([
+    { sql: "UPDATE transactions SET status='voided', voided_at=datetime('now'), void_reason=$1 WHERE id=$2", values: [reason, id] },
+    auditStatement('voided', null, id, reason),
+  ])
 }
 
-function givesNumberBack(row: TransactionRow): row is TransactionRow & { check_number: number } {
-  return (
-    row.type === 'check' &&
-    row.check_number !== null &&
-    row.printed_at === null &&
-    (row.status === 'queued' || row.status === 'pending')
-  )
+const DELETE_ENTRY = 'DELETE FROM transactions WHERE id=$1 RETURNING *'
+// Judged on the row as the delete removed it (a check printed since it was read
+// keeps its number), and only while the number is still the account's latest.
+const GIVE_NUMBER_BACK =
+  "UPDATE accounts SET next_check_number = next_check_number - 1 WHERE id=$1 AND next_check_number - 1 = $2 AND $3 = 'check' AND $4 IS NULL AND $5 IN ('queued','pending') RETURNING id"
+const STATEMENTS_PER_DELETE = 4
+
+/** An entry's delete with its audit row and the give-back of its number with its own. */
+function deleteStatements(id: number, first: number): Statement[] {
+  const deleted = (column?: string) => rowRef(first, column)
+  return [
+    { sql: DELETE_ENTRY, values: [id] },
+    auditWhenStatement(deleted('id'), 'entry_deleted', deleted('account_id'), deleted('id'), deleted()),
+    {
+      sql: GIVE_NUMBER_BACK,
+      values: [deleted('account_id'), deleted('check_number'), deleted('type'), deleted('printed_at'), deleted('status')],
+    },
+    auditWhenStatement(rowRef(first + 2, 'id'), 'check_number_reused', deleted('account_id'), deleted('id'), deleted('check_number')),
+  ]
 }
 
 /**
  * Deletes the entries, highest check number first, so a run of an account's
- * latest unprinted numbers comes back whole. An entry already gone when its
- * turn comes counts nothing.
+ * latest unprinted numbers comes back whole; all of them with their audit rows
+ * in one transaction (a very long list in several). An entry already gone
+ * when its turn comes counts nothing.
  */
 export async function deleteTransactions(ids: number[]): Promise<DeleteResult> {
   const result: DeleteResult = { deleted: 0, numbersReused: [] }
@@ -247,22 +281,16 @@ export async function deleteTransactions(ids: number[]): Promise<DeleteResult> {
   }
   rows.sort((a, b) => (b.check_number ?? 0) - (a.check_number ?? 0))
 
-  for (const { id } of rows) {
-    // The give-back is judged on the row as the delete removed it: a check
-    // printed since it was read keeps its number.
-    const [row] = await query<TransactionRow>('DELETE FROM transactions WHERE id=$1 RETURNING *', [id])
-    if (row === undefined) continue
-    await writeAudit('entry_deleted', row.account_id, row.id, JSON.stringify(row))
-    result.deleted += 1
-    if (!givesNumberBack(row)) continue
-    // Matches only while the number is still the account's latest one.
-    const back = await query<{ id: number }>(
-      'UPDATE accounts SET next_check_number = next_check_number - 1 WHERE id=$1 AND next_check_number - 1 = $2 RETURNING id',
-      [row.account_id, row.check_number],
-    )
-    if (back.length === 0) continue
-    result.numbersReused.push(row.check_number)
-    await writeAudit('check_number_reused', row.account_id, row.id, String(row.check_number))
+  const perBatch = Math.floor(MAX_BATCH_STATEMENTS / STATEMENTS_PER_DELETE)
+  for (let start = 0; start < rows.length; start += perBatch) {
+    const part = rows.slice(start, start + perBatch)
+    const results = await batch(part.flatMap(({ id }, k) => deleteStatements(id, k * STATEMENTS_PER_DELETE)))
+    for (let k = 0; k < part.length; k++) {
+      const [row] = results[k * STATEMENTS_PER_DELETE].rows as unknown as TransactionRow[]
+      if (row === undefined) continue
+      result.deleted += 1
+      if (results[k * STATEMENTS_PER_DELETE + 2].rows.length > 0 && row.check_number !== null) result.numbersReused.push(row.check_number)
+    }
   }
   return result
 }

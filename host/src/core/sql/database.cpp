@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "core/sql/file_shape.h"
 #include "core/private_folder.h"
 #include "core/sql/migration_runner.h"
 #include "core/sql/schema_check.h"
@@ -49,6 +50,8 @@ std::shared_ptr<ConnectionPool> Database::open() {
     // The database holds bank numbers and backups pass through its folder.
     if (auto failure = make_private_folder(folder)) throw SqlError(*failure);
     const std::string path = (std::filesystem::path(folder) / fileName_).string();
+    // SQLite would take an emptied file for a new database and fill it with empty tables.
+    if (auto cut = cut_off_database(path)) throw SqlError(*cut);
     make_private_file(path);
     auto pool = ConnectionPool::open(path, ConnectionPool::kDefaultSize, limits_);
     {

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "core/args.h"
+#include "core/sql/batch.h"
 #include "core/sql/sql_error.h"
 #include "core/sql/statement.h"
 
@@ -76,14 +77,24 @@ void SqlService::call(const std::string& command, Request request, const CallCon
       if (!database || db.get() == database) db->close();
     return reply(Response::value(true));
   }
-  if (command != "load" && command != "select" && command != "execute")
+  if (command != "load" && command != "select" && command != "execute" && command != "batch")
     return reply(Response::fail("the sql service has no command " + command));
 
   std::string address = arg_string(args, "db");
-  std::string query = command == "load" ? std::string() : arg_string(args, "query");
-  Json values = command == "load" ? Json::array() : values_of(args);
   Database* database = find(address);
   if (!database) return reply(Response::fail("the database " + address + " is not registered"));
+  if (command == "batch") {
+    arg_array(args, "statements");
+    workers_.post([database, statements = std::move(args["statements"]), reply] {
+      reply(answer([&] {
+        auto lease = database->pool_for_statements()->acquire();
+        return Response::json_text(run_batch(*lease, statements));
+      }));
+    });
+    return;
+  }
+  std::string query = command == "load" ? std::string() : arg_string(args, "query");
+  Json values = command == "load" ? Json::array() : values_of(args);
 
   if (command == "load") {
     database->mark_loaded();

@@ -15,6 +15,8 @@ namespace quillory {
 //   load    {db}                 -> db, once the file is open and migrated
 //   select  {db, query, values}  -> {columns: [name, …], rows: [[value, …], …]}
 //   execute {db, query, values}  -> [rowsAffected, lastInsertId]
+//   batch   {db, statements}     -> one answer per statement, all in one
+//                                   transaction (see batch.h)
 //   close   {db?}                -> true; closes one address, or all
 // Only the addresses of the migration map are served; "sqlite:{name}" is the
 // file {name} in the configuration folder. Statements run on a few worker

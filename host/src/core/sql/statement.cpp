@@ -231,12 +231,20 @@ void step_all(Connection& connection, sqlite3_stmt* stmt, OnRow onRow) {
 }  // namespace
 
 std::string select_json(Connection& connection, const std::string& sql, const Json& values) {
+  return select_json_counted(connection, sql, values, connection.limits().answerBytes, nullptr);
+}
+
+std::string select_json_counted(Connection& connection, const std::string& sql, const Json& values,
+                                std::size_t answerBytes, ExecuteResult* counts) {
   Connection::Running running(connection);
   Prepared prepared = prepare_one(connection, sql);
   sqlite3_stmt* stmt = prepared.get();
   bind_values(connection, stmt, values);
   const Columns columns = answer_columns(stmt);
-  Answer answer(connection.limits().answerBytes, columns.names);
+  Answer answer(answerBytes, columns.names);
+  sqlite3* db = connection.handle();
+  sqlite3_set_last_insert_rowid(db, 0);
+  const sqlite3_int64 totalBefore = sqlite3_total_changes64(db);
   std::string& out = answer.text();
   step_all(connection, stmt, [&] {
     answer.begin_row();
@@ -249,6 +257,10 @@ std::string select_json(Connection& connection, const std::string& sql, const Js
     }
     answer.end_row();
   });
+  if (counts) {
+    bool changed = sqlite3_total_changes64(db) != totalBefore;
+    *counts = {changed ? sqlite3_changes64(db) : 0, sqlite3_last_insert_rowid(db)};
+  }
   return std::move(answer).finish();
 }
 

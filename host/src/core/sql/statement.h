@@ -32,5 +32,10 @@ struct ExecuteResult {
   std::int64_t lastInsertId = 0;  // 0 when the statement inserted no row
 };
 ExecuteResult execute_statement(Connection& connection, const std::string& sql, const Json& values);
+// A select's answer that may also change rows (an UPDATE … RETURNING), with
+// this statement's counts in `counts` when given; the answer is at most
+// `answerBytes` long.
+std::string select_json_counted(Connection& connection, const std::string& sql, const Json& values,
+                                std::size_t answerBytes, ExecuteResult* counts);
 
 }  // namespace quillory
