@@ -104,6 +104,8 @@ describe('a database that cannot be opened', () => {
     const again = pageOf(after.driver)
     await again.click(By.xpath("//nav//a[normalize-space()='Contacts']"))
     await again.find(By.xpath("//*[normalize-space()='Kept Safe']"))
+    // A program left running would be the one the next test's start is handed to.
+    await close(after)
   })
 
   it('newer: names the newer version and leaves the database as it was', async () => {
