@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 PACKAGES=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver bubblewrap xdg-dbus-proxy
-  libsqlite3-dev nlohmann-json3-dev libbrotli-dev libsecret-1-dev libgtest-dev libgmock-dev
+  libsqlite3-dev sqlite3 nlohmann-json3-dev libbrotli-dev libsecret-1-dev libgtest-dev libgmock-dev
   libcurl4-openssl-dev libsodium-dev libarchive-dev ca-certificates minisign openssl binutils
   xvfb xauth dbus dbus-x11 gnome-keyring
   python3 python3-fonttools poppler-utils imagemagick fonts-liberation2 file
