@@ -12,6 +12,7 @@ import { By, Key, until, type WebDriver } from 'selenium-webdriver'
 import { afterAll, beforeAll, it } from 'vitest'
 import { endProcess, makeHome, scriptDialog, startApp, type AppSession } from '../e2e/harness'
 import { setTransport } from '../lib/core/host'
+import { accountFingerprint, encryptField } from '../lib/core/crypto'
 import { exec } from '../lib/core/repo'
 import { insertRows, type SeedValue } from '../e2e/seedRows'
 import { seedContacts, stats, windowTransport } from './contactBook'
@@ -68,11 +69,14 @@ function entry(i: number): SeedValue[] {
 async function seed(): Promise<void> {
   const started = Date.now()
   await seedContacts(driver)
-  for (let a = 1; a <= 3; a++)
+  // Sealed under the keyring's own key, as the accounts page seals them: a backup refuses numbers its key cannot open.
+  for (let a = 1; a <= 3; a++) {
+    const number = `00012345${4000 + a}`
     await exec(
-      "INSERT INTO accounts(name,holder_name,bank_name,routing_number,account_number_enc,account_last4,next_check_number) VALUES($1,'Ann Lee','First Prairie Bank','123456780',$2,$3,1001)",
-      [`Account ${a}`, Buffer.from(`sealed account number ${a}`.repeat(3)).toString('base64'), String(4000 + a)],
+      "INSERT INTO accounts(name,holder_name,bank_name,routing_number,account_number_enc,account_last4,account_fingerprint,next_check_number) VALUES($1,'Ann Lee','First Prairie Bank','123456780',$2,$3,$4,1001)",
+      [`Account ${a}`, await encryptField(number), number.slice(-4), await accountFingerprint('123456780', number)],
     )
+  }
   await exec(`INSERT INTO loans(borrower_name,address1,city,state,zip,principal_cents,annual_rate_pct,origination_date,first_payment_date,term_months,payment_cents)
     WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i < 200)
     SELECT 'Borrower ' || i, i || ' Oak Ave', 'Springfield', 'IL', '62701', 1000000 + i * 1000, 6.5, '2020-01-15', '2020-02-15', 360, 63207 FROM n`)
