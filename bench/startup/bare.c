@@ -1,10 +1,13 @@
 /* The floor to measure against: a bare WebKitGTK 4.1 window with an empty
- * page whose background is the colour given as argv[1] (rrggbb). */
+ * page whose background is the colour given as argv[1] (rrggbb); with
+ * "sandbox" as argv[2] its web process runs confined as Quillory's does. */
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 int main(int argc, char **argv) {
   gtk_init(&argc, &argv);
+  if (argc > 2 && g_strcmp0(argv[2], "sandbox") == 0)
+    webkit_web_context_set_sandbox_enabled(webkit_web_context_get_default(), TRUE);
   GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 1200, 800);
   GtkWidget *view = webkit_web_view_new();

@@ -247,7 +247,7 @@ describe('updates', () => {
     }
   })
 
-  it('what a killed run left is gone before the next window opens', async () => {
+  it('what a killed run left is gone before the next window serves its page', async () => {
     fixture.serve('held')
     const program = fixture.installTree('killed')
     const home = makeHome()

@@ -1,6 +1,6 @@
 #pragma once
 // What a run that was killed or crashed can leave behind, swept at the next
-// start before the window opens: the plaintext copies of the database (a
+// start before the page is served: the plaintext copies of the database (a
 // backup's temporary copy, a staged restore's partial write) in the
 // configuration folder, and update staging folders beside the install tree
 // whose install has ended.

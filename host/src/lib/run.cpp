@@ -7,6 +7,7 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <thread>
 
 #include "core/bridge.h"
 #include "core/config.h"
@@ -158,7 +159,9 @@ void run() {
   if (auto* refusal = std::get_if<std::string>(&lock)) fail(*refusal);
   folders.ownTemp = make_private_temp_folder(folders.temp);
   SystemTreeOps treeOps;
-  sweep_leftovers(folders.appConfig, folder_of(executable), treeOps);
+  // Beside the window's making, which needs none of it; done before the hook
+  // swaps a restore in or the updater may stage an install.
+  std::jthread sweeping([&] { sweep_leftovers(folders.appConfig, folder_of(executable), treeOps); });
   auto trials = std::make_shared<TrialHandoff>();
   std::vector<Migration> migrations = quillory_migrations();
 
@@ -175,6 +178,7 @@ void run() {
   auto context = build_context_on_thread();
   auto bridge = std::make_unique<CommandBridge>(context->grants, folders);
   auto setupHook = [&]() {
+    sweeping.join();
     auto failure = setup_app(folders.appConfig, credentials, swapFiles, [&] {
       bridge->register_service(updater_service(context->config, executable, trials));
       return std::optional<std::string>();
