@@ -58,6 +58,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(request.args.is_object());
     // A file's bytes were taken only when it could not change.
     if (count) check((fcntl(fds[0], F_GET_SEALS) & quillory::required_seals()) == quillory::required_seals());
+    // A write keeps its own sealed file in place of the bytes, never both.
+    if (request.bodyFile) {
+      check(request.body.empty() && request.bodyFile->fd() != fds[0]);
+      check((fcntl(request.bodyFile->fd(), F_GET_SEALS) & quillory::required_seals()) == quillory::required_seals());
+    }
     const std::string text = request.args.dump(-1, ' ', false, quillory::Json::error_handler_t::replace);
     check(quillory::json_depth_within(text.data(), text.size(), quillory::kMaxJsonDepth + 1));
   }

@@ -67,7 +67,53 @@ TEST(DecodeMessage, RawWriteFromASealedMemoryFile) {
   ASSERT_TRUE(std::holds_alternative<Request>(r)) << std::get<std::string>(r);
   auto& req = std::get<Request>(r);
   EXPECT_EQ(req.args["path"], "/tmp/a b.pdf");
-  EXPECT_EQ(req.body, bytes("%PDF-1.7"));
+  // The write keeps the file it came in, as its own descriptor: it outlives the message's.
+  EXPECT_TRUE(req.body.empty());
+  ASSERT_TRUE(req.bodyFile);
+  EXPECT_NE(req.bodyFile->fd(), fd);
+  close(keep.fds.back());
+  keep.fds.pop_back();
+  EXPECT_EQ(req.bodyFile->bytes(), bytes("%PDF-1.7"));
+}
+
+// A file write's descriptor is judged as any other before it is kept: a
+// refusal at once, never a wait and never a file that could still change.
+TEST(DecodeMessage, KeepsOnlySealedMemoryFilesWithinTheWriteLimit) {
+  Closer keep;
+  int pipeEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  keep(pipeEnds[0]);
+  keep(pipeEnds[1]);
+  int huge = keep(memfd_create("huge", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+  ASSERT_EQ(ftruncate(huge, static_cast<off_t>(kMaxRawBody) + 1), 0);
+  ASSERT_EQ(fcntl(huge, F_ADD_SEALS, required_seals()), 0);
+  int limit = keep(memfd_create("limit", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+  ASSERT_EQ(ftruncate(limit, static_cast<off_t>(kMaxRawBody)), 0);
+  ASSERT_EQ(fcntl(limit, F_ADD_SEALS, required_seals()), 0);
+  struct Case {
+    const char* what;
+    int fd;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"pipe", pipeEnds[0], "the request's file is not a sealed memory file"},
+      {"device", keep(open("/dev/zero", O_RDONLY | O_CLOEXEC)), "the request's file is not a sealed memory file"},
+      {"folder", keep(open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC)), "the request's file is not a sealed memory file"},
+      {"memory file not sealed", keep(memory_file("%PDF", 0)), "the request's file is not sealed"},
+      {"may still be written", keep(memory_file("%PDF", F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL)), "the request's file is not sealed"},
+      {"past the write limit", huge, "request body too large"},
+      {"closed", 100000, "the request's file cannot be read: Bad file descriptor"},
+  };
+  for (const auto& c : cases) {
+    auto r = decode(call("plugin:fs|write_file", {{"X-Path", "%2Fa"}}, "", 0), {c.fd});
+    ASSERT_TRUE(std::holds_alternative<std::string>(r)) << c.what;
+    EXPECT_EQ(std::get<std::string>(r), c.text) << c.what;
+  }
+  // The largest write there may be is kept, costing nothing to look at: a sparse file.
+  InFlightBudget budget(kMaxRawBody);
+  auto largest = decode_message(call("plugin:fs|write_file", {{"X-Path", "%2Fa"}}, "", 0), &limit, 1, budget);
+  ASSERT_TRUE(std::holds_alternative<Request>(largest)) << std::get<std::string>(largest);
+  EXPECT_EQ(std::get<Request>(largest).bodyFile->size(), kMaxRawBody);
 }
 
 TEST(DecodeMessage, JudgedLikeAnAddressedRequest) {
@@ -192,10 +238,28 @@ TEST(ReadSealedFile, HoldsTheInFlightBudgetWhileReading) {
   EXPECT_EQ(std::get<std::string>(read_sealed_file(fd, 1 << 20, budget)), budget.refusal());
   EXPECT_EQ(budget.held(), 0u);
   InFlightBudget roomy(1 << 20);
-  auto decoded = decode(call("plugin:fs|write_file", {{"x-path", "%2Fa"}}, "", 0), {fd});
-  ASSERT_TRUE(std::holds_alternative<Request>(decoded)) << std::get<std::string>(decoded);
-  EXPECT_EQ(std::get<Request>(decoded).body.size(), 4096u);
   EXPECT_TRUE(std::holds_alternative<Bytes>(read_sealed_file(fd, 1 << 20, roomy)));
+  EXPECT_EQ(roomy.held(), 0u);
+}
+
+TEST(DecodeMessage, AKeptWriteHoldsTheInFlightBudgetUntilItEnds) {
+  Closer keep;
+  int fd = keep(memory_file(std::string(4096, 'x'), required_seals()));
+  auto parameters = [] { return call("plugin:fs|write_file", {{"x-path", "%2Fa"}}, "", 0); };
+  InFlightBudget tight(4095);
+  GVariant* refused = parameters();
+  EXPECT_EQ(std::get<std::string>(decode_message(refused, &fd, 1, tight)), tight.refusal());
+  g_variant_unref(refused);
+  EXPECT_EQ(tight.held(), 0u);
+  InFlightBudget roomy(1 << 20);
+  {
+    GVariant* taken = parameters();
+    auto decoded = decode_message(taken, &fd, 1, roomy);
+    g_variant_unref(taken);
+    ASSERT_TRUE(std::holds_alternative<Request>(decoded)) << std::get<std::string>(decoded);
+    EXPECT_EQ(std::get<Request>(decoded).bodyFile->size(), 4096u);
+    EXPECT_EQ(roomy.held(), 4096u);
+  }
   EXPECT_EQ(roomy.held(), 0u);
 }
 
@@ -230,6 +294,46 @@ TEST(EncodeAnswer, SmallAnswersInlineLargeOnesAsASealedFile) {
   close(big.fd);
   ASSERT_TRUE(std::holds_alternative<Bytes>(back)) << std::get<std::string>(back);
   EXPECT_EQ(std::get<Bytes>(back), large);
+
+  // An answer that is a sealed file goes as its own duplicate, read-only to
+  // the page by its seals; a small one inline.
+  auto sealed = std::get<std::shared_ptr<const SealedFile>>(
+      [&] {
+        int source = memory_file(std::string(large.begin(), large.end()), 0);
+        lseek(source, 0, SEEK_SET);
+        auto copy = sealed_copy_of(source, large.size());
+        close(source);
+        return copy;
+      }());
+  MessageAnswer handed = encode_answer(Response::sealed(sealed));
+  g_variant_get(handed.parameters, "(i&s@ayh)", &status, &type, &body, &fdIndex);
+  EXPECT_EQ(status, 200);
+  EXPECT_STREQ(type, "application/octet-stream");
+  EXPECT_EQ(fdIndex, 0);
+  EXPECT_EQ(g_variant_n_children(body), 0u);
+  g_variant_unref(body);
+  g_variant_unref(handed.parameters);
+  ASSERT_GE(handed.fd, 0);
+  EXPECT_NE(handed.fd, sealed->fd());
+  EXPECT_EQ(write(handed.fd, "x", 1), -1);
+  EXPECT_EQ(ftruncate(handed.fd, 1), -1);
+  auto handedBack = read_sealed_file(handed.fd, large.size());
+  close(handed.fd);
+  ASSERT_TRUE(std::holds_alternative<Bytes>(handedBack)) << std::get<std::string>(handedBack);
+  EXPECT_EQ(std::get<Bytes>(handedBack), large);
+
+  int smallSource = memory_file("small", 0);
+  lseek(smallSource, 0, SEEK_SET);
+  auto smallFile = std::get<std::shared_ptr<const SealedFile>>(sealed_copy_of(smallSource, 100));
+  close(smallSource);
+  MessageAnswer inlined = encode_answer(Response::sealed(smallFile));
+  g_variant_get(inlined.parameters, "(i&s@ayh)", &status, &type, &body, &fdIndex);
+  EXPECT_EQ(fdIndex, -1);
+  EXPECT_EQ(inlined.fd, -1);
+  data = static_cast<const char*>(g_variant_get_fixed_array(body, &size, 1));
+  EXPECT_EQ(std::string(data, size), "small");
+  g_variant_unref(body);
+  g_variant_unref(inlined.parameters);
 
   MessageAnswer refusal = encode_answer(Response::fail("no such file"));
   g_variant_get(refusal.parameters, "(i&s@ayh)", &status, &type, &body, &fdIndex);

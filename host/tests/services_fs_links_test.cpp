@@ -137,7 +137,7 @@ TEST_F(FsLinksTest, ReadsFollowTheLinkAndAreCheckedAtItsTarget) {
   write_text(at("outside/secret"), "secret");
   fs::create_symlink(at("config/real.db"), at("config/alias.db"));
   fs::create_symlink(at("outside/secret"), at("config/door"));
-  EXPECT_EQ(call(fs, "plugin:fs|read_file", {{"path", at("config/alias.db")}}).bytes, bytes("data"));
+  EXPECT_EQ(answered_bytes(call(fs, "plugin:fs|read_file", {{"path", at("config/alias.db")}})), bytes("data"));
   EXPECT_EQ(call(fs, "plugin:fs|exists", {{"path", at("config/alias.db")}}).json, true);
   EXPECT_EQ(error_of(call(fs, "plugin:fs|read_file", {{"path", at("config/door")}})),
             "forbidden path: " + at("config/door"));

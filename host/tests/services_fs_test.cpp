@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -68,8 +69,10 @@ TEST_F(FsServiceTest, WriteReadExistsRemoveRoundTrip) {
   std::string path = at("config/backup-tmp-1.db");
   ASSERT_TRUE(write(path, std::string("\0\x01\xff data", 8)).ok());
   Response content = read(path);
-  ASSERT_EQ(content.kind, Response::Kind::Bytes);
-  EXPECT_EQ(content.bytes, bytes(std::string("\0\x01\xff data", 8)));
+  // A whole file is answered as a sealed copy, handed on without passing through the host's memory.
+  ASSERT_EQ(content.kind, Response::Kind::File);
+  EXPECT_EQ(fcntl(content.file->fd(), F_GET_SEALS) & required_seals(), required_seals());
+  EXPECT_EQ(content.file->bytes(), bytes(std::string("\0\x01\xff data", 8)));
   EXPECT_EQ(exists(path).json, true);
 
   ASSERT_TRUE(call(fs, "plugin:fs|remove", {{"path", path}}).ok());
@@ -274,7 +277,7 @@ TEST_F(FsServiceTest, PickedFileIsAcceptedAnywhereOthersOutsideAreNot) {
   write_text(other, "other");
   picked.add(chosen);
   ASSERT_TRUE(write(chosen, "backup").ok());
-  EXPECT_EQ(read(chosen).bytes, bytes("backup"));
+  EXPECT_EQ(answered_bytes(read(chosen)), bytes("backup"));
   EXPECT_EQ(error_of(read(other)), "forbidden path: " + other);
   EXPECT_EQ(error_of(write(other, "x")), "forbidden path: " + other);
   EXPECT_EQ(read_text(other), "other");

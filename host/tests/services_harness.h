@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "core/sealed_file.h"
 #include "core/capabilities.h"
 #include "core/service.h"
 
@@ -94,5 +95,10 @@ class ServiceHarness : public ::testing::Test {
 };
 
 inline std::string error_of(const Response& response) { return response.ok() ? "<ok>" : response.error; }
+
+// The bytes of an answer, held in memory or in its sealed file.
+inline Bytes answered_bytes(const Response& response) {
+  return response.kind == Response::Kind::File ? response.file->bytes() : response.bytes;
+}
 
 }  // namespace quillory::testing

@@ -94,6 +94,56 @@ describe('command bridge in the window', () => {
     expect(same).toBe(true)
   })
 
+  it('writes a body given in parts as one, and leaves the room asked for before an answer', async () => {
+    mkdirSync(app.configDir, { recursive: true })
+    const target = join(app.configDir, 'parts.bin')
+    const answer = await app.driver.executeAsyncScript<Record<string, unknown>>(
+      `const [path, done] = arguments;
+       const filled = (length, seed) => Uint8Array.from({ length }, (_, i) => (i * 31 + seed) & 0xff);
+       // One part past the inline size, so the body travels as a file; an empty part and a view inside a larger buffer.
+       const parts = [filled(70000, 1), new Uint8Array(0), filled(300, 2).subarray(100, 200)];
+       const raw = (command, headers, body, room) => new Promise((resolve) => {
+         const args = [command, headers, body, (status, type, bytes) => resolve({ status, type, bytes })];
+         if (room !== undefined) args.push(room);
+         window.__quilloryHost.call(...args);
+       });
+       const json = (args) => new TextEncoder().encode(JSON.stringify(args));
+       (async () => {
+         const written = await raw('plugin:fs|write_file', { 'Content-Type': 'application/octet-stream',
+           'X-Path': encodeURIComponent(path), 'X-Options': '{}' }, parts);
+         const read = await raw('plugin:fs|read_file', { 'Content-Type': 'application/json' }, json({ path }), 68);
+         const expected = [...parts[0], ...parts[2]];
+         const small = await raw('plugin:app|version', { 'Content-Type': 'application/json' }, json({}), 12);
+         const refusals = [];
+         for (const room of [-1, 4097, 1.5, 'x']) {
+           const r = await raw('plugin:app|version', {}, json({}), room);
+           refusals.push(r.status + ' ' + new TextDecoder().decode(r.bytes));
+         }
+         const mixed = await raw('plugin:fs|write_file', { 'X-Path': encodeURIComponent(path) }, [parts[0], 'text']);
+         done({
+           written: written.status,
+           offset: read.bytes.byteOffset, whole: read.bytes.buffer.byteLength, length: read.bytes.length,
+           same: read.bytes.length === expected.length && read.bytes.every((b, i) => b === expected[i]),
+           smallOffset: small.bytes.byteOffset, smallText: new TextDecoder().decode(small.bytes),
+           refusals, mixed: mixed.status + ' ' + new TextDecoder().decode(mixed.bytes),
+         });
+       })().catch((e) => done({ error: String(e) }));`,
+      target,
+    )
+    expect(answer).toEqual({
+      written: 200,
+      offset: 68,
+      whole: 68 + 70100,
+      length: 70100,
+      same: true,
+      smallOffset: 12,
+      smallText: '"2.0.2"',
+      refusals: Array(4).fill('0 the room before an answer is a whole number of bytes, at most 4096'),
+      mixed: '0 a call is (command, headers, Uint8Array body or an array of them, done)',
+    })
+    expect(readFileSync(target).length).toBe(70100)
+  })
+
   it('gives the binding to the main frame of its own page only, and the interface calls through it', async () => {
     const frames = await app.driver.executeAsyncScript<{ main: string; inner: string; misused: string }>(
       `const done = arguments[arguments.length - 1];
@@ -106,7 +156,7 @@ describe('command bridge in the window', () => {
     expect(frames).toEqual({
       main: 'function',
       inner: 'undefined',
-      misused: 'Error: __quilloryHost.call takes (command, headers, body, done)',
+      misused: 'Error: __quilloryHost.call takes (command, headers, body, done[, room])',
     })
     // The scheme serves the interface's files only: no command goes that way.
     const status = await app.driver.executeAsyncScript<number>(

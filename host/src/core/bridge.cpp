@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "args.h"
+#include "sealed_file.h"
 
 namespace quillory {
 
@@ -99,16 +100,23 @@ std::variant<Request, std::string> decode_request(const std::string& method, con
   return decode_call(std::move(command), headers, std::move(body), budget);
 }
 
+bool is_raw_call(const std::map<std::string, std::string>& headers) { return header(headers, "x-path") != nullptr; }
+
 std::variant<Request, std::string> decode_call(std::string command, const std::map<std::string, std::string>& headers,
-                                               Bytes body, InFlightBudget& budget) {
+                                               Bytes body, InFlightBudget& budget,
+                                               std::shared_ptr<const SealedFile> bodyFile) {
   if (command.empty() || command.find('\0') != std::string::npos) return "the command name is not valid";
   bool ok = false;
   Request request;
   request.command = std::move(command);
 
-  if (body.size() > body_limit(headers)) return "request body too large";
   const std::string* rawPath = header(headers, "x-path");
-  auto held = budget.take(rawPath ? body.size() : parsed_json_bytes(reinterpret_cast<const char*>(body.data()), body.size()));
+  // Only a raw body is kept as a file: JSON arguments are parsed from memory.
+  if (bodyFile && !rawPath) return "only a file write carries its body as a file";
+  if (bodyFile && !body.empty()) return "a call carries its body inline or as a file, not both";
+  const std::size_t size = bodyFile ? bodyFile->size() : body.size();
+  if (size > body_limit(headers)) return "request body too large";
+  auto held = budget.take(rawPath ? size : parsed_json_bytes(reinterpret_cast<const char*>(body.data()), body.size()));
   if (!held) return budget.refusal();
   request.held = std::make_shared<InFlightHold>(std::move(*held));
   if (rawPath) {
@@ -125,6 +133,7 @@ std::variant<Request, std::string> decode_call(std::string command, const std::m
       request.args["options"] = parsed.is_null() ? Json::object() : std::move(parsed);
     }
     request.body = std::move(body);
+    request.bodyFile = std::move(bodyFile);
   } else {
     if (body.empty()) {
       request.args = Json::object();
@@ -149,6 +158,8 @@ WireAnswer wire_answer(Response response) {
       return {200, "OK", "application/json", std::move(response.text)};
     case Response::Kind::Bytes:
       return {200, "OK", "application/octet-stream", std::move(response.bytes)};
+    case Response::Kind::File:
+      return {200, "OK", "application/octet-stream", response.file->bytes()};
     case Response::Kind::Error:
       break;
   }

@@ -46,8 +46,14 @@ std::variant<Request, std::string> decode_request(const std::string& method, con
 
 // The part of decode_request after the address: a command name (decoded),
 // its headers and its body, judged the same way whichever way they came.
+// A raw body (a file write) may come as a sealed memory file instead of `body`,
+// held to the same limit and budget.
 std::variant<Request, std::string> decode_call(std::string command, const std::map<std::string, std::string>& headers,
-                                               Bytes body, InFlightBudget& budget = InFlightBudget::process());
+                                               Bytes body, InFlightBudget& budget = InFlightBudget::process(),
+                                               std::shared_ptr<const SealedFile> bodyFile = nullptr);
+
+// Whether a call with these headers is a raw file write, its body the file's bytes.
+bool is_raw_call(const std::map<std::string, std::string>& headers);
 
 std::string percent_decode(const std::string& text, bool* ok);
 

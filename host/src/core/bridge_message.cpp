@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "core/sealed_file.h"
 
@@ -19,9 +20,9 @@ GVariant* answer_of(int status, const char* contentType, const void* inlineData,
   return g_variant_ref_sink(g_variant_new("(is@ayh)", status, contentType, body, fdIndex));
 }
 
-}  // namespace
-
-std::variant<Bytes, std::string> read_sealed_file(int fd, std::size_t limit, InFlightBudget& budget) {
+// Why the descriptor another process handed over is no sealed memory file of
+// at most `limit` bytes, or nothing and its size in `size`.
+std::optional<std::string> sealed_file_refusal(int fd, std::size_t limit, std::size_t* size) {
   struct stat info {};
   if (fstat(fd, &info) != 0) return std::string("the request's file cannot be read: ") + std::strerror(errno);
   // fstat and F_GET_SEALS never wait, whatever the descriptor is.
@@ -30,9 +31,18 @@ std::variant<Bytes, std::string> read_sealed_file(int fd, std::size_t limit, InF
   if (seals < 0 || (seals & required_seals()) != required_seals())
     return std::string("the request's file is not sealed");
   if (info.st_size < 0 || static_cast<std::uint64_t>(info.st_size) > limit) return std::string("request body too large");
-  auto held = budget.take(static_cast<std::size_t>(info.st_size));
+  *size = static_cast<std::size_t>(info.st_size);
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::variant<Bytes, std::string> read_sealed_file(int fd, std::size_t limit, InFlightBudget& budget) {
+  std::size_t size = 0;
+  if (auto refusal = sealed_file_refusal(fd, limit, &size)) return std::move(*refusal);
+  auto held = budget.take(size);
   if (!held) return budget.refusal();
-  Bytes body(static_cast<std::size_t>(info.st_size));
+  Bytes body(size);
   if (!read_whole(fd, body.data(), body.size())) return std::string("the request's file ended before its size");
   return body;
 }
@@ -71,6 +81,15 @@ std::variant<Request, std::string> decode_message(GVariant* parameters, const in
   if (fdIndex != -1) {
     if (fdIndex < 0 || fdIndex >= count) return "the call names a file it does not carry";
     if (!body.empty()) return "a call carries its body inline or as a file, not both";
+    if (is_raw_call(headers)) {
+      // A file write's bytes stay in the sealed file they came in, for the kernel to copy to disk.
+      std::size_t size = 0;
+      if (auto refusal = sealed_file_refusal(fds[fdIndex], body_limit(headers), &size)) return std::move(*refusal);
+      auto kept = keep_sealed_file(fds[fdIndex], size);
+      if (auto* refusal = std::get_if<std::string>(&kept)) return std::move(*refusal);
+      return decode_call(std::move(commandName), headers, {}, budget,
+                         std::get<std::shared_ptr<const SealedFile>>(std::move(kept)));
+    }
     auto read = read_sealed_file(fds[fdIndex], body_limit(headers), budget);
     if (auto* refusal = std::get_if<std::string>(&read)) return std::move(*refusal);
     body = std::get<Bytes>(std::move(read));
@@ -81,6 +100,15 @@ std::variant<Request, std::string> decode_message(GVariant* parameters, const in
 }
 
 MessageAnswer encode_answer(Response response) {
+  if (response.kind == Response::Kind::File && response.file->size() > kInlineBytes) {
+    // The answer's own sealed file goes to the page as it is: the page can read it, nothing more.
+    int fd = fcntl(response.file->fd(), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) {
+      std::string failure = std::string("cannot hand over a memory file: ") + std::strerror(errno);
+      return {answer_of(500, "text/plain; charset=utf-8", failure.data(), failure.size(), -1), -1};
+    }
+    return {answer_of(200, "application/octet-stream", nullptr, 0, 0), fd};
+  }
   WireAnswer wire = wire_answer(std::move(response));
   return std::visit(
       [&](const auto& body) -> MessageAnswer {

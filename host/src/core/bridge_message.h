@@ -29,12 +29,15 @@ std::variant<Bytes, std::string> read_sealed_file(int fd, std::size_t limit,
 
 // A call's parameters and the descriptors that came with them, as a Request
 // or a refusal text: the same checks and limits as decode_request, and a
-// descriptor is read only if it is a sealed memory file within the limit.
+// descriptor is taken only if it is a sealed memory file within the limit. A
+// file write keeps its own duplicate of it as the body (Request::bodyFile);
+// any other call's body is read from it.
 std::variant<Request, std::string> decode_message(GVariant* parameters, const int* fds, int count,
                                                   InFlightBudget& budget = InFlightBudget::process());
 
 // An answer as a reply's parameters (a full reference) and the descriptor
-// (or -1) they name; the caller owns both.
+// (or -1) they name; the caller owns both. A large answer travels as a sealed
+// memory file: the answer's own (a duplicate of it) or one made of its bytes.
 struct MessageAnswer {
   GVariant* parameters;
   int fd;

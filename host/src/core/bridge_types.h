@@ -11,6 +11,7 @@
 namespace quillory {
 
 class InFlightHold;
+class SealedFile;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -21,6 +22,8 @@ struct Request {
   std::string command;
   Json args = Json::object();
   Bytes body;                                  // raw body (fs write_file)
+  // A raw body that came as a sealed memory file, kept as it came instead of `body`.
+  std::shared_ptr<const SealedFile> bodyFile;
   std::map<std::string, std::string> headers;  // lower-case names
   std::string window = "main";                 // label of the calling window
   std::string origin;                          // origin of the calling page
@@ -29,14 +32,15 @@ struct Request {
 };
 
 // The answer: a JSON value, JSON text written ahead (handed over as it is),
-// raw bytes, or a rejection with a plain text, and with a code where the
+// raw bytes (in memory, or a sealed memory file handed on as it is), or a rejection with a plain text, and with a code where the
 // interface must tell one kind of failure from another without reading the text.
 struct Response {
-  enum class Kind { Json, JsonText, Bytes, Error };
+  enum class Kind { Json, JsonText, Bytes, File, Error };
   Kind kind = Kind::Json;
   quillory::Json json;
   std::string text;  // JsonText: valid JSON, UTF-8
   quillory::Bytes bytes;
+  std::shared_ptr<const SealedFile> file;
   std::string error;
   std::string errorCode;  // empty: the text alone
 
@@ -55,6 +59,12 @@ struct Response {
     Response r;
     r.kind = Kind::Bytes;
     r.bytes = std::move(b);
+    return r;
+  }
+  static Response sealed(std::shared_ptr<const SealedFile> f) {
+    Response r;
+    r.kind = Kind::File;
+    r.file = std::move(f);
     return r;
   }
   static Response fail(std::string text, std::string code = {}) {

@@ -1,7 +1,9 @@
 #pragma once
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "core/bridge_types.h"
 
@@ -14,7 +16,45 @@ int required_seals();
 // why it could not be made. The caller owns the descriptor.
 std::variant<int, std::string> sealed_file_of(const void* data, std::size_t size);
 
+struct BytesPart {
+  const void* data;
+  std::size_t size;
+};
+
+// The same, holding the parts one after another.
+std::variant<int, std::string> sealed_file_of(const std::vector<BytesPart>& parts);
+
 // Reads `size` bytes from offset 0 of `fd` into `into`; false when fewer came.
 bool read_whole(int fd, void* into, std::size_t size);
+
+// A memory file sealed against any change, with its size; the descriptor
+// closes with the last holder. Its bytes never pass through a buffer of this
+// process: the kernel copies them in and out.
+class SealedFile {
+ public:
+  SealedFile(int fd, std::size_t size) : fd_(fd), size_(size) {}
+  ~SealedFile();
+  SealedFile(const SealedFile&) = delete;
+  SealedFile& operator=(const SealedFile&) = delete;
+  int fd() const { return fd_; }
+  std::size_t size() const { return size_; }
+  // The whole content, for an answer that travels as text.
+  Bytes bytes() const;
+  // Writes the whole content at the current offset of `fd`; errno on failure.
+  int write_to(int fd) const;
+
+ private:
+  int fd_;
+  std::size_t size_;
+};
+
+// What the open file `source` holds from its current offset, at most `most`
+// bytes, copied by the kernel into a new sealed memory file. A caller that
+// must tell a file past its limit asks for one byte more. Does not close `source`.
+std::variant<std::shared_ptr<const SealedFile>, std::string> sealed_copy_of(int source, std::size_t most);
+
+// Takes a descriptor of another process's sealed memory file: its own
+// duplicate, so it outlives the message that carried it.
+std::variant<std::shared_ptr<const SealedFile>, std::string> keep_sealed_file(int fd, std::size_t size);
 
 }  // namespace quillory

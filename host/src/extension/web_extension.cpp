@@ -9,9 +9,12 @@
 #include <webkit2/webkit-web-extension.h>
 
 #include <cstring>
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "core/bridge_message.h"
 #include "core/navigation.h"
@@ -24,7 +27,27 @@ WebKitWebExtension* g_extension = nullptr;
 
 struct PendingCall {
   JSCValue* done;
+  // Bytes the page asked to have free before the answer, in the same buffer.
+  std::size_t room;
 };
+
+// The largest room an answer leaves before itself: a record's prefix, not a second body.
+constexpr std::size_t kMaxRoom = 4096;
+
+// A Uint8Array of `size` bytes whose buffer has `room` free bytes before it.
+JSCValue* answer_array(JSCContext* context, std::size_t size, std::size_t room) {
+  JSCValue* whole = jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, room + size);
+  if (room == 0) return whole;
+  JSCValue* buffer = jsc_value_typed_array_get_buffer(whole);
+  JSCValue* view = jsc_value_new_typed_array_with_buffer(buffer, JSC_TYPED_ARRAY_UINT8, room, static_cast<gssize>(size));
+  g_object_unref(buffer);
+  g_object_unref(whole);
+  return view;
+}
+
+void* array_data(JSCValue* array) {
+  return static_cast<std::uint8_t*>(jsc_value_typed_array_get_data(array, nullptr));
+}
 
 void answer(JSCValue* done, int status, const char* contentType, JSCValue* body) {
   JSCValue* result = jsc_value_function_call(done, G_TYPE_INT, status, G_TYPE_STRING, contentType, JSC_TYPE_VALUE, body,
@@ -66,8 +89,8 @@ void answered(GObject* source, GAsyncResult* result, gpointer data) {
     if (fdIndex < 0) {
       gsize size = 0;
       const void* data = g_variant_get_fixed_array(inlineBody, &size, 1);
-      body = jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, size);
-      if (size) std::memcpy(jsc_value_typed_array_get_data(body, nullptr), data, size);
+      body = answer_array(context, size, call->room);
+      if (size) std::memcpy(array_data(body), data, size);
     } else {
       GUnixFDList* fds = webkit_user_message_get_fd_list(reply);
       int fd = fds && fdIndex < g_unix_fd_list_get_length(fds) ? g_unix_fd_list_peek_fds(fds, nullptr)[fdIndex] : -1;
@@ -76,8 +99,8 @@ void answered(GObject* source, GAsyncResult* result, gpointer data) {
         failure = "the host's answer names a file it does not carry";
       } else {
         auto size = static_cast<std::size_t>(info.st_size);
-        body = jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, size);
-        if (!read_whole(fd, jsc_value_typed_array_get_data(body, nullptr), size)) {
+        body = answer_array(context, size, call->room);
+        if (!read_whole(fd, array_data(body), size)) {
           g_object_unref(body);
           body = nullptr;
           failure = "the host's answer ended before its size";
@@ -96,19 +119,56 @@ void answered(GObject* source, GAsyncResult* result, gpointer data) {
   g_object_unref(call->done);
 }
 
-// __quilloryHost.call(command, headers, body, done): done(status, contentType, body).
+bool is_bytes(JSCValue* value) {
+  return jsc_value_is_typed_array(value) && jsc_value_typed_array_get_type(value) == JSC_TYPED_ARRAY_UINT8;
+}
+
+// The body's pieces in order: one Uint8Array, or an array of them sent one
+// after another, so that the page need not join them into one buffer first;
+// nothing when the body is neither. The values stay referenced while they are copied.
+std::optional<std::vector<JSCValue*>> body_parts(JSCValue* body) {
+  if (is_bytes(body)) return std::vector<JSCValue*>{JSC_VALUE(g_object_ref(body))};
+  if (!jsc_value_is_array(body)) return std::nullopt;
+  JSCValue* length = jsc_value_object_get_property(body, "length");
+  const auto count = static_cast<guint>(std::max(0, jsc_value_to_int32(length)));
+  g_object_unref(length);
+  std::vector<JSCValue*> parts;
+  for (guint i = 0; i < count; ++i) {
+    parts.push_back(jsc_value_object_get_property_at_index(body, i));
+    if (is_bytes(parts.back())) continue;
+    for (JSCValue* part : parts) g_object_unref(part);
+    return std::nullopt;
+  }
+  return parts;
+}
+
+// __quilloryHost.call(command, headers, body, done[, room]): done(status, contentType, body),
+// the answer's buffer having `room` free bytes before it.
 void call_host(GPtrArray* arguments, gpointer data) {
   const auto pageId = static_cast<guint64>(GPOINTER_TO_SIZE(data));
   auto** values = reinterpret_cast<JSCValue**>(arguments->pdata);
   // Without a function to answer there is no one to tell: the caller's mistake is thrown.
-  if (arguments->len != 4 || !jsc_value_is_function(values[3]))
-    return jsc_context_throw(jsc_context_get_current(), "__quilloryHost.call takes (command, headers, body, done)");
+  if ((arguments->len != 4 && arguments->len != 5) || !jsc_value_is_function(values[3]))
+    return jsc_context_throw(jsc_context_get_current(), "__quilloryHost.call takes (command, headers, body, done[, room])");
   JSCValue* done = values[3];
-  if (!jsc_value_is_string(values[0]) || !jsc_value_is_object(values[1]) || !jsc_value_is_typed_array(values[2]) ||
-      jsc_value_typed_array_get_type(values[2]) != JSC_TYPED_ARRAY_UINT8)
-    return answer_text(done, "a call is (command, headers, Uint8Array body, done)");
+  std::size_t room = 0;
+  if (arguments->len == 5) {
+    const double asked = jsc_value_is_number(values[4]) ? jsc_value_to_double(values[4]) : -1;
+    if (!(asked >= 0 && asked <= static_cast<double>(kMaxRoom)) || asked != static_cast<double>(static_cast<std::size_t>(asked)))
+      return answer_text(done, "the room before an answer is a whole number of bytes, at most " + std::to_string(kMaxRoom));
+    room = static_cast<std::size_t>(asked);
+  }
+  auto given = jsc_value_is_string(values[0]) && jsc_value_is_object(values[1]) ? body_parts(values[2]) : std::nullopt;
+  if (!given) return answer_text(done, "a call is (command, headers, Uint8Array body or an array of them, done)");
+  std::vector<JSCValue*> parts = std::move(*given);
   WebKitWebPage* page = webkit_web_extension_get_page(g_extension, pageId);
-  if (!page) return answer_text(done, "the page is gone");
+  auto release = [&parts] {
+    for (JSCValue* part : parts) g_object_unref(part);
+  };
+  if (!page) {
+    release();
+    return answer_text(done, "the page is gone");
+  }
 
   gchar* command = jsc_value_to_string(values[0]);
   GVariantBuilder headers;
@@ -123,28 +183,42 @@ void call_host(GPtrArray* arguments, gpointer data) {
     }
     g_strfreev(names);
   }
-  gsize size = 0;
-  const void* bytes = jsc_value_typed_array_get_data(values[2], &size);
-  static const std::uint8_t kNothing = 0;
+  std::vector<BytesPart> pieces;
+  std::size_t size = 0;
+  for (JSCValue* part : parts) {
+    gsize length = 0;
+    const void* bytes = jsc_value_typed_array_get_data(part, &length);
+    pieces.push_back({bytes, length});
+    size += length;
+  }
   GUnixFDList* fds = nullptr;
   gint32 fdIndex = -1;
+  std::vector<std::uint8_t> inlineBody;
   if (size > kInlineBytes) {
-    auto file = sealed_file_of(bytes, size);
+    auto file = sealed_file_of(pieces);
     if (auto* failure = std::get_if<std::string>(&file)) {
+      release();
       g_variant_builder_clear(&headers);
       g_free(command);
       return answer_text(done, *failure);
     }
     fds = g_unix_fd_list_new_from_array(&std::get<int>(file), 1);  // takes the descriptor
     fdIndex = 0;
-    size = 0;
+  } else {
+    inlineBody.reserve(size);
+    for (const auto& piece : pieces)
+      inlineBody.insert(inlineBody.end(), static_cast<const std::uint8_t*>(piece.data),
+                        static_cast<const std::uint8_t*>(piece.data) + piece.size);
   }
-  GVariant* body = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, size ? bytes : &kNothing, size, 1);
+  release();
+  static const std::uint8_t kNothing = 0;
+  GVariant* body = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, inlineBody.empty() ? &kNothing : inlineBody.data(),
+                                             inlineBody.size(), 1);
   GVariant* parameters = g_variant_new("(sa{ss}@ayh)", command, &headers, body, fdIndex);
   g_free(command);
   WebKitUserMessage* message = webkit_user_message_new_with_fd_list(kCallMessage, parameters, fds);
   if (fds) g_object_unref(fds);
-  auto* pending = new PendingCall{JSC_VALUE(g_object_ref(done))};
+  auto* pending = new PendingCall{JSC_VALUE(g_object_ref(done)), room};
   webkit_web_page_send_message_to_view(page, message, nullptr, answered, pending);
 }
 

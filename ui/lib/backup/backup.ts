@@ -6,13 +6,14 @@ import {
   BACKUP_MESSAGES,
   BackupError,
   MAX_BACKUP_BYTES,
+  PAYLOAD_ROOM,
   PREFIX_BYTES,
   decryptBackup,
-  encryptBackup,
   headerEnd,
   parseBackupFile,
   prepareBackupKey,
   releaseBytes,
+  sealBackup,
   type BackupHeader,
   type BackupKey,
   type DecryptedBackup,
@@ -31,6 +32,7 @@ import {
   stageRestoreKey,
   statPath,
   writeFile,
+  writeFileInParts,
   type DialogFilter,
 } from '../core/host'
 import { currentSchemaVersion, databaseLoadFailure, exec, query, setLastBackup } from '../core/repo'
@@ -101,12 +103,15 @@ async function liveDatabaseIsSound(): Promise<boolean> {
   return check.length === 1 && check[0].integrity_check === 'ok'
 }
 
-/** A complete copy of the live database made by SQLite, read whole; the copy's file never stays behind. */
+/**
+ * A complete copy of the live database made by SQLite, read whole, with room
+ * before it for the payload's key; the copy's file never stays behind.
+ */
 async function copyLiveDatabase(): Promise<Uint8Array> {
   const copyPath = await configFile(`backup-tmp-${Date.now()}.db`)
   try {
     await exec(`VACUUM INTO ${sqlText(copyPath)}`)
-    return await readFile(copyPath)
+    return await readFile(copyPath, { room: PAYLOAD_ROOM })
   } finally {
     // The copy is the whole database in the clear: it goes as soon as it is
     // read, and a copy that failed half written (a full disk) goes too.
@@ -115,61 +120,85 @@ async function copyLiveDatabase(): Promise<Uint8Array> {
 }
 
 /**
- * The live database's bytes once `isSound` says so, or null. SQLite copies it
- * while it checks it, on another connection; a copy is used only after the
- * check passed, and any copy is gone from the disk before this returns.
+ * What `use` makes of the live database's bytes once `isSound` says so, or
+ * null. SQLite copies it while it checks it, on another connection, and the
+ * copy is worked on meanwhile in memory; what is made of it is given out only
+ * after the check passed (`drop` lets go of it otherwise), and any copy is
+ * gone from the disk before this returns.
  */
-async function soundCopy(isSound: () => Promise<boolean>): Promise<Uint8Array | null> {
-  const copying = copyLiveDatabase()
-  const copied = copying.then(
-    () => {},
-    () => {},
-  )
+async function soundCopy<T>(
+  isSound: () => Promise<boolean>,
+  use: (db: Uint8Array) => Promise<T>,
+  drop: (made: T) => void,
+): Promise<T | null> {
+  const making = copyLiveDatabase().then(use)
   let sound: boolean
   try {
     sound = await isSound()
   } catch (err) {
-    await copied
+    await making.then(drop, () => {})
     throw err
   }
-  if (sound) return copying
-  await copied
+  if (sound) return making
+  await making.then(drop, () => {})
   return null
 }
 
-/** The sealed file of the live database, after SQLite has checked it. */
-export async function makeBackup(passphrase: string): Promise<Uint8Array> {
+// The copy as it was read.
+const asRead = async (db: Uint8Array) => db
+
+const releaseParts = (parts: readonly Uint8Array[]) => parts.forEach(releaseBytes)
+
+/** The sealed file of the live database in its two parts, after SQLite has checked it. */
+async function makeBackupParts(passphrase: string): Promise<[Uint8Array, Uint8Array]> {
   const problem = await masterKeyProblem()
   if (problem) throw new BackupError(backupKeyMessage(problem))
   // The key is derived in the web view while the host checks and copies the database.
   const key = prepareBackupKey(passphrase, BACKUP_KDF_ITERATIONS)
-  const db = await soundCopy(liveDatabaseIsSound)
-  if (!db) throw new BackupError(INTEGRITY_FAILED)
-  return sealDatabase(db, passphrase, key)
+  const sealed = await soundCopy(liveDatabaseIsSound, (db) => sealDatabase(db, passphrase, key), releaseParts)
+  if (!sealed) throw new BackupError(INTEGRITY_FAILED)
+  return sealed
 }
 
-async function sealDatabase(db: Uint8Array, passphrase: string, key: BackupKey): Promise<Uint8Array> {
-  const keyHex = await getMasterKeyHex()
-  const schemaVersion = await currentSchemaVersion()
-  // Stamped with the version the host reports, the program's one version.
-  const version = await appVersion()
-  // The copy read is this module's own: sealing may let go of it once it is in the payload.
-  return encryptBackup(
-    { db, keyHex, passphrase, schemaVersion, appVersion: version, created: new Date().toISOString() },
-    { key, takeDb: true },
-  )
+/** The sealed file of the live database, after SQLite has checked it. */
+export async function makeBackup(passphrase: string): Promise<Uint8Array> {
+  const [front, sealed] = await makeBackupParts(passphrase)
+  const file = new Uint8Array(front.length + sealed.length)
+  file.set(front)
+  file.set(sealed, front.length)
+  releaseBytes(sealed)
+  return file
+}
+
+async function sealDatabase(db: Uint8Array, passphrase: string, key: BackupKey): Promise<[Uint8Array, Uint8Array]> {
+  try {
+    const [keyHex, schemaVersion, version] = await Promise.all([
+      getMasterKeyHex(),
+      currentSchemaVersion(),
+      // Stamped with the version the host reports, the program's one version.
+      appVersion(),
+    ])
+    // The copy read is this module's own: sealing lets go of it once it is in the payload.
+    return await sealBackup(
+      { db, keyHex, passphrase, schemaVersion, appVersion: version, created: new Date().toISOString() },
+      { key, takeDb: true },
+    )
+  } catch (err) {
+    releaseBytes(db)
+    throw err
+  }
 }
 
 /** The path written, or null when the user cancelled the save dialog. */
 export async function backUpToFile(passphrase: string): Promise<string | null> {
-  const file = await makeBackup(passphrase)
+  const file = await makeBackupParts(passphrase)
   let path: string | null
   try {
     path = await saveDialog({ defaultPath: defaultBackupName(), filters: [BACKUP_FILTER] })
     if (path === null) return null
-    await writeFile(path, file)
+    await writeFileInParts(path, file)
   } finally {
-    releaseBytes(file)
+    releaseParts(file)
   }
   await setLastBackup(new Date().toISOString())
   return path
@@ -213,7 +242,7 @@ async function liveCopy(): Promise<LiveCopy> {
   }
   let copy: Uint8Array | null
   try {
-    copy = await soundCopy(liveDatabaseIsSound)
+    copy = await soundCopy(liveDatabaseIsSound, asRead, releaseBytes)
   } catch (err) {
     if (isHeld(err)) throw new BackupError(LIVE_DATABASE_HELD)
     return null
@@ -285,7 +314,7 @@ export async function restoreFromFile(path: string, passphrase: string): Promise
     } else {
       safetyPath = `${stem}.qlrbak`
       const safety = await sealDatabase(copy.sealable, passphrase, safetyKey)
-      await writeFile(safetyPath, safety).finally(() => releaseBytes(safety))
+      await writeFileInParts(safetyPath, safety).finally(() => releaseParts(safety))
     }
   }
 

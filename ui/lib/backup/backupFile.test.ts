@@ -11,6 +11,8 @@ import {
   encryptBackup,
   parseBackupFile,
   prepareBackupKey,
+  sealBackup,
+  PAYLOAD_ROOM,
   type BackupRequest,
 } from './backupFile'
 
@@ -180,6 +182,33 @@ describe('the file layout, against an independent implementation', () => {
     expect(opened.header.cipher.iv).toBe(Buffer.from(prepared.iv).toString('base64'))
     expect(opened.keyHex).toBe(KEY)
     expect(opened.db).toEqual(database())
+  })
+
+  it('sealed in two parts, with the payload made in the room before a database given away or in a copy', async () => {
+    const cases = [
+      { what: 'room before it, given away', room: PAYLOAD_ROOM, takeDb: true, copied: false },
+      { what: 'room before it, kept by the caller', room: PAYLOAD_ROOM, takeDb: false, copied: true },
+      { what: 'too little room, given away', room: PAYLOAD_ROOM - 1, takeDb: true, copied: true },
+    ]
+    for (const { what, room, takeDb, copied } of cases) {
+      const buffer = new Uint8Array(room + 4096)
+      buffer.fill(0xee, 0, room)
+      const db = buffer.subarray(room)
+      db.set(database())
+      const encrypt = vi.spyOn(crypto.subtle, 'encrypt')
+      const [front, sealed] = await sealBackup(request({ db }), { takeDb })
+      // What was sealed: a view over the caller's buffer, or a buffer of its own.
+      expect(encrypt.mock.calls[0][2] instanceof Uint8Array && encrypt.mock.calls[0][2].buffer !== buffer.buffer, what).toBe(copied)
+      encrypt.mockRestore()
+      const file = new Uint8Array([...front, ...sealed])
+      const opened = nodeOpened(file, PASS)
+      expect(opened.keyHex, what).toBe(KEY)
+      expect(opened.db, what).toEqual(database())
+      expect(front.length, what).toBe(12 + Buffer.byteLength(opened.headerText))
+      // Given away, the caller's buffer is let go; kept, it is as it was.
+      expect(buffer.byteLength, what).toBe(takeDb ? 0 : room + 4096)
+      if (!takeDb) expect(buffer.subarray(0, room).every((b) => b === 0xee), what).toBe(true)
+    }
   })
 
   it('a key prepared for an empty passphrase derives nothing, and sealing with it is refused', async () => {

@@ -133,20 +133,57 @@ export interface SealingOptions {
   // Made by `prepareBackupKey` for the request's passphrase; its iteration count is the file's.
   key?: BackupKey
   // The request's `db` spans a buffer of the caller's own that is not used
-  // again: it is released once copied into the payload.
+  // again: it is released once sealed, and when the buffer has room before
+  // `db` for the payload's key (PAYLOAD_ROOM bytes), the payload is made there
+  // instead of in a copy.
   takeDb?: boolean
 }
 
+// The payload's bytes before the database: the key text's length and the key text.
+export const PAYLOAD_ROOM = 4 + 64
+
 /**
  * Frees the buffer under `bytes` at once, where dropping it would wait for the
- * collector; every view of that buffer is empty afterwards.
+ * collector; every view of that buffer is empty afterwards. A buffer already
+ * freed stays so.
  */
 export function releaseBytes(bytes: Uint8Array): void {
-  ;(bytes.buffer as ArrayBuffer & { transfer?: (length: number) => ArrayBuffer }).transfer?.(0)
+  const buffer = bytes.buffer as ArrayBuffer & { transfer?: (length: number) => ArrayBuffer; detached?: boolean }
+  if (!buffer.detached) buffer.transfer?.(0)
 }
 
 /** The sealed file. */
 export async function encryptBackup(request: BackupRequest, options: SealingOptions = {}): Promise<Uint8Array> {
+  const [front, sealed] = await sealBackup(request, options)
+  const file = new Uint8Array(front.length + sealed.length)
+  file.set(front)
+  file.set(sealed, front.length)
+  releaseBytes(sealed)
+  return file
+}
+
+// The payload of `db` under the key text: in the room before `db` when the
+// caller gave it away with room there, else in a new buffer.
+function payloadOf(db: Uint8Array, keyBytes: Uint8Array, takeDb: boolean): Uint8Array {
+  const prefix = 4 + keyBytes.length
+  const payload =
+    takeDb && db.byteOffset >= prefix
+      ? new Uint8Array(db.buffer, db.byteOffset - prefix, prefix + db.length)
+      : new Uint8Array(prefix + db.length)
+  new DataView(payload.buffer, payload.byteOffset).setUint32(0, keyBytes.length)
+  payload.set(keyBytes, 4)
+  if (payload.buffer !== db.buffer) {
+    payload.set(db, prefix)
+    if (takeDb) releaseBytes(db)
+  }
+  return payload
+}
+
+/**
+ * The sealed file in two parts, to be written one after the other: the
+ * magic, the header's length and the header; then the sealed payload.
+ */
+export async function sealBackup(request: BackupRequest, options: SealingOptions = {}): Promise<[Uint8Array, Uint8Array]> {
   const prepared = options.key
   if (request.passphrase === '') throw new BackupError(BACKUP_MESSAGES.passphraseRequired)
   if (!startsWith(request.db, SQLITE_MAGIC)) throw new BackupError(BACKUP_MESSAGES.notSqlite)
@@ -172,11 +209,7 @@ export async function encryptBackup(request: BackupRequest, options: SealingOpti
   const { key } = prepared ?? keyFor(request.passphrase, iterations, { salt, iv })
   if (!key) throw new BackupError(BACKUP_MESSAGES.passphraseRequired)
   const sealingKey = await key
-  let payload: Uint8Array | null = new Uint8Array(payloadLength)
-  new DataView(payload.buffer).setUint32(0, keyBytes.length)
-  payload.set(keyBytes, 4)
-  payload.set(request.db, 4 + keyBytes.length)
-  if (options.takeDb) releaseBytes(request.db)
+  let payload: Uint8Array | null = payloadOf(request.db, keyBytes, options.takeDb ?? false)
 
   // Web Crypto copies its input when called: the payload is let go at once,
   // so only that copy and the sealed bytes are held while it works.
@@ -190,13 +223,11 @@ export async function encryptBackup(request: BackupRequest, options: SealingOpti
   const sealed = new Uint8Array(await sealing)
   // The payload was let go on the engine's word that it had copied it: a short seal is never a file.
   if (sealed.length !== payloadLength + TAG_BYTES) throw new BackupError(BACKUP_MESSAGES.sealedShort)
-  const file = new Uint8Array(PREFIX_BYTES + headerBytes.length + sealed.length)
-  file.set(BACKUP_MAGIC)
-  new DataView(file.buffer).setUint32(8, headerBytes.length)
-  file.set(headerBytes, PREFIX_BYTES)
-  file.set(sealed, PREFIX_BYTES + headerBytes.length)
-  releaseBytes(sealed)
-  return file
+  const front = new Uint8Array(PREFIX_BYTES + headerBytes.length)
+  front.set(BACKUP_MAGIC)
+  new DataView(front.buffer).setUint32(8, headerBytes.length)
+  front.set(headerBytes, PREFIX_BYTES)
+  return [front, sealed]
 }
 
 function isHeader(value: unknown): value is BackupHeader {

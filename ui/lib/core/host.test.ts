@@ -5,7 +5,7 @@ import { describe, expect, it } from 'vitest'
 import { useFileHost } from '../../test/fileHost'
 import { LARGE_BODY_TEST_LIMIT_MS } from '../../test/limits'
 import { rejection } from '../../test/rejection'
-import { appVersion, invoke, invokeBytes, joinPath, mkdir, readFile, resolveDirectory, writeFile } from './host'
+import { appVersion, invoke, invokeBytes, joinPath, mkdir, readFile, resolveDirectory, writeFile, writeFileInParts } from './host'
 
 const fileHost = useFileHost()
 
@@ -29,6 +29,20 @@ describe('command bridge', () => {
     expect(typeof missing).toBe('string')
     expect(missing).toMatch(/keyHex/)
     expect(await rejection(invoke('stage_restore_key', { keyHex: 42 }))).toMatch(/keyHex/)
+  })
+
+  it('writes parts one after another, and reads with room before the bytes', async () => {
+    const config = await resolveDirectory('AppConfig')
+    await mkdir(config, { recursive: true })
+    const target = await joinPath(config, 'parts.bin')
+    const parts = [new Uint8Array([1, 2, 3]), new Uint8Array(0), new Uint8Array([9, 8, 7, 6]).subarray(1, 3)]
+    await writeFileInParts(target, parts)
+    expect([...readFileSync(target)]).toEqual([1, 2, 3, 8, 7])
+    const read = await readFile(target, { room: 68 })
+    expect([...read]).toEqual([1, 2, 3, 8, 7])
+    expect(read.byteOffset).toBe(68)
+    expect(read.buffer.byteLength).toBe(68 + 5)
+    expect([...(await readFile(target, { length: 2, room: 4 }))]).toEqual([1, 2])
   })
 
   it('writes raw bodies inside the scopes and refuses paths outside them', async () => {

@@ -15,28 +15,50 @@ export type Transport = (command: string, headers: Record<string, string>, body:
 const encoder = new TextEncoder()
 const decoder = new TextDecoder()
 
+// A body in parts travels as their bytes one after another.
+type Body = Uint8Array | readonly Uint8Array[]
+
 // The web process extension's binding, present only in the program's own
 // page: the call and its answer travel as messages, large bodies as sealed
-// memory files, the answer arriving as one buffer of the page's own.
+// memory files (a body in parts written one after another into one), the
+// answer arriving as one buffer of the page's own, with `room` free bytes
+// before it when asked.
 interface HostBinding {
   call(
     command: string,
     headers: Record<string, string>,
-    body: Uint8Array,
+    body: Body,
     done: (status: number, contentType: string, body: Uint8Array) => void,
+    room?: number,
   ): void
 }
 
 const binding = (globalThis as { __quilloryHost?: HostBinding }).__quilloryHost
 
-const messageTransport: Transport = (command, headers, body) =>
-  new Promise((resolve, reject) => {
-    binding!.call(command, headers, body, (status, contentType, answer) => {
-      // Status 0: the call never reached the host.
-      if (status === 0) reject(new Error(decoder.decode(answer)))
-      else resolve({ ok: status === 200, contentType, body: answer })
-    })
+const messageTransport = (command: string, headers: Record<string, string>, body: Body, room = 0) =>
+  new Promise<HostAnswer>((resolve, reject) => {
+    binding!.call(
+      command,
+      headers,
+      body,
+      (status, contentType, answer) => {
+        // Status 0: the call never reached the host.
+        if (status === 0) reject(new Error(decoder.decode(answer)))
+        else resolve({ ok: status === 200, contentType, body: answer })
+      },
+      room,
+    )
   })
+
+function joined(parts: readonly Uint8Array[]): Uint8Array {
+  const whole = new Uint8Array(parts.reduce((sum, part) => sum + part.length, 0))
+  let at = 0
+  for (const part of parts) {
+    whole.set(part, at)
+    at += part.length
+  }
+  return whole
+}
 
 // Without the binding (the page opened outside the program, or the program's
 // web-extensions folder missing) no call can reach the host.
@@ -74,10 +96,25 @@ function rejectionOf(answer: HostAnswer): string | HostFailure {
   return text
 }
 
-async function send(command: string, headers: Record<string, string>, body: Uint8Array): Promise<HostAnswer> {
+// The window's binding takes a body in parts and leaves room before an
+// answer itself; any other transport is given the parts joined, and its
+// answer is copied into a buffer with the room.
+function carry(command: string, headers: Record<string, string>, body: Body, room: number): Promise<HostAnswer> {
+  if (transport === messageTransport) return messageTransport(command, headers, body, room)
+  const whole = body instanceof Uint8Array ? body : joined(body)
+  return transport(command, headers, whole).then((answer) => {
+    // The answer's buffer may be shared with other bytes: only a fresh one has room of the caller's.
+    if (room === 0) return answer
+    const roomy = new Uint8Array(room + answer.body.length).subarray(room)
+    roomy.set(answer.body)
+    return { ...answer, body: roomy }
+  })
+}
+
+async function send(command: string, headers: Record<string, string>, body: Body, room = 0): Promise<HostAnswer> {
   let answer: HostAnswer
   try {
-    answer = await transport(command, headers, body)
+    answer = await carry(command, headers, body, room)
   } catch (err) {
     throw err instanceof Error ? err.message : String(err)
   }
@@ -91,9 +128,10 @@ export async function invoke<T>(command: string, args: Record<string, unknown> =
   return answer.body as unknown as T
 }
 
-// Commands whose answer is raw bytes (file reads, the MICR font).
-export async function invokeBytes(command: string, args: Record<string, unknown> = {}): Promise<Uint8Array> {
-  const answer = await send(command, { 'Content-Type': 'application/json' }, encoder.encode(JSON.stringify(args)))
+// Commands whose answer is raw bytes (file reads, the MICR font); with
+// `room`, the answer's buffer has that many free bytes before it.
+export async function invokeBytes(command: string, args: Record<string, unknown> = {}, room = 0): Promise<Uint8Array> {
+  const answer = await send(command, { 'Content-Type': 'application/json' }, encoder.encode(JSON.stringify(args)), room)
   if (answer.contentType.startsWith('application/json')) throw `${command} answered JSON where bytes were expected`
   return answer.body
 }
@@ -109,9 +147,14 @@ export interface DialogFilter {
   extensions: string[]
 }
 
-/** The file's bytes; with `length`, only its first `length` bytes. */
-export function readFile(path: string, options: { length?: number } = {}): Promise<Uint8Array> {
-  return invokeBytes('plugin:fs|read_file', options.length === undefined ? { path } : { path, options })
+/**
+ * The file's bytes; with `length`, only its first `length` bytes. With
+ * `room`, their buffer has that many free bytes before them (at most 4096),
+ * for a caller to put a prefix there instead of copying the bytes behind one.
+ */
+export function readFile(path: string, options: { length?: number; room?: number } = {}): Promise<Uint8Array> {
+  const { room = 0, length } = options
+  return invokeBytes('plugin:fs|read_file', length === undefined ? { path } : { path, options: { length } }, room)
 }
 
 export interface PathInfo {
@@ -127,6 +170,15 @@ export function statPath(path: string): Promise<PathInfo> {
 
 // The bytes travel as the raw body; the path and options ride in headers.
 export async function writeFile(path: string, bytes: Uint8Array, options: { append?: boolean } = {}): Promise<void> {
+  await writeBody(path, bytes, options)
+}
+
+/** Writes the parts one after another as the file's bytes, without joining them first. */
+export async function writeFileInParts(path: string, parts: readonly Uint8Array[]): Promise<void> {
+  await writeBody(path, parts, {})
+}
+
+async function writeBody(path: string, body: Body, options: { append?: boolean }): Promise<void> {
   await send(
     'plugin:fs|write_file',
     {
@@ -134,7 +186,7 @@ export async function writeFile(path: string, bytes: Uint8Array, options: { appe
       'X-Path': encodeURIComponent(path),
       'X-Options': JSON.stringify(options),
     },
-    bytes,
+    body,
   )
 }
 

@@ -17,7 +17,7 @@ namespace {
 
 FileFailure last_error() { return system_message(errno); }
 
-std::optional<FileFailure> write_all(int fd, const Bytes& data) {
+std::optional<FileFailure> write_bytes(int fd, const Bytes& data) {
   std::size_t done = 0;
   while (done < data.size()) {
     ssize_t n = ::write(fd, data.data() + done, data.size() - done);
@@ -27,6 +27,12 @@ std::optional<FileFailure> write_all(int fd, const Bytes& data) {
     }
     done += static_cast<std::size_t>(n);
   }
+  return std::nullopt;
+}
+
+std::optional<FileFailure> write_all(int fd, WriteSource data) {
+  if (auto* bytes = std::get_if<const Bytes*>(&data)) return write_bytes(fd, **bytes);
+  if (int error = std::get<const SealedFile*>(data)->write_to(fd)) return system_message(error);
   return std::nullopt;
 }
 
@@ -61,7 +67,10 @@ bool is_partial_write_of(const std::string& name, const std::string& target) {
 
 namespace {
 
-std::variant<Bytes, FileFailure> read_regular_file(const std::string& path, std::uint64_t length, bool whole) {
+const FileFailure kTooLarge = "the file is larger than " + std::to_string(kMaxWholeRead >> 20) + " MiB";
+
+// The regular file at the name, opened for reading; `whole`: within kMaxWholeRead.
+std::variant<Descriptor, FileFailure> open_regular_file(const std::string& path, bool whole, std::uint64_t* size) {
   auto held = hold_entry(path);
   if (auto* failure = std::get_if<HoldFailure>(&held)) return failure->text;
   auto& entry = std::get<HeldEntry>(held);
@@ -72,12 +81,20 @@ std::variant<Bytes, FileFailure> read_regular_file(const std::string& path, std:
   if (::fstat(fd.get(), &info) != 0) return last_error();
   if (S_ISDIR(info.st_mode)) return system_message(EISDIR);
   if (!S_ISREG(info.st_mode)) return FileFailure("not a regular file");
-  const FileFailure tooLarge = "the file is larger than " + std::to_string(kMaxWholeRead >> 20) + " MiB";
-  if (whole && static_cast<std::uint64_t>(info.st_size) > kMaxWholeRead) return tooLarge;
+  if (whole && static_cast<std::uint64_t>(info.st_size) > kMaxWholeRead) return kTooLarge;
+  *size = static_cast<std::uint64_t>(info.st_size);
+  return fd;
+}
+
+std::variant<Bytes, FileFailure> read_regular_file(const std::string& path, std::uint64_t length, bool whole) {
+  std::uint64_t size = 0;
+  auto opened = open_regular_file(path, whole, &size);
+  if (auto* failure = std::get_if<FileFailure>(&opened)) return *failure;
+  const Descriptor& fd = std::get<Descriptor>(opened);
   // One byte past the limit tells a file that grew while it was read.
   if (whole) length = kMaxWholeRead + 1;
   Bytes data;
-  data.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(length, static_cast<std::uint64_t>(info.st_size))));
+  data.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(length, size)));
   unsigned char buffer[1 << 16];
   while (data.size() < length) {
     ssize_t n = ::read(fd.get(), buffer, static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buffer, length - data.size())));
@@ -88,7 +105,7 @@ std::variant<Bytes, FileFailure> read_regular_file(const std::string& path, std:
     if (n == 0) break;
     data.insert(data.end(), buffer, buffer + n);
   }
-  if (whole && data.size() > kMaxWholeRead) return tooLarge;
+  if (whole && data.size() > kMaxWholeRead) return kTooLarge;
   return data;
 }
 
@@ -140,6 +157,18 @@ std::optional<FileFailure> empty_folder(int fd) {
 
 std::variant<Bytes, FileFailure> read_whole_file(const std::string& path) { return read_regular_file(path, 0, true); }
 
+std::variant<std::shared_ptr<const SealedFile>, FileFailure> read_whole_file_sealed(const std::string& path) {
+  std::uint64_t size = 0;
+  auto opened = open_regular_file(path, true, &size);
+  if (auto* failure = std::get_if<FileFailure>(&opened)) return *failure;
+  // As above, one byte past the limit tells a file that grew while it was copied.
+  auto copy = sealed_copy_of(std::get<Descriptor>(opened).get(), kMaxWholeRead + 1);
+  if (auto* failure = std::get_if<std::string>(&copy)) return *failure;
+  auto& file = std::get<std::shared_ptr<const SealedFile>>(copy);
+  if (file->size() > kMaxWholeRead) return kTooLarge;
+  return std::move(file);
+}
+
 std::variant<Bytes, FileFailure> read_file_start(const std::string& path, std::uint64_t length) {
   return read_regular_file(path, length, false);
 }
@@ -155,7 +184,7 @@ std::variant<FileStat, FileFailure> stat_path(const std::string& path) {
   return stat;
 }
 
-std::optional<FileFailure> replace_file(const std::string& path, const Bytes& data) {
+std::optional<FileFailure> replace_file(const std::string& path, WriteSource data) {
   auto held = hold_entry(path);
   if (auto* failure = std::get_if<HoldFailure>(&held)) return failure->text;
   auto& [folder, name] = std::get<HeldEntry>(held);
@@ -192,7 +221,7 @@ std::optional<FileFailure> replace_file(const std::string& path, const Bytes& da
   return std::nullopt;
 }
 
-std::optional<FileFailure> append_to_file(const std::string& path, const Bytes& data) {
+std::optional<FileFailure> append_to_file(const std::string& path, WriteSource data) {
   auto held = hold_entry(path);
   if (auto* failure = std::get_if<HoldFailure>(&held)) return failure->text;
   auto& [folder, name] = std::get<HeldEntry>(held);

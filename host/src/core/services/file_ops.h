@@ -5,11 +5,13 @@
 // there, writes replace a link, removal removes it. Each failure is the
 // system's own message ("No such file or directory"); callers add what and where.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
 
 #include "core/bridge_types.h"
+#include "core/sealed_file.h"
 #include "core/services/held_folder.h"
 
 namespace quillory {
@@ -20,6 +22,11 @@ constexpr std::uint64_t kMaxWholeRead = 512ull << 20;
 // Only a regular file is read: a pipe or a device is refused at once, never
 // waited on; one above kMaxWholeRead is refused before it is read.
 std::variant<Bytes, FileFailure> read_whole_file(const std::string& path);
+
+// The same read, the bytes copied by the kernel into a sealed memory file:
+// they never pass through a buffer of this process, and whoever the file is
+// handed to reads a fixed copy of them that reaches nothing else.
+std::variant<std::shared_ptr<const SealedFile>, FileFailure> read_whole_file_sealed(const std::string& path);
 
 // The first `length` bytes of a regular file (all of it when it is shorter).
 std::variant<Bytes, FileFailure> read_file_start(const std::string& path, std::uint64_t length);
@@ -33,18 +40,27 @@ struct FileStat {
 // What the path names; nothing is opened.
 std::variant<FileStat, FileFailure> stat_path(const std::string& path);
 
+// What a write puts in the file: bytes in memory or a sealed memory file's.
+using WriteSource = std::variant<const Bytes*, const SealedFile*>;
+
 // Replaces the file so that readers see either the old or the new content:
 // the bytes go to a new temporary file in the same folder, are synced to disk
 // and renamed over the target (a link there is replaced, not written
 // through). A failure leaves the old file as it was.
-std::optional<FileFailure> replace_file(const std::string& path, const Bytes& data);
+std::optional<FileFailure> replace_file(const std::string& path, WriteSource data);
+inline std::optional<FileFailure> replace_file(const std::string& path, const Bytes& data) {
+  return replace_file(path, WriteSource(&data));
+}
 
 // Whether `name` is the temporary file of an interrupted replace_file of the
 // file named `target` in the same folder.
 bool is_partial_write_of(const std::string& name, const std::string& target);
 
 // A link at the name is replaced by a new file holding only `data`.
-std::optional<FileFailure> append_to_file(const std::string& path, const Bytes& data);
+std::optional<FileFailure> append_to_file(const std::string& path, WriteSource data);
+inline std::optional<FileFailure> append_to_file(const std::string& path, const Bytes& data) {
+  return append_to_file(path, WriteSource(&data));
+}
 
 // Removes a file, a link (never its target) or an empty folder; `recursive`
 // also removes a folder's contents, never following a link out of it.

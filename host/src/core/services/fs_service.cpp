@@ -65,7 +65,14 @@ void FsService::call(const std::string& command, Request request, const CallCont
     // `options.length` reads only the start of the file, as a header is read.
     const auto length = length_option(request.args);
     operation = [length](const std::string& given, const std::string& checked) {
-      auto result = length ? read_file_start(checked, *length) : read_whole_file(checked);
+      if (!length) {
+        // A whole file (a backup) is handed on as the kernel's copy, never held here.
+        auto result = read_whole_file_sealed(checked);
+        if (auto* failure = std::get_if<FileFailure>(&result))
+          return failed("failed to read file at path: ", given, *failure);
+        return Response::sealed(std::get<std::shared_ptr<const SealedFile>>(std::move(result)));
+      }
+      auto result = read_file_start(checked, *length);
       if (auto* failure = std::get_if<FileFailure>(&result))
         return failed("failed to read file at path: ", given, *failure);
       return Response::raw(std::get<Bytes>(std::move(result)));
@@ -75,10 +82,12 @@ void FsService::call(const std::string& command, Request request, const CallCont
     target = Target::Name;
     bool append = option(request.args, "append");
     auto body = std::make_shared<Bytes>(std::move(request.body));
-    operation = [append, body](const std::string& given, const std::string& checked) {
+    std::shared_ptr<const SealedFile> bodyFile = std::move(request.bodyFile);
+    operation = [append, body, bodyFile](const std::string& given, const std::string& checked) {
       // The name is a file's: "a.pdf/" names a folder.
       if (given.back() == '/') return failed("failed to write file at path: ", given, system_message(EISDIR));
-      return done(append ? append_to_file(checked, *body) : replace_file(checked, *body),
+      const WriteSource data = bodyFile ? WriteSource(bodyFile.get()) : WriteSource(body.get());
+      return done(append ? append_to_file(checked, data) : replace_file(checked, data),
                   "failed to write file at path: ", given);
     };
   } else if (command == "remove") {
