@@ -71,7 +71,7 @@ TEST(ReadWholeFileSealed, RefusesWhatIsNoRegularFileOrPastTheLimitBeforeCopying)
   int fd = open(folder.file("huge").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
   ASSERT_EQ(ftruncate(fd, static_cast<off_t>(kMaxWholeRead) + 1), 0);
   close(fd);
-  symlink(folder.file("huge").c_str(), folder.file("link").c_str());
+  ASSERT_EQ(symlink(folder.file("huge").c_str(), folder.file("link").c_str()), 0);
   struct Case {
     const char* name;
     std::string text;
