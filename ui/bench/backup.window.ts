@@ -1,7 +1,8 @@
 // Backup and restore of a 50 MiB database in the real window, measured inside
 // the window: "Choose where to save…" clicked to "Backup saved to …" shown (the
 // file is written just before), and "Restore and restart" clicked to the
-// staged restore's "Restarting…" shown. Goals: under 3 s and under 5 s.
+// staged restore's "Restarting…" shown. Goals: 2.5 s and 4 s, the web process
+// growing at most twice the database's size above its start.
 // The web process's peak resident memory during each operation is read from
 // the kernel (its high-water mark is reset before each one).
 // Each restore restarts the program; the next run opens a new session.
@@ -165,6 +166,8 @@ async function type(label: string, text: string): Promise<void> {
 }
 
 async function backupPage(): Promise<void> {
+  // A hash set before the restarted program's page has loaded would be lost with the page it was set on.
+  await driver.wait(until.elementLocated(By.css('aside nav')), E2E_WAIT_LIMIT_MS)
   await driver.executeScript("location.hash = '#/backup'")
   await driver.wait(until.elementLocated(By.css('[data-test="counts"]')), E2E_WAIT_LIMIT_MS)
 }
@@ -229,7 +232,7 @@ it('backup and restore of a 50 MiB database', async () => {
     scriptDialog(session, file)
     const { result, peakMiB, startMiB } = await peakDuring(() => clickUntilShown('Choose where to save…', `Backup saved to ${file}`))
     backupTimes.push(result)
-    backupPeaks.push(peakMiB)
+    backupPeaks.push(peakMiB - startMiB)
     const bytes = readFileSync(file)
     dbBytes = JSON.parse(bytes.subarray(12, 12 + bytes.readUInt32BE(8)).toString()).dbBytes
     console.log(`backup ${i + 1}: ${result.toFixed(0)} ms, web process ${startMiB.toFixed(0)} → peak ${peakMiB.toFixed(0)} MiB`)
@@ -253,7 +256,7 @@ it('backup and restore of a 50 MiB database', async () => {
     await button('Restore and restart')
     const { result, peakMiB, startMiB } = await peakDuring(() => clickUntilShown('Restore and restart', 'Restarting…'))
     restoreTimes.push(result)
-    restorePeaks.push(peakMiB)
+    restorePeaks.push(peakMiB - startMiB)
     console.log(`restore ${i + 1}: ${result.toFixed(0)} ms, web process ${startMiB.toFixed(0)} → peak ${peakMiB.toFixed(0)} MiB`)
     // The program restarts on its own and leaves the driver; end it and open a new session.
     const [app] = session.appPids()
@@ -267,6 +270,10 @@ it('backup and restore of a 50 MiB database', async () => {
     await backupPage()
   }
 
-  console.log(`Back up, click to file written: ${stats(backupTimes, 'backups')}; peak web process ${Math.max(...backupPeaks).toFixed(0)} MiB (goal < 3 s)`)
-  console.log(`Restore, confirm to staged: ${stats(restoreTimes, 'restores')}; peak web process ${Math.max(...restorePeaks).toFixed(0)} MiB (goal < 5 s)`)
+  const growth = (peaks: number[]) => {
+    const most = Math.max(...peaks)
+    return `web process growth up to ${most.toFixed(0)} MiB, ${(most / (dbBytes / 1048576)).toFixed(1)}× the database (goal 2×)`
+  }
+  console.log(`Back up, click to file written: ${stats(backupTimes, 'backups')}; ${growth(backupPeaks)} (goal 2.5 s)`)
+  console.log(`Restore, confirm to staged: ${stats(restoreTimes, 'restores')}; ${growth(restorePeaks)} (goal 4 s)`)
 })
