@@ -22,6 +22,8 @@ export interface AppSession {
   // The processes the driver started (the application), for a test whose
   // application outlives its session, as a restart does.
   appPids(): number[]
+  // What the driver and the application it started wrote to standard error so far.
+  stderr(): string
   close(): Promise<void>
 }
 
@@ -172,6 +174,7 @@ export async function startApp(
       configDir: home.configDir,
       tempDir: home.tempDir,
       appPids: () => childPids(driverProcess.pid),
+      stderr: () => driverLog,
       async close() {
         try {
           await driver.quit()
