@@ -155,7 +155,7 @@ std::shared_ptr<DialogBackend> make_dialogs() {
 void run() {
   // First of all, so that nothing this program starts inherits the channel.
   TrialWord trialWord = TrialWord::from_environment();
-  reap_inherited_children();
+  adopt_inherited_children();
   const std::string executable = executable_path();
   const std::string identifier = ApplicationConfig().identifier;
   BaseFolders folders = linux_base_folders(identifier);
