@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "host_command_support.h"
 
@@ -75,28 +76,35 @@ bool loop_until(Done done) {
   return true;
 }
 
-TEST(InheritedChildren, AHelperStillRunningAfterTheGraceIsKilledAndAViewerIsLeftToEnd) {
+std::vector<pid_t> children_of(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+  return {std::istream_iterator<pid_t>(file), std::istream_iterator<pid_t>()};
+}
+
+TEST(InheritedChildren, AHelperStillRunningAfterTheGraceIsKilledWithWhatItRanAndAViewerIsLeftToEnd) {
   // This process stands for the restarted program: its children are the earlier one's.
-  std::ifstream before("/proc/" + std::to_string(getpid()) + "/task/" + std::to_string(getpid()) + "/children");
-  std::string others;
-  before >> others;
-  ASSERT_EQ(others, "") << "the test needs a process without children of its own";
+  ASSERT_TRUE(children_of(getpid()).empty()) << "the test needs a process without children of its own";
 
   TempFolder folder;
-  // A web process that does not end with its program, as a stopped or stuck one.
+  // A web process that does not end with its program, as a stopped or stuck
+  // one, and runs a program of its own, as bubblewrap does.
   const std::string stuck = folder.file("WebKitWebProcess");
-  std::filesystem::copy_file("/bin/sleep", stuck);
-  const pid_t helper = start({stuck, "600"});
+  std::filesystem::copy_file("/bin/sh", stuck);
+  const pid_t helper = start({stuck, "-c", "/bin/sleep 600 & wait"});
   const pid_t viewer = start({"/bin/sleep", "600"});
-  ASSERT_TRUE(loop_until([&] { return state(helper) == 'S' && state(viewer) == 'S'; }));
+  ASSERT_TRUE(loop_until([&] { return children_of(helper).size() == 1 && state(viewer) == 'S'; }));
+  const pid_t ran = children_of(helper).front();
 
   adopt_inherited_children(std::chrono::milliseconds(0));
   EXPECT_TRUE(loop_until([&] { return state(helper) == 'g'; })) << "the helper is " << state(helper);
+  // Not this process's child: the system waits for it.
+  EXPECT_TRUE(loop_until([&] { return state(ran) == 'g' || state(ran) == 'Z'; })) << "what it ran is " << state(ran);
   EXPECT_EQ(state(viewer), 'S');
 
   kill(viewer, SIGTERM);
   EXPECT_TRUE(loop_until([&] { return state(viewer) == 'g'; })) << "the viewer is " << state(viewer);
-  if (state(helper) != 'g') kill(helper, SIGKILL);
+  for (pid_t left : {helper, ran})
+    if (state(left) != 'g' && state(left) != 'Z') kill(left, SIGKILL);
 }
 
 }  // namespace

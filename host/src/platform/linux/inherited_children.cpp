@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -46,32 +48,68 @@ std::vector<std::string> arguments_of(pid_t pid) {
 int open_pidfd(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
 int kill_by_pidfd(int pidfd) { return static_cast<int>(syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0)); }
 
-struct Helper {
+// A process named by a pidfd, so that a number reused since cannot be hit.
+struct Named {
   pid_t pid;
   int pidfd;
 };
+
+// A helper of the previous run and what it started, such as the program a
+// bubblewrap runs (which its --die-with-parent does not always end with it).
+using Tree = std::vector<Named>;
+
+std::vector<pid_t> children_of(const std::string& task) {
+  std::ifstream file(task + "/children");
+  return {std::istream_iterator<pid_t>(file), std::istream_iterator<pid_t>()};
+}
+
+pid_t parent_of(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const std::size_t close = text.rfind(") ");
+  return close == std::string::npos ? 0 : std::atoi(text.c_str() + close + 4);
+}
+
+void add_descendants(pid_t pid, Tree& tree) {
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error))
+    for (pid_t child : children_of(task.path().string())) {
+      const int pidfd = open_pidfd(child);
+      if (pidfd < 0) continue;  // ended since it was listed
+      if (parent_of(child) != pid) {  // and its number taken by another since
+        close(pidfd);
+        continue;
+      }
+      tree.push_back({child, pidfd});
+      add_descendants(child, tree);
+    }
+}
 
 bool has_ended(int pidfd) {
   pollfd ended{pidfd, POLLIN, 0};
   return poll(&ended, 1, 0) == 1;
 }
 
-// Kills the helpers, named by pidfds so that a number reused since cannot be
-// hit, that have not ended by now.
+// Kills what of each helper's tree has not ended by now.
 gboolean end_stragglers(gpointer data) {
-  auto* helpers = static_cast<std::vector<Helper>*>(data);
-  for (const Helper& helper : *helpers) {
-    if (!has_ended(helper.pidfd)) {
-      if (kill_by_pidfd(helper.pidfd) == 0)
-        std::cerr << "Quillory: ended process " << helper.pid << " of the previous run, which had not ended with it"
-                  << std::endl;
-      else if (errno != ESRCH)
-        std::cerr << "Quillory: cannot end process " << helper.pid << " of the previous run: " << std::strerror(errno)
-                  << std::endl;
+  auto* trees = static_cast<std::vector<Tree>*>(data);
+  for (const Tree& tree : *trees) {
+    bool killed = false;
+    for (const Named& process : tree) {
+      if (!has_ended(process.pidfd)) {
+        if (kill_by_pidfd(process.pidfd) == 0)
+          killed = true;
+        else if (errno != ESRCH)
+          std::cerr << "Quillory: cannot end process " << process.pid << " of the previous run: "
+                    << std::strerror(errno) << std::endl;
+      }
+      close(process.pidfd);
     }
-    close(helper.pidfd);
+    if (killed)
+      std::cerr << "Quillory: ended process " << tree.front().pid << " of the previous run, which had not ended with it"
+                << std::endl;
   }
-  delete helpers;
+  delete trees;
   return G_SOURCE_REMOVE;
 }
 
@@ -89,20 +127,19 @@ bool is_web_helper(const std::string& executable, const std::vector<std::string>
 
 void adopt_inherited_children(std::chrono::milliseconds grace) {
   // At start only the main thread runs, so its children are all the process has.
-  const std::string pid = std::to_string(getpid());
-  std::ifstream children("/proc/" + pid + "/task/" + pid + "/children");
-  auto* helpers = new std::vector<Helper>();
-  pid_t child = 0;
-  while (children >> child) {
+  auto* helpers = new std::vector<Tree>();
+  for (pid_t child : children_of("/proc/" + std::to_string(getpid()) + "/task/" + std::to_string(getpid()))) {
     if (waitpid(child, nullptr, WNOHANG) != 0) continue;  // ended already, or not ours
     // Named before the watch can reap it; an unreaped child keeps its number.
     if (is_web_helper(executable_of(child), arguments_of(child))) {
       const int pidfd = open_pidfd(child);
-      if (pidfd >= 0)
-        helpers->push_back({child, pidfd});
-      else
+      if (pidfd >= 0) {
+        helpers->push_back({{child, pidfd}});
+        add_descendants(child, helpers->back());
+      } else {
         std::cerr << "Quillory: cannot watch process " << child << " of the previous run: " << std::strerror(errno)
                   << std::endl;
+      }
     }
     g_child_watch_add(child, [](GPid ended, gint, gpointer) { g_spawn_close_pid(ended); }, nullptr);
   }
