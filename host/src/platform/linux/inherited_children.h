@@ -13,9 +13,9 @@ inline constexpr std::chrono::milliseconds kInheritedHelperGrace{15'000};
 // A restart replaces the program in its own process, which keeps the previous
 // program's children. Each is waited for by the new program's loop once it
 // ends, so none stays a zombie; those that are WebKit's processes
-// (is_web_helper) and still run after `grace` are killed, so no earlier
-// program's helpers stay, however they are confined. Anything else, such as a
-// program the user opened, is left to end when it will.
+// (is_web_helper) and still run after `grace` are killed with what they run,
+// so no earlier program's helpers stay, however they are confined. Anything
+// else, such as a program the user opened, is left to end when it will.
 void adopt_inherited_children(std::chrono::milliseconds grace = kInheritedHelperGrace);
 
 // Whether a process running `executable` with `arguments` (its command line,
