@@ -22,6 +22,8 @@ export interface AppSession {
   // The processes the driver started (the application), for a test whose
   // application outlives its session, as a restart does.
   appPids(): number[]
+  // What the driver and the application it started wrote to standard error so far.
+  stderr(): string
   close(): Promise<void>
 }
 
@@ -112,19 +114,33 @@ export function makeHome(): { home: string; configDir: string; tempDir: string; 
 }
 
 const OPENED_LOG = 'opened-pdfs.log'
+const VIEWER = 'record-open'
+
+function writeViewer(home: string, rest = ''): void {
+  const recorder = join(home, VIEWER)
+  writeFileSync(recorder, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${join(home, OPENED_LOG)}'\n${rest}`)
+  chmodSync(recorder, 0o755)
+}
 
 // The home's default PDF viewer only writes down the path it was given, so
 // GIO's real lookup "opens" every printed document into a list the test reads.
 function recordOpenedPdfs(home: string): void {
-  const recorder = join(home, 'record-open')
-  writeFileSync(recorder, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${join(home, OPENED_LOG)}'\n`)
-  chmodSync(recorder, 0o755)
+  writeViewer(home)
+  const recorder = join(home, VIEWER)
   mkdirSync(join(home, '.local/share/applications'), { recursive: true })
   writeFileSync(
     join(home, '.local/share/applications', 'quillory-test-pdf.desktop'),
     `[Desktop Entry]\nType=Application\nName=Test PDF viewer\nExec=${recorder} %f\nMimeType=application/pdf;\nNoDisplay=true\n`,
   )
   writeFileSync(join(home, '.config', 'mimeapps.list'), '[Default Applications]\napplication/pdf=quillory-test-pdf.desktop\n')
+}
+
+/** Makes the home's PDF viewer stay open once it has written the path down, as
+ * a real one does (for ten minutes at most); answers the file its process number goes to. */
+export function keepViewerOpen(home: string): string {
+  const pidFile = join(home, 'viewer.pid')
+  writeViewer(home, `echo $$ > '${pidFile}'\nexec sleep 600\n`)
+  return pidFile
 }
 
 /** The paths of the PDFs the application handed to the opener, oldest first. */
@@ -172,6 +188,7 @@ export async function startApp(
       configDir: home.configDir,
       tempDir: home.tempDir,
       appPids: () => childPids(driverProcess.pid),
+      stderr: () => driverLog,
       async close() {
         try {
           await driver.quit()

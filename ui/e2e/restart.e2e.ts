@@ -1,14 +1,19 @@
-// Restarting in place (restart_app) ten times: the program replaces itself in
-// its own process, which must not collect its earlier selves' web processes as
-// zombies nor the descriptors they left open.
+// Restarting in place (restart_app): the program replaces itself in its own
+// process, which keeps its earlier selves' children. Ten restarts must leave
+// none of their web processes running, no zombie and no descriptor behind,
+// both where the page runs in its sandbox and where it runs unconfined, and a
+// viewer the program opened for the user stays open.
 import { spawn, type ChildProcess } from 'node:child_process'
-import { readdirSync, readFileSync } from 'node:fs'
+import { existsSync, readdirSync, readlinkSync, readFileSync, writeFileSync } from 'node:fs'
 import { createServer } from 'node:net'
+import { join } from 'node:path'
 import { Builder, type WebDriver } from 'selenium-webdriver'
 import { afterAll, describe, expect, it } from 'vitest'
 import { E2E_WAIT_LIMIT_MS } from '../test/limits'
-import { appBinary, endProcess, makeHome } from './harness'
+import { appBinary, endProcess, keepViewerOpen, makeHome, waitForOpenedPdfs } from './harness'
 import { HOST_FETCH } from './hostFetch'
+import { children, comm, descendants, namespace, state, webProcesses } from './processes'
+import { refusingBubblewrap, sandboxRefusal } from './webSandbox'
 
 const ROUNDS = 10
 
@@ -21,17 +26,16 @@ function freePort(): Promise<number> {
   })
 }
 
-const state = (pid: number) => {
-  try {
-    return readFileSync(`/proc/${pid}/stat`, 'utf8').replace(/^.*\) /, '')[0]
-  } catch {
-    return 'gone'
-  }
-}
-const children = (pid: number) =>
-  readFileSync(`/proc/${pid}/task/${pid}/children`, 'utf8').split(' ').filter(Boolean).map(Number)
 const zombies = (pid: number) => children(pid).filter((child) => state(child) === 'Z')
 const descriptors = (pid: number) => readdirSync(`/proc/${pid}/fd`).length
+const holds = (pid: number, path: string) =>
+  readdirSync(`/proc/${pid}/fd`).some((fd) => {
+    try {
+      return readlinkSync(`/proc/${pid}/fd/${fd}`) === path
+    } catch {
+      return false // closed since it was listed
+    }
+  })
 
 async function until<T>(what: string, read: () => Promise<T | undefined> | T | undefined): Promise<T> {
   const deadline = Date.now() + E2E_WAIT_LIMIT_MS
@@ -48,74 +52,148 @@ async function until<T>(what: string, read: () => Promise<T | undefined> | T | u
   }
 }
 
-describe('ten restarts in place', () => {
-  const home = makeHome()
-  let app: ChildProcess | undefined
-  let driverProcess: ChildProcess | undefined
-  let session: WebDriver | undefined
+// The program, started here with its inspector on a known port; the driver
+// attaches to it anew after every restart.
+class RestartedProgram {
+  readonly home = makeHome()
+  readonly viewerPid = keepViewerOpen(this.home.home)
+  stderr = ''
+  private app: ChildProcess | undefined
+  private driverProcess: ChildProcess | undefined
+  private inspector = 0
+  private port = 0
+  session: WebDriver | undefined
+
+  get pid(): number {
+    return this.app!.pid!
+  }
+
+  async start(env: Record<string, string>): Promise<void> {
+    this.inspector = await freePort()
+    this.app = spawn(appBinary(), [], {
+      env: { ...process.env, ...this.home.env, ...env, WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${this.inspector}` },
+      stdio: ['ignore', 'ignore', 'pipe'],
+    })
+    this.app.stderr!.on('data', (chunk) => (this.stderr += chunk))
+    this.port = await freePort()
+    this.driverProcess = spawn('WebKitWebDriver', [`--port=${this.port}`], { stdio: 'ignore' })
+    await this.attach()
+  }
+
+  // Attaches to the program running now and waits for a page of its own: one an earlier round did not mark.
+  async attach(): Promise<void> {
+    this.session = await until('the driver attaches to the program', async () => {
+      const driver = await new Builder()
+        .usingServer(`http://127.0.0.1:${this.port}`)
+        .withCapabilities({ browserName: 'Quillory', 'webkitgtk:browserOptions': { targetAddress: `127.0.0.1:${this.inspector}` } })
+        .build()
+      await driver.manage().setTimeouts({ script: E2E_WAIT_LIMIT_MS, pageLoad: E2E_WAIT_LIMIT_MS, implicit: 0 })
+      return driver
+    })
+    await until('the restarted page loads', async () => {
+      const page = await this.session!.executeScript<string>(
+        'return window.__restarted === undefined && document.readyState === "complete" ? location.href : ""',
+      )
+      return page.startsWith('quillory://') ? page : undefined
+    })
+  }
+
+  call(command: string, body: unknown): Promise<[number, string]> {
+    return this.session!.executeAsyncScript<[number, string]>(
+      `${HOST_FETCH}const done = arguments[arguments.length - 1];
+       hostFetch(${JSON.stringify(command)}, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: ${JSON.stringify(JSON.stringify(body))} })
+         .then(async (r) => done([r.status, await r.text()]), (e) => done([0, String(e)]));`,
+    )
+  }
+
+  async restart(): Promise<void> {
+    // The program may be gone before the script's answer is.
+    await this.session!.executeScript(
+      `${HOST_FETCH}window.__restarted = true;
+       hostFetch('restart_app', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: '{}' });`,
+    ).catch(() => {})
+    await this.session!.quit().catch(() => {})
+    this.session = undefined
+    await this.attach()
+  }
+
+  async close(): Promise<void> {
+    await this.session?.quit().catch(() => {})
+    this.driverProcess?.kill('SIGTERM')
+    if (this.app?.pid) await endProcess(this.app.pid)
+    if (existsSync(this.viewerPid)) await endProcess(Number(readFileSync(this.viewerPid, 'utf8')))
+  }
+}
+
+interface Figures {
+  children: number
+  fds: number
+}
+
+// Waits until the program holds what it held at first: the earlier programs'
+// helpers have ended and been waited for, and no descriptor came along.
+async function settled(program: RestartedProgram, first: Figures, round: number): Promise<void> {
+  const pid = program.pid
+  const now = () => `${children(pid).length} children (${zombies(pid).length} zombies), ${descriptors(pid)} descriptors`
+  await until(`round ${round} holds ${first.children} children, no zombie and at most ${first.fds} descriptors`, () =>
+    children(pid).length === first.children && zombies(pid).length === 0 && descriptors(pid) <= first.fds ? true : undefined,
+  ).catch((err: Error) => {
+    throw new Error(`${err.message}; it holds ${now()}`)
+  })
+}
+
+// Sandboxed where this system lets bubblewrap make namespaces (the program's
+// own answer), and unconfined through a bubblewrap that refuses.
+const ways = [
+  { way: 'as this system allows', confined: sandboxRefusal() === null, env: (_home: string): Record<string, string> => ({}) },
+  { way: 'unconfined', confined: false, env: (home: string) => ({ QUILLORY_TEST_BUBBLEWRAP: refusingBubblewrap(home) }) },
+]
+
+describe.each(ways)('ten restarts in place, $way', ({ confined, env }) => {
+  const program = new RestartedProgram()
+  let first: Figures = { children: 0, fds: 0 }
 
   afterAll(async () => {
-    await session?.quit().catch(() => {})
-    driverProcess?.kill('SIGTERM')
-    if (app?.pid) await endProcess(app.pid)
+    await program.close()
   })
 
-  it('leave no zombie and no descriptor behind', async () => {
-    // The program is started here with its inspector on a known port, and the
-    // driver attaches to it anew after every restart.
-    const inspector = await freePort()
-    app = spawn(appBinary(), [], {
-      env: { ...process.env, ...home.env, WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspector}` },
-      stdio: 'ignore',
-    })
-    const pid = app.pid!
-    const port = await freePort()
-    driverProcess = spawn('WebKitWebDriver', [`--port=${port}`], { stdio: 'ignore' })
-    const attach = () =>
-      until('the driver attaches to the program', async () => {
-        const driver = await new Builder()
-          .usingServer(`http://127.0.0.1:${port}`)
-          .withCapabilities({ browserName: 'Quillory', 'webkitgtk:browserOptions': { targetAddress: `127.0.0.1:${inspector}` } })
-          .build()
-        await driver.manage().setTimeouts({ script: E2E_WAIT_LIMIT_MS, pageLoad: E2E_WAIT_LIMIT_MS, implicit: 0 })
-        return driver
-      })
-    // A page of this round's program: it has not been marked by an earlier round.
-    const freshPage = (driver: WebDriver) =>
-      until('the restarted page loads', async () => {
-        const page = await driver.executeScript<string>(
-          'return window.__round === undefined && document.readyState === "complete" ? location.href : ""',
-        )
-        return page.startsWith('quillory://') ? page : undefined
-      })
-
-    let first = { fds: 0, helpers: 0 }
-    for (let round = 0; round <= ROUNDS; round++) {
-      session = await attach()
-      await freshPage(session)
-      if (round === 0) first = { fds: descriptors(pid), helpers: children(pid).length }
-      if (round === ROUNDS) break
-      // The program may be gone before the script's answer is.
-      await session
-        .executeScript(
-          `${HOST_FETCH}window.__round = ${round};
-           hostFetch('restart_app', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: '{}' });`,
-        )
-        .catch(() => {})
-      await session.quit().catch(() => {})
-      session = undefined
+  it(`leave no web process, zombie or descriptor of the earlier programs behind (${confined ? 'sandboxed' : 'unconfined'})`, async () => {
+    await program.start(env(program.home.home))
+    const pid = program.pid
+    const web = webProcesses(pid)
+    expect(web.length).toBeGreaterThan(0)
+    for (const helper of web) expect(namespace(helper, 'pid') !== namespace(pid, 'pid'), `pid namespace of ${helper}`).toBe(confined)
+    // WebKit opens its memory monitor's files a few seconds in: the first program
+    // is measured once it has, so that no later round is held to fewer.
+    await until('the memory monitor opens /proc/meminfo', () => (holds(pid, '/proc/meminfo') ? true : undefined))
+    first = { children: children(pid).length, fds: descriptors(pid) }
+    for (let round = 1; round <= ROUNDS; round++) {
+      await program.restart()
+      expect(state(pid)).not.toBe('gone')
+      await settled(program, first, round)
     }
-    expect(state(pid)).not.toBe('gone')
-    console.log(`after ${ROUNDS} restarts: ${children(pid).length} children (${zombies(pid).length} zombies), ${descriptors(pid)} descriptors; at first ${first.helpers} and ${first.fds}`)
-    // The earlier programs' helpers end once their program is gone, and are reaped.
-    await until('no zombie children', () => (zombies(pid).length === 0 ? true : undefined)).catch(() => {
-      throw new Error(`zombie children: ${zombies(pid).length}`)
-    })
-    expect(children(pid).length).toBe(first.helpers)
-    await until('the descriptors of the first round', () => (descriptors(pid) <= first.fds ? true : undefined)).catch(
-      () => {
-        throw new Error(`descriptors: ${first.fds} at first, ${descriptors(pid)} after ${ROUNDS} restarts`)
-      },
-    )
+    console.log(`after ${ROUNDS} restarts: ${children(pid).length} children (${zombies(pid).length} zombies), ${descriptors(pid)} descriptors; at first ${first.children} and ${first.fds}`)
+  })
+
+  it('ends an earlier program\'s helper that does not end by itself, and leaves the viewer it opened', async () => {
+    const pid = program.pid
+    const pdf = join(program.home.tempDir, 'statement.pdf')
+    writeFileSync(pdf, '%PDF-1.4\n%%EOF\n')
+    expect(await program.call('plugin:opener|open_path', { path: pdf })).toEqual([200, 'null'])
+    expect(await waitForOpenedPdfs(program.home.home, 1)).toEqual([pdf])
+    const viewer = await until('the viewer is open', () => Number(readFileSync(program.viewerPid, 'utf8')) || undefined)
+    // Stopped, these cannot end when their program goes; none takes part in the restart.
+    const stuck = descendants(pid).filter((helper) => ['WebKitNetworkPr', 'xdg-dbus-proxy'].includes(comm(helper)))
+    expect(stuck.filter((helper) => comm(helper) === 'WebKitNetworkPr').length).toBe(1)
+    for (const helper of stuck) process.kill(helper, 'SIGSTOP')
+
+    await program.restart()
+    await settled(program, first, 1)
+    // Ended, and waited for by whoever holds them: the program its own children (settled), the system the rest.
+    await until('the stopped helpers end', () => (stuck.every((helper) => ['gone', 'Z'].includes(state(helper))) ? true : undefined))
+    const ended = [...program.stderr.matchAll(/^Quillory: ended process (\d+) of the previous run, which had not ended with it$/gm)]
+    // The proxy is ended through the bubblewrap that holds it.
+    expect(ended.length).toBe(stuck.length)
+    expect(['S', 'R']).toContain(state(viewer))
   })
 })

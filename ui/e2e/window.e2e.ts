@@ -1,9 +1,39 @@
-import { existsSync, readFileSync, readlinkSync } from 'node:fs'
+import { existsSync } from 'node:fs'
 import { createServer } from 'node:http'
 import type { AddressInfo } from 'node:net'
-import { afterAll, beforeAll, describe, expect, it } from 'vitest'
+import { By } from 'selenium-webdriver'
+import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest'
 import { E2E_WAIT_LIMIT_MS } from '../test/limits'
-import { saveScreenshot, startApp, type AppSession } from './harness'
+import { makeHome, saveScreenshot, startApp, type AppSession } from './harness'
+import { HOST_FETCH } from './hostFetch'
+import { byText, pageOf } from './page'
+import { namespace, webProcesses } from './processes'
+import { REFUSED, refusingBubblewrap, sandboxRefusal } from './webSandbox'
+
+// Run as root, bubblewrap needs no user namespace of its own and makes none.
+const SANDBOX_KINDS = ['mnt', 'pid', 'net', ...(process.getuid?.() === 0 ? [] : ['user'])]
+
+function expectConfined(app: AppSession): void {
+  const [host] = app.appPids()
+  const web = webProcesses(host)
+  expect(web.length).toBeGreaterThan(0)
+  for (const pid of web) {
+    for (const kind of SANDBOX_KINDS) expect(namespace(pid, kind), `${kind} of ${pid}`).not.toBe(namespace(host, kind))
+    // The files it sees are its own view of the system; the test's home is not among them.
+    expect(existsSync(`/proc/${pid}/root${app.home}/Documents`)).toBe(false)
+    expect(existsSync(`${app.home}/Documents`)).toBe(true)
+  }
+}
+
+// The program said why, in its own line, and its web processes share its namespaces.
+async function expectUnconfined(app: AppSession, refusal: string): Promise<void> {
+  await vi.waitFor(() => expect(app.stderr().split('\n')).toContain(refusal), { timeout: E2E_WAIT_LIMIT_MS, interval: 50 })
+  const [host] = app.appPids()
+  const web = webProcesses(host)
+  expect(web.length).toBeGreaterThan(0)
+  for (const pid of web)
+    for (const kind of ['mnt', 'pid', 'net', 'user']) expect(namespace(pid, kind), `${kind} of ${pid}`).toBe(namespace(host, kind))
+}
 
 describe('main window', () => {
   let app: AppSession
@@ -101,41 +131,48 @@ describe('main window', () => {
     await app.driver.get('quillory://localhost/index.html')
   })
 
-  it('runs the page in a sandbox: namespaces of its own and no view of the home folder', async () => {
-    const descendants = (pid: number): number[] => {
-      let children: number[] = []
-      try {
-        children = readFileSync(`/proc/${pid}/task/${pid}/children`, 'utf8').split(' ').filter(Boolean).map(Number)
-      } catch {
-        // gone
-      }
-      return children.flatMap((child) => [child, ...descendants(child)])
-    }
-    const comm = (pid: number) => {
-      try {
-        return readFileSync(`/proc/${pid}/comm`, 'utf8').trim()
-      } catch {
-        return ''
-      }
-    }
-    const [host] = app.appPids()
-    const web = descendants(host).filter((pid) => comm(pid).startsWith('WebKitWebProces'))
-    expect(web.length).toBeGreaterThan(0)
-    const namespace = (pid: number, kind: string) => readlinkSync(`/proc/${pid}/ns/${kind}`)
-    // Run as root, bubblewrap needs no user namespace of its own and makes none.
-    const kinds = ['mnt', 'pid', 'net', ...(process.getuid?.() === 0 ? [] : ['user'])]
-    for (const pid of web) {
-      for (const kind of kinds)
-        expect(namespace(pid, kind), `${kind} of ${pid}`).not.toBe(namespace(host, kind))
-      // The files it sees are its own view of the system; the test's home is not among them.
-      expect(existsSync(`/proc/${pid}/root${app.home}/Documents`)).toBe(false)
-      expect(existsSync(`${app.home}/Documents`)).toBe(true)
-    }
+  // The test asks bubblewrap what the program asked at start.
+  it('runs the page in a sandbox where the system can make one, and says why not where it cannot', async () => {
+    const refusal = sandboxRefusal()
+    if (refusal) await expectUnconfined(app, refusal)
+    else expectConfined(app)
     expect(await app.driver.executeScript('return document.title')).toBe('Quillory')
   })
 
   it('saves a screenshot of the window', async () => {
     const path = await saveScreenshot(app.driver, 'window')
     expect(existsSync(path)).toBe(true)
+  })
+})
+
+describe('main window where bubblewrap cannot make namespaces', () => {
+  let app: AppSession
+
+  beforeAll(async () => {
+    const home = makeHome()
+    app = await startApp({ home, env: { QUILLORY_TEST_BUBBLEWRAP: refusingBubblewrap(home.home) } })
+  })
+  afterAll(async () => {
+    await app?.close()
+  })
+
+  it('comes up unconfined, says why in bubblewrap\'s own words, and answers the page', async () => {
+    const bubblewrap = `${app.home}/bwrap`
+    await expectUnconfined(
+      app,
+      `Quillory: the interface runs without its sandbox: this system does not let ${bubblewrap} make namespaces (${REFUSED})`,
+    )
+    expect(await app.driver.getTitle()).toBe('Quillory')
+    // The dashboard shows what it read from the database through the host.
+    const page = pageOf(app.driver)
+    await page.find(byText('h1', 'Dashboard'))
+    await page.eventually(async () => (await page.find(By.css('main'))).getText().then((t) => t.includes('No accounts yet.')), true)
+    const answer = await app.driver.executeAsyncScript<[number, string]>(
+      `${HOST_FETCH}const done = arguments[arguments.length - 1];
+       hostFetch('plugin:app|version', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: '{}' })
+         .then(async (r) => done([r.status, await r.text()]), (e) => done([0, String(e)]));`,
+    )
+    expect(answer[0]).toBe(200)
+    expect(JSON.parse(answer[1])).toMatch(/^\d+\.\d+\.\d+$/)
   })
 })

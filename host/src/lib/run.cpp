@@ -29,6 +29,7 @@
 #include "platform/linux/secret_store.h"
 #include "platform/linux/shell_gtk.h"
 #include "platform/linux/private_temp.h"
+#include "platform/linux/web_sandbox.h"
 #include "platform/linux/xdg_folders.h"
 
 #ifndef QUILLORY_AUTOMATION
@@ -132,6 +133,15 @@ std::unique_ptr<Service> updater_service(const ApplicationConfig& config, const 
   return std::make_unique<UpdaterService>(std::move(options), std::move(http), &shell_send_channel);
 }
 
+// The program asked whether the web content can run in its sandbox here.
+std::string sandbox_probe() {
+#if QUILLORY_AUTOMATION
+  // End-to-end tests stand in a bubblewrap that refuses, as in a container.
+  if (auto bubblewrap = test_setting("QUILLORY_TEST_BUBBLEWRAP"); !bubblewrap.empty()) return bubblewrap;
+#endif
+  return kBubblewrap;
+}
+
 std::shared_ptr<DialogBackend> make_dialogs() {
 #if QUILLORY_AUTOMATION
   // End-to-end tests answer the file choosers from a folder of their own.
@@ -146,12 +156,12 @@ std::shared_ptr<DialogBackend> make_dialogs() {
 void run() {
   // First of all, so that nothing this program starts inherits the channel.
   TrialWord trialWord = TrialWord::from_environment();
-  reap_inherited_children();
+  adopt_inherited_children();
   const std::string executable = executable_path();
   const std::string identifier = ApplicationConfig().identifier;
   BaseFolders folders = linux_base_folders(identifier);
   // One program per desktop session: a second start shows the first and ends.
-  auto instance = shell_claim_instance(identifier);
+  auto instance = shell_claim_instance(identifier, sandbox_probe());
   if (auto* error = std::get_if<std::string>(&instance)) fail("error while running Quillory: " + *error);
   if (std::get<Instance>(instance) == Instance::Elsewhere) return;
   // And one per data folder, whichever session started it, before anything in it is touched.

@@ -175,7 +175,7 @@ void automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpo
 // The page runs confined (namespaces of its own, none of the user's files in
 // sight) wherever the system can make that; elsewhere it says why not.
 void confine_web_content(WebKitWebContext* context) {
-  if (auto refusal = g_sandboxRefusal.valid() ? g_sandboxRefusal.get() : web_sandbox_refusal()) {
+  if (auto refusal = g_sandboxRefusal.get()) {
     std::cerr << "Quillory: the interface runs without its sandbox: " << *refusal << std::endl;
     return;
   }
@@ -201,7 +201,8 @@ void release_application_name() {
 
 }  // namespace
 
-std::variant<Instance, std::string> shell_claim_instance(const std::string& identifier) {
+std::variant<Instance, std::string> shell_claim_instance(const std::string& identifier,
+                                                         const std::string& bubblewrap) {
   GError* error = nullptr;
   if (!gtk_init_with_args(nullptr, nullptr, nullptr, nullptr, nullptr, &error)) {
     std::string text = error ? error->message : "cannot open the display";
@@ -222,7 +223,7 @@ std::variant<Instance, std::string> shell_claim_instance(const std::string& iden
     return Instance::Elsewhere;
   }
   g_signal_connect(g_application, "activate", G_CALLBACK(present_main_window), nullptr);
-  g_sandboxRefusal = std::async(std::launch::async, [] { return web_sandbox_refusal(); });
+  g_sandboxRefusal = std::async(std::launch::async, [bubblewrap] { return web_sandbox_refusal(bubblewrap); });
   return Instance::First;
 }
 
@@ -251,7 +252,7 @@ void shell_send_channel(std::uint32_t channel, Json message) {
 }
 
 std::variant<ShellExit, std::string> run_shell(const ShellSetup& setup) {
-  if (!g_application) return "the application was not registered";
+  if (!g_application || !g_sandboxRefusal.valid()) return "the application was not registered";
   Shell shell;
   shell.setup = &setup;
   g_shell = &shell;

@@ -31,8 +31,10 @@ enum class Instance { First, Elsewhere };
 // bus. When it already runs there, its window is brought to the front and the
 // answer is Elsewhere: this start should end. Without a session bus every
 // start is First. Must come before run_shell; an error text when the display
-// cannot be opened.
-std::variant<Instance, std::string> shell_claim_instance(const std::string& identifier);
+// cannot be opened. A first start also asks `bubblewrap` whether the web
+// content can run in its sandbox here (web_sandbox_refusal).
+std::variant<Instance, std::string> shell_claim_instance(const std::string& identifier,
+                                                         const std::string& bubblewrap);
 
 // Builds the window and runs the event loop until the window closes or a
 // restart is asked for. An error text when the shell cannot be built.
