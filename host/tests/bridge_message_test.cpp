@@ -40,6 +40,20 @@ int memory_file(const std::string& content, int seals) {
   return fd;
 }
 
+// An answer carried as a descriptor: a 200 of bytes with nothing inline.
+void expect_answer_by_descriptor(MessageAnswer& answer) {
+  int status = 0, fdIndex = -1;
+  const char* type = nullptr;
+  GVariant* body = nullptr;
+  g_variant_get(answer.parameters, "(i&s@ayh)", &status, &type, &body, &fdIndex);
+  EXPECT_EQ(status, 200);
+  EXPECT_STREQ(type, "application/octet-stream");
+  EXPECT_EQ(fdIndex, 0);
+  EXPECT_EQ(g_variant_n_children(body), 0u);
+  g_variant_unref(body);
+  g_variant_unref(answer.parameters);
+}
+
 struct Closer {
   std::vector<int> fds;
   ~Closer() {
@@ -282,13 +296,7 @@ TEST(EncodeAnswer, SmallAnswersInlineLargeOnesAsASealedFile) {
   Bytes large(kInlineBytes + 1);
   for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<std::uint8_t>(i * 7);
   MessageAnswer big = encode_answer(Response::raw(large));
-  g_variant_get(big.parameters, "(i&s@ayh)", &status, &type, &body, &fdIndex);
-  EXPECT_EQ(status, 200);
-  EXPECT_STREQ(type, "application/octet-stream");
-  EXPECT_EQ(fdIndex, 0);
-  EXPECT_EQ(g_variant_n_children(body), 0u);
-  g_variant_unref(body);
-  g_variant_unref(big.parameters);
+  expect_answer_by_descriptor(big);
   ASSERT_GE(big.fd, 0);
   auto back = read_sealed_file(big.fd, large.size());
   close(big.fd);
@@ -306,13 +314,7 @@ TEST(EncodeAnswer, SmallAnswersInlineLargeOnesAsASealedFile) {
         return copy;
       }());
   MessageAnswer handed = encode_answer(Response::sealed(sealed));
-  g_variant_get(handed.parameters, "(i&s@ayh)", &status, &type, &body, &fdIndex);
-  EXPECT_EQ(status, 200);
-  EXPECT_STREQ(type, "application/octet-stream");
-  EXPECT_EQ(fdIndex, 0);
-  EXPECT_EQ(g_variant_n_children(body), 0u);
-  g_variant_unref(body);
-  g_variant_unref(handed.parameters);
+  expect_answer_by_descriptor(handed);
   ASSERT_GE(handed.fd, 0);
   EXPECT_NE(handed.fd, sealed->fd());
   EXPECT_EQ(write(handed.fd, "x", 1), -1);
