@@ -131,12 +131,16 @@ interface Figures {
 }
 
 // Waits until the program holds what it held at first: the earlier programs'
-// helpers have ended and been waited for, and no descriptor came along.
-async function settled(program: RestartedProgram, first: Figures, round: number): Promise<void> {
+// helpers have ended and been waited for, and (unless `fds` is left out) no
+// descriptor came along.
+async function settled(program: RestartedProgram, first: Partial<Figures> & { children: number }, round: number): Promise<void> {
   const pid = program.pid
   const now = () => `${children(pid).length} children (${zombies(pid).length} zombies), ${descriptors(pid)} descriptors`
-  await until(`round ${round} holds ${first.children} children, no zombie and at most ${first.fds} descriptors`, () =>
-    children(pid).length === first.children && zombies(pid).length === 0 && descriptors(pid) <= first.fds ? true : undefined,
+  const fds = first.fds === undefined ? '' : ` and at most ${first.fds} descriptors`
+  await until(`round ${round} holds ${first.children} children, no zombie${fds}`, () =>
+    children(pid).length === first.children && zombies(pid).length === 0 && (first.fds === undefined || descriptors(pid) <= first.fds)
+      ? true
+      : undefined,
   ).catch((err: Error) => {
     throw new Error(`${err.message}; it holds ${now()}`)
   })
@@ -188,7 +192,9 @@ describe.each(ways)('ten restarts in place, $way', ({ confined, env }) => {
     for (const helper of stuck) process.kill(helper, 'SIGSTOP')
 
     await program.restart()
-    await settled(program, first, 1)
+    // This round outlasts the grace, long enough for the program to open files a
+    // short round does not (the ten rounds above count the descriptors).
+    await settled(program, { children: first.children }, 1)
     // Ended, and waited for by whoever holds them: the program its own children (settled), the system the rest.
     await until('the stopped helpers end', () => (stuck.every((helper) => ['gone', 'Z'].includes(state(helper))) ? true : undefined))
     const ended = [...program.stderr.matchAll(/^Quillory: ended process (\d+) of the previous run, which had not ended with it$/gm)]
