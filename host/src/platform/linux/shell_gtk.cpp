@@ -143,7 +143,8 @@ GtkWindow* new_window(WebKitWebView* view) {
                        g_shell->mainWindow = nullptr;
                        g_shell->mainView = nullptr;
                      }
-                     if (--g_shell->openWindows == 0) gtk_main_quit();
+                     // The loop may have ended already: a restart destroys the window after it.
+                     if (--g_shell->openWindows == 0 && gtk_main_level() > 0) gtk_main_quit();
                    }),
                    nullptr);
   gtk_widget_show_all(window);
