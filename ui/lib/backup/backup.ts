@@ -37,6 +37,7 @@ import {
 } from '../core/host'
 import { currentSchemaVersion, databaseLoadFailure, exec, query, setLastBackup } from '../core/repo'
 import { failureText } from '../core/failure'
+import { joinBytes } from '../core/joinBytes'
 import { unusableReason } from '../core/unusableDatabase'
 
 export interface DataCounts {
@@ -163,9 +164,7 @@ async function makeBackupParts(passphrase: string): Promise<[Uint8Array, Uint8Ar
 /** The sealed file of the live database, after SQLite has checked it. */
 export async function makeBackup(passphrase: string): Promise<Uint8Array> {
   const [front, sealed] = await makeBackupParts(passphrase)
-  const file = new Uint8Array(front.length + sealed.length)
-  file.set(front)
-  file.set(sealed, front.length)
+  const file = joinBytes([front, sealed])
   releaseBytes(sealed)
   return file
 }

@@ -3,6 +3,7 @@
 // from the user's passphrase. The header is the additional authenticated data,
 // so a changed header makes the file unreadable.
 import { base64ToBytes, bytesToBase64 } from '../core/base64'
+import { joinBytes } from '../core/joinBytes'
 
 export const BACKUP_MAGIC = new TextEncoder().encode('QLRYBAK1')
 export const BACKUP_KDF_ITERATIONS = 600_000
@@ -155,9 +156,7 @@ export function releaseBytes(bytes: Uint8Array): void {
 /** The sealed file. */
 export async function encryptBackup(request: BackupRequest, options: SealingOptions = {}): Promise<Uint8Array> {
   const [front, sealed] = await sealBackup(request, options)
-  const file = new Uint8Array(front.length + sealed.length)
-  file.set(front)
-  file.set(sealed, front.length)
+  const file = joinBytes([front, sealed])
   releaseBytes(sealed)
   return file
 }

@@ -1,6 +1,7 @@
 // The interface's only way to the machine: named commands sent to the host.
 // A failing command rejects with a plain text, or with a HostFailure where
 // the host gives the failure a code; never with an Error object.
+import { joinBytes } from './joinBytes'
 
 export interface HostAnswer {
   ok: boolean
@@ -50,16 +51,6 @@ const messageTransport = (command: string, headers: Record<string, string>, body
     )
   })
 
-function joined(parts: readonly Uint8Array[]): Uint8Array {
-  const whole = new Uint8Array(parts.reduce((sum, part) => sum + part.length, 0))
-  let at = 0
-  for (const part of parts) {
-    whole.set(part, at)
-    at += part.length
-  }
-  return whole
-}
-
 // Without the binding (the page opened outside the program, or the program's
 // web-extensions folder missing) no call can reach the host.
 const missingTransport: Transport = () =>
@@ -101,7 +92,7 @@ function rejectionOf(answer: HostAnswer): string | HostFailure {
 // answer is copied into a buffer with the room.
 function carry(command: string, headers: Record<string, string>, body: Body, room: number): Promise<HostAnswer> {
   if (transport === messageTransport) return messageTransport(command, headers, body, room)
-  const whole = body instanceof Uint8Array ? body : joined(body)
+  const whole = body instanceof Uint8Array ? body : joinBytes(body)
   return transport(command, headers, whole).then((answer) => {
     // The answer's buffer may be shared with other bytes: only a fresh one has room of the caller's.
     if (room === 0) return answer
