@@ -9,7 +9,8 @@ import {
   type LoanEvent,
   type LoanSnapshot,
 } from './loan'
-import { amountLimitText, amountTooLarge, dateProblem } from './entryLimits'
+import { amountLimitText, amountTooLarge } from './entryLimits'
+import { dateProblem } from '../core/dates'
 import { addEscrowEvent, addLoanEvent } from './loanRepo'
 import { loadLoanBundle } from './loanBundle'
 import { formatMoney, parseCents, plainCents } from '../core/money'

@@ -9,7 +9,8 @@ import {
   type EscrowRequirement,
   type LoanTerms,
 } from './loan'
-import { amountLimitText, amountTooLarge, dateProblem } from './entryLimits'
+import { amountLimitText, amountTooLarge } from './entryLimits'
+import { dateProblem } from '../core/dates'
 import type { EscrowItemInput, NewEscrowEvent } from './loanRepo'
 import { formatMoney, parseCents } from '../core/money'
 

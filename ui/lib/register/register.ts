@@ -5,7 +5,7 @@ import { checkNumberInUse, getAccount, MAX_CHECK_NUMBER, type AccountRow } from 
 import { assertAccountNumberOpens } from '../accounts/masterKey'
 import { auditStatement, auditWhenStatement, batch, exec, MAX_BATCH_STATEMENTS, query, rowRef, type SqlValue, type Statement } from '../core/repo'
 import { cleanText, directionControlProblem } from '../core/typedText'
-import { dateProblem } from '../loans/entryLimits'
+import { dateProblem } from '../core/dates'
 
 export type TxType = 'check' | 'deposit' | 'withdrawal' | 'ach' | 'transfer' | 'interest' | 'adjustment'
 export type TxStatus = 'pending' | 'queued' | 'printed' | 'cleared' | 'voided'
