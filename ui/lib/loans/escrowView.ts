@@ -11,7 +11,7 @@ import {
 } from './loan'
 import { amountLimitText, amountTooLarge } from './entryLimits'
 import { dateProblem } from '../core/dates'
-import type { EscrowItemInput, NewEscrowEvent } from './loanRepo'
+import type { EscrowItemInput, NewEscrowEvent } from './escrowRepo'
 import { formatMoney, parseCents } from '../core/money'
 
 export type RecordType = 'disbursement' | 'deposit' | 'prepay' | 'refund'
