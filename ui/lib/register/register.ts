@@ -78,6 +78,17 @@ export function signedAmount(row: Pick<TransactionRow, 'type' | 'status' | 'amou
   return DEBIT_TYPES.includes(row.type) ? -row.amount_cents : row.amount_cents
 }
 
+/**
+ * The register's search: the entries whose payee or memo holds the typed text,
+ * cleaned as typed text is stored, as a condition on parameter $`n` and that
+ * parameter's value; null for a search that is empty once cleaned.
+ */
+export function searchCondition(typed: string, n: number): { condition: string; value: string } | null {
+  const search = cleanText(typed)
+  if (search === '') return null
+  return { condition: `(payee LIKE $${n} OR memo LIKE $${n})`, value: `%${search}%` }
+}
+
 /** Newest first; the search looks in payee and memo. */
 export function listTransactions(filter: TransactionFilter = {}): Promise<TransactionRow[]> {
   const conditions: string[] = []
@@ -90,10 +101,10 @@ export function listTransactions(filter: TransactionFilter = {}): Promise<Transa
     values.push(filter.status)
     conditions.push(`status=$${values.length}`)
   }
-  const search = cleanText(filter.search ?? '')
+  const search = searchCondition(filter.search ?? '', values.length + 1)
   if (search) {
-    values.push(`%${search}%`)
-    conditions.push(`(payee LIKE $${values.length} OR memo LIKE $${values.length})`)
+    values.push(search.value)
+    conditions.push(search.condition)
   }
   const where = conditions.length > 0 ? ` WHERE ${conditions.join(' AND ')}` : ''
   return query<TransactionRow>(`SELECT * FROM transactions${where} ORDER BY date DESC, id DESC`, values)
