@@ -144,7 +144,7 @@ export const CHECK_NUMBERS_USED_UP = `This account has used its check numbers up
 const TAKE_CHECK_NUMBER =
   'UPDATE accounts SET next_check_number = next_check_number + 1 WHERE id=$1 AND next_check_number BETWEEN 1 AND $2 RETURNING next_check_number - 1 AS n'
 const INSERT_ENTRY =
-  'INSERT INTO transactions(account_id,type,check_number,date,payee,memo,category,amount_cents,status,contact_id) VALUES($1,$2,$3,$4,$5,$6,$7,$8,$9,$10) RETURNING id'
+  'INSERT INTO transactions(account_id,type,check_number,date,payee,memo,category,amount_cents,status,contact_id) VALUES($1,$2,$3,$4,$5,$6,$7,$8,$9,$10) RETURNING *'
 // " #{number}" is left off for an entry that is not a check. A check left
 // without a number (none could be taken) makes the detail NULL, which the
 // column refuses, so the whole batch fails and no check is written unnumbered.
@@ -169,8 +169,9 @@ export function entryProblem(tx: Pick<NewTransaction, 'type' | 'date' | 'payee' 
  * pending. The number, the entry and its audit row are written together, so
  * a check that cannot be written leaves the number where it was.
  * Payee and memo are stored as typed text is (composed, no invisible characters).
+ * Returns the entry as written.
  */
-export async function createTransaction(typed: NewTransaction): Promise<{ id: number; checkNumber: number | null }> {
+export async function createTransaction(typed: NewTransaction): Promise<TransactionRow> {
   const problem = entryProblem(typed)
   if (problem !== null) throw new Error(problem)
   const tx = { ...typed, payee: cleanText(typed.payee), memo: cleanText(typed.memo) }
@@ -201,8 +202,7 @@ export async function createTransaction(typed: NewTransaction): Promise<{ id: nu
     if (await checkNumberInUse(tx.accountId, account.next_check_number)) throw new Error(checkNumberInUseMessage(account.next_check_number))
     throw failure
   }
-  const id = (results[entry].rows[0] as { id: number }).id
-  return { id, checkNumber: isCheck ? (results[0].rows[0] as { n: number }).n : null }
+  return results[entry].rows[0] as unknown as TransactionRow
 }
 
 /**
