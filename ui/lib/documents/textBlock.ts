@@ -9,7 +9,8 @@ import { drawText, textWidth, wrapToWidth, type TextStyle } from './pdfDraw'
 export function sizeToFit(texts: Iterable<string>, room: number, size: number, style: TextStyle = 'normal'): number {
   let widest = 0
   for (const text of texts) widest = Math.max(widest, textWidth(text, size, style))
-  return widest <= room ? size : (size * room) / widest
+  // A hair of slack: a room computed as the widest text plus a gap less the gap must still fit it.
+  return widest <= room + 1e-9 ? size : (size * room) / widest
 }
 
 /** One text of a block at the size it takes when the block is not made smaller. */

@@ -3,7 +3,7 @@ import { docBytes, find, near, readPdf, right, type PdfPage } from '../../../tes
 import { ledgerTotals, type LedgerLine } from '../loan'
 import { shownTotals } from '../loanDetail'
 import { expectRowsApart, widestLines } from '../../../test/widestValues'
-import { renderSchedulePdf, scheduleColumns, scheduleColumnsWithEscrow, type ScheduleHeader } from './renderSchedule'
+import { fitColumns, renderSchedulePdf, scheduleColumns, scheduleColumnsWithEscrow, type ScheduleHeader } from './renderSchedule'
 
 function line(fields: Partial<LedgerLine> = {}): LedgerLine {
   return {
@@ -248,7 +248,10 @@ describe('the widest values the pages accept', () => {
   ] as const)('%s: every amount stays inside its column, clear of its neighbours', async (_, withEscrow) => {
     const pages = await render(twoLines, lines, withEscrow)
     expectRowsApart(pages)
-    const columns = withEscrow ? scheduleColumnsWithEscrow() : scheduleColumns()
+    const columns = fitColumns(withEscrow ? scheduleColumnsWithEscrow() : scheduleColumns(), lines)
+    // Every column still ends where the next begins, the last where it did.
+    columns.slice(1).forEach((col, k) => near(col.x, columns[k].x + columns[k].width))
+    near(columns.at(-1)!.x + columns.at(-1)!.width, withEscrow ? 10.3 : 10.2)
     const amounts = pages.flatMap((p) => p.texts).filter((t) => /^-?[\d,]+\.\d\d$/.test(t.str))
     // The widest values reach billions, which 8 pt would not fit.
     expect(amounts.some((t) => t.str.length >= 16)).toBe(true)
@@ -259,11 +262,20 @@ describe('the widest values the pages accept', () => {
     }
   })
 
-  it('sets only the columns whose values need it smaller, each the same size on every row', async () => {
+  it('widens the amount columns from the description, keeps 8 pt while that suffices, and the columns of common values where they were', async () => {
+    const widened = fitColumns(scheduleColumnsWithEscrow(), lines)
+    expect(widened[1].width).toBeLessThan(2.2)
+    expect(widened[1].width).toBeGreaterThanOrEqual(1.4)
+    expect(widened.at(-1)!.width).toBeGreaterThan(0.5)
     const pages = await render(twoLines, lines, true)
-    const sizeAt = (anchor: number) => new Set(pages.flatMap((p) => p.texts).filter((t) => t.baseline > 1 && Math.abs(right(t) - anchor) < 1e-3 && /\d\.\d\d$/.test(t.str)).map((t) => t.size))
-    expect([...sizeAt(10.3)]).toHaveLength(1)
-    expect([...sizeAt(10.3)][0]).toBeLessThan(8)
+    const last = pages.flatMap((p) => p.texts).filter((t) => t.baseline > 1 && Math.abs(right(t) - 10.3) < 1e-3 && /\d\.\d\d$/.test(t.str))
+    // The description had the room to give: the billions print at 8 pt.
+    expect(new Set(last.map((t) => t.size))).toEqual(new Set([8]))
+    const common = fitColumns(scheduleColumnsWithEscrow(), [full])
+    scheduleColumnsWithEscrow().forEach((col, k) => {
+      near(common[k].x, col.x, col.heading)
+      near(common[k].width, col.width, col.heading)
+    })
     const small = await render(twoLines, [full], true)
     expect(small[0].texts.filter((t) => t.str === '6.66').map((t) => t.size)).toEqual([8])
   })

@@ -78,6 +78,35 @@ export function scheduleColumnsWithEscrow(): ScheduleColumn[] {
 /** Room kept between an amount and the column before it. */
 const CELL_GAP = 0.06
 
+/** The description gives up room to the amounts down to this width. */
+const NARROWEST_DESCRIPTION = 1.4
+
+/**
+ * The columns laid out for the lines they print: an amount column whose widest
+ * value at 8 pt would not fit its width takes the room it needs from the
+ * description (all such columns in proportion when the description has less
+ * to give), and the columns after it move along. Columns stand edge to edge.
+ */
+export function fitColumns(columns: readonly ScheduleColumn[], lines: readonly LedgerLine[]): ScheduleColumn[] {
+  const wanted = columns.map((col) => (col.right ? Math.max(0, sizeToWidth(lines.map(col.cell)) + CELL_GAP - col.width) : 0))
+  const extra = wanted.reduce((a, b) => a + b, 0)
+  const description = columns.findIndex((col) => col.heading === 'Description')
+  const taken = Math.min(extra, Math.max(0, columns[description].width - NARROWEST_DESCRIPTION))
+  const share = extra === 0 ? 0 : taken / extra
+  let x = columns[0].x
+  return columns.map((col, k) => {
+    const width = k === description ? col.width - taken : col.width + wanted[k] * share
+    const laid = { ...col, x, width }
+    x += width
+    return laid
+  })
+}
+
+/** The width of the widest text at the rows' size. */
+function sizeToWidth(texts: readonly string[]): number {
+  return texts.reduce((widest, text) => Math.max(widest, textWidth(text, ROW_SIZE)), 0)
+}
+
 /**
  * The size of each column's cells: 8 pt, or for an amount column whose widest
  * value over all the lines would not fit its width, the largest size at which it does.
@@ -138,7 +167,7 @@ export function renderSchedulePdf(
   withEscrow = false,
 ): jsPDF {
   const doc = new jsPDF({ unit: 'in', format: 'letter', orientation: 'landscape', compress: true })
-  const columns = withEscrow ? scheduleColumnsWithEscrow() : scheduleColumns()
+  const columns = fitColumns(withEscrow ? scheduleColumnsWithEscrow() : scheduleColumns(), lines)
   const sizes = columnSizes(columns, lines)
   let y = drawPageHeader(doc, header, columns, true)
   // Shading follows the position in the whole list, so it runs on across pages.
