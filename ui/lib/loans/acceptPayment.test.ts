@@ -217,6 +217,7 @@ describe('appliedText', () => {
     toInterestCents: interest,
     toPrincipalCents: principal,
     toEscrowCents: escrow,
+    overpaidCents: 0,
     principalBalance: 0,
     interestBalance: 0,
     escrowBalance: 0,

@@ -20,7 +20,7 @@ const borrower: PartyBlock = { name: 'José Müller-Ñúñez', lines: ['12 Orcha
 function receiptLine(fields: Partial<ReceiptLine> = {}): ReceiptLine {
   return {
     key: 'p12', date: '2024-02-20', kind: 'payment', description: 'Payment', totalCents: 111_066, toInterestCents: 5_833,
-    toPrincipalCents: 80_233, toEscrowCents: 25_000, principalBalance: 919_767, interestBalance: 0, escrowBalance: 25_000,
+    toPrincipalCents: 80_233, toEscrowCents: 25_000, overpaidCents: 0, principalBalance: 919_767, interestBalance: 0, escrowBalance: 25_000,
     memo: '', ...fields,
   }
 }

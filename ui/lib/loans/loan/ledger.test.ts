@@ -282,7 +282,7 @@ describe('buildLedger with projection', () => {
 describe('ledgerTotals', () => {
   it('sums interest charged and amounts paid over the lines given', () => {
     const lines = buildLedger(terms, [workedPayment], { asOf: '2024-03-20' }).lines
-    expect(ledgerTotals(lines)).toEqual({ interest: 9_666, paid: 86_066 })
-    expect(ledgerTotals([])).toEqual({ interest: 0, paid: 0 })
+    expect(ledgerTotals(lines)).toEqual({ interest: 9_666, paid: 86_066, overpaid: 0 })
+    expect(ledgerTotals([])).toEqual({ interest: 0, paid: 0, overpaid: 0 })
   })
 })

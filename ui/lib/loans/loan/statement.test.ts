@@ -68,6 +68,7 @@ describe('loanStatementData on the worked loan with escrow', () => {
       newPrincipal: 919_767,
       interestCharged: 3_833,
       interestPaid: 0,
+      overpaid: 0,
       interestOwed: 4_599,
       payoff: 924_366,
     })
