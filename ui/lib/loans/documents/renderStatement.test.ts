@@ -224,6 +224,19 @@ describe('the account summary and the payment breakdown', () => {
     ])
   })
 
+  it('lists an overpayment of the period as its own figure, and names it on its activity line', async () => {
+    const overpaid = activityLine({ description: 'payoff', paymentCents: 100_000, toPrincipalCents: 33_079, overpaidCents: 66_921 })
+    const [page] = await render(statement({ summary: { ...statement().summary, overpaid: 66_921 }, activity: [overpaid] }))
+    expectPlaced(page, [
+      ['Interest paid this period', 'left', 4.3, 3.67, N, 9],
+      ['Overpaid this period, to be refunded', 'left', 4.3, 3.84, N, 9],
+      ['$669.21', 'right', 7.8, 3.84, N, 9],
+      ['Interest owed (incl. accrued)', 'left', 4.3, 4.01, N, 9],
+      ['Payoff amount today', 'left', 4.3, 4.18, B, 9],
+    ])
+    expect(page.texts.some((t) => t.str === 'payoff (overpaid 669.21)')).toBe(true)
+  })
+
   it.each([
     ['without escrow', statement(), ['Principal & interest', 'Total amount due'], 'Scheduled payment $860.66'],
     [
