@@ -34,8 +34,8 @@ export interface CheckLayout {
   amountBoxLeft: number
   memoLine: number
   signatureLeft: number
-  /** Top of the MICR characters; the margins do not move it. */
-  micrTop: number
+  /** Baseline of the MICR characters; the margins do not move it. */
+  micrBaseline: number
 }
 
 export function checkLayout(settings: LayoutSettings, zoneTop = 0): CheckLayout {
@@ -60,6 +60,6 @@ export function checkLayout(settings: LayoutSettings, zoneTop = 0): CheckLayout 
     amountBoxLeft: right - AMOUNT_BOX_WIDTH,
     memoLine: bottom - 1,
     signatureLeft: right - SIGNATURE_WIDTH,
-    micrTop: bottom - settings.micrBottomMargin,
+    micrBaseline: bottom - settings.micrBottomMargin,
   }
 }

@@ -71,7 +71,7 @@ describe('paperProblem', () => {
     ['a stored text', { marginLeft: '0.5' as unknown as number }, 'Left margin must be a number from 0 to 1.5 inches'],
     ['not a number', { marginRight: Number.NaN }, 'Right margin must be a number from 0 to 1.5 inches'],
     ['a negative margin', { marginTop: -0.01 }, 'Top margin must be a number from 0 to 0.5 inches'],
-    ['MICR at the edge', { micrBottomMargin: 0.19 }, 'MICR from bottom must be a number from 0.2 to 0.8 inches'],
+    ['MICR below the band', { micrBottomMargin: 0.12 }, 'MICR from bottom must be a number from 0.125 to 0.625 inches'],
   ])('refuses %s, naming the setting', (_, change, text) => {
     expect(paperProblem({ ...PAPER_DEFAULTS, ...change })).toBe(text)
   })

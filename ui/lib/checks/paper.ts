@@ -4,7 +4,10 @@ export type CheckDateFormat = 'MM/dd/yyyy' | 'M/d/yyyy' | 'MMM d, yyyy'
 export type CheckPosition = 'top' | 'middle' | 'bottom'
 export type CheckBackground = 'blue' | 'green' | 'none'
 
-/** Lengths in inches, the MICR size in points. */
+/**
+ * Lengths in inches, the MICR size in points. `micrBottomMargin` is the
+ * height of the MICR characters' baseline above the check's bottom edge.
+ */
 export interface PaperSettings {
   checksPerPage: number
   position: CheckPosition
@@ -26,7 +29,8 @@ export const PAPER_DEFAULTS: Readonly<PaperSettings> = Object.freeze({
   marginLeft: 0.5,
   marginRight: 0.5,
   marginTop: 0.25,
-  micrBottomMargin: 0.5,
+  // The bottom of the banks' MICR band, 3/16 in above the bottom edge.
+  micrBottomMargin: 0.1875,
   micrFontSize: 12,
   offsetX: 0,
   offsetY: 0,
@@ -87,7 +91,7 @@ export const PAPER_RANGES: readonly SettingRange[] = Object.freeze([
   { field: 'marginLeft', label: 'Left margin', min: 0, max: 1.5, unit: 'inches' },
   { field: 'marginRight', label: 'Right margin', min: 0, max: 1.5, unit: 'inches' },
   { field: 'marginTop', label: 'Top margin', min: 0, max: 0.5, unit: 'inches' },
-  { field: 'micrBottomMargin', label: 'MICR from bottom', min: 0.2, max: 0.8, unit: 'inches' },
+  { field: 'micrBottomMargin', label: 'MICR from bottom', min: 0.125, max: 0.625, unit: 'inches' },
   { field: 'micrFontSize', label: 'MICR font size', min: 8, max: 16, unit: 'points' },
   { field: 'offsetX', label: 'Offset X', min: -0.5, max: 0.5, unit: 'inches' },
   { field: 'offsetY', label: 'Offset Y', min: -0.5, max: 0.5, unit: 'inches' },

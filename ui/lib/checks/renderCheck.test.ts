@@ -126,13 +126,52 @@ describe('the check layout with the default settings', () => {
     for (const line of pages[0].lines) near(line.width, 0.008)
   })
 
-  it('puts the MICR top 3.0 in below the page top and the on-us symbol at 6.9375 in', async () => {
+  it('puts the MICR baseline 3.3125 in below the page top and the on-us symbol at 6.5 in', async () => {
     const { pages, micrLoaded } = await render([checkData()])
     expect(micrLoaded).toBe(true)
     const micr = micrTexts(pages[0], 'GnuMICR')
     expect(micr.map((t) => t.str).join('')).toBe('C001042CA123456780A12D34567C')
-    for (const t of micr) near(t.top, 3.0)
-    near(centre(micr[micr.length - 1]), 6.9375)
+    for (const t of micr) near(t.baseline, 3.3125)
+    near(centre(micr[micr.length - 1]), 6.5)
+  })
+})
+
+describe('the MICR grid as measured on the page', () => {
+  /** Position numbers of the drawn characters, read back from their centres, with their baselines. */
+  function measuredGrid(page: PdfPage, zoneBottom: number, offsetX: number) {
+    const placed = new Map<number, string>()
+    const baselines: number[] = []
+    for (const t of micrTexts(page, 'GnuMICR').filter((t) => t.baseline > zoneBottom - 1 && t.baseline <= zoneBottom)) {
+      const rightSide = 8.5 + offsetX - (centre(t) + 0.0625)
+      const position = (rightSide - 5 / 16) / 0.125 + 1
+      expect(position, t.str).toBeCloseTo(Math.round(position), 3)
+      placed.set(Math.round(position), t.str)
+      baselines.push(t.baseline)
+    }
+    return { placed, baselines }
+  }
+
+  it.each([
+    ['3 to a page, first check', {}, 0, 3.5],
+    ['3 to a page, third check', {}, 2, 10.5],
+    ['1 to a page at the bottom', { checksPerPage: 1, position: 'bottom' as const }, 0, 10.5],
+    ['offsets 0.1 and -0.05', { offsetX: 0.1, offsetY: -0.05 }, 0, 3.5],
+  ])('%s: position 1 at 5/16 in, 13 blank, on-us symbol 14, transit 33-43, check number from 45, baseline 3/16 in', async (_case, settings: Partial<PaperSettings>, index, bottom) => {
+    const s = { ...PAPER_DEFAULTS, ...settings }
+    const checks = [0, 1, 2].map((i) => checkData({ checkNumber: 1042 + i }))
+    const { pages } = await render(checks, settings)
+    const page = s.checksPerPage === 3 ? pages[0] : pages[index]
+    const { placed, baselines } = measuredGrid(page, bottom + s.offsetY, s.offsetX)
+    for (const position of [1, 2, 12, 13]) expect(placed.has(position), `position ${position}`).toBe(false)
+    expect(placed.get(14)).toBe('C')
+    expect(placed.get(15)).toBe('7')
+    expect(placed.get(33)).toBe('A')
+    expect(placed.get(43)).toBe('A')
+    expect(placed.has(44)).toBe(false)
+    expect(placed.get(45)).toBe('C')
+    expect(placed.get(46)).toBe(String(1042 + index).at(-1))
+    expect(Math.max(...placed.keys())).toBe(52)
+    for (const baseline of baselines) near(bottom + s.offsetY - baseline, 0.1875)
   })
 })
 
@@ -145,8 +184,8 @@ describe('the MICR line', () => {
     ['micrBottomMargin 0.625 at 10 pt', { micrBottomMargin: 0.625, micrFontSize: 10 }],
   ])('centres every character in its position: %s', async (_case, settings: Partial<PaperSettings>) => {
     const s = { ...PAPER_DEFAULTS, ...settings }
-    const { pages } = await render([checkData({ checkNumber: 1234567 }, { accountNumber: '1234567890-23456789' })], settings)
-    const expected = micrPositions('123456780', '1234567890-23456789', 1234567)
+    const { pages } = await render([checkData({ checkNumber: 1234567 }, { accountNumber: '1234567890-2345678' })], settings)
+    const expected = micrPositions('123456780', '1234567890-2345678', 1234567)
       .map((p) => ({ ch: p.ch, centre: 8.5 + s.offsetX - p.fromRight - MICR_PITCH / 2 }))
       .sort((a, b) => a.centre - b.centre)
     const drawn = micrTexts(pages[0], 'GnuMICR')
@@ -154,7 +193,7 @@ describe('the MICR line', () => {
     drawn.forEach((t, i) => {
       near(centre(t), expected[i].centre)
       expect(t.size).toBe(s.micrFontSize)
-      near(t.top, 3.5 + s.offsetY - s.micrBottomMargin)
+      near(t.baseline, 3.5 + s.offsetY - s.micrBottomMargin)
     })
   })
 
@@ -167,7 +206,7 @@ describe('the MICR line', () => {
     const checks = [
       checkData({ checkNumber: 1201 }, { accountNumber: '12-345 67' }),
       checkData({ checkNumber: 88 }, { routing: '011000015', accountNumber: '9876543210' }),
-      checkData({ checkNumber: 1234567 }, { accountNumber: '1234567890-23456789' }),
+      checkData({ checkNumber: 1234567 }, { accountNumber: '1234567890-2345678' }),
     ]
     const { bytes, pages } = await render(checks)
     checks.forEach(({ account, checkNumber }, i) => {
@@ -179,7 +218,7 @@ describe('the MICR line', () => {
       expect(drawn.map((t) => t.str)).toEqual(expected.map((e) => e.ch))
       drawn.forEach((t, k) => {
         near(centre(t), expected[k].centre)
-        near(t.top, zoneTop + 3.5 - PAPER_DEFAULTS.micrBottomMargin)
+        near(t.baseline, zoneTop + 3.5 - PAPER_DEFAULTS.micrBottomMargin)
         expect(t.size).toBe(PAPER_DEFAULTS.micrFontSize)
       })
     })
@@ -223,8 +262,8 @@ describe('checks on the pages', () => {
       [['2001', 0.25], ['2002', 3.75], ['2003', 7.25]],
       [['2004', 0.25]],
     ])
-    const micrTops = pages[0].texts.filter((t) => t.font === 'GnuMICR' && t.str === 'A').map((t) => +t.top.toFixed(4))
-    expect(micrTops).toEqual([3.0, 3.0, 6.5, 6.5, 10.0, 10.0])
+    const micrBaselines = pages[0].texts.filter((t) => t.font === 'GnuMICR' && t.str === 'A').map((t) => +t.baseline.toFixed(4))
+    expect(micrBaselines).toEqual([3.3125, 3.3125, 6.8125, 6.8125, 10.3125, 10.3125])
   })
 
   it.each([
@@ -460,7 +499,7 @@ describe('the MICR font', () => {
     expect(micrLoaded).toBe(false)
     const micr = micrTexts(pages[0], 'Courier')
     expect(micr.map((t) => t.str).join('')).toBe('C001042CA123456780A12D34567C')
-    near(centre(micr[micr.length - 1]), 6.9375)
+    near(centre(micr[micr.length - 1]), 6.5)
     expect(embeddedFonts(pdf).filter((f) => f.embedded)).toEqual([])
   })
 })

@@ -65,15 +65,14 @@ function put(doc: jsPDF, text: string, x: number, top: number, size: number, sty
 }
 
 /**
- * The MICR line, each character centred on its position with its top at `top`,
+ * The MICR line, each character centred on its position and standing on `baseline`,
  * in the MICR font or Courier. The font is set once and each character's width
  * measured once, and the line is one text object: a run of hundreds of checks
  * draws thousands of characters.
  */
-function drawMicrLine(doc: jsPDF, micr: readonly MicrPosition[], right: number, top: number, size: number, family: string): void {
+function drawMicrLine(doc: jsPDF, micr: readonly MicrPosition[], right: number, baseline: number, size: number, family: string): void {
   doc.setFont(family, 'normal')
   doc.setFontSize(size)
-  const baseline = top + (0.85 * size) / 72
   const widths = new Map<string, number>()
   const placed = micr.map(({ ch, fromRight }) => {
     let width = widths.get(ch)
@@ -314,7 +313,7 @@ export function drawCheck(doc: jsPDF, check: CheckData, settings: PaperSettings,
   doc.line(signatureLeft, memoLine + 0.17, right, memoLine + 0.17)
   put(doc, 'AUTHORIZED SIGNATURE', signatureLeft + SIGNATURE_WIDTH / 2, memoLine + 0.21, 7, 'normal', 'center')
 
-  drawMicrLine(doc, micr, CHECK_WIDTH + settings.offsetX, layout.micrTop, settings.micrFontSize, micrLoaded ? MICR_FONT_FAMILY : 'courier')
+  drawMicrLine(doc, micr, CHECK_WIDTH + settings.offsetX, layout.micrBaseline, settings.micrFontSize, micrLoaded ? MICR_FONT_FAMILY : 'courier')
   return warnings
 }
 
