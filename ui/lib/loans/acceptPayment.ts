@@ -12,7 +12,7 @@ import {
 import { amountLimitText, amountTooLarge, dateProblem } from './entryLimits'
 import { addEscrowEvent, addLoanEvent } from './loanRepo'
 import { loadLoanBundle } from './loanBundle'
-import { formatMoney, parseCents, plainCents } from '../core/money'
+import { amountProblem, formatMoney, parseCents, plainCents } from '../core/money'
 import { today } from '../core/today'
 import { previewPayment, receiptLines, type PaymentPreview, type ReceiptLine } from './receipt'
 
@@ -195,6 +195,8 @@ export function payoffFill(snapshot: LoanSnapshot): FilledAmounts {
 /** The checks before anything is stored, in order; the first that fails gives the message. */
 export function paymentCheck(form: PaymentForm, bundle: LoanBundle | null, entry: PaymentEntry): string | null {
   if (bundle === null) return 'Choose a loan'
+  const typed = amountProblem(form.pi) ?? (entry.split && form.escrow !== '' ? amountProblem(form.escrow) : null)
+  if (typed !== null) return typed
   if (entry.amount === null || entry.amount === 0) return 'Enter an amount'
   if (amountTooLarge(entry.amount)) return amountLimitText('Amount')
   if (entry.escrowPart === null) return 'Escrow amount is not valid'
