@@ -83,6 +83,9 @@ async function writtenText(id: number, checkNumber: number | null, printNow: boo
  * What was done before a failure stays done.
  */
 export async function submitCheck(typed: CheckForm, account: AccountRow, printNow: boolean): Promise<CheckOutcome> {
+  // Read as typed: cleaning makes a pasted tab a blank.
+  const typedProblem = entryProblem({ type: 'check', ...typed })
+  if (typedProblem !== null) return { written: false, success: '', error: typedProblem }
   const form = { ...typed, payee: cleanText(typed.payee), memo: cleanText(typed.memo) }
   // Printing at once with settings that cannot print would leave the number taken and no check.
   const settings = await loadPaperSettings()

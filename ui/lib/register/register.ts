@@ -4,7 +4,7 @@
 import { checkNumberInUse, getAccount, MAX_CHECK_NUMBER, type AccountRow } from '../accounts/accounts'
 import { assertAccountNumberOpens } from '../accounts/masterKey'
 import { auditStatement, auditWhenStatement, batch, exec, MAX_BATCH_STATEMENTS, query, rowRef, type SqlValue, type Statement } from '../core/repo'
-import { cleanText, directionControlProblem } from '../core/typedText'
+import { cleanText, directionControlProblem, foldQuotes, foldQuotesSql } from '../core/typedText'
 import { dateProblem } from '../loans/entryLimits'
 
 export type TxType = 'check' | 'deposit' | 'withdrawal' | 'ach' | 'transfer' | 'interest' | 'adjustment'
@@ -78,6 +78,20 @@ export function signedAmount(row: Pick<TransactionRow, 'type' | 'status' | 'amou
   return DEBIT_TYPES.includes(row.type) ? -row.amount_cents : row.amount_cents
 }
 
+/** The LIKE pattern of a search text, cleaned as typed text is stored and its quotes folded; null for no search. */
+export function searchPattern(typed: string): string | null {
+  const search = foldQuotes(cleanText(typed))
+  return search === '' ? null : `%${search}%`
+}
+
+const FOLDED_PAYEE = foldQuotesSql('payee')
+const FOLDED_MEMO = foldQuotesSql('memo')
+
+/** Payee or memo like the pattern at $n, typographic quotes matching plain ones. */
+export function payeeOrMemoLike(n: number): string {
+  return `${FOLDED_PAYEE} LIKE $${n} OR ${FOLDED_MEMO} LIKE $${n}`
+}
+
 /** Newest first; the search looks in payee and memo. */
 export function listTransactions(filter: TransactionFilter = {}): Promise<TransactionRow[]> {
   const conditions: string[] = []
@@ -90,10 +104,10 @@ export function listTransactions(filter: TransactionFilter = {}): Promise<Transa
     values.push(filter.status)
     conditions.push(`status=$${values.length}`)
   }
-  const search = cleanText(filter.search ?? '')
-  if (search) {
-    values.push(`%${search}%`)
-    conditions.push(`(payee LIKE $${values.length} OR memo LIKE $${values.length})`)
+  const pattern = searchPattern(filter.search ?? '')
+  if (pattern !== null) {
+    values.push(pattern)
+    conditions.push(`(${payeeOrMemoLike(values.length)})`)
   }
   const where = conditions.length > 0 ? ` WHERE ${conditions.join(' AND ')}` : ''
   return query<TransactionRow>(`SELECT * FROM transactions${where} ORDER BY date DESC, id DESC`, values)
@@ -144,11 +158,15 @@ export function checkNumberInUseMessage(checkNumber: number): string {
   return `Check number ${checkNumber} is already used in this account's register. Set the account's next check number to an unused one under Accounts.`
 }
 
+/** A spreadsheet row pasted whole ("Pacific Gas⇥245.00") would print its other cells in the payee's name. */
+export const PAYEE_HOLDS_TAB = 'The payee holds a tab, as a row pasted from a spreadsheet does. Keep only the name in the payee field.'
+
 /** Why an entry cannot be written as given, or null: its date in the range every page takes, its texts in one order on screen and paper. */
 export function entryProblem(tx: Pick<NewTransaction, 'type' | 'date' | 'payee' | 'memo'>): string | null {
   return (
     dateProblem(tx.date, tx.type === 'check' ? 'check date' : 'date of the entry') ??
     directionControlProblem('The payee', tx.payee) ??
+    (tx.payee.includes('\t') ? PAYEE_HOLDS_TAB : null) ??
     directionControlProblem('The memo', tx.memo)
   )
 }
