@@ -4,7 +4,7 @@
 // the printed checks lack.
 
 import { getAccount, type AccountRow } from '../accounts/accounts'
-import { openPdf } from '../core/output'
+import { OPENED_IN_VIEWER, openPdf } from '../core/output'
 import { getTransaction, markPrinted, type TransactionRow } from '../register/register'
 import type { CheckData } from './accountBlock'
 import { buildCheckData } from './checkData'
@@ -72,7 +72,7 @@ export async function printWrittenCheck(account: AccountRow, id: number): Promis
   const entry = await getTransaction(id)
   if (!entry) throw new Error(`Check ${id} is no longer there`)
   const opened = await printEntries(account, [entry], await loadPaperSettings(), `check-${entry.check_number}`)
-  return printedText(`Check #${entry.check_number} printed.`, [opened])
+  return printedText(`Check #${entry.check_number} printed. ${OPENED_IN_VIEWER}`, [opened])
 }
 
 /**
