@@ -7,6 +7,7 @@ import { afterAll, beforeEach, describe, expect, it, vi } from 'vitest'
 import { checkAccount, checkData } from '../../test/checkFixtures'
 import { dataUrl, JPEG_4X2, pngBytes } from '../../test/images'
 import { micrCharacters } from '../../test/pdfText'
+import { expectOnGrid, measureMicr } from '../../test/micrGrid'
 import { centre, find, near, readPdf, right, type PdfPage, type PdfText } from '../../test/readPdf'
 import type { CheckAccount, CheckData } from './accountBlock'
 import { micrFont } from '../core/host'
@@ -137,20 +138,6 @@ describe('the check layout with the default settings', () => {
 })
 
 describe('the MICR grid as measured on the page', () => {
-  /** Position numbers of the drawn characters, read back from their centres, with their baselines. */
-  function measuredGrid(page: PdfPage, zoneBottom: number, offsetX: number) {
-    const placed = new Map<number, string>()
-    const baselines: number[] = []
-    for (const t of micrTexts(page, 'GnuMICR').filter((t) => t.baseline > zoneBottom - 1 && t.baseline <= zoneBottom)) {
-      const rightSide = 8.5 + offsetX - (centre(t) + 0.0625)
-      const position = (rightSide - 5 / 16) / 0.125 + 1
-      expect(position, t.str).toBeCloseTo(Math.round(position), 3)
-      placed.set(Math.round(position), t.str)
-      baselines.push(t.baseline)
-    }
-    return { placed, baselines }
-  }
-
   it.each([
     ['3 to a page, first check', {}, 0, 3.5],
     ['3 to a page, third check', {}, 2, 10.5],
@@ -161,17 +148,15 @@ describe('the MICR grid as measured on the page', () => {
     const checks = [0, 1, 2].map((i) => checkData({ checkNumber: 1042 + i }))
     const { pages } = await render(checks, settings)
     const page = s.checksPerPage === 3 ? pages[0] : pages[index]
-    const { placed, baselines } = measuredGrid(page, bottom + s.offsetY, s.offsetX)
-    for (const position of [1, 2, 12, 13]) expect(placed.has(position), `position ${position}`).toBe(false)
-    expect(placed.get(14)).toBe('C')
-    expect(placed.get(15)).toBe('7')
-    expect(placed.get(33)).toBe('A')
-    expect(placed.get(43)).toBe('A')
-    expect(placed.has(44)).toBe(false)
-    expect(placed.get(45)).toBe('C')
-    expect(placed.get(46)).toBe(String(1042 + index).at(-1))
-    expect(Math.max(...placed.keys())).toBe(52)
-    for (const baseline of baselines) near(bottom + s.offsetY - baseline, 0.1875)
+    const measured = measureMicr(page, 'GnuMICR', bottom + s.offsetY, 8.5 + s.offsetX)
+    expectOnGrid(measured, String(1042 + index).at(-1)!)
+    expect(measured.placed.get(15)).toBe('7')
+    expect(Math.max(...measured.placed.keys())).toBe(52)
+  })
+
+  it('moves the baseline with MICR from bottom, the grid staying put', async () => {
+    const { pages } = await render([checkData()], { micrBottomMargin: 0.25 })
+    expectOnGrid(measureMicr(pages[0], 'GnuMICR', 3.5, 8.5), '2', 0.25)
   })
 })
 
