@@ -2,7 +2,7 @@
 // printer up with the void test page; every printed document is read back
 // from the file the window handed to the opener.
 import { execFileSync } from 'node:child_process'
-import { readFileSync } from 'node:fs'
+import { copyFileSync, readFileSync } from 'node:fs'
 import { basename, join } from 'node:path'
 import { By, type WebDriver, type WebElement } from 'selenium-webdriver'
 import { afterAll, beforeAll, describe, expect, it } from 'vitest'
@@ -64,9 +64,10 @@ const queueRows = () =>
     'return [...document.querySelectorAll("tbody tr")].map((tr) => [...tr.cells].slice(0, 5).map((td) => td.textContent.trim()))',
   )
 
-/** The first page of a PDF as a PNG in the test output folder. */
+/** The first page of a PDF as a PNG in the test output folder, the PDF beside it. */
 function renderPage(pdf: string, name: string): string {
   const stem = join(outDir, name)
+  copyFileSync(pdf, `${stem}.pdf`)
   execFileSync('pdftoppm', ['-png', '-r', '110', '-f', '1', '-l', '1', '-singlefile', pdf, stem])
   return `${stem}.png`
 }
@@ -214,6 +215,7 @@ describe('writing and printing checks in the real window', () => {
     const micr = micrCharacters(text)
     for (const n of ['1002', '1003', '1004']) expect(micr).toContain(`C00${n}CA${ROUTING}A12D34567C`)
     await expectPrintedOnGrid(opened[1], [[3.5, '2'], [7, '3'], [10.5, '4']])
+    renderPage(opened[1], 'checks-household')
     const statuses = (await listTransactions()).map((row) => [row.check_number, row.status])
     expect(statuses).toEqual([
       [1004, 'printed'],
