@@ -176,7 +176,7 @@ export async function extractText(bytes: Uint8Array): Promise<string[][]> {
 /** The document's viewer preferences as a PDF reader takes them ({ PrintScaling: 'None' }), or null. */
 export async function viewerPreferences(bytes: Uint8Array): Promise<Record<string, unknown> | null> {
   const pdf = await getDocument({ data: bytes.slice(), standardFontDataUrl: STANDARD_FONTS, verbosity: 0 }).promise
-  return pdf.getViewerPreferences()
+  return (await pdf.getViewerPreferences()) as Record<string, unknown> | null
 }
 
 export const docBytes = (doc: { output(type: 'arraybuffer'): ArrayBuffer }) => new Uint8Array(doc.output('arraybuffer'))
