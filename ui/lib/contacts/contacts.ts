@@ -2,7 +2,7 @@
 // payees and borrowers, deleting and counting what points to a contact.
 import { formatPhone } from './phone'
 import { auditStatement, auditWhenStatement, batch, exec, query, rowRef } from '../core/repo'
-import { cleanText, directionControlProblem, foldQuotes, foldQuotesSql } from '../core/typedText'
+import { cleanText, directionControlProblem, foldQuotes, foldQuotesSql, lookupText } from '../core/typedText'
 
 export interface Contact {
   id?: number
@@ -56,7 +56,7 @@ export function listContacts(): Promise<Contact[]> {
  * "%" and "_" typed by the user keep their pattern meaning.
  */
 export function searchContacts(text: string, limit = 8): Promise<Contact[]> {
-  const trimmed = foldQuotes(cleanText(text).trim())
+  const trimmed = lookupText(text).trim()
   if (trimmed === '') return query<Contact>('SELECT * FROM contacts ORDER BY name COLLATE NOCASE LIMIT $1', [limit])
   const digits = trimmed.replace(/[^0-9]/g, '')
   return query<Contact>(

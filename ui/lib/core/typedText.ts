@@ -68,6 +68,11 @@ export function foldQuotes(text: string): string {
   return out
 }
 
+/** A text as it is looked up: cleaned as it is stored, its quotes folded. */
+export function lookupText(text: string): string {
+  return foldQuotes(cleanText(text))
+}
+
 const sqlText = (text: string) => `'${text.replaceAll("'", "''")}'`
 
 /** The SQL expression `expr` with its quotes folded as `foldQuotes` folds them: a fixed fragment. */

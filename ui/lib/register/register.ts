@@ -4,7 +4,7 @@
 import { checkNumberInUse, getAccount, MAX_CHECK_NUMBER, type AccountRow } from '../accounts/accounts'
 import { assertAccountNumberOpens } from '../accounts/masterKey'
 import { auditStatement, auditWhenStatement, batch, exec, MAX_BATCH_STATEMENTS, query, rowRef, type SqlValue, type Statement } from '../core/repo'
-import { cleanText, directionControlProblem, foldQuotes, foldQuotesSql } from '../core/typedText'
+import { cleanText, directionControlProblem, foldQuotesSql, lookupText } from '../core/typedText'
 import { dateProblem } from '../core/dates'
 
 export type TxType = 'check' | 'deposit' | 'withdrawal' | 'ach' | 'transfer' | 'interest' | 'adjustment'
@@ -88,7 +88,7 @@ const FOLDED_MEMO = foldQuotesSql('memo')
  * search that is empty once cleaned.
  */
 export function searchCondition(typed: string, n: number): { condition: string; value: string } | null {
-  const search = foldQuotes(cleanText(typed))
+  const search = lookupText(typed)
   if (search === '') return null
   return { condition: `(${FOLDED_PAYEE} LIKE $${n} OR ${FOLDED_MEMO} LIKE $${n})`, value: `%${search}%` }
 }
