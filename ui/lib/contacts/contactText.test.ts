@@ -46,7 +46,7 @@ describe('filterContacts', () => {
     ["o'", ["O'Brien Tools", 'O\u2019Hara']],
     ['O\u2019B', ["O'Brien Tools"]],
     ['4 elm', ["O'Brien Tools"]],
-    ['ann\u3000123', ['Ann 123 Holdings']],
+    ['o\u2019brien\u3000tools', ["O'Brien Tools"]],
     ['123', ['Ann 123 Holdings', 'Bo', 'Di']],
     ['812-3', ['Bo']],
     ['CA', []],
