@@ -155,7 +155,7 @@ describe('the MICR grid as measured on the page', () => {
   })
 
   it('moves the baseline with MICR from bottom, the grid staying put', async () => {
-    const { pages } = await render([checkData()], { micrBottomMargin: 0.25 })
+    const { pages } = await render([checkData()], { micrBaseline: 0.25 })
     expectOnGrid(measureMicr(pages[0], 'GnuMICR', 3.5, 8.5), '2', 0.25)
   })
 })
@@ -166,7 +166,7 @@ describe('the MICR line', () => {
     ['offsetX 0.1', { offsetX: 0.1 }],
     ['offsetX -0.2, offsetY 0.15', { offsetX: -0.2, offsetY: 0.15 }],
     ['marginLeft 0.6, marginRight 0.9, marginTop 0.4', { marginLeft: 0.6, marginRight: 0.9, marginTop: 0.4 }],
-    ['micrBottomMargin 0.625 at 10 pt', { micrBottomMargin: 0.625, micrFontSize: 10 }],
+    ['micrBaseline 0.625 at 10 pt', { micrBaseline: 0.625, micrFontSize: 10 }],
   ])('centres every character in its position: %s', async (_case, settings: Partial<PaperSettings>) => {
     const s = { ...PAPER_DEFAULTS, ...settings }
     const { pages } = await render([checkData({ checkNumber: 1234567 }, { accountNumber: '1234567890-2345678' })], settings)
@@ -178,7 +178,7 @@ describe('the MICR line', () => {
     drawn.forEach((t, i) => {
       near(centre(t), expected[i].centre)
       expect(t.size).toBe(s.micrFontSize)
-      near(t.baseline, 3.5 + s.offsetY - s.micrBottomMargin)
+      near(t.baseline, 3.5 + s.offsetY - s.micrBaseline)
     })
   })
 
@@ -203,7 +203,7 @@ describe('the MICR line', () => {
       expect(drawn.map((t) => t.str)).toEqual(expected.map((e) => e.ch))
       drawn.forEach((t, k) => {
         near(centre(t), expected[k].centre)
-        near(t.baseline, zoneTop + 3.5 - PAPER_DEFAULTS.micrBottomMargin)
+        near(t.baseline, zoneTop + 3.5 - PAPER_DEFAULTS.micrBaseline)
         expect(t.size).toBe(PAPER_DEFAULTS.micrFontSize)
       })
     })

@@ -15,7 +15,7 @@ export const NO_ACCOUNT_FOR_TEST = 'Add a bank account before printing a test ch
 /** Where a lined-up printer puts the MICR line, as a ruler finds it on the printed page. */
 export function testPageText(settings: PaperSettings): string {
   return (
-    `${OPENED_IN_VIEWER} On each printed check the MICR characters stand on a line ${settings.micrBottomMargin} in above ` +
+    `${OPENED_IN_VIEWER} On each printed check the MICR characters stand on a line ${settings.micrBaseline} in above ` +
     `its bottom edge and the on-us symbol after the account number ends ${positionRight(ON_US_SYMBOL_POSITION)} in ` +
     'from its right edge; set Offset X and Offset Y until they do.'
   )
