@@ -32,7 +32,7 @@ describe('every document the program opens', () => {
     const loanNumber = formatLoanNumber(bundle.loan.id)
     const receipts = receiptLines(bundle.terms, bundle.events, bundle.escrowEntries, SAMPLE_PERIOD.to)
     const lines = sampleProjectedLines(bundle)
-    await openPdf(renderStatementPdf(sampleStatement()), 'statement')
+    await openPdf(renderStatementPdf(sampleStatement(), SAMPLE_PERIOD.to), 'statement')
     await openPdf(renderReceiptPdf({ lender, borrower, loanNumber, line: receipts[receipts.length - 1], escrowOn: true }), 'receipt')
     await openPdf(
       renderPaymentsReceivedPdf({ lender, borrower, loanNumber, from: '2026-01-01', to: '2026-12-31', lines: receipts, escrowOn: true, printed: '2027-01-04' }),
