@@ -153,12 +153,18 @@ export function releaseBytes(bytes: Uint8Array): void {
   if (!buffer.detached) buffer.transfer?.(0)
 }
 
+export const releaseParts = (parts: readonly Uint8Array[]): void => parts.forEach(releaseBytes)
+
+/** The parts' bytes one after another in a new buffer; the parts' buffers are let go. */
+export function joinAndRelease(parts: readonly Uint8Array[]): Uint8Array {
+  const whole = joinBytes(parts)
+  releaseParts(parts)
+  return whole
+}
+
 /** The sealed file. */
 export async function encryptBackup(request: BackupRequest, options: SealingOptions = {}): Promise<Uint8Array> {
-  const [front, sealed] = await sealBackup(request, options)
-  const file = joinBytes([front, sealed])
-  releaseBytes(sealed)
-  return file
+  return joinAndRelease(await sealBackup(request, options))
 }
 
 // The payload of `db` under the key text: in the room before `db` when the
