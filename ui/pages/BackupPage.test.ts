@@ -295,10 +295,18 @@ describe('BackupPage', () => {
   })
 
   it('asks before replacing only once the file opened, and lets go of it when the user says no', async () => {
+    let open!: (opened: typeof OPENED) => void
+    ops.openBackup.mockReturnValue(new Promise((done) => (open = done)))
     const w = await openPage()
     await chooseFile(w)
     await passwordFields(w)[0].setValue('blue river stone')
-    await submitRestore(w)
+    await w.findAll('form').at(-1)!.trigger('submit')
+    const submit = w.findAll('button[type="submit"]').at(-1)!
+    expect(submit.text()).toBe('Opening the backup…')
+    expect(submit.attributes('disabled')).toBeDefined()
+    expect(document.body.querySelector('[role="dialog"]')).toBeNull()
+    open(OPENED)
+    await flushPromises()
     expect(document.body.querySelector('[role="dialog"] h2')?.textContent).toBe('Replace all current data?')
     await button(w, 'Cancel').trigger('click')
     expect(ops.closeBackup).toHaveBeenCalledWith(OPENED)
