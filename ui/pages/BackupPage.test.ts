@@ -80,6 +80,14 @@ const submitRestore = async (w: VueWrapper) => {
   await flushPromises()
 }
 
+// A file chosen and opened with the right passphrase, and the replacement confirmed.
+async function confirmedRestore(w: VueWrapper) {
+  await chooseFile(w)
+  await passwordFields(w)[0].setValue('blue river stone')
+  await submitRestore(w)
+  await button(w, 'Restore and restart').trigger('click')
+}
+
 async function chooseFile(w: VueWrapper) {
   ops.pickBackupFile.mockResolvedValue('/media/usb/Quillory-backup-2026-03-01.qlrbak')
   ops.readBackupHeader.mockResolvedValue(HEADER)
@@ -253,10 +261,7 @@ describe('BackupPage', () => {
     ops.restoreFromFile.mockResolvedValue(null)
     ops.restartApp.mockReturnValue(new Promise(() => {}))
     const w = await openPage()
-    await chooseFile(w)
-    await passwordFields(w)[0].setValue('blue river stone')
-    await submitRestore(w)
-    await button(w, 'Restore and restart').trigger('click')
+    await confirmedRestore(w)
     await flushPromises()
     expect(green(w)).toBe(
       "Your current database is damaged, so no safety backup of it was made; it is kept in the app's folder beside the restored one. Restarting…",
@@ -321,10 +326,7 @@ describe('BackupPage', () => {
     })
     ops.restartApp.mockReturnValue(new Promise(() => {}))
     const w = await openPage()
-    await chooseFile(w)
-    await passwordFields(w)[0].setValue('blue river stone')
-    await submitRestore(w)
-    await button(w, 'Restore and restart').trigger('click')
+    await confirmedRestore(w)
     await flushPromises()
     const shown = w.get('[data-test="restore-progress"]')
     expect(shown.get('[role="status"]').text()).toBe('Step 2 of 3: sealing it with the passphrase…')
@@ -339,10 +341,7 @@ describe('BackupPage', () => {
     ops.restoreFromFile.mockResolvedValue('/cfg/backups/before-restore-2026-03-31T12-00-00.qlrbak')
     ops.restartApp.mockReturnValue(new Promise(() => {}))
     const w = await openPage()
-    await chooseFile(w)
-    await passwordFields(w)[0].setValue('blue river stone')
-    await submitRestore(w)
-    await button(w, 'Restore and restart').trigger('click')
+    await confirmedRestore(w)
     await flushPromises()
     expect(ops.openBackup).toHaveBeenCalledWith('/media/usb/Quillory-backup-2026-03-01.qlrbak', 'blue river stone')
     expect(ops.restoreFromFile).toHaveBeenCalledWith(OPENED, 'blue river stone', expect.any(Function))
@@ -363,10 +362,7 @@ describe('BackupPage', () => {
     ops.restoreFromFile.mockResolvedValue('/cfg/backups/before-restore-2026-03-31T12-00-00.qlrbak')
     ops.restartApp.mockRejectedValue('the shell could not restart')
     const w = await openPage()
-    await chooseFile(w)
-    await passwordFields(w)[0].setValue('blue river stone')
-    await submitRestore(w)
-    await button(w, 'Restore and restart').trigger('click')
+    await confirmedRestore(w)
     await flushPromises()
     vi.advanceTimersByTime(1200)
     await flushPromises()
