@@ -134,7 +134,8 @@ export interface SealingOptions {
   // Made by `prepareBackupKey` for the request's passphrase; its iteration count is the file's.
   key?: BackupKey
   // The request's `db` spans a buffer of the caller's own that is not used
-  // again: it is released once sealed, and when the buffer has room before
+  // again: it is released as soon as the engine has taken its copy to seal,
+  // before the seal settles, and when the buffer has room before
   // `db` for the payload's key (PAYLOAD_ROOM bytes), the payload is made there
   // instead of in a copy.
   takeDb?: boolean
