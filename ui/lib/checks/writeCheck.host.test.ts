@@ -3,6 +3,7 @@
 import { readdirSync } from 'node:fs'
 import { afterEach, describe, expect, it } from 'vitest'
 import { useHostWithoutFont } from '../../test/bareHost'
+import { TEXT_FONTS_UNREADABLE } from '../documents/textFonts'
 import { micrCharacters, pdfPages, pdfText } from '../../test/pdfText'
 import { printRun } from '../../test/printRun'
 import { dataUrl, pngBytes } from '../../test/images'
@@ -268,15 +269,14 @@ describe('submitCheck', () => {
     expect(text).toContain('Harbor fix')
   })
 
-  it('refuses a name outside WinAnsi when the host has no text font, rather than print it as something else', async () => {
+  it('refuses a name outside WinAnsi when the host cannot hand out its text fonts, saying so, rather than print it as something else', async () => {
     cleanups.push(useHostWithoutFont())
     const { fixtures, register } = await printRun()
     const accountId = await fixtures.newAccount()
-    expect(await submit(form(accountId, { payee: 'Łukasz Kővári' }), true)).toEqual({
-      written: false,
-      success: '',
-      error: 'The payee holds characters that cannot be printed: Łő',
-    })
+    // Before the check takes a number: the submit rejects, and the page shows why.
+    const error = await rejectionText(submit(form(accountId, { payee: 'Łukasz Kővári' }), true))
+    expect(error.startsWith(`${TEXT_FONTS_UNREADABLE} What the system reported: `)).toBe(true)
+    expect(error).toMatch(/\/resources\/fonts\/LiberationSans-Regular\.ttf: No such file or directory$/)
     expect(await register.listTransactions()).toEqual([])
   })
 

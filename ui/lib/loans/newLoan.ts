@@ -10,6 +10,7 @@ import { today } from '../core/today'
 import { openPdf } from '../core/output'
 import { renderSchedulePdf, type ScheduleHeader } from './documents/renderSchedule'
 import { loadTextFonts } from '../documents/textFonts'
+import { partyPrintProblem } from './documents/partyBoxes'
 import { monthsText, rateText } from './termsText'
 
 /** One field per saved loan column. */
@@ -139,6 +140,8 @@ export function schedulePreview(terms: LoanTerms): { schedule: LoanState; paymen
 /** The first rule that fails gives the message; null when all pass. The order matters. */
 export function validateNewLoan(form: NewLoanForm, values: NewLoanValues): string | null {
   if (form.borrower_name.trim() === '') return 'Borrower name is required'
+  const unprintable = partyPrintProblem('borrower', { ...form, name: form.borrower_name })
+  if (unprintable !== null) return unprintable
   if (values.principal === null || values.principal === 0) return 'Enter the principal amount'
   if (amountTooLarge(values.principal)) return amountLimitText('Principal')
   if (values.rate === null) return 'Interest rate must be between 0 and 100'
