@@ -7,7 +7,8 @@ import { amountInWords } from './amountInWords'
 import { AMOUNT_BOX_HEIGHT, AMOUNT_BOX_WIDTH, CHECK_HEIGHT, CHECK_WIDTH, checkLayout, SIGNATURE_WIDTH, type LayoutSettings } from './checkLayout'
 import { drawText, drawTextsInCurrentFont, inWinAnsi, textWidth, unprintableCharacters } from '../documents/pdfDraw'
 import { loadTextFonts } from '../documents/textFonts'
-import { bytesToBase64 } from '../core/base64'
+import { bytesToBinary } from '../core/base64'
+import { embedTrueType, parseTrueType } from '../documents/trueType'
 import { directionControlProblem } from '../core/typedText'
 import { micrFont } from '../core/host'
 import { MICR_PITCH, micrPositions, type MicrPosition } from './micr'
@@ -173,16 +174,13 @@ export function checkSlot(i: number, settings: PaperSettings): CheckSlot {
   return { page: i, zoneTop: POSITION_TOPS[settings.position] ?? POSITION_TOPS.top }
 }
 
-type FontParser = { open(bytes: Uint8Array): unknown }
-
 /** Embeds the host's MICR font in the document; false when it cannot be had or is refused. */
 export async function loadMicrFont(doc: jsPDF): Promise<boolean> {
   try {
     const bytes = await micrFont()
     // Parsed first so a refused file never reaches the document's font list.
-    ;(jsPDF.API as unknown as { TTFFont: FontParser }).TTFFont.open(bytes)
-    doc.addFileToVFS(MICR_FONT_FILE, bytesToBase64(bytes))
-    doc.addFont(MICR_FONT_FILE, MICR_FONT_FAMILY, 'normal')
+    parseTrueType(bytes)
+    embedTrueType(doc, MICR_FONT_FILE, MICR_FONT_FAMILY, bytesToBinary(bytes))
     return true
   } catch {
     return false
