@@ -42,16 +42,22 @@ void Database::mark_loaded() {
 
 std::shared_ptr<ConnectionPool> Database::open() {
   std::lock_guard lock(mutex_);
-  if (failure_) throw SqlError(*failure_);
+  if (failure_) throw *failure_;
   if (pool_) return pool_;
   try {
     std::string folder = folder_();
-    if (folder.empty()) throw SqlError("the configuration folder is not known");
+    if (folder.empty()) throw SqlError("the configuration folder is not known", failure_code::kDatabaseNotWritable);
     // The database holds bank numbers and backups pass through its folder.
-    if (auto failure = make_private_folder(folder)) throw SqlError(*failure);
+    if (auto failure = make_private_folder(folder)) throw SqlError(*failure, failure_code::kDatabaseNotWritable);
     const std::string path = (std::filesystem::path(folder) / fileName_).string();
-    // SQLite would take an emptied file for a new database and fill it with empty tables.
-    if (auto cut = cut_off_database(path)) throw SqlError(*cut);
+    // SQLite would take an emptied file for a new database and fill it with
+    // empty tables; a file its log completes is whole all the same.
+    if (auto cut = cut_off_database(path)) {
+      if (!cut->logMayComplete) throw SqlError(cut->text, failure_code::kDatabaseDamaged);
+      if (auto damage = log_leaves_damage(path))
+        throw SqlError(cut->text + ", and its write-ahead log does not complete it: " + *damage,
+                       failure_code::kDatabaseDamaged);
+    }
     make_private_file(path);
     auto pool = ConnectionPool::open(path, ConnectionPool::kDefaultSize, limits_);
     {
@@ -59,23 +65,28 @@ std::shared_ptr<ConnectionPool> Database::open() {
       // Before the migrations, which would run a trigger the file brought.
       if (auto difference = schema_difference(lease->handle(), migrations_))
         throw SqlError("The database " + path + " is not as Quillory makes it (" + *difference +
-                       "): another program changed it, so it was not opened. Restoring a backup replaces it.");
+                           "): another program changed it, so it was not opened. Restoring a backup replaces it.",
+                       failure_code::kDatabaseForeign);
       if (!migrated_) {
         run_migrations(*lease, migrations_);
         migrated_ = true;
       }
     }
     struct stat opened {};
-    if (::stat(path.c_str(), &opened) != 0) throw SqlError("unable to open database file " + path + ": " + std::strerror(errno));
+    if (::stat(path.c_str(), &opened) != 0)
+      throw SqlError("unable to open database file " + path + ": " + std::strerror(errno), failure_code::kDatabaseMoved);
     path_ = path;
     folderPath_ = folder;
     device_ = opened.st_dev;
     inode_ = opened.st_ino;
     pool_ = pool;
     return pool_;
+  } catch (const SqlError& error) {
+    failure_ = error;
+    throw;
   } catch (const std::exception& error) {
-    failure_ = error.what();
-    throw SqlError(*failure_);
+    failure_ = SqlError(error.what());
+    throw *failure_;
   }
 }
 
@@ -103,7 +114,8 @@ void Database::check_in_place() {
   if (::stat(path.c_str(), &now) == 0 && now.st_dev == device && now.st_ino == inode) return;
   throw SqlError("The database in " + folder +
                  " was moved, deleted or replaced while Quillory was running, so nothing more is read from it or "
-                 "saved to it. Put the folder back where it was and restart Quillory.");
+                     "saved to it. Put the folder back where it was and restart Quillory.",
+                 failure_code::kDatabaseMoved);
 }
 
 void Database::close() {
