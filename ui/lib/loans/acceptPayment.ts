@@ -9,8 +9,10 @@ import {
   type LoanEvent,
   type LoanSnapshot,
 } from './loan'
-import { amountLimitText, amountTooLarge, dateProblem } from './entryLimits'
-import { addEscrowEvent, addLoanEvent } from './loanRepo'
+import { amountLimitText, amountTooLarge } from './entryLimits'
+import { dateProblem } from '../core/dates'
+import { addLoanEvent } from './loanRepo'
+import { addEscrowEvent } from './escrowRepo'
 import { loadLoanBundle } from './loanBundle'
 import { formatMoney, parseCents, plainCents } from '../core/money'
 import { today } from '../core/today'
