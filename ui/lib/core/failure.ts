@@ -39,7 +39,7 @@ const FAILURE_WORDS: Readonly<Record<FailureCode, string>> = {
 
 /** The failure's code when the host gave it one the interface knows. */
 export function failureCode(failure: unknown): FailureCode | null {
-  if (!isHostFailure(failure)) return null
+  if (failure instanceof Error || !isHostFailure(failure)) return null
   return (FAILURE_CODES as readonly string[]).includes(failure.code) ? (failure.code as FailureCode) : null
 }
 
