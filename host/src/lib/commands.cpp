@@ -120,9 +120,10 @@ Response cancel_restore(HostEnvironment& env) {
 
 }  // namespace
 
-std::vector<std::string> system_text_font_folders() {
+std::vector<std::string> system_text_font_folders() { return folder_list(QUILLORY_SYSTEM_TEXT_FONT_DIRS); }
+
+std::vector<std::string> folder_list(const std::string& list) {
   std::vector<std::string> folders;
-  std::string list = QUILLORY_SYSTEM_TEXT_FONT_DIRS;
   for (std::size_t start = 0; start <= list.size();) {
     std::size_t end = list.find(':', start);
     if (end == std::string::npos) end = list.size();

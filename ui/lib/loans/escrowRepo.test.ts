@@ -2,7 +2,7 @@
 // and the escrow guard.
 import { beforeAll, beforeEach, describe, expect, it } from 'vitest'
 import { useFileHost } from '../../test/fileHost'
-import { auditAfter, auditMark } from '../../test/audit'
+import { loanAuditRow, useAuditLog } from '../../test/audit'
 import { count, loanInput } from '../../test/loanData'
 import type { LoanEvent } from './loan/types'
 import { addLoanEvent, deleteLoanEvent, getLoan, listLoanEvents, saveLoan } from './loanRepo'
@@ -20,13 +20,8 @@ import {
 
 useFileHost()
 
-let mark: number
-beforeEach(async () => {
-  mark = await auditMark()
-})
-
-const audit = () => auditAfter(mark)
-const row = (action: string, detail: string) => ({ action, account_id: null, tx_id: null, detail })
+const { written: audit, restart: markAudit } = useAuditLog()
+const row = loanAuditRow
 
 describe('escrow items', () => {
   let loanId: number
@@ -71,7 +66,7 @@ describe('escrow settings and rates', () => {
   let loanId: number
   beforeEach(async () => {
     loanId = await saveLoan(loanInput())
-    mark = await auditMark()
+    await markAudit()
   })
 
   const settings = async () => {
@@ -139,7 +134,7 @@ describe('escrow events and the guard', () => {
   let loanId: number
   beforeEach(async () => {
     loanId = await saveLoan(loanInput())
-    mark = await auditMark()
+    await markAudit()
   })
 
   // The loan's payment of 2024-02-20 carried 25,000 of escrow.
@@ -202,7 +197,7 @@ describe('escrow events and the guard', () => {
   it('refuses deleting the deposit that funds a bill, and deletes the bill', async () => {
     const deposit = await addEscrowEvent(loanId, { date: '2024-02-01', type: 'deposit', amountCents: 15_000 }, payments())
     const paid = await addEscrowEvent(loanId, bill, payments())
-    mark = await auditMark()
+    await markAudit()
     await expect(deleteEscrowEvent(loanId, deposit, payments())).rejects.toThrow(refusal)
     expect(await count('escrow_events', loanId)).toBe(2)
     expect(await audit()).toEqual([])
@@ -215,7 +210,7 @@ describe('escrow events and the guard', () => {
     const other = await saveLoan(loanInput())
     const deposit = await addEscrowEvent(other, { date: '2024-02-01', type: 'deposit', amountCents: 40_000 }, [])
     await addEscrowEvent(other, bill, [])
-    mark = await auditMark()
+    await markAudit()
     await deleteEscrowEvent(loanId, deposit, [])
     expect(await count('escrow_events', other)).toBe(2)
     expect(await audit()).toEqual([])

@@ -1,7 +1,7 @@
 // The loan repository against the real host core: statements, cascades and audit rows.
-import { beforeAll, beforeEach, describe, expect, it } from 'vitest'
+import { beforeAll, describe, expect, it } from 'vitest'
 import { useFileHost } from '../../test/fileHost'
-import { auditAfter, auditMark } from '../../test/audit'
+import { loanAuditRow, useAuditLog } from '../../test/audit'
 import { count, loanInput } from '../../test/loanData'
 import { workedLoanRow, workedTerms } from './loan/fixtures/worked'
 import type { LoanRow } from './loan/types'
@@ -22,13 +22,8 @@ import { exec, query } from '../core/repo'
 
 useFileHost()
 
-let mark: number
-beforeEach(async () => {
-  mark = await auditMark()
-})
-
-const audit = () => auditAfter(mark)
-const row = (action: string, detail: string) => ({ action, account_id: null, tx_id: null, detail })
+const { written: audit, restart: markAudit } = useAuditLog()
+const row = loanAuditRow
 
 describe('loans', () => {
   it('inserts a loan with the schema defaults and audits its id and borrower', async () => {
@@ -75,7 +70,7 @@ describe('loans', () => {
       day_count: 'actual/365',
       contact_id: contact.lastInsertId,
     })
-    mark = await auditMark()
+    await markAudit()
     expect(await saveLoan(changed)).toBe(id)
     expect(await audit()).toEqual([row('loan_updated', `loan ${id}`)])
     const loan = await getLoan(id)
@@ -87,7 +82,7 @@ describe('loans', () => {
     await exec('DELETE FROM loans')
     const ids: Record<string, number> = {}
     for (const name of ['bob', 'Zed', 'Alice', 'carol']) ids[name] = await saveLoan(loanInput({ borrower_name: name }))
-    mark = await auditMark()
+    await markAudit()
     await setLoanStatus(ids.Alice, 'closed')
     await setLoanStatus(ids.carol, 'closed')
     await setLoanStatus(ids.carol, 'active')
@@ -118,7 +113,7 @@ describe('loans', () => {
       escrow_events: await query('SELECT * FROM escrow_events WHERE loan_id=$1', [id]),
       escrow_rates: await query('SELECT * FROM escrow_rates WHERE loan_id=$1', [id]),
     }
-    mark = await auditMark()
+    await markAudit()
     await deleteLoan(id)
     const [deleted] = await audit()
     expect(deleted.action).toBe('loan_deleted')
@@ -175,7 +170,7 @@ describe('loan events', () => {
   it('deletes an event and audits the row as read, or an empty detail for a missing one', async () => {
     const id = await addLoanEvent(loanId, { date: '2024-02-15', type: 'payment', amountCents: 86_066, memo: 'check 12', escrowCents: 2_500 })
     const [before] = await query('SELECT * FROM loan_events WHERE id=$1', [id])
-    mark = await auditMark()
+    await markAudit()
     await deleteLoanEvent(id)
     await deleteLoanEvent(id)
     expect(await audit()).toEqual([row('loan_event_deleted', JSON.stringify(before)), row('loan_event_deleted', '')])

@@ -5,6 +5,7 @@ import {
   addMonths,
   dayCountDays,
   days30360,
+  hasEqualMonths,
   yearBasis,
 } from './calendar'
 import { daysInMonth, joinDate } from '../../core/dates'
@@ -152,6 +153,18 @@ describe('days30360 on the examples ISDA publishes for its 30/360 (Bond Basis)',
     ['2007-02-28', '2007-03-05', 7],
   ])('%s to %s is %d', (from, to, days) => {
     expect(days30360(from, to)).toBe(days)
+  })
+})
+
+describe('hasEqualMonths', () => {
+  it.each([
+    ['30/360', true],
+    ['actual/365', false],
+  ] as const)('%s: every month accrues as a twelfth of the year: %s', (dayCount, equal) => {
+    expect(hasEqualMonths({ dayCount })).toBe(equal)
+    // What the property means: a month on the same day counts the same in every month of the year.
+    const months = Array.from({ length: 12 }, (_, m) => dayCountDays({ dayCount }, addMonths('2023-01-15', m), addMonths('2023-01-15', m + 1)))
+    expect(new Set(months).size === 1).toBe(equal)
   })
 })
 

@@ -73,12 +73,14 @@ interface DayCountConvention {
   /** Days in the year that interest is divided by. */
   yearBasis: 360 | 365
   days(from: string, to: string): number
+  /** A month from one day to the same day of the next counts as a twelfth of the year, whichever the month. */
+  equalMonths: boolean
 }
 
 /** The conventions a loan can carry; "actual/365" is ISDA's "Actual/365 (Fixed)": 365 days in leap years too. */
 export const DAY_COUNTS: Readonly<Record<DayCount, DayCountConvention>> = Object.freeze({
-  '30/360': { yearBasis: 360, days: days30360 },
-  'actual/365': { yearBasis: 365, days: actualDays },
+  '30/360': { yearBasis: 360, days: days30360, equalMonths: true },
+  'actual/365': { yearBasis: 365, days: actualDays, equalMonths: false },
 })
 
 export function isDayCount(value: unknown): value is DayCount {
@@ -91,4 +93,9 @@ export function yearBasis(terms: Convention): 360 | 365 {
 
 export function dayCountDays(terms: Convention, from: string, to: string): number {
   return DAY_COUNTS[terms.dayCount].days(from, to)
+}
+
+/** Whether the loan's months all accrue alike, so that the annuity formula's payment is level to the cent. */
+export function hasEqualMonths(terms: Convention): boolean {
+  return DAY_COUNTS[terms.dayCount].equalMonths
 }
