@@ -50,7 +50,11 @@ constexpr std::size_t kContextStack = 8u << 20;
   std::exit(1);
 }
 
-// Builds the application context on its own thread with an 8 MiB stack.
+// Builds the application context on its own thread with an 8 MiB stack: the
+// main thread's stack, and a new thread's by default, are what the session's
+// stack limit (`ulimit -s`) made them, so the work of the start (the window
+// icon's image decoder among it) would succeed or fail by how the program was
+// launched. Its own thread gives it the same stack on every start.
 std::unique_ptr<ApplicationContext> build_context_on_thread() {
   struct Job {
     std::unique_ptr<ApplicationContext> context;

@@ -37,14 +37,12 @@ std::string start_address() {
 
 bool is_app_page(const char* uri) { return uri && is_app_address(uri); }
 
-// Hands `body` (Bytes or std::string) to WebKit without a copy; it is freed
-// once the page has read it.
-template <typename Body = Bytes>
-void finish(WebKitURISchemeRequest* request, int status, const char* reason, const std::string& mime,
-            Body body) {
-  auto* holder = new Body(std::move(body));
+// Hands one of the interface's files to WebKit without a copy; `body` is
+// freed once the page has read it.
+void finish(WebKitURISchemeRequest* request, int status, const char* reason, const std::string& mime, Bytes body) {
+  auto* holder = new Bytes(std::move(body));
   GBytes* bytes = g_bytes_new_with_free_func(holder->data(), holder->size(),
-                                             [](gpointer p) { delete static_cast<Body*>(p); }, holder);
+                                             [](gpointer p) { delete static_cast<Bytes*>(p); }, holder);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* response =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
