@@ -2,6 +2,7 @@
 // sizes and the age of the last backup.
 import type { DataCounts } from './backup'
 import type { BackupHeader } from './backupFile'
+import { counted } from '../core/counted'
 
 const DAY_MS = 86_400_000
 const STALE_AFTER_DAYS = 30
@@ -14,15 +15,13 @@ export function passphraseProblem(text: string): string | null {
   return null
 }
 
-const counted = (n: number, noun: string) => `${n} ${noun}${n === 1 ? '' : 's'}`
-
 export function countsLine(counts: DataCounts): string {
   return [
     counted(counts.accounts, 'bank account'),
     counted(counts.checks, 'check'),
-    `${counts.transactions - counts.checks} other register entries`,
+    counted(counts.transactions - counts.checks, 'other register entry', 'other register entries'),
     counted(counts.loans, 'loan'),
-    `${counts.payments} loan entries`,
+    counted(counts.payments, 'loan entry', 'loan entries'),
     counted(counts.contacts, 'contact'),
   ].join(' · ')
 }

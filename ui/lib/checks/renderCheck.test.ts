@@ -14,8 +14,13 @@ import { MICR_PITCH, micrLine, micrPositions } from './micr'
 import { PAPER_DEFAULTS, type PaperSettings } from './paper'
 import { amountInWords, checkSlot, lineFitProblem, lineRooms, MEMO_TOO_LONG, PAYEE_TOO_LONG, renderChecks, SIGNATURE_NOT_DRAWN, testCheckData } from './renderCheck'
 import { textWidth } from '../documents/pdfDraw'
+import { TEXT_FONTS_UNREADABLE } from '../documents/textFonts'
 
-vi.mock('../core/host', () => ({ micrFont: vi.fn(), textFont: vi.fn(async () => Promise.reject('no text font here')) }))
+vi.mock('../core/host', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('../core/host')>()),
+  micrFont: vi.fn(),
+  textFont: vi.fn(async () => Promise.reject('no text font here')),
+}))
 
 const FONT_BYTES = new Uint8Array(readFileSync(new URL('../../../host/resources/fonts/micr-e13b.ttf', import.meta.url)))
 const workDir = mkdtempSync(join(tmpdir(), 'quillory-checks-'))
@@ -466,9 +471,9 @@ describe('the MICR font', () => {
 })
 
 describe('checks that cannot be printed', () => {
-  it('refuse without the text fonts a text outside WinAnsi, naming the field, before anything is drawn', async () => {
+  it('refuse without the text fonts a text outside WinAnsi, saying the fonts could not be read, before anything is drawn', async () => {
     await expect(renderChecks([checkData(), checkData({ memo: 'Łódź' })], { ...PAPER_DEFAULTS })).rejects.toThrow(
-      new Error('The memo holds characters that cannot be printed: Łź'),
+      new Error(`${TEXT_FONTS_UNREADABLE} What the system reported: no text font here`),
     )
   })
 

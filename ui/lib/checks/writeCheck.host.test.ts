@@ -3,6 +3,7 @@
 import { readdirSync } from 'node:fs'
 import { afterEach, describe, expect, it } from 'vitest'
 import { useHostWithoutFont } from '../../test/bareHost'
+import { TEXT_FONTS_UNREADABLE } from '../documents/textFonts'
 import { micrCharacters, pdfPages, pdfText } from '../../test/pdfText'
 import { printRun } from '../../test/printRun'
 import { dataUrl, pngBytes } from '../../test/images'
@@ -119,6 +120,20 @@ describe('submitCheck', () => {
     expect(text).toContain('03/05/2026')
     expect(text).toContain('Invoice 77')
     expect(micrCharacters(text)).toContain(`C001001CA${fixtures.ROUTING}A12D34567C`)
+  })
+
+  it('prints at once with the paper settings read once and the entry as written, never read back', async () => {
+    const { fixtures, host } = await printRun()
+    const accountId = await fixtures.newAccount()
+    const { setTransport } = await import('../core/host')
+    const reads: string[] = []
+    setTransport((command, headers, body) => {
+      if (command === 'plugin:sql|select') reads.push(new TextDecoder().decode(body))
+      return host.transport(command, headers, body)
+    })
+    expect(await submit(form(accountId), true)).toEqual(written('Check #1001 printed.'))
+    expect(reads.filter((sql) => sql.includes("FROM settings WHERE key='paper'"))).toHaveLength(1)
+    expect(reads.filter((sql) => sql.includes('FROM transactions'))).toEqual([])
   })
 
   it('leaves a check whose account number is too long for the MICR line queued and says why', async () => {
@@ -254,15 +269,14 @@ describe('submitCheck', () => {
     expect(text).toContain('Harbor fix')
   })
 
-  it('refuses a name outside WinAnsi when the host has no text font, rather than print it as something else', async () => {
+  it('refuses a name outside WinAnsi when the host cannot hand out its text fonts, saying so, rather than print it as something else', async () => {
     cleanups.push(useHostWithoutFont())
     const { fixtures, register } = await printRun()
     const accountId = await fixtures.newAccount()
-    expect(await submit(form(accountId, { payee: 'Łukasz Kővári' }), true)).toEqual({
-      written: false,
-      success: '',
-      error: 'The payee holds characters that cannot be printed: Łő',
-    })
+    // Before the check takes a number: the submit rejects, and the page shows why.
+    const error = await rejectionText(submit(form(accountId, { payee: 'Łukasz Kővári' }), true))
+    expect(error.startsWith(`${TEXT_FONTS_UNREADABLE} What the system reported: `)).toBe(true)
+    expect(error).toMatch(/\/resources\/fonts\/LiberationSans-Regular\.ttf: No such file or directory$/)
     expect(await register.listTransactions()).toEqual([])
   })
 

@@ -59,6 +59,8 @@ describe('validateNewLoan', () => {
 
   it.each([
     ['a name of spaces', { borrower_name: '   ' }, {}, 'Borrower name is required'],
+    ['a street no statement can print', { address1: '12 Orchard Lane Apartment 3B '.repeat(30) }, {}, "The borrower's address is too long to print on statements and receipts: shorten it"],
+    ['a name no statement can print', { borrower_name: 'Featherstonehaugh-Worthington '.repeat(12) }, {}, "The borrower's name is too long to print on statements and receipts: shorten it"],
     ['no principal', {}, { principal: '' }, 'Enter the principal amount'],
     ['a principal of 0', {}, { principal: '0.00' }, 'Enter the principal amount'],
     ['an unreadable principal', {}, { principal: '10,000.005' }, 'Enter the principal amount'],

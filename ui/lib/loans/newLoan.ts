@@ -2,13 +2,15 @@
 // a new loan must pass, and its creation together with the borrower's contact.
 import { upsertContactByName } from '../contacts/contacts'
 import { addMonths, finalInstallment, ledgerTotals, scheduleAsWritten, searchPayment, solvePayment, type LoanState, type LoanTerms } from './loan'
-import { amountLimitText, amountTooLarge, dateProblem, isSoundDate, MAX_AMOUNT_CENTS } from './entryLimits'
+import { amountLimitText, amountTooLarge, MAX_AMOUNT_CENTS } from './entryLimits'
+import { dateProblem, isSoundDate } from '../core/dates'
 import { saveLoan, type LoanInput } from './loanRepo'
 import { formatMoney, parseCents, plainCents } from '../core/money'
 import { today } from '../core/today'
 import { openPdf } from '../core/output'
 import { renderSchedulePdf, type ScheduleHeader } from './documents/renderSchedule'
 import { loadTextFonts } from '../documents/textFonts'
+import { partyPrintProblem } from './documents/partyBoxes'
 import { monthsText, rateText } from './termsText'
 
 /** One field per saved loan column. */
@@ -138,6 +140,8 @@ export function schedulePreview(terms: LoanTerms): { schedule: LoanState; paymen
 /** The first rule that fails gives the message; null when all pass. The order matters. */
 export function validateNewLoan(form: NewLoanForm, values: NewLoanValues): string | null {
   if (form.borrower_name.trim() === '') return 'Borrower name is required'
+  const unprintable = partyPrintProblem('borrower', { ...form, name: form.borrower_name })
+  if (unprintable !== null) return unprintable
   if (values.principal === null || values.principal === 0) return 'Enter the principal amount'
   if (amountTooLarge(values.principal)) return amountLimitText('Principal')
   if (values.rate === null) return 'Interest rate must be between 0 and 100'
