@@ -23,7 +23,6 @@
 #include "lib/setup.h"
 #include "lib/swap_files.h"
 #include "platform/linux/gio_opener.h"
-#include "platform/linux/gtk_dialogs.h"
 #include "platform/linux/icon_loader.h"
 #include "platform/linux/inherited_children.h"
 #include "platform/linux/secret_store.h"
@@ -152,7 +151,7 @@ std::shared_ptr<DialogBackend> make_dialogs() {
   if (const char* folder = std::getenv("QUILLORY_TEST_DIALOGS"); folder && *folder)
     return std::make_shared<ScriptedDialogs>(folder);
 #endif
-  return std::make_shared<GtkDialogs>(&shell_main_window);
+  return shell_dialogs();
 }
 
 }  // namespace
@@ -165,9 +164,9 @@ void run() {
   const std::string identifier = ApplicationConfig().identifier;
   BaseFolders folders = linux_base_folders(identifier);
   // One program per desktop session: a second start shows the first and ends.
-  auto instance = shell_claim_instance(identifier, sandbox_probe());
-  if (auto* error = std::get_if<std::string>(&instance)) fail("error while running Quillory: " + *error);
-  if (std::get<Instance>(instance) == Instance::Elsewhere) return;
+  auto claim = shell_claim_instance(identifier, sandbox_probe());
+  if (auto* error = std::get_if<std::string>(&claim)) fail("error while running Quillory: " + *error);
+  if (std::holds_alternative<RunsElsewhere>(claim)) return;
   // And one per data folder, whichever session started it, before anything in it is touched.
   auto lock = FolderLock::take(folders.appConfig);
   if (auto* refusal = std::get_if<std::string>(&lock)) fail(*refusal);
@@ -212,7 +211,7 @@ void run() {
   setup.openExternal = [opener](const std::string& uri) { opener->open_uri(uri); };
   setup.automation = QUILLORY_AUTOMATION != 0;
 
-  auto outcome = run_shell(setup);
+  auto outcome = run_shell(setup, std::get<FirstInstance>(std::move(claim)));
   if (auto* error = std::get_if<std::string>(&outcome)) fail("error while running Quillory: " + *error);
   const bool restart = std::get<ShellExit>(outcome) == ShellExit::Restart;
   // Close what the host holds open (database connections) before starting again.
