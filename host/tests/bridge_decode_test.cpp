@@ -10,6 +10,7 @@
 #include "lib/host_services.h"
 #include "platform/memory/fake_dialogs.h"
 #include "platform/memory/fake_opener.h"
+#include "refused_calls.h"
 
 namespace quillory {
 namespace {
@@ -35,22 +36,8 @@ TEST(DecodeCall, RawWriteTakesPathAndOptionsFromHeaders) {
 }
 
 TEST(DecodeCall, Refusals) {
-  struct Case {
-    std::string command, body;
-    std::map<std::string, std::string> headers;
-    std::string text;
-  };
-  const Case cases[] = {
-      {"", "", {}, "the command name is not valid"},
-      {std::string("a\0b", 3), "", {}, "the command name is not valid"},
-      {"a", "{", {}, "the command arguments are not valid JSON"},
-      {"a", "[1]", {}, "the command arguments must be a JSON object"},
-      {"a", "x", {{"x-path", "%"}}, "the x-path header is not valid URI encoding"},
-      {"a", "x", {{"x-path", "%2"}}, "the x-path header is not valid URI encoding"},
-      {"a", "x", {{"x-path", "%zz"}}, "the x-path header is not valid URI encoding"},
-      {"a", "x", {{"x-path", "/a%00b"}}, "the x-path header is not valid URI encoding"},
-      {"a", "x", {{"x-path", "/a"}, {"x-options", "[]"}}, "the x-options header is not a JSON object"},
-  };
+  std::vector<RefusedCall> cases = refused_calls();
+  cases.push_back({std::string("a\0b", 3), "", {}, "the command name is not valid"});
   for (const auto& c : cases) {
     auto r = decode_call(c.command, c.headers, bytes(c.body));
     ASSERT_TRUE(std::holds_alternative<std::string>(r)) << c.command << " " << c.body;
