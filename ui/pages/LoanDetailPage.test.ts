@@ -230,6 +230,8 @@ describe('LoanDetailPage', () => {
     }, 'the PDF to be opened')
     expect(opened.at(-1)).toMatch(/\/loan-original-\d+\.pdf$/)
     expect(readFileSync(opened.at(-1)!, 'latin1').startsWith('%PDF')).toBe(true)
+    await settle()
+    expect(w.get('[role="status"]').text()).toBe('Opened in your PDF viewer. Print at actual size (100%, no fit to page).')
   })
 
   it('hides the exports in the escrow view and turns escrow on from its card', async () => {

@@ -110,6 +110,8 @@ describe('StatementsPage', () => {
     }, 'the statement PDF')
     expect(opened.at(-1)).toMatch(new RegExp(`/statement-L-${String(id).padStart(4, '0')}-2024-03-15-\\d+\\.pdf$`))
     expect(again.find('[role="alert"]').exists()).toBe(false)
+    await waitFor(() => again.find('[role="status"]').exists(), 'the print message')
+    expect(again.get('[role="status"]').text()).toBe('Opened in your PDF viewer. Print at actual size (100%, no fit to page).')
   })
 
   it('prints every active loan into one document, one statement after another', async () => {

@@ -1,6 +1,16 @@
 import { describe, expect, it } from 'vitest'
 import type { BackupHeader } from './backupFile'
-import { backupIsStale, countsLine, daysSince, headerLine, passphraseProblem, sizeInKb } from './backupText'
+import {
+  backupIsStale,
+  countsLine,
+  daysSince,
+  headerLine,
+  passphraseProblem,
+  sizeInKb,
+  STEP_COUNT,
+  stepLine,
+  stepsDone,
+} from './backupText'
 
 describe('passphraseProblem', () => {
   it.each([
@@ -96,5 +106,17 @@ describe('headerLine', () => {
     [{ dbBytes: 1e300 }, `Made ${made} · Quillory 2.0.2 · unknown amount of data`],
   ])('%j', (fields, line) => {
     expect(headerLine({ ...header, ...fields } as unknown as BackupHeader)).toBe(line)
+  })
+})
+
+describe('stepLine and stepsDone', () => {
+  it.each([
+    ['checking', 0, 'Step 1 of 3: checking your data…'],
+    ['sealing', 1, 'Step 2 of 3: sealing it with the passphrase…'],
+    ['writing', 2, 'Step 3 of 3: writing the file…'],
+  ] as const)('%s: %i of 3 done, "%s"', (step, done, line) => {
+    expect(stepsDone(step)).toBe(done)
+    expect(stepLine(step)).toBe(line)
+    expect(STEP_COUNT).toBe(3)
   })
 })
