@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "capabilities.h"
+#include "folder_lock.h"
 
 namespace quillory {
 
@@ -198,6 +199,16 @@ bool ScopePolicy::is_application_folder(const std::string& normalisedPath) const
     if (normal && *normal == normalisedPath) return true;
   }
   return false;
+}
+
+bool ScopePolicy::is_live_database_file(const std::string& normalisedPath) const {
+  if (folders_.appConfig.empty()) return false;
+  auto folder = normalise_path(folders_.appConfig);
+  if (!folder) return false;
+  const std::string base = *folder + "/";
+  const std::string database = base + kLiveDatabaseFile;
+  return normalisedPath == database || normalisedPath == database + "-wal" || normalisedPath == database + "-shm" ||
+         normalisedPath == base + kFolderLockFile;
 }
 
 bool ScopePolicy::allows_url(const CallScope& scope, const std::string& url) const {
