@@ -18,6 +18,12 @@ using InvokeHandler = std::function<bool(const Request&, const Reply&)>;
 inline constexpr const char* kIpcPrefix = "/ipc/";
 inline constexpr std::size_t kMaxJsonBody = 16u << 20;   // arguments of one JSON call
 inline constexpr std::size_t kMaxRawBody = 512u << 20;   // one raw file write
+// All header names and values of one call together: held to this before any
+// of them is copied or parsed, wherever the call came from.
+inline constexpr std::size_t kMaxHeaderBytes = 64u << 10;
+inline std::string headers_too_large() {
+  return "a call carries " + std::to_string(kMaxHeaderBytes >> 10) + " KiB of headers at most";
+}
 // Deepest nesting of arrays and objects in a request's JSON; the interface
 // sends three levels at most.
 inline constexpr std::size_t kMaxJsonDepth = 32;
@@ -46,6 +52,8 @@ std::variant<Request, std::string> decode_request(const std::string& method, con
 
 // The part of decode_request after the address: a command name (decoded),
 // its headers and its body, judged the same way whichever way they came.
+// Headers past kMaxHeaderBytes are refused first; what the "x-options"
+// header parses to is held of `budget` with the body.
 // A raw body (a file write) may come as a sealed memory file instead of `body`,
 // held to the same limit and budget.
 std::variant<Request, std::string> decode_call(std::string command, const std::map<std::string, std::string>& headers,
