@@ -53,7 +53,12 @@ afterAll(async () => {
 
 const tableRows = (selector: string) =>
   driver.executeScript<string[][]>(
-    `return [...document.querySelectorAll(${JSON.stringify(selector)} + ' tbody tr')].map((tr) => [...tr.cells].map((td) => td.innerText.trim()))`,
+    // A cell of buttons reads as their words, one space apart: how far apart WebKit's
+    // innerText puts two buttons spaced only by the style differs between versions.
+    `return [...document.querySelectorAll(${JSON.stringify(selector)} + ' tbody tr')].map((tr) => [...tr.cells].map((td) => {
+      const buttons = [...td.querySelectorAll('button')]
+      return buttons.length ? buttons.map((b) => b.innerText.trim()).join(' ') : td.innerText.trim()
+    }))`,
   )
 const notice = () => page.find(By.css('[role="status"]')).then((e) => e.getText())
 

@@ -1,4 +1,5 @@
 // How checks land on the paper and how the check date is written.
+import { isCalendarDate, splitDate } from '../core/dates'
 
 export type CheckDateFormat = 'MM/dd/yyyy' | 'M/d/yyyy' | 'MMM d, yyyy'
 export type CheckPosition = 'top' | 'middle' | 'bottom'
@@ -39,12 +40,7 @@ export const MONTH_ABBREVIATIONS = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'J
 
 /** Year, month and day of a real calendar date "yyyy-mm-dd", or null for anything else (an emptied date field among them). */
 export function readCheckDate(date: string): [year: number, month: number, day: number] | null {
-  const match = /^(\d{4})-(\d{2})-(\d{2})$/.exec(date)
-  if (!match) return null
-  const [year, month, day] = match.slice(1).map(Number)
-  const leap = (year % 4 === 0 && year % 100 !== 0) || year % 400 === 0
-  const lastDay = month === 2 ? (leap ? 29 : 28) : [4, 6, 9, 11].includes(month) ? 30 : 31
-  return month >= 1 && month <= 12 && day >= 1 && day <= lastDay ? [year, month, day] : null
+  return isCalendarDate(date) ? splitDate(date) : null
 }
 
 /**

@@ -57,7 +57,7 @@ describe('printAll', () => {
     expect(await pdfText(files[1])).toMatch(/H1[\s\S]*H2/)
     expect(await statusOf(run)).toEqual({ H1: 'printed', H2: 'printed', R1: 'printed', R2: 'printed', R3: 'printed', 'Held back': 'pending', Pay: 'pending' })
     expect((await run.audit.auditAfter(mark)).map((a) => a.action)).toEqual(Array(5).fill('check_printed'))
-    expect(deposit.checkNumber).toBeNull()
+    expect(deposit.check_number).toBeNull()
     expect(await printQueue.listQueue()).toEqual([])
   })
 

@@ -121,6 +121,20 @@ describe('submitCheck', () => {
     expect(micrCharacters(text)).toContain(`C001001CA${fixtures.ROUTING}A12D34567C`)
   })
 
+  it('prints at once with the paper settings read once and the entry as written, never read back', async () => {
+    const { fixtures, host } = await printRun()
+    const accountId = await fixtures.newAccount()
+    const { setTransport } = await import('../core/host')
+    const reads: string[] = []
+    setTransport((command, headers, body) => {
+      if (command === 'plugin:sql|select') reads.push(new TextDecoder().decode(body))
+      return host.transport(command, headers, body)
+    })
+    expect(await submit(form(accountId), true)).toEqual(written('Check #1001 printed.'))
+    expect(reads.filter((sql) => sql.includes("FROM settings WHERE key='paper'"))).toHaveLength(1)
+    expect(reads.filter((sql) => sql.includes('FROM transactions'))).toEqual([])
+  })
+
   it('leaves a check whose account number is too long for the MICR line queued and says why', async () => {
     const { fixtures, register, opened, host } = await printRun()
     const accountId = await fixtures.newAccount({ accountNumber: '12345678901234567890' })

@@ -6,7 +6,7 @@ import { emptyContact, upsertContactByName } from '../contacts/contacts'
 import { failureText } from '../core/failure'
 import { parseCents } from '../core/money'
 import { cleanText, isBlankText } from '../core/typedText'
-import { createTransaction, entryProblem, getTransaction, type TxStatus } from '../register/register'
+import { createTransaction, entryProblem, getTransaction, type TransactionRow, type TxStatus } from '../register/register'
 import { checkAccountOf, checkDataOf } from './accountBlock'
 import { paperProblem, readCheckDate } from './paper'
 import { loadPaperSettings } from './paperStore'
@@ -61,8 +61,8 @@ function printRefusal(form: CheckForm, account: AccountRow): Promise<string | nu
 
 const STATE_WORDS: Partial<Record<TxStatus, string>> = { queued: 'was added to the print queue', printed: 'was printed' }
 
-/** What became of a check written before a later step failed. */
-async function writtenText(id: number, checkNumber: number | null, printNow: boolean, failure: unknown): Promise<string> {
+/** What became of a check written before a later step failed: read again, for the failure may have come before or after it was marked printed. */
+async function writtenText({ id, check_number: checkNumber }: TransactionRow, printNow: boolean, failure: unknown): Promise<string> {
   let status: TxStatus | undefined
   try {
     status = (await getTransaction(id))?.status
@@ -89,7 +89,7 @@ export async function submitCheck(typed: CheckForm, account: AccountRow, printNo
   const refusal = (printNow ? paperProblem(settings) : null) ?? (await printRefusal(form, account)) ?? lineFitProblem(form, settings)
   if (refusal !== null) return { written: false, success: '', error: refusal }
   const contactId = await payeeContact(form)
-  const { id, checkNumber } = await createTransaction({
+  const entry = await createTransaction({
     accountId: account.id,
     type: 'check',
     date: form.date,
@@ -100,9 +100,9 @@ export async function submitCheck(typed: CheckForm, account: AccountRow, printNo
     contactId,
   })
   try {
-    const success = printNow ? await printWrittenCheck(account, id) : 'Added to print queue.'
+    const success = printNow ? await printWrittenCheck(account, entry, settings) : 'Added to print queue.'
     return { written: true, success, error: '' }
   } catch (failure) {
-    return { written: true, success: '', error: await writtenText(id, checkNumber, printNow, failure) }
+    return { written: true, success: '', error: await writtenText(entry, printNow, failure) }
   }
 }

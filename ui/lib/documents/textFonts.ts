@@ -5,6 +5,7 @@
 
 import { jsPDF } from 'jspdf'
 import { bytesToBinary } from '../core/base64'
+import { failureText } from '../core/failure'
 import { textFont, type TextFontStyle } from '../core/host'
 
 export type { TextFontStyle }
@@ -43,14 +44,20 @@ async function loadFace(style: TextFontStyle): Promise<void> {
   faces.set(style, { binary: bytesToBinary(bytes), font })
 }
 
+export const TEXT_FONTS_UNREADABLE =
+  'The fonts for printing names and addresses could not be read: nothing was printed. ' +
+  'Reinstall Quillory together with the Liberation fonts it depends on.'
+
 /**
- * Reads the faces the run does not hold yet. Never fails: a face the host
- * cannot hand out is missing (its text prints as far as the standard fonts
- * go) and is asked for again by the next document.
+ * Reads the faces the run does not hold yet. Fails when one cannot be read,
+ * before anything is drawn: a text never prints as "?" for want of a face the
+ * program comes with. A face that failed is asked for again next time.
  */
 export function loadTextFonts(): Promise<void> {
-  loading ??= Promise.allSettled(STYLES.filter((style) => !faces.has(style)).map(loadFace)).then(() => {
+  loading ??= Promise.allSettled(STYLES.filter((style) => !faces.has(style)).map(loadFace)).then((results) => {
     loading = undefined
+    const failed = results.find((result): result is PromiseRejectedResult => result.status === 'rejected')
+    if (failed) throw new Error(`${TEXT_FONTS_UNREADABLE} What the system reported: ${failureText(failed.reason)}`)
   })
   return loading
 }

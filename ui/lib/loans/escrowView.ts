@@ -9,8 +9,9 @@ import {
   type EscrowRequirement,
   type LoanTerms,
 } from './loan'
-import { amountLimitText, amountTooLarge, dateProblem } from './entryLimits'
-import type { EscrowItemInput, NewEscrowEvent } from './loanRepo'
+import { amountLimitText, amountTooLarge } from './entryLimits'
+import { dateProblem } from '../core/dates'
+import type { EscrowItemInput, NewEscrowEvent } from './escrowRepo'
 import { formatMoney, parseCents } from '../core/money'
 
 export type RecordType = 'disbursement' | 'deposit' | 'prepay' | 'refund'

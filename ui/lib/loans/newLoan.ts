@@ -2,7 +2,8 @@
 // a new loan must pass, and its creation together with the borrower's contact.
 import { upsertContactByName } from '../contacts/contacts'
 import { addMonths, finalInstallment, ledgerTotals, scheduleAsWritten, searchPayment, solvePayment, type LoanState, type LoanTerms } from './loan'
-import { amountLimitText, amountTooLarge, dateProblem, isSoundDate, MAX_AMOUNT_CENTS } from './entryLimits'
+import { amountLimitText, amountTooLarge, MAX_AMOUNT_CENTS } from './entryLimits'
+import { dateProblem, isSoundDate } from '../core/dates'
 import { saveLoan, type LoanInput } from './loanRepo'
 import { formatMoney, parseCents, plainCents } from '../core/money'
 import { today } from '../core/today'

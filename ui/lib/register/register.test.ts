@@ -87,7 +87,7 @@ describe('entry types', () => {
 describe('creating entries', () => {
   it('takes check 999,999,999, the most a check prints, and then refuses without taking a number', async () => {
     const accountId = await newAccount({ next_check_number: 999_999_999 })
-    expect((await createTransaction(entry(accountId))).checkNumber).toBe(999_999_999)
+    expect((await createTransaction(entry(accountId))).check_number).toBe(999_999_999)
     expect(await rejectionText(createTransaction(entry(accountId)))).toBe(CHECK_NUMBERS_USED_UP)
     expect(await nextNumber(accountId)).toBe(1_000_000_000)
     expect(await listTransactions({ accountId })).toHaveLength(1)
@@ -115,7 +115,9 @@ describe('creating entries', () => {
     const accountId = await newAccount()
     const before = await auditMark()
     const created = await createTransaction(entry(accountId, { payee: 'Jo Ray', amountCents: 4200, memo: 'rent' }))
-    expect(created.checkNumber).toBe(1001)
+    expect(created.check_number).toBe(1001)
+    // The entry as written, so that no caller reads it back.
+    expect(await row(created.id)).toEqual(created)
     expect(await row(created.id)).toMatchObject({
       account_id: accountId,
       type: 'check',
@@ -137,7 +139,7 @@ describe('creating entries', () => {
     const accountId = await newAccount()
     const before = await auditMark()
     const created = await createTransaction(entry(accountId, { type: 'deposit', payee: 'Payroll', amountCents: 99 }))
-    expect(created.checkNumber).toBeNull()
+    expect(created.check_number).toBeNull()
     expect(await row(created.id)).toMatchObject({ type: 'deposit', check_number: null, status: 'pending' })
     expect(await nextNumber(accountId)).toBe(1001)
     expect(await auditAfter(before)).toMatchObject([
@@ -157,7 +159,7 @@ describe('creating entries', () => {
     const accountId = await newAccount()
     expect(await rejectionText(createTransaction(entry(accountId, { amountCents: -1 })))).toMatch(/CHECK constraint failed/)
     expect(await nextNumber(accountId)).toBe(1001)
-    expect((await createTransaction(entry(accountId))).checkNumber).toBe(1001)
+    expect((await createTransaction(entry(accountId))).check_number).toBe(1001)
   })
 
   it('refuses a number another check already holds with a clear text, every try leaving the number as it was', async () => {
@@ -176,10 +178,10 @@ describe('creating entries', () => {
   it('hands 20 checks created at once 20 distinct consecutive numbers', async () => {
     const accountId = await newAccount({ next_check_number: 3001 })
     const created = await Promise.all(Array.from({ length: 20 }, (_, i) => createTransaction(entry(accountId, { payee: `P${i}` }))))
-    const numbers = created.map((c) => c.checkNumber).sort((a, b) => (a ?? 0) - (b ?? 0))
+    const numbers = created.map((c) => c.check_number).sort((a, b) => (a ?? 0) - (b ?? 0))
     expect(numbers).toEqual(Array.from({ length: 20 }, (_, i) => 3001 + i))
     expect(await nextNumber(accountId)).toBe(3021)
-    for (const c of created) expect((await row(c.id)).check_number).toBe(c.checkNumber)
+    for (const c of created) expect((await row(c.id)).check_number).toBe(c.check_number)
   })
 })
 
@@ -339,7 +341,7 @@ describe('deleting entries', () => {
     const older = await PRIOR['queued check'](accountId)
     await PRIOR['queued check'](accountId)
     expect(await deleteTransactions([older])).toEqual({ deleted: 1, numbersReused: [] })
-    expect((await createTransaction(entry(accountId))).checkNumber).toBe(1003)
+    expect((await createTransaction(entry(accountId))).check_number).toBe(1003)
   })
 
   it('gives back a run of latest numbers highest first, with their audit rows', async () => {
@@ -359,7 +361,7 @@ describe('deleting entries', () => {
       { action: 'entry_deleted', account_id: accountId, tx_id: deposit, detail: JSON.stringify(rows.deposit) },
     ])
     expect(await listTransactions({ accountId })).toEqual([])
-    expect((await createTransaction(entry(accountId))).checkNumber).toBe(1004)
+    expect((await createTransaction(entry(accountId))).check_number).toBe(1004)
   })
 
   it('handles checks of several accounts in one call, each against its own next number', async () => {
@@ -395,7 +397,7 @@ describe('deleting entries', () => {
 
     it('keeps the number of a check printed between the read and the delete', async () => {
       const accountId = await newAccount()
-      const { id, checkNumber } = await createTransaction(entry(accountId))
+      const { id, check_number: checkNumber } = await createTransaction(entry(accountId))
       const before = await auditMark()
       expect(await printedBeforeTheDelete(id, () => deleteTransactions([id]))).toEqual({ deleted: 1, numbersReused: [] })
       expect(await nextNumber(accountId)).toBe(1002)
@@ -403,7 +405,7 @@ describe('deleting entries', () => {
       expect(audit.map((r) => r.action)).toEqual(['check_printed', 'entry_deleted'])
       expect(JSON.parse(audit[1].detail)).toMatchObject({ id, check_number: checkNumber, status: 'printed', printed_at: expect.any(String) })
       // The next check does not take the printed check's number again.
-      expect((await createTransaction(entry(accountId))).checkNumber).toBe(1002)
+      expect((await createTransaction(entry(accountId))).check_number).toBe(1002)
     })
 
     it('counts an entry deleted by two calls at once only once', async () => {

@@ -1,4 +1,4 @@
-#include "core/bridge_message.h"
+#include "platform/linux/bridge_message.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <optional>
 
-#include "core/sealed_file.h"
+#include "platform/linux/sealed_file.h"
 
 namespace quillory {
 
@@ -70,16 +70,16 @@ std::variant<Request, std::string> decode_message(GVariant* parameters, const in
   gsize inlineSize = 0;
   const auto* inlineData = static_cast<const std::uint8_t*>(
       g_variant_get_fixed_array(inlineBody, &inlineSize, 1));
-  std::optional<std::string> refusal;
+  std::optional<std::string> refused;
   if (headerCount > kMaxMessageHeaders)
-    refusal = too_many_headers();
+    refused = too_many_headers();
   else if (headerBytes > kMaxHeaderBytes)
-    refusal = headers_too_large();
+    refused = headers_too_large();
   else if (inlineSize > kInlineBytes)
-    refusal = "a call carries " + std::to_string(kInlineBytes >> 10) + " KiB of body inline at most";
+    refused = "a call carries " + std::to_string(kInlineBytes >> 10) + " KiB of body inline at most";
   std::map<std::string, std::string> headers;
   Bytes body;
-  if (!refusal) {
+  if (!refused) {
     for (gsize i = 0; i < headerCount; ++i) {
       const gchar* name = nullptr;
       const gchar* value = nullptr;
@@ -91,7 +91,7 @@ std::variant<Request, std::string> decode_message(GVariant* parameters, const in
   std::string commandName = command;
   g_variant_unref(headerList);
   g_variant_unref(inlineBody);
-  if (refusal) return std::move(*refusal);
+  if (refused) return std::move(*refused);
   if (fdIndex != -1) {
     if (fdIndex < 0 || fdIndex >= count) return "the call names a file it does not carry";
     if (!body.empty()) return "a call carries its body inline or as a file, not both";
