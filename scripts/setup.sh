@@ -9,7 +9,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-dev curl
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver bubblewrap xdg-dbus-proxy
   libsqlite3-dev sqlite3 nlohmann-json3-dev libbrotli-dev libsecret-1-dev libgtest-dev libgmock-dev
-  libcurl4-openssl-dev libsodium-dev libarchive-dev ca-certificates minisign openssl binutils
+  libcurl4-openssl-dev libssl-dev libsodium-dev libarchive-dev ca-certificates minisign openssl binutils
   xvfb xauth dbus dbus-x11 gnome-keyring
   python3 python3-fonttools poppler-utils imagemagick fonts-liberation2 file
 )

@@ -303,8 +303,8 @@ describe('servicing a loan in the real window', () => {
     mkdirSync(outDir, { recursive: true })
     for (const [pdf, name] of [[statement, 'long-name-statement'], [receipt, 'long-name-receipt']]) {
       const text = await pdfText(pdf)
-      expect(text).toContain('Maximiliana Featherstonehaugh')
-      expect(text).toContain('…')
+      // Wrapped within its box, never cut: every character of the name is on the page.
+      expect(text.replace(/\s+/g, ' ')).toContain(longName)
       execFileSync('pdftoppm', ['-png', '-r', '80', '-f', '1', '-l', '1', '-singlefile', pdf, join(outDir, name)])
     }
   })

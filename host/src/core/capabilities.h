@@ -111,6 +111,8 @@ class ScopePolicy {
   // (a normalised path): writing, removing or renaming one would lose
   // committed data under the running database or let a second program in.
   bool is_live_database_file(const std::string& normalisedPath) const;
+  // One of them or anything inside one: what the program makes there is the user's alone.
+  bool is_in_application_folder(const std::string& normalisedPath) const;
   const BaseFolders& folders() const { return folders_; }
 
  private:

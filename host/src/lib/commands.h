@@ -22,6 +22,10 @@ inline constexpr const char* kMasterKeyMissing =
     "The account-number master key is missing from the credential store while account numbers sealed with it "
     "are stored; no new key was made";
 
+// Codes of the commands' failures the interface chooses its words by.
+inline constexpr const char* kMasterKeyMissingCode = "master-key-missing";
+inline constexpr const char* kKeyringFailedCode = "keyring-failed";
+
 struct OsError {
   int code;
 };
@@ -44,6 +48,8 @@ CredentialResult<std::unique_ptr<CredentialEntry>> open_credential_entry(Credent
 // The system's folders of the Liberation Sans faces, in the order they are
 // looked in (a build setting: Debian 12 keeps them in liberation2/, 13 in liberation/).
 std::vector<std::string> system_text_font_folders();
+// The folders of a colon-separated list, in its order.
+std::vector<std::string> folder_list(const std::string& list);
 
 struct HostEnvironment {
   CredentialStore& credentials;

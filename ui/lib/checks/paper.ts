@@ -5,14 +5,20 @@ export type CheckDateFormat = 'MM/dd/yyyy' | 'M/d/yyyy' | 'MMM d, yyyy'
 export type CheckPosition = 'top' | 'middle' | 'bottom'
 export type CheckBackground = 'blue' | 'green' | 'none'
 
-/** Lengths in inches, the MICR size in points. */
+/**
+ * Lengths in inches, the MICR size in points. `micrBaseline` is the height of
+ * the MICR characters' baseline above the check's bottom edge. Settings
+ * stored before it held `micrBottomMargin`, the height of the characters'
+ * top: that key is no longer read, so such settings print on the standard
+ * baseline until it is set again.
+ */
 export interface PaperSettings {
   checksPerPage: number
   position: CheckPosition
   marginLeft: number
   marginRight: number
   marginTop: number
-  micrBottomMargin: number
+  micrBaseline: number
   micrFontSize: number
   offsetX: number
   offsetY: number
@@ -27,7 +33,8 @@ export const PAPER_DEFAULTS: Readonly<PaperSettings> = Object.freeze({
   marginLeft: 0.5,
   marginRight: 0.5,
   marginTop: 0.25,
-  micrBottomMargin: 0.5,
+  // The bottom of the banks' MICR band, 3/16 in above the bottom edge.
+  micrBaseline: 0.1875,
   micrFontSize: 12,
   offsetX: 0,
   offsetY: 0,
@@ -63,7 +70,7 @@ export function formatCheckDate(date: string, format: string): string {
 
 /** A setting's range, from the narrowest to the widest value that still prints a readable check. */
 interface SettingRange {
-  field: 'marginLeft' | 'marginRight' | 'marginTop' | 'micrBottomMargin' | 'micrFontSize' | 'offsetX' | 'offsetY'
+  field: 'marginLeft' | 'marginRight' | 'marginTop' | 'micrBaseline' | 'micrFontSize' | 'offsetX' | 'offsetY'
   /** As the paper page labels it. */
   label: string
   min: number
@@ -83,7 +90,7 @@ export const PAPER_RANGES: readonly SettingRange[] = Object.freeze([
   { field: 'marginLeft', label: 'Left margin', min: 0, max: 1.5, unit: 'inches' },
   { field: 'marginRight', label: 'Right margin', min: 0, max: 1.5, unit: 'inches' },
   { field: 'marginTop', label: 'Top margin', min: 0, max: 0.5, unit: 'inches' },
-  { field: 'micrBottomMargin', label: 'MICR from bottom', min: 0.2, max: 0.8, unit: 'inches' },
+  { field: 'micrBaseline', label: 'MICR from bottom', min: 0.125, max: 0.625, unit: 'inches' },
   { field: 'micrFontSize', label: 'MICR font size', min: 8, max: 16, unit: 'points' },
   { field: 'offsetX', label: 'Offset X', min: -0.5, max: 0.5, unit: 'inches' },
   { field: 'offsetY', label: 'Offset Y', min: -0.5, max: 0.5, unit: 'inches' },

@@ -44,7 +44,7 @@ describe('printAll', () => {
     expect(queue.map((row) => row.check_number)).toEqual([500, 501, 502, 3001, 3002])
     const mark = await run.audit.auditMark()
     expect(await printQueue.printAll()).toEqual({
-      success: 'Opened in Preview. Print from there; checks are now marked printed (reprint from the Register).',
+      success: 'Opened in your PDF viewer. Print at actual size (100%, no fit to page). Checks are now marked printed (reprint from the Register).',
       error: '',
     })
 
@@ -100,7 +100,7 @@ describe('printAll', () => {
       return run.host.transport(command, headers, body)
     })
     expect(await run.printQueue.printAll()).toEqual({
-      success: 'Opened in Preview. Print from there; checks are now marked printed (reprint from the Register).',
+      success: 'Opened in your PDF viewer. Print at actual size (100%, no fit to page). Checks are now marked printed (reprint from the Register).',
       error: `Account missing for account ${gone}. Its checks were not printed and stay in the queue.`,
     })
     expect(await statusOf(run)).toEqual({ Orphan: 'queued', Paid: 'printed' })
@@ -157,7 +157,7 @@ describe('printAll', () => {
     const account = await run.fixtures.newAccount()
     await queueChecks(run, account, ['A'])
     expect(await run.printQueue.printAll()).toEqual({
-      success: 'Opened in Preview. Print from there; checks are now marked printed (reprint from the Register). (MICR font missing - fallback used)',
+      success: 'Opened in your PDF viewer. Print at actual size (100%, no fit to page). Checks are now marked printed (reprint from the Register). (MICR font missing - fallback used)',
       error: '',
     })
     expect(await statusOf(run)).toEqual({ A: 'printed' })

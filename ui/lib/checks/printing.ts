@@ -4,7 +4,7 @@
 // the printed checks lack.
 
 import { getAccount, type AccountRow } from '../accounts/accounts'
-import { openPdf } from '../core/output'
+import { OPENED_IN_VIEWER, openPdf } from '../core/output'
 import { markPrinted, type TransactionRow } from '../register/register'
 import type { CheckData } from './accountBlock'
 import { buildCheckData } from './checkData'
@@ -70,7 +70,7 @@ export async function printEntries(
 /** A check just written (its entry as written), printed at once with the settings it was judged by; returns the green text. */
 export async function printWrittenCheck(account: AccountRow, entry: TransactionRow, settings: PaperSettings): Promise<string> {
   const opened = await printEntries(account, [entry], settings, `check-${entry.check_number}`)
-  return printedText(`Check #${entry.check_number} printed.`, [opened])
+  return printedText(`Check #${entry.check_number} printed. ${OPENED_IN_VIEWER}`, [opened])
 }
 
 /**

@@ -4,7 +4,7 @@
 import type { AccountRow } from '../accounts/accounts'
 import { emptyContact, upsertContactByName } from '../contacts/contacts'
 import { failureText } from '../core/failure'
-import { parseCents } from '../core/money'
+import { amountProblem, parseCents } from '../core/money'
 import { cleanText, isBlankText } from '../core/typedText'
 import { createTransaction, entryProblem, getTransaction, type TransactionRow, type TxStatus } from '../register/register'
 import { checkAccountOf, checkDataOf } from './accountBlock'
@@ -33,7 +33,7 @@ export function validateCheck(form: CheckForm, accounts: readonly Pick<AccountRo
   if (!accounts.some((account) => account.id === form.accountId)) return 'Add a bank account first'
   if (isBlankText(form.payee)) return 'Payee is required'
   const cents = parseCents(form.amountText)
-  if (cents === null || cents === 0) return 'Enter an amount greater than zero'
+  if (cents === null || cents === 0) return amountProblem(form.amountText) ?? 'Enter an amount greater than zero'
   if (cents > MAX_CHECK_CENTS) return 'Amount too large for a check'
   if (readCheckDate(form.date) === null) return 'Enter the check date'
   return entryProblem({ type: 'check', ...form })
@@ -83,6 +83,9 @@ async function writtenText({ id, check_number: checkNumber }: TransactionRow, pr
  * What was done before a failure stays done.
  */
 export async function submitCheck(typed: CheckForm, account: AccountRow, printNow: boolean): Promise<CheckOutcome> {
+  // Read as typed: cleaning makes a pasted tab a blank.
+  const typedProblem = entryProblem({ type: 'check', ...typed })
+  if (typedProblem !== null) return { written: false, success: '', error: typedProblem }
   const form = { ...typed, payee: cleanText(typed.payee), memo: cleanText(typed.memo) }
   // Printing at once with settings that cannot print would leave the number taken and no check.
   const settings = await loadPaperSettings()

@@ -15,7 +15,7 @@ import { dateProblem } from '../core/dates'
 import { addLoanEvent } from './loanRepo'
 import { addEscrowEvent } from './escrowRepo'
 import { loadLoanBundle } from './loanBundle'
-import { formatMoney, parseCents, plainCents } from '../core/money'
+import { amountProblem, formatMoney, parseCents, plainCents } from '../core/money'
 import { today } from '../core/today'
 import { previewPayment, receiptLines, type PaymentPreview, type ReceiptLine } from './receipt'
 
@@ -241,6 +241,8 @@ export type PaymentCheck = { payment: CheckedPayment; problem?: never } | { paym
 export function paymentCheck(form: PaymentForm, bundle: LoanBundle | null, entry: PaymentEntry): PaymentCheck {
   const refused = (problem: string) => ({ problem })
   if (bundle === null) return refused('Choose a loan')
+  const typed = amountProblem(form.pi) ?? (entry.split && form.escrow !== '' ? amountProblem(form.escrow) : null)
+  if (typed !== null) return refused(typed)
   const { amount, escrowPart } = entry
   if (amount === null || amount === 0) return refused('Enter an amount')
   if (amountTooLarge(amount)) return refused(amountLimitText('Amount'))

@@ -5,6 +5,7 @@ import type { LenderSettings } from './lender'
 import { addDays, addMonths, formatLoanNumber, loanStatementData, type LoanRow, type StatementData } from './loan'
 import { loadLoanBundles } from './loanBundle'
 import { getLoans } from './loanRepo'
+import { counted } from '../core/counted'
 import { renderStatementPdf } from './documents/renderStatement'
 
 export interface StatementEntry {
@@ -64,13 +65,17 @@ export function receivedCents(data: StatementData): number {
 
 /** "3 statements for 2024-02-16 – 2024-03-15" */
 export function statementsHeading(count: number, from: string, to: string): string {
-  return `${count} statement${count === 1 ? '' : 's'} for ${from} – ${to}`
+  return `${counted(count, 'statement')} for ${from} – ${to}`
 }
 
-/** Every statement in one document, each starting on a page of its own, with its file name. */
-export function statementsDocument(entries: readonly StatementEntry[], statementDate: string): { doc: jsPDF; name: string } {
+/** Every statement in one document printed on `today`, each starting on a page of its own, with its file name. */
+export function statementsDocument(
+  entries: readonly StatementEntry[],
+  statementDate: string,
+  today: string,
+): { doc: jsPDF; name: string } {
   let doc: jsPDF | undefined
-  for (const entry of entries) doc = renderStatementPdf(entry.data, doc)
+  for (const entry of entries) doc = renderStatementPdf(entry.data, today, doc)
   const name =
     entries.length === 1 ? `statement-${formatLoanNumber(entries[0].loan.id)}-${statementDate}` : `statements-${statementDate}`
   return { doc: doc!, name }

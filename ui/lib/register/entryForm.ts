@@ -1,6 +1,6 @@
 // The register's New entry form: what it takes and the entry it writes.
 // Checks are written by Write Check, which prints them; here only the other types.
-import { parseCents } from '../core/money'
+import { amountProblem, parseCents } from '../core/money'
 import { entryProblem, type NewTransaction, type TxType } from './register'
 
 export interface EntryForm {
@@ -18,7 +18,7 @@ export type FormEntry = { entry: NewTransaction; problem?: never } | { entry?: n
 /** The entry the form writes, or the text that says why it writes none. */
 export function formEntry(form: EntryForm): FormEntry {
   const cents = parseCents(form.amount)
-  if (!cents) return { problem: 'Enter a valid amount' }
+  if (!cents) return { problem: amountProblem(form.amount) ?? 'Enter a valid amount' }
   if (form.type === 'check') return { problem: 'Use Write Check to create checks' }
   const entry: NewTransaction = {
     accountId: form.accountId,

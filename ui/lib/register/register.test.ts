@@ -16,6 +16,7 @@ import {
   getTransaction,
   listTransactions,
   markPrinted,
+  PAYEE_HOLDS_TAB,
   requeueCheck,
   setCleared,
   signedAmount,
@@ -98,6 +99,7 @@ describe('creating entries', () => {
     ['a deposit dated 2200', { type: 'deposit', date: '2200-01-01' }, 'The date of the entry must be a date from 1900-01-01 to 2199-12-31'],
     ['a deposit without a date', { type: 'deposit', date: '' }, 'Enter the date of the entry'],
     ['a payee with an override', { payee: 'Bob Smith\u202e00.000,01\u202c' }, 'The payee holds a text direction control character (U+202E)'],
+    ['a spreadsheet row as payee', { type: 'withdrawal', payee: 'Pacific Gas\t245.00' }, PAYEE_HOLDS_TAB],
   ])('refuses %s before it takes a number or writes anything', async (_, overrides, text) => {
     const accountId = await newAccount()
     expect(await rejectionText(createTransaction(entry(accountId, overrides)))).toContain(text)
@@ -510,6 +512,24 @@ describe('balances and listing', () => {
     const everything = await listTransactions()
     expect(everything.filter((r) => r.account_id === accountId).map((r) => r.id)).toEqual(await ids({}))
     expect(new Set(everything.map((r) => r.account_id)).size).toBeGreaterThan(1)
+  })
+
+  it('finds payees pasted with other spaces and quotes, and prints them with plain blanks and the quotes typed', async () => {
+    const accountId = await newAccount()
+    const add = (overrides: Partial<NewTransaction>) => createTransaction(entry(accountId, overrides))
+    const acme = (await add({ payee: 'Acme\u00a0Plumbing & Heating', type: 'deposit' })).id
+    const obrien = (await add({ payee: 'O\u2019Brien', memo: 'Kelly\u3000rent', type: 'deposit' })).id
+    const plain = (await add({ payee: "O'Brien Tools", type: 'deposit' })).id
+    expect((await getTransaction(acme))!.payee).toBe('Acme Plumbing & Heating')
+    expect((await getTransaction(obrien))!.payee).toBe('O\u2019Brien')
+    const ids = async (search: string) => (await listTransactions({ accountId, search })).map((r) => r.id).sort((a, b) => a - b)
+    for (const space of ['\u00a0', '\u202f', '\u3000', ' ']) {
+      expect(await ids(`Acme${space}Plumbing`)).toEqual([acme])
+      expect(await ids(`kelly${space}rent`)).toEqual([obrien])
+    }
+    expect(await ids("O'Brien")).toEqual([obrien, plain])
+    expect(await ids('O\u2019Brien')).toEqual([obrien, plain])
+    expect(await ids('O\u2018B')).toEqual([obrien, plain])
   })
 
   it('hides rows by search without changing the balance or the rows shown', async () => {

@@ -4,7 +4,7 @@
 import { checkNumberInUse, getAccount, MAX_CHECK_NUMBER, type AccountRow } from '../accounts/accounts'
 import { assertAccountNumberOpens } from '../accounts/masterKey'
 import { auditStatement, auditWhenStatement, batch, exec, MAX_BATCH_STATEMENTS, query, rowRef, type SqlValue, type Statement } from '../core/repo'
-import { cleanText, directionControlProblem } from '../core/typedText'
+import { cleanText, directionControlProblem, foldQuotesSql, lookupText } from '../core/typedText'
 import { dateProblem } from '../core/dates'
 
 export type TxType = 'check' | 'deposit' | 'withdrawal' | 'ach' | 'transfer' | 'interest' | 'adjustment'
@@ -78,15 +78,19 @@ export function signedAmount(row: Pick<TransactionRow, 'type' | 'status' | 'amou
   return DEBIT_TYPES.includes(row.type) ? -row.amount_cents : row.amount_cents
 }
 
+const FOLDED_PAYEE = foldQuotesSql('payee')
+const FOLDED_MEMO = foldQuotesSql('memo')
+
 /**
  * The register's search: the entries whose payee or memo holds the typed text,
- * cleaned as typed text is stored, as a condition on parameter $`n` and that
- * parameter's value; null for a search that is empty once cleaned.
+ * cleaned as typed text is stored, typographic quotes matching plain ones,
+ * as a condition on parameter $`n` and that parameter's value; null for a
+ * search that is empty once cleaned.
  */
 export function searchCondition(typed: string, n: number): { condition: string; value: string } | null {
-  const search = cleanText(typed)
+  const search = lookupText(typed)
   if (search === '') return null
-  return { condition: `(payee LIKE $${n} OR memo LIKE $${n})`, value: `%${search}%` }
+  return { condition: `(${FOLDED_PAYEE} LIKE $${n} OR ${FOLDED_MEMO} LIKE $${n})`, value: `%${search}%` }
 }
 
 /** Newest first; the search looks in payee and memo. */
@@ -155,11 +159,15 @@ export function checkNumberInUseMessage(checkNumber: number): string {
   return `Check number ${checkNumber} is already used in this account's register. Set the account's next check number to an unused one under Accounts.`
 }
 
+/** A spreadsheet row pasted whole ("Pacific Gas⇥245.00") would print its other cells in the payee's name. */
+export const PAYEE_HOLDS_TAB = 'The payee holds a tab, as a row pasted from a spreadsheet does. Keep only the name in the payee field.'
+
 /** Why an entry cannot be written as given, or null: its date in the range every page takes, its texts in one order on screen and paper. */
 export function entryProblem(tx: Pick<NewTransaction, 'type' | 'date' | 'payee' | 'memo'>): string | null {
   return (
     dateProblem(tx.date, tx.type === 'check' ? 'check date' : 'date of the entry') ??
     directionControlProblem('The payee', tx.payee) ??
+    (tx.payee.includes('\t') ? PAYEE_HOLDS_TAB : null) ??
     directionControlProblem('The memo', tx.memo)
   )
 }
