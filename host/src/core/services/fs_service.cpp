@@ -131,6 +131,9 @@ void FsService::call(const std::string& command, Request request, const CallCont
     if (!checked) return Response::fail("forbidden path: " + path);
     if (replacesOrRemoves && context.policy->is_application_folder(*checked))
       return Response::fail("forbidden path: " + path + ": an application folder itself cannot be written or removed");
+    // A folder made at a companion's name keeps SQLite from opening its log.
+    if (target == Target::Name && context.policy->is_live_database_file(*checked))
+      return Response::fail("forbidden path: " + path + ": the live database's files and lock cannot be written or removed");
     // What is made in the program's own folders (the database, backups, a staged restore) is the user's alone.
     return operation(path, *checked, context.policy->is_in_application_folder(*checked) ? Access::Own : Access::Shared);
   });
