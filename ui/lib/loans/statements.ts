@@ -6,6 +6,7 @@ import { addDays, addMonths, formatLoanNumber, loanStatementData, type LoanRow, 
 import { loadLoanBundles } from './loanBundle'
 import { getLoans } from './loanRepo'
 import { renderStatementPdf } from './documents/renderStatement'
+import { pauseNowAndThen, type Progress } from '../core/pause'
 
 export interface StatementEntry {
   loan: LoanRow
@@ -67,10 +68,19 @@ export function statementsHeading(count: number, from: string, to: string): stri
   return `${count} statement${count === 1 ? '' : 's'} for ${from} – ${to}`
 }
 
-/** Every statement in one document, each starting on a page of its own, with its file name. */
-export function statementsDocument(entries: readonly StatementEntry[], statementDate: string): { doc: jsPDF; name: string } {
+/** Every statement in one document, each starting on a page of its own, with its file name; `onProgress` counts them as drawn. */
+export async function statementsDocument(
+  entries: readonly StatementEntry[],
+  statementDate: string,
+  onProgress?: Progress,
+): Promise<{ doc: jsPDF; name: string }> {
   let doc: jsPDF | undefined
-  for (const entry of entries) doc = renderStatementPdf(entry.data, doc)
+  const pause = pauseNowAndThen()
+  for (const [i, entry] of entries.entries()) {
+    doc = renderStatementPdf(entry.data, doc)
+    onProgress?.(i + 1, entries.length)
+    await pause()
+  }
   const name =
     entries.length === 1 ? `statement-${formatLoanNumber(entries[0].loan.id)}-${statementDate}` : `statements-${statementDate}`
   return { doc: doc!, name }
