@@ -197,7 +197,7 @@ describe('main window on a high-density 1920 x 1080 screen', () => {
     expect(size[0]).toBeLessThanOrEqual(960)
     expect(size[1]).toBeLessThanOrEqual(540)
     const page = pageOf(app.driver)
-    await page.go('/transactions', 'Check Register')
+    await page.go('#/loans/new', 'New loan')
     const overflow = await app.driver.executeScript<[number, number, number, number]>(
       'const m = document.querySelector("main"); return [document.documentElement.scrollHeight, window.innerHeight, m.scrollHeight, m.clientHeight]',
     )
