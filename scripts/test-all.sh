@@ -15,6 +15,20 @@ status=0
 passed=0
 failed=0
 
+# What the caller's keyring folder holds (names, modes, sizes, times, contents),
+# to show the run left it as it was.
+caller_keyrings="${XDG_DATA_HOME:-$HOME/.local/share}/keyrings"
+keyrings_now() {
+  if [ -d "$caller_keyrings" ]; then
+    (cd "$caller_keyrings" && find . -printf '%p %m %s %T@\n' | sort && find . -type f -exec sha256sum {} + | sort)
+  else
+    echo "no folder"
+  fi
+}
+keyrings_before=$(keyrings_now)
+# Everything the tests start runs in a home of the run's own.
+source scripts/own-home.sh
+
 count() { # name exit-code passed failed
   local bad=$4
   # A suite that failed outside its tests (a hook, a crash) still counts as one failure.
@@ -28,9 +42,11 @@ ctest --test-dir build/host --output-on-failure -j"$(nproc)" 2>&1 | tee build/ct
 rc=${PIPESTATUS[0]}
 line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' build/ctest.log | tail -1)
 total=$(echo "$line" | sed -E 's/.* out of ([0-9]+).*/\1/'); bad=$(echo "$line" | sed -E 's/.*passed, ([0-9]+) tests failed.*/\1/')
-count "host tests" "$rc" "$(( ${total:-0} - ${bad:-0} ))" "${bad:-0}"
+# A skipped test did not pass (the Secret Service ones run inside secret_service).
+skipped=$(grep -cE '^[[:space:]]*[0-9]+ - .* \(Skipped\)$' build/ctest.log)
+count "host tests" "$rc" "$(( ${total:-0} - ${bad:-0} - skipped ))" "${bad:-0}"
 
-echo "== fuzzing the bridge's request decoding, the scope matcher and the SQL statement guard (20 s each)"
+echo "== fuzzing the bridge's request decoding, the page's call messages, the scope matcher and the SQL statement guard (20 s each)"
 host/fuzz/run.sh build/fuzz 20 > build/fuzz.log 2>&1
 rc=$?
 grep -E '^(== |Done )' build/fuzz.log
@@ -60,6 +76,14 @@ export QUILLORY_APP="$root/build/host/quillory-automation"
 rc=$?
 read -r p f < <(node -e 'try{const r=require(process.argv[1]);console.log(r.numPassedTests,r.numFailedTests)}catch{console.log(0,0)}' "$root/build/e2e.json")
 count "end-to-end tests" "$rc" "$p" "$f"
+
+echo "== the caller's keyring folder ($caller_keyrings)"
+if [ "$(keyrings_now)" = "$keyrings_before" ]; then
+  count "the caller's keyring left as it was" 0 1 0
+else
+  echo "the run changed $caller_keyrings"
+  count "the caller's keyring left as it was" 1 0 1
+fi
 
 echo "all: $passed passed, $failed failed"
 exit $status

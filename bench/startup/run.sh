@@ -5,6 +5,8 @@
 # usage: bench/startup/run.sh [runs]   (needs a build: scripts/build.sh)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+# A home of its own for all it starts, the services a session bus starts included.
+[ -n "${QUILLORY_OWN_HOME:-}" ] || exec scripts/own-home.sh bash "$0" "$@"
 runs=${1:-7}
 out=build/bench-startup
 mkdir -p "$out"

@@ -64,10 +64,12 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${QUILLORY_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The update check trusts the system's certificate store; the text faces are
-# fonts-liberation2's own files (packaging/system_fonts.cmake); WebKitGTK
-# confines the interface's web process with bubblewrap and xdg-dbus-proxy.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "ca-certificates, fonts-liberation2, bubblewrap, xdg-dbus-proxy")
-set(CPACK_QUILLORY_TEXT_FONT_DIR "${QUILLORY_TEXT_FONT_DIR}")
+# the fonts package's own files (packaging/system_fonts.cmake): Liberation 2 is
+# fonts-liberation from Debian 13 on and fonts-liberation2 in Debian 12 (whose
+# fonts-liberation is still 1.x); WebKitGTK confines the interface's web
+# process with bubblewrap and xdg-dbus-proxy.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+  "ca-certificates, fonts-liberation (>= 1:2.1) | fonts-liberation2, bubblewrap, xdg-dbus-proxy")
 set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_SOURCE_DIR}/packaging/system_fonts.cmake")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)

@@ -1,7 +1,7 @@
 # The web process extension: the page's calls to the host as user messages.
 # It sits in web-extensions/ beside the program, in the build tree and installed.
 pkg_check_modules(WEBKIT_EXTENSION REQUIRED IMPORTED_TARGET webkit2gtk-web-extension-4.1)
-add_library(quillory-web-extension MODULE src/extension/web_extension.cpp src/core/sealed_file.cpp
+add_library(quillory-web-extension MODULE src/extension/web_extension.cpp src/platform/linux/sealed_file.cpp
   src/core/navigation.cpp)
 target_include_directories(quillory-web-extension PRIVATE src)
 target_link_libraries(quillory-web-extension PRIVATE PkgConfig::WEBKIT_EXTENSION nlohmann_json::nlohmann_json)

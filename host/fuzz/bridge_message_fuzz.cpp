@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/bridge_message.h"
-#include "core/sealed_file.h"
+#include "platform/linux/bridge_message.h"
+#include "platform/linux/sealed_file.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "core/bridge_message.h"
-#include "core/sealed_file.h"
+#include "platform/linux/bridge_message.h"
+#include "platform/linux/sealed_file.h"
 
 namespace quillory {
 namespace {

@@ -39,7 +39,9 @@ TEST(OsRandomBytes, FillsTheRequestedCount) {
 
 class HostCommands : public ::testing::Test {
  protected:
-  HostCommands() : env{store, folders(), [this] { ++restarts; }, [this](std::size_t n) { return next_random(n); }} {
+  HostCommands()
+      : env{store, folders(), [this] { ++restarts; }, [this](std::size_t n) { return next_random(n); },
+            {systemFonts.path() + "/first", systemFonts.path() + "/second"}} {
     handler = make_invoke_handler(env);
   }
 
@@ -102,6 +104,7 @@ class HostCommands : public ::testing::Test {
   MemoryCredentialStore store;
   TempFolder config;
   TempFolder resources;
+  TempFolder systemFonts;
   int restarts = 0;
   int draws = 0;
   std::optional<int> randomFailure;
@@ -467,12 +470,31 @@ TEST_F(HostCommands, TextFontAnswersTheFileOfEachStyle) {
   }
 }
 
+TEST_F(HostCommands, TextFontWithoutACopyIsReadFromTheFirstSystemFolderHoldingIt) {
+  systemFonts.write("second/LiberationSans-Bold.ttf", "second bold");
+  systemFonts.write("second/LiberationSans-Regular.ttf", "second regular");
+  systemFonts.write("first/LiberationSans-Regular.ttf", "first regular");
+  resources.write("resources/fonts/LiberationSans-Italic.ttf", "own italic");
+  for (auto [style, content] : {std::pair{"bold", "second bold"}, std::pair{"normal", "first regular"},
+                                std::pair{"italic", "own italic"}}) {
+    SCOPED_TRACE(style);
+    auto answer = call("text_font", {{"style", style}});
+    ASSERT_TRUE(answer.has_value());
+    ASSERT_EQ(answer->kind, Response::Kind::Bytes) << answer->error;
+    EXPECT_EQ(std::string(answer->bytes.begin(), answer->bytes.end()), content);
+  }
+}
+
 TEST_F(HostCommands, TextFontRefusesOtherStylesAndNamesAMissingFile) {
   for (const char* style : {"", "Bold", "bolditalic", "../micr-e13b.ttf", "normal "}) {
     SCOPED_TRACE(style);
     expect_failure(call("text_font", {{"style", style}}),
                    std::string("no text font of the style \"") + style + "\": normal, bold or italic");
   }
+  expect_failure(call("text_font", {{"style", "bold"}}),
+                 resources.path() + "/resources/fonts/LiberationSans-Bold.ttf: No such file or directory; nor is it in " +
+                     systemFonts.path() + "/first, " + systemFonts.path() + "/second");
+  env.textFontFolders.clear();
   expect_failure(call("text_font", {{"style", "bold"}}),
                  resources.path() + "/resources/fonts/LiberationSans-Bold.ttf: No such file or directory");
   env.folders.resource.clear();

@@ -1,4 +1,4 @@
-#include "core/sealed_file.h"
+#include "platform/linux/sealed_file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -55,8 +55,8 @@ TEST(ReadWholeFileSealed, TheCopyIsTheFileAsItWasRead) {
   TempFolder folder;
   folder.write("backup.qlrbak", "sealed bytes");
   auto read = read_whole_file_sealed(folder.file("backup.qlrbak"));
-  ASSERT_TRUE(std::holds_alternative<std::shared_ptr<const SealedFile>>(read)) << std::get<FileFailure>(read);
-  const auto& copy = std::get<std::shared_ptr<const SealedFile>>(read);
+  ASSERT_TRUE(std::holds_alternative<std::shared_ptr<const HeldFile>>(read)) << std::get<FileFailure>(read);
+  const auto& copy = std::get<std::shared_ptr<const HeldFile>>(read);
   // Whatever the file becomes afterwards, the answer stays what was read.
   folder.write("backup.qlrbak", "something else, longer");
   EXPECT_EQ(copy->bytes(), bytes("sealed bytes"));
@@ -104,11 +104,11 @@ TEST(ReadWholeFileSealed, AFileGrowingWhileReadGivesAFixedCopyOfItsStart) {
     for (int i = 0; i < 256 && reading.load(); ++i) ASSERT_EQ(write(fd, block.data(), block.size()), static_cast<ssize_t>(block.size()));
     close(fd);
   });
-  std::vector<std::shared_ptr<const SealedFile>> copies;
+  std::vector<std::shared_ptr<const HeldFile>> copies;
   for (int i = 0; i < 8; ++i) {
     auto read = read_whole_file_sealed(folder.file("growing"));
-    ASSERT_TRUE(std::holds_alternative<std::shared_ptr<const SealedFile>>(read)) << std::get<FileFailure>(read);
-    copies.push_back(std::get<std::shared_ptr<const SealedFile>>(read));
+    ASSERT_TRUE(std::holds_alternative<std::shared_ptr<const HeldFile>>(read)) << std::get<FileFailure>(read);
+    copies.push_back(std::get<std::shared_ptr<const HeldFile>>(read));
   }
   reading = false;
   writer.join();

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "core/sealed_file.h"
+#include "platform/linux/sealed_file.h"
 #include "core/capabilities.h"
 #include "core/service.h"
 

@@ -117,7 +117,7 @@ TEST_F(OpenerServiceTest, WrongArgumentsAreRefused) {
 }
 
 TEST(GioOpener, AddressWithNoHandlerFailsWithATextAndLaunchesNothing) {
-  auto failure = GioOpener().open("quillory-no-such-scheme:nothing");
+  auto failure = GioOpener().open_uri("quillory-no-such-scheme:nothing");
   ASSERT_TRUE(failure.has_value());
   EXPECT_EQ(failure->rfind("failed to open quillory-no-such-scheme:nothing: ", 0), 0u) << *failure;
 }

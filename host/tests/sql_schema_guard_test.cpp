@@ -116,11 +116,20 @@ TEST_F(SqlSchemaGuard, OnlyTheFunctionsTheInterfaceCallsRun) {
   std::set<std::string> refused;
   for (const Json& function : functions) {
     const std::string name = function["name"];
-    const std::int64_t count = function["narg"] < 0 ? 1 : function["narg"].get<std::int64_t>();
-    std::string arguments;
-    for (std::int64_t i = 0; i < count; ++i) arguments += i ? ",'1'" : "'1'";
-    const std::string sql = "SELECT \"" + name + "\"(" + arguments + ") AS v";
-    Response answer = run(*service, "select", sql);
+    // A variadic function may still want a least number of arguments (concat_ws
+    // two in newer SQLite), refused before the guard is asked: call it with the
+    // fewest it takes.
+    const bool variadic = function["narg"] < 0;
+    std::string sql;
+    Response answer;
+    const std::int64_t fewest = variadic ? 1 : function["narg"].get<std::int64_t>();
+    for (std::int64_t count = fewest; count <= (variadic ? 3 : fewest); ++count) {
+      std::string arguments;
+      for (std::int64_t i = 0; i < count; ++i) arguments += i ? ",'1'" : "'1'";
+      sql = "SELECT \"" + name + "\"(" + arguments + ") AS v";
+      answer = run(*service, "select", sql);
+      if (answer.error.find("wrong number of arguments") == std::string::npos) break;
+    }
     SCOPED_TRACE(sql + ": " + answer.error);
     if (kInterfaceFunctions.count(name)) {
       EXPECT_EQ(answer.error.find("is not allowed"), std::string::npos);

@@ -1,7 +1,8 @@
 // Backup and restore of a 50 MiB database in the real window, measured inside
 // the window: "Choose where to save…" clicked to "Backup saved to …" shown (the
-// file is written just before), and "Restore and restart" clicked to the
-// staged restore's "Restarting…" shown. Goals: 2.5 s and 4 s, the web process
+// file is written just before), and the restore's two parts: "Restore…"
+// clicked to its confirmation shown (the file opened), and "Restore and
+// restart" clicked to the staged restore's "Restarting…" shown. Goals: 2.5 s and 4 s, the web process
 // growing at most twice the database's size above its start.
 // The web process's peak resident memory during each operation is read from
 // the kernel (its high-water mark is reset before each one).
@@ -135,10 +136,13 @@ async function peakDuring<T>(work: () => Promise<T>): Promise<{ result: T; peakM
   return { result, peakMiB, startMiB }
 }
 
-/** Clicks the button with the label inside the window and waits for the green box to contain `want`. */
-const clickUntilShown = (label: string, want: string) =>
+/**
+ * Clicks the button with the label inside the window and waits for the green
+ * box to contain `want`, or with `dialog`, for the confirm dialog to show.
+ */
+const clickUntilShown = (label: string, want: string, dialog = false) =>
   driver.executeAsyncScript<{ ms: number } | { error: string }>(
-    `const [label, want, done] = arguments;
+    `const [label, want, dialog, done] = arguments;
      const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
      const button = [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === label);
      const start = performance.now();
@@ -146,14 +150,16 @@ const clickUntilShown = (label: string, want: string) =>
      (async () => {
        for (;;) {
          await frame();
-         const status = document.querySelector('[role=status]')?.textContent ?? '';
-         const alert = document.querySelector('[role=alert]')?.textContent ?? '';
+         const status = dialog ? document.querySelector('[role=dialog] h2')?.textContent ?? ''
+           : document.querySelector('[role=status]')?.textContent ?? '';
+         const alert = [...document.querySelectorAll('[role=alert]')].map((a) => a.textContent).join('');
          if (status.includes(want)) return done({ ms: performance.now() - start });
          if (alert) return done({ error: alert.trim() });
        }
      })();`,
     label,
     want,
+    dialog,
   ).then((answer) => {
     if ('error' in answer) throw new Error(answer.error)
     return answer.ms
@@ -252,9 +258,10 @@ it('backup and restore of a 50 MiB database', async () => {
     await (await button('Choose a backup file…')).click()
     await driver.wait(until.elementLocated(By.css('[data-test="header-line"]')), E2E_WAIT_LIMIT_MS)
     await type('Passphrase for this backup', PASS)
-    await (await button('Restore…')).click()
-    await button('Restore and restart')
-    const { result, peakMiB, startMiB } = await peakDuring(() => clickUntilShown('Restore and restart', 'Restarting…'))
+    // The file is opened with its passphrase before the user is asked; both parts are the restore's time.
+    const { result, peakMiB, startMiB } = await peakDuring(async () =>
+      (await clickUntilShown('Restore…', 'Replace all current data?', true)) +
+      (await clickUntilShown('Restore and restart', 'Restarting…')))
     restoreTimes.push(result)
     restorePeaks.push(peakMiB - startMiB)
     console.log(`restore ${i + 1}: ${result.toFixed(0)} ms, web process ${startMiB.toFixed(0)} → peak ${peakMiB.toFixed(0)} MiB`)
@@ -275,5 +282,5 @@ it('backup and restore of a 50 MiB database', async () => {
     return `web process growth up to ${most.toFixed(0)} MiB, ${(most / (dbBytes / 1048576)).toFixed(1)}× the database (goal 2×)`
   }
   console.log(`Back up, click to file written: ${stats(backupTimes, 'backups')}; ${growth(backupPeaks)} (goal 2.5 s)`)
-  console.log(`Restore, confirm to staged: ${stats(restoreTimes, 'restores')}; ${growth(restorePeaks)} (goal 4 s)`)
+  console.log(`Restore, open and confirm to staged: ${stats(restoreTimes, 'restores')}; ${growth(restorePeaks)} (goal 4 s)`)
 })

@@ -16,6 +16,7 @@ import { PAPER_DEFAULTS } from '../lib/checks/paper'
 import { wordsOnLine } from '../lib/checks/renderCheck'
 import { setTransport } from '../lib/core/host'
 import { micrDisplayLine } from '../lib/checks/micr'
+import { QUEUE_PRINTED } from '../lib/checks/printQueue'
 import { parseCents } from '../lib/core/money'
 import { exec, query } from '../lib/core/repo'
 import { accountForm, ROUTING } from '../test/accountFixtures'
@@ -55,7 +56,6 @@ afterAll(async () => {
 
 const inPage = <T>(script: string, ...args: unknown[]) => inWindow<T>(app.driver, FRAMES, script, ...args)
 
-const PRINTED = 'Opened in Preview. Print from there; checks are now marked printed (reprint from the Register).'
 
 const printQueue = () =>
   inPage<number>(
@@ -69,7 +69,7 @@ const printQueue = () =>
      button.click();
      return paintedSince(start, () => document.querySelector('[role=status]')?.textContent.trim() === printed, 'the green box');`,
     QUEUED,
-    PRINTED,
+    QUEUE_PRINTED,
   )
 
 interface Keystroke {
@@ -104,10 +104,11 @@ const typeAmounts = (keys: Keystroke[], micr: string) =>
     CADENCE_MS,
   )
 
+/** The words and stars the print sets on the default paper's line, trimmed as the page's text is read. */
 function wordsFor(typed: string): string {
   const cents = parseCents(typed) ?? 0
-  // The words and stars the print sets on the default paper's line.
-  return cents > 0 ? wordsOnLine(cents, checkLayout(PAPER_DEFAULTS).wordsWidth).text : ''
+  // Words too long for stars end in a blank.
+  return cents > 0 ? wordsOnLine(cents, checkLayout(PAPER_DEFAULTS).wordsWidth).text.trim() : ''
 }
 
 it('checks', async () => {

@@ -29,7 +29,7 @@ describe('loan documents to bytes', () => {
     '100 statements with escrow, one document',
     () => {
       let doc: jsPDF | undefined
-      for (const data of statements) doc = renderStatementPdf(data, doc)
+      for (const data of statements) doc = renderStatementPdf(data, data.to, doc)
       report('100 statements', doc!, doc!.output('arraybuffer'))
     },
     { iterations: 10, time: 0, warmupIterations: 1 },

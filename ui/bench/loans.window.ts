@@ -13,7 +13,7 @@
 // Run: bench/window.sh bench/loans.window.ts
 import { afterAll, beforeAll, it } from 'vitest'
 import { startApp, type AppSession } from '../e2e/harness'
-import { entryPreview, paymentForm, pendingEvent, readEntry } from '../lib/loans/acceptPayment'
+import { entryPreview, judgeEntry, paymentForm, pendingEvent, readEntry, throughDate } from '../lib/loans/acceptPayment'
 import { escrowEntries, levelPayment, type LoanBundle } from '../lib/loans/loan'
 import { thirtyYearBundle } from '../lib/loans/loan/fixtures/thirtyYear'
 import { dashboardCards, loanOverview } from '../lib/loans/loansDashboard'
@@ -210,7 +210,7 @@ it('lending pages', async () => {
       .filter((p) => !p.endsWith('.'))
       .map((value) => {
         const f = { ...entryForm, pi: value }
-        const preview = entryPreview(forty, pendingEvent(f, forty, readEntry(f, forty))!, f)
+        const preview = entryPreview(judgeEntry(forty, pendingEvent(f, forty, readEntry(f, forty))!, throughDate(f)))
         return { value, want: { interest: formatMoney(preview.toInterest), principal: formatMoney(preview.toPrincipal), after: formatMoney(preview.principalAfter) } }
       }),
   )

@@ -10,7 +10,8 @@ import { lenderDefaults } from '../lib/loans/lender'
 import { addMonths, dueDates, loanStatementData, type LoanEvent } from '../lib/loans/loan'
 import { ESCROW_BILLS, LAST_MONTH, MONTHLY_ESCROW_CENTS, thirtyYearTerms } from '../lib/loans/loan/fixtures/thirtyYear'
 import { loadLoanBundle } from '../lib/loans/loanBundle'
-import { addEscrowEvent, addLoanEvent, saveEscrowItem, saveEscrowSettings, saveLoan } from '../lib/loans/loanRepo'
+import { addLoanEvent, saveLoan } from '../lib/loans/loanRepo'
+import { addEscrowEvent, saveEscrowItem, saveEscrowSettings } from '../lib/loans/escrowRepo'
 
 const LOANS = 100
 // Covers the first year's bills, which fall before twelve escrow installments.

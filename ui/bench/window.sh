@@ -8,8 +8,7 @@ export QUILLORY_APP=${QUILLORY_APP:-$(pwd)/../build/host/quillory-automation}
 mkdir -p ../build/bench-damage
 cc -O2 -o ../build/bench-damage/damage ../bench/damage/damage.c -lXdamage -lX11
 export QUILLORY_DAMAGE=$(pwd)/../build/bench-damage/damage
-xvfb-run -a -s "-screen 0 1600x1200x24" dbus-run-session -- bash -c \
-  'keyrings=$(mktemp -d); trap "rm -rf $keyrings" EXIT
-   # A keyring of its own: one left in the real home under another password would prompt and hang.
-   echo -n bench | XDG_DATA_HOME=$keyrings gnome-keyring-daemon --unlock --components=secrets >/dev/null
+# A home of its own: a keyring left in the real one under another password would prompt and hang.
+../scripts/own-home.sh xvfb-run -a -s "-screen 0 1600x1200x24" dbus-run-session -- bash -c \
+  'echo -n bench | gnome-keyring-daemon --unlock --components=secrets >/dev/null
    npx vitest run --config bench/window.config.ts "$@"' -- "$@"

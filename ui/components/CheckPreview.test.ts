@@ -74,7 +74,12 @@ describe('CheckPreview', () => {
 
   it('shows the MICR line of the account, and none until the account number is there', async () => {
     const w = preview({ checkNumber: 1001 }, 'blue', { accountNumber: '12-34' })
-    expect(shown(w, '[data-micr]')).toBe('\u2448001001\u2448 \u2446123456780\u2446 12\u244934\u2448')
+    const micr = w.get('[data-micr]')
+    expect(micr.element.textContent).toBe('\u2448001001\u2448 \u2446123456780\u2446' + ' '.repeat(13) + '12\u244934\u2448')
+    // The line ends at the on-us symbol's position, 1.9375 in from the right edge, its baseline 3/16 in above the bottom.
+    const style = (micr.element as HTMLElement).style
+    expect(style.right).toBe('calc(var(--in) * 1.9375)')
+    expect(style.top).toBe(`calc(var(--in) * ${3.5 - 0.1875 - (0.8 * 12) / 72})`)
     await w.setProps({ check: checkData({ checkNumber: 1001 }, { accountNumber: '' }) })
     expect(w.find('[data-micr]').exists()).toBe(false)
   })

@@ -160,6 +160,27 @@ describe('ContactPicker list', () => {
     expect(highlighted()).toBe(-1)
   })
 
+  it.each([
+    ['a no-break space', 'Smith\u00a0&'],
+    ['a narrow no-break space', 'smith\u202f&'],
+    ['an ideographic space', 'Smith\u3000& S'],
+  ])('highlights the name typed with %s', async (_, typed) => {
+    mountPicker()
+    await openWith(typed, [smithSons, blacksmith])
+    expect(highlighted()).toBe(0)
+  })
+
+  it('highlights a name with a plain apostrophe for a typographic one, and the other way round', async () => {
+    const plain = contact({ name: "O'Brien Tools" })
+    const curly = contact({ name: 'O\u2019Hara' })
+    mountPicker()
+    await openWith('o\u2019b', [curly, plain])
+    expect(highlighted()).toBe(1)
+    await type("o'h")
+    await searches.at(-1)!.answer([plain, curly])
+    expect(highlighted()).toBe(1)
+  })
+
   it('shows only the answer of the latest search when answers arrive out of order', async () => {
     mountPicker()
     await focus()

@@ -3,16 +3,8 @@
 import { mount, type VueWrapper } from '@vue/test-utils'
 import { afterEach, describe, expect, it } from 'vitest'
 import { loadLoanBundle } from '../lib/loans/loanBundle'
-import {
-  addEscrowEvent,
-  addLoanEvent,
-  listEscrowEvents,
-  listEscrowItems,
-  listLoanEvents,
-  saveEscrowItem,
-  saveEscrowSettings,
-  saveLoan,
-} from '../lib/loans/loanRepo'
+import { addLoanEvent, listLoanEvents, saveLoan } from '../lib/loans/loanRepo'
+import { addEscrowEvent, listEscrowEvents, listEscrowItems, saveEscrowItem, saveEscrowSettings } from '../lib/loans/escrowRepo'
 import { query } from '../lib/core/repo'
 import { useFileHost } from '../test/fileHost'
 import { loanInput } from '../test/loanData'

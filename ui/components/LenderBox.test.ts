@@ -114,3 +114,16 @@ describe('LenderBox with a name', () => {
     expect(lender.phone).toBe('(217) 555-0123')
   })
 })
+
+describe('LenderBox with a name or address no document can print', () => {
+  it('refuses to save, naming the field, and saves once it is shortened', async () => {
+    const { box, lender } = mountBox({ ...fullLender, address2: 'Building C Suite 1400 Attention Loan Servicing '.repeat(30) })
+    await button().trigger('click')
+    await form().trigger('submit')
+    expect(box.emitted('save')).toBeUndefined()
+    expect(box.find('[role="alert"]').text()).toBe("The lender's second address line is too long to print on statements and receipts: shorten it")
+    lender.address2 = 'Suite 1400'
+    await form().trigger('submit')
+    expect(box.emitted('save')).toHaveLength(1)
+  })
+})

@@ -13,7 +13,12 @@ describe('NumberInput', () => {
   it.each<[string, number]>([
     ['0.75', 0.75],
     ['-0.2', -0.2],
-    ['', 0],
+    ['', NaN],
+    ['   ', NaN],
+    ['0,05', NaN],
+    ['-0,03', NaN],
+    ['abc', NaN],
+    ['1e999', NaN],
     ['12', 12],
   ])('reads %j as %d', async (typed, expected) => {
     const { w, updates } = field(0.5)
@@ -21,9 +26,10 @@ describe('NumberInput', () => {
     expect(updates).toEqual([expected])
   })
 
-  it('leaves a cleared field empty while it reads as 0', async () => {
-    const { w, input } = field(0.5)
+  it('leaves a cleared field empty while it reads as no number', async () => {
+    const { w, input, updates } = field(0.5)
     await w.get('input').setValue('')
+    expect(updates).toEqual([NaN])
     expect(input().value).toBe('')
   })
 

@@ -61,11 +61,16 @@ export interface RegisterScreens {
    * started before this one's answers came in.
    */
   load(accountId: number, search: string, near: readonly number[], selected: ReadonlySet<number>): Promise<Set<number> | null>
-  /** Reads the screens of the positions, and of those half a screen either side, that are still pending. */
+  /**
+   * Reads the screens of the positions, and of those half a screen either
+   * side, that are still pending. A screen whose read fails stays pending and
+   * is read again when it is next wanted.
+   */
   want(indexes: readonly number[]): void
 }
 
-export function useRegisterScreens(): RegisterScreens {
+/** `failed` is told of every screen read by `want` that failed while its load is shown. */
+export function useRegisterScreens(failed: (failure: unknown) => void): RegisterScreens {
   const view = shallowRef<RegisterView>({ accountId: 0, search: '', summary: EMPTY_SUMMARY, rows: [] })
   const loads = newestOnly()
   // The load whose view is shown, and the screens it is reading on demand.
@@ -103,14 +108,23 @@ export function useRegisterScreens(): RegisterScreens {
       if (reading.has(screen)) continue
       reading.add(screen)
       const readingNow = reading
-      void registerScreen(accountId, search, screen * SCREEN_ROWS).then((found) => {
-        if (!isShown() || reading !== readingNow) return
-        const current = view.value
-        const rows = [...current.rows]
-        const start = screen * SCREEN_ROWS
-        for (let i = 0; i < found.length && start + i < rows.length; i++) rows[start + i] = found[i]
-        view.value = { ...current, rows }
-      })
+      // The answer of a load no longer shown, found or failed, is of no view.
+      const current = () => isShown() && reading === readingNow
+      void registerScreen(accountId, search, screen * SCREEN_ROWS).then(
+        (found) => {
+          if (!current()) return
+          const shown = view.value
+          const rows = [...shown.rows]
+          const start = screen * SCREEN_ROWS
+          for (let i = 0; i < found.length && start + i < rows.length; i++) rows[start + i] = found[i]
+          view.value = { ...shown, rows }
+        },
+        (failure: unknown) => {
+          if (!current()) return
+          reading.delete(screen)
+          failed(failure)
+        },
+      )
     }
   }
 

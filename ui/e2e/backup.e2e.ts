@@ -4,7 +4,7 @@
 import { execFileSync } from 'node:child_process'
 import { closeSync, existsSync, ftruncateSync, openSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
-import { By, type WebDriver } from 'selenium-webdriver'
+import { By, Key, type WebDriver } from 'selenium-webdriver'
 import { afterAll, describe, expect, it } from 'vitest'
 import { dialogsShown, endProcess, makeHome, scriptDialog, startApp, type AppSession } from './harness'
 import { byText, fieldLabelled, pageOf, type Page } from './page'
@@ -121,8 +121,12 @@ describe('backup and restore in the real window', () => {
     expect(await text('[data-test="chosen-path"]')).toBe(saved)
     // The header is read after the path shows.
     await eventually(async () => /^Made .+ · Quillory 2\.0\.2 · \d+ KB of data$/.test(await text('[data-test="header-line"]')), true)
-    await restoreWith('not the passphrase')
-    await eventually(() => text('[role="alert"]'), 'Wrong passphrase, or the backup file has been changed or damaged')
+    // Enter in the field tries the passphrase; the answer stands beside the field, with the focus, before anything is asked.
+    await page.typeInto(fieldLabelled('Passphrase for this backup'), 'not the passphrase')
+    await driver.findElement(fieldLabelled('Passphrase for this backup')).sendKeys(Key.ENTER)
+    await eventually(() => text('[data-test="open-error"]'), 'Wrong passphrase, or the backup file has been changed or damaged')
+    expect(await driver.executeScript('return document.activeElement?.dataset.test')).toBe('open-error')
+    expect(await driver.findElements(By.xpath("//h2[normalize-space()='Replace all current data?']"))).toHaveLength(0)
     expect(await contactNames()).toEqual(['Before Backup', 'After Backup'])
     expect(existsSync(join(home.configDir, 'restore-staged.db'))).toBe(false)
     // A wrong passphrase fails before anything is saved.

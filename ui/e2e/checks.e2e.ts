@@ -2,6 +2,7 @@
 // printer up with the void test page; every printed document is read back
 // from the file the window handed to the opener.
 import { execFileSync } from 'node:child_process'
+import { copyFileSync, readFileSync } from 'node:fs'
 import { basename, join } from 'node:path'
 import { By, type WebDriver, type WebElement } from 'selenium-webdriver'
 import { afterAll, beforeAll, describe, expect, it } from 'vitest'
@@ -11,7 +12,9 @@ import { setTransport } from '../lib/core/host'
 import { listTransactions } from '../lib/register/register'
 import { query } from '../lib/core/repo'
 import { accountForm, ROUTING } from '../test/accountFixtures'
+import { expectOnGrid, measureMicr } from '../test/micrGrid'
 import { micrCharacters, pdfPageCount, pdfPages, pdfText } from '../test/pdfText'
+import { viewerPreferences } from '../test/readPdf'
 import { PAYEE_TOO_LONG, wordsOnLine } from '../lib/checks/renderCheck'
 import { checkLayout } from '../lib/checks/checkLayout'
 import { PAPER_DEFAULTS } from '../lib/checks/paper'
@@ -40,7 +43,17 @@ const valueOf = async (locator: By): Promise<string> => page.value(await page.fi
 const eventually = <T>(read: () => Promise<T>, expected: T) => page.eventually(read, expected)
 
 const WORDS = 'One Thousand Two Hundred Thirty-Four and 56/100'
-const MICR_1001 = `\u2448001001\u2448 \u2446${ROUTING}\u2446 12\u244934567\u2448`
+// One character a position, down to the on-us symbol at 14: 23 to 32 stay blank.
+const MICR_1001 = `\u2448001001\u2448 \u2446${ROUTING}\u2446${' '.repeat(10)}12\u244934567\u2448`
+const OPENED = 'Opened in your PDF viewer. Print at actual size (100%, no fit to page).'
+
+/** The opened file asks for actual size and its checks' MICR lines stand on the banks' grid. */
+async function expectPrintedOnGrid(pdf: string, checks: Array<[bottom: number, lastCheckDigit: string]>): Promise<void> {
+  const bytes = new Uint8Array(readFileSync(pdf))
+  expect(await viewerPreferences(bytes)).toEqual({ PrintScaling: 'None' })
+  const [first] = await pdfPages(pdf)
+  for (const [bottom, digit] of checks) expectOnGrid(measureMicr(first, 'GnuMICR', bottom, 8.5), digit)
+}
 
 const words = () => driver.executeScript<string>('return document.querySelector("[data-words]")?.textContent.trim() ?? ""')
 const micrShown = () => driver.executeScript<string>('return document.querySelector("[data-micr]")?.textContent.trim() ?? ""')
@@ -51,9 +64,10 @@ const queueRows = () =>
     'return [...document.querySelectorAll("tbody tr")].map((tr) => [...tr.cells].slice(0, 5).map((td) => td.textContent.trim()))',
   )
 
-/** The first page of a PDF as a PNG in the test output folder. */
+/** The first page of a PDF as a PNG in the test output folder, the PDF beside it. */
 function renderPage(pdf: string, name: string): string {
   const stem = join(outDir, name)
+  copyFileSync(pdf, `${stem}.pdf`)
   execFileSync('pdftoppm', ['-png', '-r', '110', '-f', '1', '-l', '1', '-singlefile', pdf, stem])
   return `${stem}.png`
 }
@@ -125,7 +139,7 @@ describe('writing and printing checks in the real window', () => {
     await page.screenshot('write-check-page')
 
     await page.click(byText('button', 'Print now'))
-    await eventually(greenBox, 'Check #1001 printed.')
+    await eventually(greenBox, `Check #1001 printed. ${OPENED}`)
     const [pdf] = await waitForOpenedPdfs(app.home, 1)
     expect(basename(pdf)).toMatch(/^check-1001-\d+\.pdf$/)
     expect(pdf.startsWith(app.tempDir)).toBe(true)
@@ -139,6 +153,7 @@ describe('writing and printing checks in the real window', () => {
     expect(text).toContain('Invoice 77')
     expect(text).toContain('Ann Lee')
     expect(micrCharacters(text)).toContain(`C001001CA${ROUTING}A12D34567C`)
+    await expectPrintedOnGrid(pdf, [[3.5, '1']])
     renderPage(pdf, 'check-1001')
 
     // Printed, linked to the picked contact; the form is ready for the next check.
@@ -187,7 +202,7 @@ describe('writing and printing checks in the real window', () => {
     await page.screenshot('queue-page')
 
     await page.click(byText('button', 'Print all'))
-    await eventually(greenBox, 'Opened in Preview. Print from there; checks are now marked printed (reprint from the Register).')
+    await eventually(greenBox, `${OPENED} Checks are now marked printed (reprint from the Register).`)
     await page.find(byText('div', 'Queue is empty'))
     expect(await (await page.find(byText('button', 'Print all'))).isEnabled()).toBe(false)
     const opened = await waitForOpenedPdfs(app.home, 2)
@@ -199,6 +214,8 @@ describe('writing and printing checks in the real window', () => {
     expect(text).toContain('One Million and 00/100')
     const micr = micrCharacters(text)
     for (const n of ['1002', '1003', '1004']) expect(micr).toContain(`C00${n}CA${ROUTING}A12D34567C`)
+    await expectPrintedOnGrid(opened[1], [[3.5, '2'], [7, '3'], [10.5, '4']])
+    renderPage(opened[1], 'checks-household')
     const statuses = (await listTransactions()).map((row) => [row.check_number, row.status])
     expect(statuses).toEqual([
       [1004, 'printed'],
@@ -215,7 +232,11 @@ describe('writing and printing checks in the real window', () => {
     await page.click(By.xpath("//label[normalize-space()='Check position']/following-sibling::select/option[normalize-space()='bottom']"))
     await page.screenshot('paper-config-page')
     await page.click(byText('button', 'Print test check (VOID)'))
-    await eventually(greenBox, 'Test page opened. Print at 100% / actual size.')
+    await eventually(
+      greenBox,
+      `${OPENED} On each printed check the MICR characters stand on a line 0.1875 in above its bottom edge and the on-us ` +
+        'symbol after the account number ends 1.9375 in from its right edge; set Offset X and Offset Y until they do.',
+    )
 
     const opened = await waitForOpenedPdfs(app.home, 3)
     expect(basename(opened[2])).toMatch(/^test-check-\d+\.pdf$/)
@@ -225,6 +246,7 @@ describe('writing and printing checks in the real window', () => {
     expect(bottom.match(/VOID - TEST CHECK - VOID/g)).toHaveLength(1)
     expect(bottom).toContain('Alignment test')
     expect(micrCharacters(bottom)).toContain(`C001001CA${ROUTING}A12D34567C`)
+    await expectPrintedOnGrid(opened[2], [[10.5, '1']])
     renderPage(opened[2], 'test-check')
 
     const [settings] = await query<{ value: string }>("SELECT value FROM settings WHERE key='paper'")
@@ -241,7 +263,7 @@ describe('writing and printing checks in the real window', () => {
     await page.typeInto(byLabel('Pay to the order of'), 'Nguyễn Văn An')
     await typeAmountAndMemo('75', 'Tiền nhà tháng 3')
     await page.click(byText('button', 'Print now'))
-    await eventually(greenBox, 'Check #1005 printed.')
+    await eventually(greenBox, `Check #1005 printed. ${OPENED}`)
     const opened = await waitForOpenedPdfs(app.home, 4)
     const text = await pdfText(opened[3])
     expect(text).toContain('Nguyễn Văn An')
@@ -287,7 +309,7 @@ describe('writing and printing checks in the real window', () => {
     await page.typeInto(byLabel('Pay to the order of'), 'דוד כהן')
     await typeAmountAndMemo('18', 'שכר דירה')
     await page.click(byText('button', 'Print now'))
-    await eventually(greenBox, 'Check #1006 printed.')
+    await eventually(greenBox, `Check #1006 printed. ${OPENED}`)
     const opened = await waitForOpenedPdfs(app.home, 5)
     const [first] = await pdfPages(opened[4])
     // Drawn left to right as a reader sees them: read from the right they spell the name as typed.

@@ -71,7 +71,7 @@ describe('loan histories in the real window', () => {
     const payoff = loanSnapshot((await loadLoanBundle(id))!, '2024-12-20').state.payoffCents
     const statement = await pdfText(await printStatement(id, '2024-11-21', '2024-12-20'))
     expect(statement).toContain('$860.71')
-    expect(statement).toContain(`Amount due is owed on 2025-01-15; payoff today ${formatMoney(payoff)}`)
+    expect(statement).toContain(`Amount due is owed on 2025-01-15; payoff on 2024-12-20 ${formatMoney(payoff)}`)
 
     await page.go(`#/loans/payment?loan=${id}`, 'Accept payment')
     await page.eventually(async () => page.value(await page.find(fieldLabelled('Loan'))), String(id))

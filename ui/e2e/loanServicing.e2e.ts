@@ -53,7 +53,12 @@ afterAll(async () => {
 
 const tableRows = (selector: string) =>
   driver.executeScript<string[][]>(
-    `return [...document.querySelectorAll(${JSON.stringify(selector)} + ' tbody tr')].map((tr) => [...tr.cells].map((td) => td.innerText.trim()))`,
+    // A cell of buttons reads as their words, one space apart: how far apart WebKit's
+    // innerText puts two buttons spaced only by the style differs between versions.
+    `return [...document.querySelectorAll(${JSON.stringify(selector)} + ' tbody tr')].map((tr) => [...tr.cells].map((td) => {
+      const buttons = [...td.querySelectorAll('button')]
+      return buttons.length ? buttons.map((b) => b.innerText.trim()).join(' ') : td.innerText.trim()
+    }))`,
   )
 const notice = () => page.find(By.css('[role="status"]')).then((e) => e.getText())
 
@@ -298,8 +303,8 @@ describe('servicing a loan in the real window', () => {
     mkdirSync(outDir, { recursive: true })
     for (const [pdf, name] of [[statement, 'long-name-statement'], [receipt, 'long-name-receipt']]) {
       const text = await pdfText(pdf)
-      expect(text).toContain('Maximiliana Featherstonehaugh')
-      expect(text).toContain('…')
+      // Wrapped within its box, never cut: every character of the name is on the page.
+      expect(text.replace(/\s+/g, ' ')).toContain(longName)
       execFileSync('pdftoppm', ['-png', '-r', '80', '-f', '1', '-l', '1', '-singlefile', pdf, join(outDir, name)])
     }
   })

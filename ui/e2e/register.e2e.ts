@@ -163,7 +163,7 @@ describe('accounts, dashboard and register in the real window', () => {
   it('voids an entry with a reason: struck through, its amount still shown, no balance changed by it', async () => {
     const [{ id }] = await listAccounts(true)
     const rent = await createTransaction(check(id, 'Lakeview Rentals', 120000))
-    expect(rent.checkNumber).toBe(1001)
+    expect(rent.check_number).toBe(1001)
     await markPrinted([rent.id])
     await createTransaction({ ...check(id, 'Corner Grocery', 8642), type: 'withdrawal' })
     await driver.navigate().refresh()

@@ -1,7 +1,8 @@
 // Loans with escrow and a history of on-time payments, saved through the
 // interface's own repository (its bridge pointed at the window's host).
 import { addMonths, levelPayment } from '../lib/loans/loan'
-import { addLoanEvent, saveEscrowSettings, saveLoan } from '../lib/loans/loanRepo'
+import { addLoanEvent, saveLoan } from '../lib/loans/loanRepo'
+import { saveEscrowSettings } from '../lib/loans/escrowRepo'
 import { loanInput } from '../test/loanData'
 
 export interface EscrowLoanSeed {

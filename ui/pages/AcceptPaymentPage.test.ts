@@ -12,7 +12,8 @@ import { count, loanInput } from '../test/loanData'
 import { invoke } from '../lib/core/host'
 import { saveLenderSettings, lenderDefaults } from '../lib/loans/lender'
 import { loadLoanBundle } from '../lib/loans/loanBundle'
-import { addLoanEvent, listEscrowEvents, listLoanEvents, saveEscrowSettings, saveLoan, setLoanStatus } from '../lib/loans/loanRepo'
+import { addLoanEvent, listLoanEvents, saveLoan, setLoanStatus } from '../lib/loans/loanRepo'
+import { listEscrowEvents, saveEscrowSettings } from '../lib/loans/escrowRepo'
 import { addDays, loanSnapshot } from '../lib/loans/loan'
 import { setTransport } from '../lib/core/host'
 import { today } from '../lib/core/today'
@@ -315,6 +316,7 @@ describe('AcceptPaymentPage: what it refuses and what it warns of', () => {
     await settle()
     const receipt = (await invoke<string[]>('test:opened')).slice(opened)
     expect(receipt).toHaveLength(1)
+    expect(w.get('[data-result] [role="status"]').text()).toBe('Opened in your PDF viewer. Print at actual size (100%, no fit to page).')
     const text = (await extractText(new Uint8Array(readFileSync(receipt[0])))).flat().join('\n')
     expect(text).toContain('Ann Arbor')
     expect(text).not.toContain('Ivy Park')

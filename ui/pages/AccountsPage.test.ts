@@ -142,17 +142,19 @@ describe('AccountsPage', () => {
     expect(saved).toMatchObject({ name: 'Operating', co_holders: '[]', opening_balance_cents: 1000, account_last4: '5678' })
   })
 
-  it.each([
+  it.each<[string, number | null, string?]>([
     ['1,234.5', 123450],
     ['$1,000', 100000],
     ['0.07', 7],
+    ['.5', 50],
     ['-5.00', null],
-    ['1.234', null],
+    ['1.234', null, 'An amount has at most two decimals'],
+    ['1.234,50', null, 'Use a point for cents: 12.34'],
     ['', null],
-  ])('reads the opening balance %j as %j cents', async (text, cents) => {
+  ])('reads the opening balance %j as %j cents', async (text, cents, refusal = 'Opening balance is not a valid amount') => {
     const w = await newForm()
     await fill(w, { 'Opening balance': text })
-    expect(await submit(w)).toBe(cents === null ? 'Opening balance is not a valid amount' : '')
+    expect(await submit(w)).toBe(cents === null ? refusal : '')
     expect((await listAccounts(true)).map((a) => a.opening_balance_cents)).toEqual(cents === null ? [] : [cents])
   })
 
@@ -378,6 +380,16 @@ describe('AccountsPage', () => {
       await click(w, 'Choose image…')
       expect(await submit(w)).toBe('')
       expect((await listAccounts(true))[0].signature_data_url).toBe(`data:image/png;base64,${png.toString('base64')}`)
+    })
+
+    it('clears the refusal of a file once a printable image is chosen', async () => {
+      const w = await newForm()
+      await choose(w, 'sig.png', sevens(10))
+      expect(errorText(w)).toBe(SIGNATURE_NOT_PRINTABLE)
+      const png = pngBytes(4, 2)
+      await choose(w, 'sig.png', png)
+      expect(errorText(w)).toBe('')
+      expect(w.get('img[alt="Signature"]').attributes('src')).toBe(`data:image/png;base64,${Buffer.from(png).toString('base64')}`)
     })
   })
 })

@@ -11,6 +11,8 @@ const ops = vi.hoisted(() => ({
   backUpToFile: vi.fn(),
   pickBackupFile: vi.fn(),
   readBackupHeader: vi.fn(),
+  openBackup: vi.fn(),
+  closeBackup: vi.fn(),
   restoreFromFile: vi.fn(),
   restartApp: vi.fn(),
   cancelRestore: vi.fn(),
@@ -32,8 +34,12 @@ const HEADER: BackupHeader = {
   cipher: { name: 'AES-256-GCM', iv: 'AAAAAAAAAAAAAAAA' },
 }
 
+// What opening the chosen file gives; the page only hands it on.
+const OPENED = { header: HEADER, db: new Uint8Array(16), keyHex: 'ab'.repeat(32) }
+
 let page: VueWrapper | undefined
 beforeEach(() => {
+  ops.openBackup.mockResolvedValue(OPENED)
   ops.dataCounts.mockResolvedValue({ accounts: 1, checks: 1, transactions: 3, loans: 0, payments: 2, contacts: 1 })
   ops.lastBackupAt.mockResolvedValue(null)
   ops.cancelRestore.mockResolvedValue(undefined)
@@ -66,6 +72,20 @@ async function fillForm(w: VueWrapper, passphrase: string, repeat: string) {
   const [first, second] = passwordFields(w)
   await first.setValue(passphrase)
   await second.setValue(repeat)
+}
+
+// Enter in the passphrase field submits the same form as "Restore…".
+const submitRestore = async (w: VueWrapper) => {
+  await w.findAll('form').at(-1)!.trigger('submit')
+  await flushPromises()
+}
+
+// A file chosen and opened with the right passphrase, and the replacement confirmed.
+async function confirmedRestore(w: VueWrapper) {
+  await chooseFile(w)
+  await passwordFields(w)[0].setValue('blue river stone')
+  await submitRestore(w)
+  await button(w, 'Restore and restart').trigger('click')
 }
 
 async function chooseFile(w: VueWrapper) {
@@ -114,7 +134,7 @@ describe('BackupPage', () => {
     await fillForm(w, 'blue river stone', 'blue river stone')
     await w.get('form').trigger('submit')
     await flushPromises()
-    expect(ops.backUpToFile).toHaveBeenCalledWith('blue river stone')
+    expect(ops.backUpToFile).toHaveBeenCalledWith('blue river stone', expect.anything())
     expect(green(w)).toBe('Backup saved to /home/ada/Quillory-backup-2026-03-01.qlrbak')
     expect(w.find('form').exists()).toBe(false)
     expect(ops.dataCounts).toHaveBeenCalledTimes(2)
@@ -149,6 +169,46 @@ describe('BackupPage', () => {
     await flushPromises()
     expect(red(w)).toBe('failed to write file at path: /x with error: No space left on device')
     expect(w.get('button[type="submit"]').text()).toBe('Choose where to save…')
+  })
+
+  it('shows the backup by step, and Cancel before the save dialog stops it and closes the form', async () => {
+    let watch!: { onStep: (step: string) => void; signal: AbortSignal }
+    let finish!: (path: string | null) => void
+    ops.backUpToFile.mockImplementation((_pass, given) => {
+      watch = given
+      return new Promise((done) => (finish = done))
+    })
+    const w = await openPage()
+    await fillForm(w, 'blue river stone', 'blue river stone')
+    await w.get('form').trigger('submit')
+    watch.onStep('checking')
+    await flushPromises()
+    expect(w.get('[data-test="backup-progress"] p').text()).toBe('Step 1 of 3: checking your data…')
+    watch.onStep('sealing')
+    await flushPromises()
+    expect(w.get('[data-test="backup-progress"] progress').attributes('value')).toBe('1')
+    await button(w, 'Cancel').trigger('click')
+    expect(watch.signal.aborted).toBe(true)
+    finish(null)
+    await flushPromises()
+    expect(w.find('form').exists()).toBe(false)
+    expect(w.find('[role="alert"]').exists()).toBe(false)
+    expect(w.find('[role="status"]').exists()).toBe(false)
+  })
+
+  it('once the file is being written, the backup can no longer be cancelled', async () => {
+    let watch!: { onStep: (step: string) => void; signal: AbortSignal }
+    ops.backUpToFile.mockImplementation((_pass, given) => {
+      watch = given
+      return new Promise(() => {})
+    })
+    const w = await openPage()
+    await fillForm(w, 'blue river stone', 'blue river stone')
+    await w.get('form').trigger('submit')
+    watch.onStep('writing')
+    await flushPromises()
+    expect(w.get('[data-test="backup-progress"] p').text()).toBe('Step 3 of 3: writing the file…')
+    expect(button(w, 'Cancel').attributes('disabled')).toBeDefined()
   })
 
   it('a file that is not a backup shows its message and no restore controls', async () => {
@@ -201,10 +261,7 @@ describe('BackupPage', () => {
     ops.restoreFromFile.mockResolvedValue(null)
     ops.restartApp.mockReturnValue(new Promise(() => {}))
     const w = await openPage()
-    await chooseFile(w)
-    await passwordFields(w)[0].setValue('blue river stone')
-    await button(w, 'Restore…').trigger('click')
-    await button(w, 'Restore and restart').trigger('click')
+    await confirmedRestore(w)
     await flushPromises()
     expect(green(w)).toBe(
       "Your current database is damaged, so no safety backup of it was made; it is kept in the app's folder beside the restored one. Restarting…",
@@ -212,18 +269,71 @@ describe('BackupPage', () => {
   })
 
   it('a failed restore shows its text and cancels the staged restore', async () => {
-    ops.restoreFromFile.mockRejectedValue(new Error('Wrong passphrase, or the backup file has been changed or damaged'))
+    ops.restoreFromFile.mockRejectedValue(new Error('failed to write file at path: /cfg/restore-staged.db'))
     const w = await openPage()
     await chooseFile(w)
-    await passwordFields(w)[0].setValue('not it at all')
-    await button(w, 'Restore…').trigger('click')
+    await passwordFields(w)[0].setValue('blue river stone')
+    await submitRestore(w)
     expect(document.body.querySelector('[role="dialog"] h2')?.textContent).toBe('Replace all current data?')
     await button(w, 'Restore and restart').trigger('click')
     await flushPromises()
-    expect(red(w)).toBe('Wrong passphrase, or the backup file has been changed or damaged')
+    expect(red(w)).toBe('failed to write file at path: /cfg/restore-staged.db')
     expect(ops.cancelRestore).toHaveBeenCalledTimes(1)
     expect(ops.restartApp).not.toHaveBeenCalled()
     expect(button(w, 'Restore…').exists()).toBe(true)
+  })
+
+  it('a wrong passphrase is told beside its field, with the focus, before anything is asked', async () => {
+    ops.openBackup.mockRejectedValue(new Error('Wrong passphrase, or the backup file has been changed or damaged'))
+    const w = await openPage()
+    await chooseFile(w)
+    await passwordFields(w)[0].setValue('not it at all')
+    await submitRestore(w)
+    expect(ops.openBackup).toHaveBeenCalledWith('/media/usb/Quillory-backup-2026-03-01.qlrbak', 'not it at all')
+    expect(document.body.querySelector('[role="dialog"]')).toBeNull()
+    const told = w.get('[data-test="open-error"]')
+    expect(told.text()).toBe('Wrong passphrase, or the backup file has been changed or damaged')
+    expect(document.activeElement).toBe(told.element)
+    expect(passwordFields(w)[0].attributes('aria-describedby')).toBe(told.attributes('id'))
+    expect(ops.restoreFromFile).not.toHaveBeenCalled()
+    expect(ops.cancelRestore).not.toHaveBeenCalled()
+  })
+
+  it('asks before replacing only once the file opened, and lets go of it when the user says no', async () => {
+    let open!: (opened: typeof OPENED) => void
+    ops.openBackup.mockReturnValue(new Promise((done) => (open = done)))
+    const w = await openPage()
+    await chooseFile(w)
+    await passwordFields(w)[0].setValue('blue river stone')
+    await w.findAll('form').at(-1)!.trigger('submit')
+    const submit = w.findAll('button[type="submit"]').at(-1)!
+    expect(submit.text()).toBe('Opening the backup…')
+    expect(submit.attributes('disabled')).toBeDefined()
+    expect(document.body.querySelector('[role="dialog"]')).toBeNull()
+    open(OPENED)
+    await flushPromises()
+    expect(document.body.querySelector('[role="dialog"] h2')?.textContent).toBe('Replace all current data?')
+    await button(w, 'Cancel').trigger('click')
+    expect(ops.closeBackup).toHaveBeenCalledWith(OPENED)
+    expect(ops.restoreFromFile).not.toHaveBeenCalled()
+  })
+
+  it('shows the restore by step and its share done', async () => {
+    let finish!: (path: string) => void
+    ops.restoreFromFile.mockImplementation((_opened, _pass, onStep: (step: string) => void) => {
+      onStep('sealing')
+      return new Promise((done) => (finish = done))
+    })
+    ops.restartApp.mockReturnValue(new Promise(() => {}))
+    const w = await openPage()
+    await confirmedRestore(w)
+    await flushPromises()
+    const shown = w.get('[data-test="restore-progress"]')
+    expect(shown.get('p').text()).toBe('Step 2 of 3: sealing it with the passphrase…')
+    expect((shown.get('progress').element as HTMLProgressElement).getAttribute('value')).toBe('1')
+    finish('/cfg/backups/before-restore-2026-03-31T12-00-00.qlrbak')
+    await flushPromises()
+    expect(w.find('[data-test="restore-progress"]').exists()).toBe(false)
   })
 
   it('after a staged restore shows where the safety backup went and restarts 1,200 ms later', async () => {
@@ -231,12 +341,10 @@ describe('BackupPage', () => {
     ops.restoreFromFile.mockResolvedValue('/cfg/backups/before-restore-2026-03-31T12-00-00.qlrbak')
     ops.restartApp.mockReturnValue(new Promise(() => {}))
     const w = await openPage()
-    await chooseFile(w)
-    await passwordFields(w)[0].setValue('blue river stone')
-    await button(w, 'Restore…').trigger('click')
-    await button(w, 'Restore and restart').trigger('click')
+    await confirmedRestore(w)
     await flushPromises()
-    expect(ops.restoreFromFile).toHaveBeenCalledWith('/media/usb/Quillory-backup-2026-03-01.qlrbak', 'blue river stone')
+    expect(ops.openBackup).toHaveBeenCalledWith('/media/usb/Quillory-backup-2026-03-01.qlrbak', 'blue river stone')
+    expect(ops.restoreFromFile).toHaveBeenCalledWith(OPENED, 'blue river stone', expect.any(Function))
     expect(green(w)).toBe(
       'Your previous data was saved to /cfg/backups/before-restore-2026-03-31T12-00-00.qlrbak. Restarting…',
     )
@@ -254,10 +362,7 @@ describe('BackupPage', () => {
     ops.restoreFromFile.mockResolvedValue('/cfg/backups/before-restore-2026-03-31T12-00-00.qlrbak')
     ops.restartApp.mockRejectedValue('the shell could not restart')
     const w = await openPage()
-    await chooseFile(w)
-    await passwordFields(w)[0].setValue('blue river stone')
-    await button(w, 'Restore…').trigger('click')
-    await button(w, 'Restore and restart').trigger('click')
+    await confirmedRestore(w)
     await flushPromises()
     vi.advanceTimersByTime(1200)
     await flushPromises()

@@ -6,7 +6,8 @@ import type { VueWrapper } from '@vue/test-utils'
 import { parse } from 'csv-parse/sync'
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { addDays } from '../lib/loans/loan'
-import { addEscrowEvent, addLoanEvent, listLoanEvents, saveEscrowItem, saveEscrowSettings, saveLoan } from '../lib/loans/loanRepo'
+import { addLoanEvent, listLoanEvents, saveLoan } from '../lib/loans/loanRepo'
+import { addEscrowEvent, saveEscrowItem, saveEscrowSettings } from '../lib/loans/escrowRepo'
 import { invoke } from '../lib/core/host'
 import { loadLoanBundle } from '../lib/loans/loanBundle'
 import { ledgerCsv, shownLines, viewStates } from '../lib/loans/loanDetail'
@@ -229,6 +230,8 @@ describe('LoanDetailPage', () => {
     }, 'the PDF to be opened')
     expect(opened.at(-1)).toMatch(/\/loan-original-\d+\.pdf$/)
     expect(readFileSync(opened.at(-1)!, 'latin1').startsWith('%PDF')).toBe(true)
+    await settle()
+    expect(w.get('[role="status"]').text()).toBe('Opened in your PDF viewer. Print at actual size (100%, no fit to page).')
   })
 
   it('hides the exports in the escrow view and turns escrow on from its card', async () => {

@@ -23,14 +23,14 @@ const field = (w: VueWrapper, label: string) => {
 const button = (w: VueWrapper, label: string) => w.findAll('button').find((b) => b.text() === label)!
 
 describe('PaperConfigPage', () => {
-  it('loads the stored settings, reads a cleared number as 0 and saves the whole form', async () => {
+  it('loads the stored settings and saves the whole form', async () => {
     await savePaperSettings({ ...PAPER_DEFAULTS, marginLeft: 0.6, checksPerPage: 1, position: 'middle' })
     page = mount(PaperConfigPage, { attachTo: document.body })
     await settle()
     const w = page
     expect((field(w, 'Left').element as HTMLInputElement).value).toBe('0.6')
     expect((field(w, 'Check position').element as HTMLSelectElement).value).toBe('middle')
-    await field(w, 'Left').setValue('')
+    await field(w, 'Left').setValue('0')
     await field(w, 'Offset Y').setValue('-0.05')
     await field(w, 'Checks per page').setValue('3')
     expect(w.findAll('label').some((l) => l.text() === 'Check position')).toBe(false)
@@ -56,7 +56,15 @@ describe('PaperConfigPage', () => {
     ['MICR font size', '0.0001', 'MICR font size must be a number from 8 to 16 points'],
     ['Offset X', '1e308', 'Offset X must be a number from -0.5 to 0.5 inches'],
     ['Top', '0.51', 'Top margin must be a number from 0 to 0.5 inches'],
-    ['MICR from bottom', '0', 'MICR from bottom must be a number from 0.2 to 0.8 inches'],
+    ['MICR from bottom', '0', 'MICR from bottom must be a number from 0.125 to 0.625 inches'],
+    ['Offset X', '0,05', 'Offset X must be a number from -0.5 to 0.5 inches'],
+    ['Offset Y', '-0,03', 'Offset Y must be a number from -0.5 to 0.5 inches'],
+    ['Top', '0,3', 'Top margin must be a number from 0 to 0.5 inches'],
+    ['Left', '', 'Left margin must be a number from 0 to 1.5 inches'],
+    ['Top', '', 'Top margin must be a number from 0 to 0.5 inches'],
+    ['Right', ' ', 'Right margin must be a number from 0 to 1.5 inches'],
+    ['Offset X', '', 'Offset X must be a number from -0.5 to 0.5 inches'],
+    ['MICR from bottom', '', 'MICR from bottom must be a number from 0.125 to 0.625 inches'],
   ])('refuses %s of %j on Save and on the test check, saving nothing', async (label, typed, text) => {
     await savePaperSettings({ ...PAPER_DEFAULTS })
     page = mount(PaperConfigPage, { attachTo: document.body })

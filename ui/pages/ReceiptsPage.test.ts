@@ -6,7 +6,8 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest'
 import { invoke } from '../lib/core/host'
 import { lenderDefaults, saveLenderSettings } from '../lib/loans/lender'
 import { addDays, addMonths } from '../lib/loans/loan'
-import { addEscrowEvent, addLoanEvent, listLoanEvents, saveEscrowSettings, saveLoan, setLoanStatus } from '../lib/loans/loanRepo'
+import { addLoanEvent, listLoanEvents, saveLoan, setLoanStatus } from '../lib/loans/loanRepo'
+import { addEscrowEvent, saveEscrowSettings } from '../lib/loans/escrowRepo'
 import { today } from '../lib/core/today'
 import { exec } from '../lib/core/repo'
 import { useFileHost } from '../test/fileHost'
@@ -168,6 +169,8 @@ describe('ReceiptsPage', () => {
     const before = await openedCount()
     await button(w, 'Print receipt').trigger('click')
     expect(await newPdf(before)).toMatch(new RegExp(`/receipt-p${payment.id}-\\d+\\.pdf$`))
+    await settle()
+    expect(w.get('[role="status"]').text()).toBe('Opened in your PDF viewer. Print at actual size (100%, no fit to page).')
     await button(w, 'Payments over time').trigger('click')
     await w.get('#receipts-from').setValue('2024-01-01')
     await w.get('#receipts-through').setValue('2024-12-31')
@@ -177,6 +180,8 @@ describe('ReceiptsPage', () => {
     const number = `L-${String(id).padStart(4, '0')}`
     expect(path).toMatch(new RegExp(`/payments-received-${number}-2024-01-01-2024-12-31-\\d+\\.pdf$`))
     expect((await extractText(new Uint8Array(readFileSync(path))))[0]).toContain('Pat Lender')
+    await settle()
+    expect(w.get('[role="status"]').text()).toBe('Opened in your PDF viewer. Print at actual size (100%, no fit to page).')
   })
 
   it('prints nothing without a lender name', async () => {

@@ -110,6 +110,8 @@ describe('StatementsPage', () => {
     }, 'the statement PDF')
     expect(opened.at(-1)).toMatch(new RegExp(`/statement-L-${String(id).padStart(4, '0')}-2024-03-15-\\d+\\.pdf$`))
     expect(again.find('[role="alert"]').exists()).toBe(false)
+    await waitFor(() => again.find('[role="status"]').exists(), 'the print message')
+    expect(again.get('[role="status"]').text()).toBe('Opened in your PDF viewer. Print at actual size (100%, no fit to page).')
   })
 
   it('prints every active loan into one document, one statement after another', async () => {
@@ -143,7 +145,7 @@ describe('statementsDocument', () => {
     const loans = await listLoans()
     const entries = await statementEntries(loans, 0, { ...lenderDefaults(), name: 'Pat Lender' }, '2024-02-16', '2024-03-15')
     const counted: string[] = []
-    const { doc } = await statementsDocument(entries, '2024-03-15', (done, total) => counted.push(`${done} of ${total}`))
+    const { doc } = await statementsDocument(entries, '2024-03-15', '2024-03-15', (done, total) => counted.push(`${done} of ${total}`))
     expect(counted).toEqual(['1 of 3', '2 of 3', '3 of 3'])
     expect(doc.getNumberOfPages()).toBe(3)
   })
@@ -237,9 +239,10 @@ describe('StatementsPage: a new visit and the dates it prints', () => {
       return paths.length > before && paths
     }, 'the statement PDF')
     const [texts] = await extractText(new Uint8Array(readFileSync(opened.at(-1)!)))
-    const payoff = texts.slice(texts.indexOf('Payoff amount today')).find((t) => t.startsWith('$'))!
+    // Printed after its date, the statement names the date its payoff is measured at.
+    const payoff = texts.slice(texts.indexOf('Payoff amount on 2024-12-20')).find((t) => t.startsWith('$'))!
     expect(payoff).toMatch(/^\$857\.\d\d$/)
-    expect(texts).toContain(`Amount due is owed on 2025-01-15; payoff today ${payoff}`)
+    expect(texts).toContain(`Amount due is owed on 2025-01-15; payoff on 2024-12-20 ${payoff}`)
   })
 
   it('lists the date the money fell due for a loan past its term', async () => {

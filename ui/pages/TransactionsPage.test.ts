@@ -324,12 +324,20 @@ describe('TransactionsPage', () => {
   })
 
   describe('new entry', () => {
-    it.each([['0'], ['0.00'], ['ten'], ['1.234'], ['']])('refuses the amount %j', async (amount) => {
+    it.each([
+      ['0', 'Enter a valid amount'],
+      ['0.00', 'Enter a valid amount'],
+      ['ten', 'Enter a valid amount'],
+      ['', 'Enter a valid amount'],
+      ['1.234', 'An amount has at most two decimals'],
+      ['1,00', 'Use a point for cents: 12.34'],
+      ['$1 000,50', 'Use a point for cents: 12.34'],
+    ])('refuses the amount %j', async (amount, text) => {
       const w = await openPage()
       await w.get('input[aria-label="Amount"]').setValue(amount)
       await w.get('form').trigger('submit')
       await settle()
-      expect(w.get('[role="alert"]').text()).toBe('Enter a valid amount')
+      expect(w.get('[role="alert"]').text()).toBe(text)
       expect(await listTransactions()).toEqual([])
     })
 

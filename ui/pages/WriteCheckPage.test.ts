@@ -68,6 +68,40 @@ describe('WriteCheckPage', () => {
     expect(entry).toMatchObject({ account_id: chosen, check_number: 5005, payee: 'Gas Co', memo: 'March', status: 'queued' })
   })
 
+  // Pasted from a decimal-comma locale, "1,00" once became a check of $100.00.
+  it.each<[string, number | string]>([
+    ['12.34', 1234],
+    ['$1,234.56', 123456],
+    [' 1 000 ', 100000],
+    ['1,000', 100000],
+    ['.5', 50],
+    ['12.', 1200],
+    ['1,00', 'Use a point for cents: 12.34'],
+    ['12,34', 'Use a point for cents: 12.34'],
+    ['$1 000,50', 'Use a point for cents: 12.34'],
+    ['1.000,50', 'Use a point for cents: 12.34'],
+    ['0.001', 'An amount has at most two decimals'],
+    ['0', 'Enter an amount greater than zero'],
+    ['-5', 'Enter an amount greater than zero'],
+    ['abc', 'Enter an amount greater than zero'],
+  ])('takes the typed amount %j as %j', async (typed, expected) => {
+    await newAccount({ is_default: 1 })
+    const w = await openPage()
+    await w.get('input[type="checkbox"]').setValue(false)
+    await input(w, 'Pay to the order of').setValue('Gas Co')
+    await input(w, 'Amount').setValue(typed)
+    await button(w, 'Add to queue').trigger('click')
+    await settle()
+    const rows = await listTransactions()
+    if (typeof expected === 'number') {
+      expect(w.find('[role="alert"]').exists()).toBe(false)
+      expect(rows.map((row) => row.amount_cents)).toEqual([expected])
+    } else {
+      expect(w.get('[role="alert"]').text()).toBe(expected)
+      expect(rows).toEqual([])
+    }
+  })
+
   it('forgets a picked contact once the payee is typed again', async () => {
     await newAccount({ is_default: 1 })
     await saveContact({ ...emptyContact(), name: 'Picked Payee' })

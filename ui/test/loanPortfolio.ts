@@ -2,7 +2,8 @@
 // so that a read of several loans at once must sort each row to its loan:
 // escrow with rates, items, deposits and bills; advances and extra principal;
 // a closed loan; a loan without records; a loan made only in the future.
-import { addEscrowEvent, addLoanEvent, saveEscrowItem, saveEscrowSettings, saveLoan, setLoanStatus } from '../lib/loans/loanRepo'
+import { addLoanEvent, saveLoan, setLoanStatus } from '../lib/loans/loanRepo'
+import { addEscrowEvent, saveEscrowItem, saveEscrowSettings } from '../lib/loans/escrowRepo'
 import type { LoanEvent } from '../lib/loans/loan'
 import { loanInput } from './loanData'
 

@@ -173,6 +173,12 @@ export async function extractText(bytes: Uint8Array): Promise<string[][]> {
   return pages
 }
 
+/** The document's viewer preferences as a PDF reader takes them ({ PrintScaling: 'None' }), or null. */
+export async function viewerPreferences(bytes: Uint8Array): Promise<Record<string, unknown> | null> {
+  const pdf = await getDocument({ data: bytes.slice(), standardFontDataUrl: STANDARD_FONTS, verbosity: 0 }).promise
+  return (await pdf.getViewerPreferences()) as Record<string, unknown> | null
+}
+
 export const docBytes = (doc: { output(type: 'arraybuffer'): ArrayBuffer }) => new Uint8Array(doc.output('arraybuffer'))
 
 // --- finding what was drawn ------------------------------------------------

@@ -53,9 +53,9 @@ export function sampleDocuments(): SampleDocument[] {
     true,
   )
   return [
-    sample('statement', renderStatementPdf(sampleStatement())),
+    sample('statement', renderStatementPdf(sampleStatement(), SAMPLE_PERIOD.to)),
     // A month behind: the past-due note under the amount due.
-    sample('statement-past-due', renderStatementPdf(loanStatementData(workedBundle(), { ...sampleLender }, '2024-02-21', '2024-03-20'))),
+    sample('statement-past-due', renderStatementPdf(loanStatementData(workedBundle(), { ...sampleLender }, '2024-02-21', '2024-03-20'), '2024-03-20')),
     sample('receipt', renderReceiptPdf({ lender, borrower, loanNumber, line: receipts[receipts.length - 1], escrowOn: true })),
     sample(
       'payments-received',

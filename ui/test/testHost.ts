@@ -58,6 +58,9 @@ export function startTestHost(home: string = makeTestHome(), credentials?: Recor
       XDG_CACHE_HOME: join(home, '.cache'),
       TMPDIR: join(home, 'tmp'),
       ...(credentials ? { QUILLORY_TESTHOST_CREDENTIALS: JSON.stringify(credentials) } : {}),
+      ...(process.env.QUILLORY_TESTHOST_TEXT_FONT_DIRS === undefined
+        ? {}
+        : { QUILLORY_TESTHOST_TEXT_FONT_DIRS: process.env.QUILLORY_TESTHOST_TEXT_FONT_DIRS }),
     },
     stdio: ['pipe', 'pipe', 'pipe'],
   })

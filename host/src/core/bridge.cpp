@@ -1,14 +1,12 @@
 #include "bridge.h"
 
-#include <glib.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <memory>
 
 #include "args.h"
-#include "sealed_file.h"
+#include "held_file.h"
 
 namespace quillory {
 
@@ -78,13 +76,35 @@ std::size_t body_limit(const std::map<std::string, std::string>& headers) {
   return header(headers, "x-path") ? kMaxRawBody : kMaxJsonBody;
 }
 
+namespace {
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
 std::string percent_decode(const std::string& text, bool* ok) {
-  // GLib refuses a broken escape and a NUL, escaped or not.
-  gchar* decoded = g_uri_unescape_segment(text.data(), text.data() + text.size(), nullptr);
-  *ok = decoded != nullptr;
-  if (!decoded) return {};
-  std::string out(decoded);
-  g_free(decoded);
+  // A broken escape and a NUL, escaped or not, are refused.
+  std::string out;
+  out.reserve(text.size());
+  *ok = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '%') {
+      const int high = i + 2 < text.size() ? hex_value(text[i + 1]) : -1;
+      const int low = high >= 0 ? hex_value(text[i + 2]) : -1;
+      if (low < 0) return {};
+      c = static_cast<char>(high * 16 + low);
+      i += 2;
+    }
+    if (c == '\0') return {};
+    out.push_back(c);
+  }
+  *ok = true;
   return out;
 }
 
@@ -104,7 +124,7 @@ bool is_raw_call(const std::map<std::string, std::string>& headers) { return hea
 
 std::variant<Request, std::string> decode_call(std::string command, const std::map<std::string, std::string>& headers,
                                                Bytes body, InFlightBudget& budget,
-                                               std::shared_ptr<const SealedFile> bodyFile) {
+                                               std::shared_ptr<const HeldFile> bodyFile) {
   if (command.empty() || command.find('\0') != std::string::npos) return "the command name is not valid";
   bool ok = false;
   Request request;

@@ -50,7 +50,7 @@ std::variant<Request, std::string> decode_request(const std::string& method, con
 // held to the same limit and budget.
 std::variant<Request, std::string> decode_call(std::string command, const std::map<std::string, std::string>& headers,
                                                Bytes body, InFlightBudget& budget = InFlightBudget::process(),
-                                               std::shared_ptr<const SealedFile> bodyFile = nullptr);
+                                               std::shared_ptr<const HeldFile> bodyFile = nullptr);
 
 // Whether a call with these headers is a raw file write, its body the file's bytes.
 bool is_raw_call(const std::map<std::string, std::string>& headers);

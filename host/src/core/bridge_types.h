@@ -11,7 +11,7 @@
 namespace quillory {
 
 class InFlightHold;
-class SealedFile;
+class HeldFile;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -23,7 +23,7 @@ struct Request {
   Json args = Json::object();
   Bytes body;                                  // raw body (fs write_file)
   // A raw body that came as a sealed memory file, kept as it came instead of `body`.
-  std::shared_ptr<const SealedFile> bodyFile;
+  std::shared_ptr<const HeldFile> bodyFile;
   std::map<std::string, std::string> headers;  // lower-case names
   std::string window = "main";                 // label of the calling window
   std::string origin;                          // origin of the calling page
@@ -40,7 +40,7 @@ struct Response {
   quillory::Json json;
   std::string text;  // JsonText: valid JSON, UTF-8
   quillory::Bytes bytes;
-  std::shared_ptr<const SealedFile> file;
+  std::shared_ptr<const HeldFile> file;
   std::string error;
   std::string errorCode;  // empty: the text alone
 
@@ -61,7 +61,7 @@ struct Response {
     r.bytes = std::move(b);
     return r;
   }
-  static Response sealed(std::shared_ptr<const SealedFile> f) {
+  static Response sealed(std::shared_ptr<const HeldFile> f) {
     Response r;
     r.kind = Kind::File;
     r.file = std::move(f);

@@ -16,9 +16,9 @@
 #include <variant>
 #include <vector>
 
-#include "core/bridge_message.h"
+#include "platform/linux/bridge_message.h"
 #include "core/navigation.h"
-#include "core/sealed_file.h"
+#include "platform/linux/sealed_file.h"
 
 namespace quillory {
 namespace {

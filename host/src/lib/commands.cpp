@@ -29,20 +29,34 @@ const char* text_font_file(const std::string& style) {
   return nullptr;
 }
 
+std::variant<Bytes, FileFailure> read_font(const std::string& path) {
+  // The file operations act on resolved paths; the folder may be reached through links.
+  auto resolved = normalise_path(path);
+  return resolved ? read_whole_file(*resolved) : std::variant<Bytes, FileFailure>(FileFailure("not a valid path"));
+}
+
 Response resource_font(const HostEnvironment& env, const char* file) {
   if (env.folders.resource.empty()) return Response::fail("the application's resource folder cannot be found");
   std::string path = env.folders.resource + kFontFolder + file;
-  // The file operations act on resolved paths; the folder may be reached through links.
-  auto resolved = normalise_path(path);
-  auto read = resolved ? read_whole_file(*resolved) : std::variant<Bytes, FileFailure>(FileFailure("not a valid path"));
+  auto read = read_font(path);
   if (auto* error = std::get_if<FileFailure>(&read)) return Response::fail(path + ": " + *error);
   return Response::raw(std::move(std::get<Bytes>(read)));
 }
 
+// The copy beside the program first (a per-user install, an update, a build),
+// then the system's fonts package.
 Response text_font(const HostEnvironment& env, const std::string& style) {
   const char* file = text_font_file(style);
   if (!file) return Response::fail("no text font of the style \"" + style + "\": normal, bold or italic");
-  return resource_font(env, file);
+  Response own = resource_font(env, file);
+  if (own.kind != Response::Kind::Error || env.textFontFolders.empty()) return own;
+  for (const std::string& folder : env.textFontFolders) {
+    auto read = read_font(folder + "/" + file);
+    if (auto* bytes = std::get_if<Bytes>(&read)) return Response::raw(std::move(*bytes));
+  }
+  std::string searched;
+  for (const std::string& folder : env.textFontFolders) searched += (searched.empty() ? "" : ", ") + folder;
+  return Response::fail(own.error + "; nor is it in " + searched);
 }
 
 // `replaceLost`: the user chose to enter the numbers again under a new key,
@@ -101,6 +115,19 @@ Response cancel_restore(HostEnvironment& env) {
 }
 
 }  // namespace
+
+std::vector<std::string> system_text_font_folders() { return folder_list(QUILLORY_SYSTEM_TEXT_FONT_DIRS); }
+
+std::vector<std::string> folder_list(const std::string& list) {
+  std::vector<std::string> folders;
+  for (std::size_t start = 0; start <= list.size();) {
+    std::size_t end = list.find(':', start);
+    if (end == std::string::npos) end = list.size();
+    if (end > start) folders.push_back(list.substr(start, end - start));
+    start = end + 1;
+  }
+  return folders;
+}
 
 // libsodium draws from the kernel's source (getrandom) once it is set up.
 RandomResult os_random_bytes(std::size_t count) {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
 #include <variant>
 
 #include "core/bridge.h"
@@ -42,11 +43,20 @@ CredentialResult<std::unique_ptr<CredentialEntry>> open_credential_entry(Credent
 
 // What the commands reach outside themselves. `folders.appConfig` and
 // `folders.resource` are empty when the platform cannot find them.
+// The system's folders of the Liberation Sans faces, in the order they are
+// looked in (a build setting: Debian 12 keeps them in liberation2/, 13 in liberation/).
+std::vector<std::string> system_text_font_folders();
+// The folders of a colon-separated list, in its order.
+std::vector<std::string> folder_list(const std::string& list);
+
 struct HostEnvironment {
   CredentialStore& credentials;
   BaseFolders folders;
   std::function<void()> restart;
   std::function<RandomResult(std::size_t)> randomBytes = os_random_bytes;
+  // Where the text faces are read when the resource folder holds none (a
+  // system package takes them from the fonts package it depends on).
+  std::vector<std::string> textFontFolders = system_text_font_folders();
 };
 
 // Answers micr_font, text_font, master_key, stage_restore_key, cancel_restore

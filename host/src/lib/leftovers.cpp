@@ -1,14 +1,11 @@
 #include "lib/leftovers.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <vector>
 
 #include "core/services/file_ops.h"
 #include "core/updater/staging.h"
 #include "lib/commands.h"
+#include "lib/swap_files.h"
 
 namespace quillory {
 
@@ -30,17 +27,10 @@ bool is_backup_copy(const std::string& name) {
 }
 
 void sweep_config_folder(const std::string& folder) {
-  DIR* listing = opendir(folder.c_str());
-  if (!listing) return;
-  std::vector<std::string> names;
-  while (dirent* item = readdir(listing)) {
-    std::string name = item->d_name;
-    if (is_backup_copy(name) || is_partial_write_of(name, kStagedRestoreFile)) names.push_back(std::move(name));
-  }
-  const int fd = dirfd(listing);
+  SystemSwapFiles files;
   // Only files go; a folder of such a name is nobody's copy.
-  for (const auto& name : names) unlinkat(fd, name.c_str(), 0);
-  closedir(listing);
+  for (const auto& name : files.names(folder))
+    if (is_backup_copy(name) || is_partial_write_of(name, kStagedRestoreFile)) files.remove(folder + "/" + name);
 }
 
 }  // namespace

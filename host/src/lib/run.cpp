@@ -205,7 +205,7 @@ void run() {
   setup.bridge = bridge.get();
   setup.folders = folders;
   setup.setupHook = setupHook;
-  setup.openExternal = [opener](const std::string& uri) { opener->open(uri); };
+  setup.openExternal = [opener](const std::string& uri) { opener->open_uri(uri); };
   setup.automation = QUILLORY_AUTOMATION != 0;
 
   auto outcome = run_shell(setup);

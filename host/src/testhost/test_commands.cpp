@@ -14,6 +14,9 @@ void install_test_commands(CommandBridge& bridge, TestBackends& backends, const 
                                                    std::cout << std::flush;
                                                    std::_Exit(0);
                                                  }});
+  // A test of a host without its text faces keeps the system's out of reach too.
+  if (const char* folders = std::getenv("QUILLORY_TESTHOST_TEXT_FONT_DIRS"))
+    backends.environment->textFontFolders = folder_list(folders);
   InvokeHandler host = make_invoke_handler(*backends.environment);
   const std::string database = folders.appConfig + "/quillory.db";
   bridge.set_invoke_handler([host, &backends, database](const Request& request, const Reply& reply) {

@@ -5,7 +5,7 @@ import { failureText } from '../core/failure'
 import { parseCoHolders, serializeCoHolders, type CoHolder } from './coHolders'
 import { isValidRoutingNumber } from './routingNumber'
 import { normalizeWebsite } from './website'
-import { parseCents, plainCents } from '../core/money'
+import { amountProblem, parseCents, plainCents } from '../core/money'
 import { cleanText, directionControlProblem } from '../core/typedText'
 
 /** What the form edits besides the account's own columns. */
@@ -140,7 +140,7 @@ export function checkAccountForm(state: AccountFormState): AccountFormProblem | 
   if (form.print_bank_website === 1 && form.bank_website === '')
     return problem('Enter the bank web address, or turn off printing it on checks', 'bank_website')
   const cents = parseCents(state.openingBalance)
-  if (cents === null) return problem('Opening balance is not a valid amount', 'openingBalance')
+  if (cents === null) return problem(amountProblem(state.openingBalance) ?? 'Opening balance is not a valid amount', 'openingBalance')
   form.opening_balance_cents = cents
   return null
 }

@@ -106,7 +106,7 @@ describe('the master key', () => {
     const stored = (await r.accounts.getAccount(accountId))!
     await r.accounts.saveAccount({ ...accountForm({ accountNumber: '4455-0192-77' }), id: accountId, next_check_number: stored.next_check_number })
     expect(await r.masterKey.masterKeyProblem()).toBeNull()
-    expect((await r.register.createTransaction(check(accountId))).checkNumber).toBe(stored.next_check_number)
+    expect((await r.register.createTransaction(check(accountId))).check_number).toBe(stored.next_check_number)
   }, 120_000)
 
   it('comes back with a restore of a backup made here, the current data kept as a plain copy', async () => {
@@ -114,7 +114,8 @@ describe('the master key', () => {
     const r = await run(home)
     expect(await r.masterKey.masterKeyProblem()).toBe('missing')
     await r.scriptOpen(backupPath)
-    const safety = await r.backup.restoreFromFile((await r.backup.pickBackupFile())!, PASS)
+    const opened = await r.backup.openBackup((await r.backup.pickBackupFile())!, PASS)
+    const safety = await r.backup.restoreFromFile(opened, PASS)
     expect(safety).toMatch(/before-restore-.*\.db$/)
     expect(readFileSync(safety!).subarray(0, 15).toString()).toBe('SQLite format 3')
     expect(await r.credential(MASTER)).toBeNull()

@@ -28,6 +28,9 @@ async function run(home?: string, credentials?: Record<string, string>) {
   return {
     ...started,
     backup,
+    // A restore as the page makes it: the file opened first, then staged.
+    restore: async (path: string, passphrase: string) =>
+      backup.restoreFromFile(await backup.openBackup(path, passphrase), passphrase),
     query,
     exec,
     saveAccount: accounts.saveAccount,
@@ -81,7 +84,9 @@ describe('backing up to a file', () => {
     const target = join(r.host.home, 'Documents', 'chosen.qlrbak')
     await r.scriptSave(target)
     const before = new Date().toISOString()
-    expect(await r.backup.backUpToFile(PASS)).toBe(target)
+    const steps: string[] = []
+    expect(await r.backup.backUpToFile(PASS, { onStep: (step) => steps.push(step) })).toBe(target)
+    expect(steps).toEqual(['checking', 'sealing', 'writing'])
 
     const opened = await decryptBackup(new Uint8Array(readFileSync(target)), PASS)
     expect(opened.header).toMatchObject({ app: 'Quillory', format: 1, appVersion: '2.0.2', schemaVersion: 8 })
@@ -102,6 +107,26 @@ describe('backing up to a file', () => {
     expect(await r.repo.lastBackupAt()).toBeNull()
     expect(temporaryCopies(r)).toEqual([])
     expect(readdirSync(join(r.host.home, 'Documents'))).toEqual([])
+  })
+
+  it.each(['checking', 'sealing'])('cancelled while %s, it opens no dialog and leaves nothing behind', async (at) => {
+    const r = await run()
+    await seed(r, 'Never Saved')
+    const target = join(r.host.home, 'Documents', 'chosen.qlrbak')
+    await r.scriptSave(target)
+    const stop = new AbortController()
+    const steps: string[] = []
+    const onStep = (step: string) => {
+      steps.push(step)
+      if (step === at) stop.abort()
+    }
+    expect(await r.backup.backUpToFile(PASS, { onStep, signal: stop.signal })).toBeNull()
+    expect(steps).not.toContain('writing')
+    expect(readdirSync(join(r.host.home, 'Documents'))).toEqual([])
+    expect(await r.repo.lastBackupAt()).toBeNull()
+    expect(temporaryCopies(r)).toEqual([])
+    // The scripted answer is still there: the save dialog was never asked.
+    expect(await r.backup.backUpToFile(PASS)).toBe(target)
   })
 
   it('a copy that fails half written, as on a full disk, leaves no file', async () => {
@@ -176,7 +201,7 @@ describe('the integrity check', () => {
     await r.scriptOpen(join(home, 'Documents', 'good.qlrbak'))
     const path = await r.backup.pickBackupFile()
     // No safety backup can be made of it; the start-up swap keeps it as a replaced file.
-    expect(await r.backup.restoreFromFile(path!, PASS)).toBeNull()
+    expect(await r.restore(path!, PASS)).toBeNull()
     expect(await r.credential('pending-master-key')).toBe(sourceKey)
     expect(r.configFiles()).toContain('restore-staged.db')
     expect(existsSync(join(r.host.configDir, 'backups')) ? readdirSync(join(r.host.configDir, 'backups')) : []).toEqual([])
@@ -207,7 +232,7 @@ describe('the integrity check', () => {
     expect(await rejectionText(r.backup.dataCounts())).toMatch(/malformed|not a database/)
     copyFileSync(good, join(r.host.home, 'Documents', 'good.qlrbak'))
     await r.scriptOpen(join(r.host.home, 'Documents', 'good.qlrbak'))
-    expect(await r.backup.restoreFromFile((await r.backup.pickBackupFile())!, PASS)).toBeNull()
+    expect(await r.restore((await r.backup.pickBackupFile())!, PASS)).toBeNull()
     const key = await r.credential('pending-master-key')
     expect(key).not.toBeNull()
 
@@ -227,7 +252,7 @@ describe('the integrity check', () => {
     writeFileSync(path, damaged)
     await r.scriptOpen(path)
     expect((await r.backup.readBackupHeader((await r.backup.pickBackupFile())!)).dbBytes).toBeGreaterThan(4096)
-    expect(await rejectionText(r.backup.restoreFromFile(path, PASS))).toBe(
+    expect(await rejectionText(r.restore(path, PASS))).toBe(
       'The database inside this backup is damaged, so it was not restored. Nothing has been changed.',
     )
     expect(await r.credential('pending-master-key')).toBeNull()
@@ -273,7 +298,7 @@ describe('restoring', () => {
     await r.query('SELECT 1')
     const filesBefore = r.configFiles()
 
-    expect(await rejectionText(r.backup.restoreFromFile(path, PASS))).toBe(
+    expect(await rejectionText(r.restore(path, PASS))).toBe(
       'This backup was made by a newer version of Quillory (database version 9; this app understands up to 8). Update the app first.',
     )
     expect(r.configFiles()).toEqual(filesBefore)
@@ -287,7 +312,7 @@ describe('restoring', () => {
     await r.scriptSave(path)
     await r.backup.backUpToFile(PASS)
     const filesBefore = r.configFiles()
-    expect(await rejectionText(r.backup.restoreFromFile(path, 'not the passphrase'))).toBe(BACKUP_MESSAGES.wrongPassphrase)
+    expect(await rejectionText(r.restore(path, 'not the passphrase'))).toBe(BACKUP_MESSAGES.wrongPassphrase)
     await r.backup.cancelRestore()
     expect(r.configFiles()).toEqual(filesBefore)
     expect(await r.contactNames()).toEqual(['Left Alone'])
@@ -323,7 +348,12 @@ describe('restoring', () => {
     await r.scriptOpen(chosen)
     const picked = await r.backup.pickBackupFile()
     expect((await r.backup.readBackupHeader(picked!)).schemaVersion).toBe(5)
-    const safety = (await r.backup.restoreFromFile(picked!, PASS))!
+    const opened = await r.backup.openBackup(picked!, PASS)
+    const steps: string[] = []
+    const safety = (await r.backup.restoreFromFile(opened, PASS, (step) => steps.push(step)))!
+    expect(steps).toEqual(['checking', 'sealing', 'writing'])
+    // The opened backup is let go once staged.
+    expect(opened.db.length).toBe(0)
 
     expect(safety).toMatch(/\/backups\/before-restore-\d{4}-\d\d-\d\dT\d\d-\d\d-\d\d\.qlrbak$/)
     expect(safety.startsWith(join(r.host.configDir, 'backups'))).toBe(true)
@@ -383,7 +413,7 @@ describe('what a restore does with a live database it cannot use', () => {
     expect(await rejectionText(after.query('SELECT 1'))).toMatch(/migration 99/)
     const bytes = readFileSync(live)
     await after.scriptOpen(chosen)
-    const safety = await after.backup.restoreFromFile((await after.backup.pickBackupFile())!, PASS)
+    const safety = await after.restore((await after.backup.pickBackupFile())!, PASS)
     expect(safety).toMatch(/backups\/before-restore-[\dT-]+\.db$/)
     expect(readFileSync(safety!)).toEqual(bytes)
     expect(after.configFiles()).toContain('restore-staged.db')
@@ -399,7 +429,7 @@ describe('what a restore does with a live database it cannot use', () => {
       const after = await run(r.host.home)
       await eventually(async () => expect(await rejectionText(after.query('SELECT 1'))).toMatch(/database is locked/))
       await after.scriptOpen(chosen)
-      expect(await rejectionText(after.backup.restoreFromFile((await after.backup.pickBackupFile())!, PASS))).toBe(
+      expect(await rejectionText(after.restore((await after.backup.pickBackupFile())!, PASS))).toBe(
         after.backup.LIVE_DATABASE_HELD,
       )
       expect(after.configFiles()).not.toContain('restore-staged.db')

@@ -22,7 +22,7 @@ const host = vi.hoisted(() => ({
 vi.mock('../core/host', () => host)
 vi.mock('../core/repo', () => ({ currentSchemaVersion: async () => 8, exec: vi.fn(), query: vi.fn(), setLastBackup: vi.fn() }))
 
-const { readBackupHeader, restoreFromFile } = await import('./backup')
+const { openBackup, readBackupHeader } = await import('./backup')
 
 beforeEach(() => vi.clearAllMocks())
 
@@ -40,7 +40,7 @@ describe('a chosen file', () => {
   ])('%s is refused before any of it is read', async (_, info, message) => {
     host.statPath.mockResolvedValue(info)
     await expect(readBackupHeader('/media/usb/chosen.qlrbak')).rejects.toThrow(message)
-    await expect(restoreFromFile('/media/usb/chosen.qlrbak', 'river stone lantern')).rejects.toThrow(message)
+    await expect(openBackup('/media/usb/chosen.qlrbak', 'river stone lantern')).rejects.toThrow(message)
     expect(host.readFile).not.toHaveBeenCalled()
     nothingWritten()
   })

@@ -10,14 +10,17 @@ import {
   PREFIX_BYTES,
   decryptBackup,
   headerEnd,
+  joinAndRelease,
   parseBackupFile,
   prepareBackupKey,
   releaseBytes,
+  releaseParts,
   sealBackup,
   type BackupHeader,
   type BackupKey,
   type DecryptedBackup,
 } from './backupFile'
+import type { BackupStep, OnStep } from './backupSteps'
 import { masterKeyProblem, type MasterKeyProblem } from '../accounts/masterKey'
 import { getMasterKeyHex } from '../core/crypto'
 import {
@@ -37,7 +40,6 @@ import {
 } from '../core/host'
 import { currentSchemaVersion, databaseLoadFailure, exec, query, setLastBackup } from '../core/repo'
 import { failureText } from '../core/failure'
-import { joinBytes } from '../core/joinBytes'
 import { unusableReason } from '../core/unusableDatabase'
 
 export interface DataCounts {
@@ -47,6 +49,13 @@ export interface DataCounts {
   loans: number
   payments: number
   contacts: number
+}
+
+export interface BackupWatch {
+  // Told as each step begins.
+  onStep?: OnStep
+  // Aborted, the backup stops before its save dialog opens and leaves nothing behind.
+  signal?: AbortSignal
 }
 
 export const BACKUP_FILTER: DialogFilter = { name: 'Quillory backup', extensions: ['qlrbak'] }
@@ -148,15 +157,16 @@ async function soundCopy<T>(
 // The copy as it was read.
 const asRead = async (db: Uint8Array) => db
 
-const releaseParts = (parts: readonly Uint8Array[]) => parts.forEach(releaseBytes)
-
 /** The sealed file of the live database in its two parts, after SQLite has checked it. */
-async function makeBackupParts(passphrase: string): Promise<[Uint8Array, Uint8Array]> {
+async function makeBackupParts(passphrase: string, { onStep, signal }: BackupWatch = {}): Promise<[Uint8Array, Uint8Array]> {
+  onStep?.('checking')
   const problem = await masterKeyProblem()
   if (problem) throw new BackupError(backupKeyMessage(problem))
+  signal?.throwIfAborted()
   // The key is derived in the web view while the host checks and copies the database.
   const key = prepareBackupKey(passphrase, BACKUP_KDF_ITERATIONS)
-  const sealed = await soundCopy(liveDatabaseIsSound, (db) => sealDatabase(db, passphrase, key), releaseParts)
+  const seal = (db: Uint8Array) => sealDatabase(db, passphrase, key, { onStep, signal })
+  const sealed = await soundCopy(liveDatabaseIsSound, seal, releaseParts)
   if (!sealed) throw new BackupError(INTEGRITY_FAILED)
   return sealed
 }
@@ -164,13 +174,18 @@ async function makeBackupParts(passphrase: string): Promise<[Uint8Array, Uint8Ar
 /** The sealed file of the live database, after SQLite has checked it. */
 export async function makeBackup(passphrase: string): Promise<Uint8Array> {
   const [front, sealed] = await makeBackupParts(passphrase)
-  const file = joinBytes([front, sealed])
-  releaseBytes(sealed)
-  return file
+  return joinAndRelease([front, sealed])
 }
 
-async function sealDatabase(db: Uint8Array, passphrase: string, key: BackupKey): Promise<[Uint8Array, Uint8Array]> {
+async function sealDatabase(
+  db: Uint8Array,
+  passphrase: string,
+  key: BackupKey,
+  { onStep, signal }: BackupWatch = {},
+): Promise<[Uint8Array, Uint8Array]> {
   try {
+    signal?.throwIfAborted()
+    onStep?.('sealing')
     const [keyHex, schemaVersion, version] = await Promise.all([
       getMasterKeyHex(),
       currentSchemaVersion(),
@@ -188,13 +203,26 @@ async function sealDatabase(db: Uint8Array, passphrase: string, key: BackupKey):
   }
 }
 
-/** The path written, or null when the user cancelled the save dialog. */
-export async function backUpToFile(passphrase: string): Promise<string | null> {
-  const file = await makeBackupParts(passphrase)
+/**
+ * The path written, or null when the user cancelled: the save dialog, or
+ * the backup before that dialog opened (through `watch.signal`).
+ */
+export async function backUpToFile(passphrase: string, watch: BackupWatch = {}): Promise<string | null> {
+  const { signal, onStep } = watch
+  let file: [Uint8Array, Uint8Array]
+  try {
+    file = await makeBackupParts(passphrase, watch)
+  } catch (err) {
+    // Whatever was under way when the user cancelled ended with nothing kept.
+    if (signal?.aborted) return null
+    throw err
+  }
   let path: string | null
   try {
+    if (signal?.aborted) return null
     path = await saveDialog({ defaultPath: defaultBackupName(), filters: [BACKUP_FILTER] })
     if (path === null) return null
+    onStep?.('writing')
     await writeFileInParts(path, file)
   } finally {
     releaseParts(file)
@@ -261,67 +289,91 @@ async function plainCopy(stem: string): Promise<string> {
 }
 
 /**
- * Saves the current data, stages the backup's database and key; the path of
- * the safety backup, or null when the live database is damaged, so no safety
- * backup could be made (the start-up swap keeps it aside as
- * quillory.replaced-{seconds}.db). A live database that this version cannot
- * open is kept as a plain copy of its file; one that another program holds
- * refuses the restore until it is free.
+ * The chosen backup opened with its passphrase and found fit to restore:
+ * done before the user is asked to replace anything. `closeBackup` lets go
+ * of it when the user decides otherwise.
  */
-export async function restoreFromFile(path: string, passphrase: string): Promise<string | null> {
+export async function openBackup(path: string, passphrase: string): Promise<DecryptedBackup> {
   await checkBackupFile(path)
-  // The restore is most needed when the live database is damaged: it then goes
-  // ahead without a safety backup. The live database is checked and copied,
-  // and the safety backup's key derived, while the chosen file is opened.
-  const safetyKey = prepareBackupKey(passphrase, BACKUP_KDF_ITERATIONS)
-  const live = liveCopy()
-  // Awaited below on every path; a copy that fails meanwhile is no unhandled rejection.
-  live.catch(() => {})
-  let restored: DecryptedBackup
+  const file = await readFile(path)
+  const opened = await decryptBackup(file, passphrase).finally(() => releaseBytes(file))
   try {
-    const file = await readFile(path)
-    restored = await decryptBackup(file, passphrase).finally(() => releaseBytes(file))
     // A database that cannot be read has no version to compare; a newer backup
     // is then refused by the migrations at the next start.
     const current = await currentSchemaVersion().catch(() => null)
-    if (current !== null && restored.header.schemaVersion > current)
-      throw new BackupError(newerBackupMessage(restored.header.schemaVersion, current))
+    if (current !== null && opened.header.schemaVersion > current)
+      throw new BackupError(newerBackupMessage(opened.header.schemaVersion, current))
   } catch (err) {
-    await live.catch(() => {})
+    closeBackup(opened)
     throw err
   }
+  return opened
+}
 
-  let safetyPath: string | null = null
-  let copy: LiveCopy
-  try {
-    copy = await live
-  } catch (err) {
-    releaseBytes(restored.db)
-    throw err
+export function closeBackup(opened: DecryptedBackup): void {
+  releaseBytes(opened.db)
+}
+
+/**
+ * Saves the current data, stages the opened backup's database and key; the
+ * path of the safety backup, or null when the live database is damaged, so
+ * no safety backup could be made (the start-up swap keeps it aside as
+ * quillory.replaced-{seconds}.db). A live database that this version cannot
+ * open is kept as a plain copy of its file; one that another program holds
+ * refuses the restore until it is free. The opened backup is let go.
+ */
+export async function restoreFromFile(
+  opened: DecryptedBackup,
+  passphrase: string,
+  tell: OnStep = () => {},
+): Promise<string | null> {
+  // The safety backup and the staged database are both written in the last step.
+  let current: BackupStep | null = null
+  const onStep = (step: BackupStep) => {
+    if (step !== current) tell((current = step))
   }
-  if (copy) {
+  try {
+    onStep('checking')
+    // The safety backup's key is derived while the live database is checked and copied.
+    const safetyKey = prepareBackupKey(passphrase, BACKUP_KDF_ITERATIONS)
+    // The restore is most needed when the live database is damaged: it then
+    // goes ahead without a safety backup.
+    const safetyPath = await saveLiveData(await liveCopy(), passphrase, safetyKey, onStep)
+    onStep('writing')
+    // The host checks the staged database before it takes the key.
+    await writeFile(await configFile('restore-staged.db'), opened.db)
+    await stageRestoreKey(opened.keyHex)
+    return safetyPath
+  } finally {
+    closeBackup(opened)
+  }
+}
+
+/** The safety backup of what `liveCopy` kept, in "backups"; its path, or null when nothing was kept. */
+async function saveLiveData(copy: LiveCopy, passphrase: string, key: BackupKey, onStep: OnStep): Promise<string | null> {
+  if (!copy) return null
+  const sealable = 'sealable' in copy ? copy.sealable : null
+  try {
     const folder = await configFile('backups')
     await mkdir(folder, { recursive: true }).catch(() => {})
     const stem = await joinPath(folder, `before-restore-${restoreStamp()}`)
-    if ('plain' in copy) {
-      safetyPath = await plainCopy(stem)
-    } else if (await masterKeyProblem()) {
-      // Without the key that opens its numbers, the current data is kept as the plain database file it is.
-      const db = copy.sealable
-      safetyPath = `${stem}.db`
-      await writeFile(safetyPath, db).finally(() => releaseBytes(db))
-    } else {
-      safetyPath = `${stem}.qlrbak`
-      const safety = await sealDatabase(copy.sealable, passphrase, safetyKey)
-      await writeFileInParts(safetyPath, safety).finally(() => releaseParts(safety))
+    if (!sealable) {
+      onStep('writing')
+      return await plainCopy(stem)
     }
+    if (await masterKeyProblem()) {
+      // Without the key that opens its numbers, the current data is kept as the plain database file it is.
+      onStep('writing')
+      await writeFile(`${stem}.db`, sealable)
+      return `${stem}.db`
+    }
+    const safety = await sealDatabase(sealable, passphrase, key, { onStep })
+    onStep('writing')
+    await writeFileInParts(`${stem}.qlrbak`, safety).finally(() => releaseParts(safety))
+    return `${stem}.qlrbak`
+  } finally {
+    if (sealable) releaseBytes(sealable)
   }
-
-  // The host checks the staged database before it takes the key.
-  const staged = await configFile('restore-staged.db')
-  await writeFile(staged, restored.db).finally(() => releaseBytes(restored.db))
-  await stageRestoreKey(restored.keyHex)
-  return safetyPath
 }
 
 // The backup page's restart and cancel are the host's own.

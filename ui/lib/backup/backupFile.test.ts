@@ -195,8 +195,14 @@ describe('the file layout, against an independent implementation', () => {
       buffer.fill(0xee, 0, room)
       const db = buffer.subarray(room)
       db.set(database())
-      const encrypt = vi.spyOn(crypto.subtle, 'encrypt')
+      // What the caller's buffer holds when the engine's seal settles, before sealing can settle.
+      const original = crypto.subtle.encrypt.bind(crypto.subtle)
+      let heldWhenSealed = -1
+      const encrypt = vi.spyOn(crypto.subtle, 'encrypt').mockImplementation((...args) =>
+        original(...args).then((result) => ((heldWhenSealed = buffer.byteLength), result)),
+      )
       const [front, sealed] = await sealBackup(request({ db }), { takeDb })
+      expect(heldWhenSealed, what).toBe(takeDb ? 0 : room + 4096)
       // What was sealed: a view over the caller's buffer, or a buffer of its own.
       expect(encrypt.mock.calls[0][2] instanceof Uint8Array && encrypt.mock.calls[0][2].buffer !== buffer.buffer, what).toBe(copied)
       encrypt.mockRestore()
@@ -205,7 +211,7 @@ describe('the file layout, against an independent implementation', () => {
       expect(opened.keyHex, what).toBe(KEY)
       expect(opened.db, what).toEqual(database())
       expect(front.length, what).toBe(12 + Buffer.byteLength(opened.headerText))
-      // Given away, the caller's buffer is let go; kept, it is as it was.
+      // Given away, the caller's buffer is let go as the seal starts; kept, it is as it was.
       expect(buffer.byteLength, what).toBe(takeDb ? 0 : room + 4096)
       if (!takeDb) expect(buffer.subarray(0, room).every((b) => b === 0xee), what).toBe(true)
     }

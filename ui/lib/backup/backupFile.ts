@@ -134,7 +134,8 @@ export interface SealingOptions {
   // Made by `prepareBackupKey` for the request's passphrase; its iteration count is the file's.
   key?: BackupKey
   // The request's `db` spans a buffer of the caller's own that is not used
-  // again: it is released once sealed, and when the buffer has room before
+  // again: it is released as soon as the engine has taken its copy to seal,
+  // before the seal settles, and when the buffer has room before
   // `db` for the payload's key (PAYLOAD_ROOM bytes), the payload is made there
   // instead of in a copy.
   takeDb?: boolean
@@ -153,12 +154,18 @@ export function releaseBytes(bytes: Uint8Array): void {
   if (!buffer.detached) buffer.transfer?.(0)
 }
 
+export const releaseParts = (parts: readonly Uint8Array[]): void => parts.forEach(releaseBytes)
+
+/** The parts' bytes one after another in a new buffer; the parts' buffers are let go. */
+export function joinAndRelease(parts: readonly Uint8Array[]): Uint8Array {
+  const whole = joinBytes(parts)
+  releaseParts(parts)
+  return whole
+}
+
 /** The sealed file. */
 export async function encryptBackup(request: BackupRequest, options: SealingOptions = {}): Promise<Uint8Array> {
-  const [front, sealed] = await sealBackup(request, options)
-  const file = joinBytes([front, sealed])
-  releaseBytes(sealed)
-  return file
+  return joinAndRelease(await sealBackup(request, options))
 }
 
 // The payload of `db` under the key text: in the room before `db` when the

@@ -1,6 +1,16 @@
 import { describe, expect, it } from 'vitest'
 import type { BackupHeader } from './backupFile'
-import { backupIsStale, countsLine, daysSince, headerLine, passphraseProblem, sizeInKb } from './backupText'
+import {
+  backupIsStale,
+  countsLine,
+  daysSince,
+  headerLine,
+  passphraseProblem,
+  sizeInKb,
+  STEP_COUNT,
+  stepLine,
+  stepsDone,
+} from './backupText'
 
 describe('passphraseProblem', () => {
   it.each([
@@ -22,7 +32,7 @@ describe('passphraseProblem', () => {
 })
 
 describe('countsLine', () => {
-  it('reads the example: one of each singular, others and loan entries without plurals', () => {
+  it('reads the example: each count in the number its noun takes', () => {
     expect(countsLine({ accounts: 1, checks: 1, transactions: 3, loans: 0, payments: 2, contacts: 1 })).toBe(
       '1 bank account · 1 check · 2 other register entries · 0 loans · 2 loan entries · 1 contact',
     )
@@ -30,7 +40,13 @@ describe('countsLine', () => {
 
   it('says "s" for every count but exactly one', () => {
     expect(countsLine({ accounts: 0, checks: 2, transactions: 2, loans: 1, payments: 1, contacts: 12 })).toBe(
-      '0 bank accounts · 2 checks · 0 other register entries · 1 loan · 1 loan entries · 12 contacts',
+      '0 bank accounts · 2 checks · 0 other register entries · 1 loan · 1 loan entry · 12 contacts',
+    )
+  })
+
+  it('says one other register entry in the singular', () => {
+    expect(countsLine({ accounts: 1, checks: 1, transactions: 2, loans: 1, payments: 3, contacts: 0 })).toBe(
+      '1 bank account · 1 check · 1 other register entry · 1 loan · 3 loan entries · 0 contacts',
     )
   })
 })
@@ -90,5 +106,17 @@ describe('headerLine', () => {
     [{ dbBytes: 1e300 }, `Made ${made} · Quillory 2.0.2 · unknown amount of data`],
   ])('%j', (fields, line) => {
     expect(headerLine({ ...header, ...fields } as unknown as BackupHeader)).toBe(line)
+  })
+})
+
+describe('stepLine and stepsDone', () => {
+  it.each([
+    ['checking', 0, 'Step 1 of 3: checking your data…'],
+    ['sealing', 1, 'Step 2 of 3: sealing it with the passphrase…'],
+    ['writing', 2, 'Step 3 of 3: writing the file…'],
+  ] as const)('%s: %i of 3 done, "%s"', (step, done, line) => {
+    expect(stepsDone(step)).toBe(done)
+    expect(stepLine(step)).toBe(line)
+    expect(STEP_COUNT).toBe(3)
   })
 })

@@ -1,7 +1,9 @@
-// What the backup page says: the passphrase rules and the display of counts,
-// sizes and the age of the last backup.
+// What the backup page says: the passphrase rules, the steps of work under
+// way and the display of counts, sizes and the age of the last backup.
 import type { DataCounts } from './backup'
+import { BACKUP_STEPS, type BackupStep } from './backupSteps'
 import type { BackupHeader } from './backupFile'
+import { counted } from '../core/counted'
 
 const DAY_MS = 86_400_000
 const STALE_AFTER_DAYS = 30
@@ -14,15 +16,13 @@ export function passphraseProblem(text: string): string | null {
   return null
 }
 
-const counted = (n: number, noun: string) => `${n} ${noun}${n === 1 ? '' : 's'}`
-
 export function countsLine(counts: DataCounts): string {
   return [
     counted(counts.accounts, 'bank account'),
     counted(counts.checks, 'check'),
-    `${counts.transactions - counts.checks} other register entries`,
+    counted(counts.transactions - counts.checks, 'other register entry', 'other register entries'),
     counted(counts.loans, 'loan'),
-    `${counts.payments} loan entries`,
+    counted(counts.payments, 'loan entry', 'loan entries'),
     counted(counts.contacts, 'contact'),
   ].join(' · ')
 }
@@ -68,4 +68,20 @@ export function headerLine(header: BackupHeader): string {
   const version = typeof appVersion === 'string' && appVersion !== '' ? appVersion : UNKNOWN
   const size = Number.isSafeInteger(dbBytes) && (dbBytes as number) >= 0 ? `${sizeInKb(dbBytes as number)} KB` : `${UNKNOWN} amount`
   return `Made ${localDateTime(created)} · Quillory ${version} · ${size} of data`
+}
+
+const STEP_TEXTS: Readonly<Record<BackupStep, string>> = {
+  checking: 'checking your data',
+  sealing: 'sealing it with the passphrase',
+  writing: 'writing the file',
+}
+
+export const STEP_COUNT = BACKUP_STEPS.length
+
+/** How many steps are finished while `step` is under way. */
+export const stepsDone = (step: BackupStep): number => BACKUP_STEPS.indexOf(step)
+
+/** The step under way and its place among them, as "Step 2 of 3: sealing it with the passphrase…". */
+export function stepLine(step: BackupStep): string {
+  return `Step ${stepsDone(step) + 1} of ${STEP_COUNT}: ${STEP_TEXTS[step]}…`
 }

@@ -8,7 +8,7 @@ export const AMOUNT_BOX_WIDTH = 1.5
 export const AMOUNT_BOX_HEIGHT = 0.3
 export const SIGNATURE_WIDTH = 2.5
 
-export type LayoutSettings = Pick<PaperSettings, 'marginLeft' | 'marginRight' | 'marginTop' | 'micrBottomMargin' | 'offsetX' | 'offsetY'>
+export type LayoutSettings = Pick<PaperSettings, 'marginLeft' | 'marginRight' | 'marginTop' | 'micrBaseline' | 'offsetX' | 'offsetY'>
 
 /** Lines of one check, from the top-left corner of the page (or of the check, for zone top 0 and no offsets). */
 export interface CheckLayout {
@@ -34,8 +34,8 @@ export interface CheckLayout {
   amountBoxLeft: number
   memoLine: number
   signatureLeft: number
-  /** Top of the MICR characters; the margins do not move it. */
-  micrTop: number
+  /** Baseline of the MICR characters; the margins do not move it. */
+  micrBaseline: number
 }
 
 export function checkLayout(settings: LayoutSettings, zoneTop = 0): CheckLayout {
@@ -60,6 +60,6 @@ export function checkLayout(settings: LayoutSettings, zoneTop = 0): CheckLayout 
     amountBoxLeft: right - AMOUNT_BOX_WIDTH,
     memoLine: bottom - 1,
     signatureLeft: right - SIGNATURE_WIDTH,
-    micrTop: bottom - settings.micrBottomMargin,
+    micrBaseline: bottom - settings.micrBaseline,
   }
 }

@@ -49,7 +49,7 @@ describe('PAPER_DEFAULTS', () => {
   it('are among the choices each setting offers, with no negative length', () => {
     expect(['top', 'middle', 'bottom']).toContain(PAPER_DEFAULTS.position)
     expect(['blue', 'green', 'none']).toContain(PAPER_DEFAULTS.background)
-    for (const length of [PAPER_DEFAULTS.marginLeft, PAPER_DEFAULTS.marginRight, PAPER_DEFAULTS.marginTop, PAPER_DEFAULTS.micrBottomMargin])
+    for (const length of [PAPER_DEFAULTS.marginLeft, PAPER_DEFAULTS.marginRight, PAPER_DEFAULTS.marginTop, PAPER_DEFAULTS.micrBaseline])
       expect(length).toBeGreaterThanOrEqual(0)
     expect(PAPER_DEFAULTS.micrFontSize).toBeGreaterThan(0)
   })
@@ -71,7 +71,7 @@ describe('paperProblem', () => {
     ['a stored text', { marginLeft: '0.5' as unknown as number }, 'Left margin must be a number from 0 to 1.5 inches'],
     ['not a number', { marginRight: Number.NaN }, 'Right margin must be a number from 0 to 1.5 inches'],
     ['a negative margin', { marginTop: -0.01 }, 'Top margin must be a number from 0 to 0.5 inches'],
-    ['MICR at the edge', { micrBottomMargin: 0.19 }, 'MICR from bottom must be a number from 0.2 to 0.8 inches'],
+    ['MICR below the band', { micrBaseline: 0.12 }, 'MICR from bottom must be a number from 0.125 to 0.625 inches'],
   ])('refuses %s, naming the setting', (_, change, text) => {
     expect(paperProblem({ ...PAPER_DEFAULTS, ...change })).toBe(text)
   })

@@ -1,17 +1,24 @@
 // How checks land on the paper and how the check date is written.
+import { isCalendarDate, splitDate } from '../core/dates'
 
 export type CheckDateFormat = 'MM/dd/yyyy' | 'M/d/yyyy' | 'MMM d, yyyy'
 export type CheckPosition = 'top' | 'middle' | 'bottom'
 export type CheckBackground = 'blue' | 'green' | 'none'
 
-/** Lengths in inches, the MICR size in points. */
+/**
+ * Lengths in inches, the MICR size in points. `micrBaseline` is the height of
+ * the MICR characters' baseline above the check's bottom edge. Settings
+ * stored before it held `micrBottomMargin`, the height of the characters'
+ * top: that key is no longer read, so such settings print on the standard
+ * baseline until it is set again.
+ */
 export interface PaperSettings {
   checksPerPage: number
   position: CheckPosition
   marginLeft: number
   marginRight: number
   marginTop: number
-  micrBottomMargin: number
+  micrBaseline: number
   micrFontSize: number
   offsetX: number
   offsetY: number
@@ -26,7 +33,8 @@ export const PAPER_DEFAULTS: Readonly<PaperSettings> = Object.freeze({
   marginLeft: 0.5,
   marginRight: 0.5,
   marginTop: 0.25,
-  micrBottomMargin: 0.5,
+  // The bottom of the banks' MICR band, 3/16 in above the bottom edge.
+  micrBaseline: 0.1875,
   micrFontSize: 12,
   offsetX: 0,
   offsetY: 0,
@@ -39,12 +47,7 @@ export const MONTH_ABBREVIATIONS = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'J
 
 /** Year, month and day of a real calendar date "yyyy-mm-dd", or null for anything else (an emptied date field among them). */
 export function readCheckDate(date: string): [year: number, month: number, day: number] | null {
-  const match = /^(\d{4})-(\d{2})-(\d{2})$/.exec(date)
-  if (!match) return null
-  const [year, month, day] = match.slice(1).map(Number)
-  const leap = (year % 4 === 0 && year % 100 !== 0) || year % 400 === 0
-  const lastDay = month === 2 ? (leap ? 29 : 28) : [4, 6, 9, 11].includes(month) ? 30 : 31
-  return month >= 1 && month <= 12 && day >= 1 && day <= lastDay ? [year, month, day] : null
+  return isCalendarDate(date) ? splitDate(date) : null
 }
 
 /**
@@ -67,7 +70,7 @@ export function formatCheckDate(date: string, format: string): string {
 
 /** A setting's range, from the narrowest to the widest value that still prints a readable check. */
 interface SettingRange {
-  field: 'marginLeft' | 'marginRight' | 'marginTop' | 'micrBottomMargin' | 'micrFontSize' | 'offsetX' | 'offsetY'
+  field: 'marginLeft' | 'marginRight' | 'marginTop' | 'micrBaseline' | 'micrFontSize' | 'offsetX' | 'offsetY'
   /** As the paper page labels it. */
   label: string
   min: number
@@ -87,7 +90,7 @@ export const PAPER_RANGES: readonly SettingRange[] = Object.freeze([
   { field: 'marginLeft', label: 'Left margin', min: 0, max: 1.5, unit: 'inches' },
   { field: 'marginRight', label: 'Right margin', min: 0, max: 1.5, unit: 'inches' },
   { field: 'marginTop', label: 'Top margin', min: 0, max: 0.5, unit: 'inches' },
-  { field: 'micrBottomMargin', label: 'MICR from bottom', min: 0.2, max: 0.8, unit: 'inches' },
+  { field: 'micrBaseline', label: 'MICR from bottom', min: 0.125, max: 0.625, unit: 'inches' },
   { field: 'micrFontSize', label: 'MICR font size', min: 8, max: 16, unit: 'points' },
   { field: 'offsetX', label: 'Offset X', min: -0.5, max: 0.5, unit: 'inches' },
   { field: 'offsetY', label: 'Offset Y', min: -0.5, max: 0.5, unit: 'inches' },

@@ -39,6 +39,15 @@ describe('loadPaperSettings and savePaperSettings', () => {
     expect(await repo.query('SELECT count(*) n FROM audit_log')).toEqual([{ n: 0 }])
   })
 
+  // Stored before the MICR line stood on the banks' grid: the top of the characters, 0.5 in up.
+  it('prints settings stored with the old MICR height on the standard baseline', async () => {
+    const { loadPaperSettings, repo } = await run()
+    await repo.writeSetting('paper', '{"micrBottomMargin":0.5,"offsetY":0.02}')
+    const settings = await loadPaperSettings()
+    expect(settings.micrBaseline).toBe(3 / 16)
+    expect(settings.offsetY).toBe(0.02)
+  })
+
   it('fails on a stored value that is not JSON', async () => {
     const { loadPaperSettings, repo } = await run()
     await repo.writeSetting('paper', '{"offsetX":')

@@ -45,7 +45,7 @@ describe('printAll', () => {
     const mark = await run.audit.auditMark()
     const counted: string[] = []
     expect(await printQueue.printAll((done, total) => counted.push(`${done} of ${total}`))).toEqual({
-      success: 'Opened in Preview. Print from there; checks are now marked printed (reprint from the Register).',
+      success: 'Opened in your PDF viewer. Print at actual size (100%, no fit to page). Checks are now marked printed (reprint from the Register).',
       error: '',
     })
     expect(counted).toEqual(['0 of 5', '1 of 5', '2 of 5', '3 of 5', '4 of 5', '5 of 5'])
@@ -59,7 +59,7 @@ describe('printAll', () => {
     expect(await pdfText(files[1])).toMatch(/H1[\s\S]*H2/)
     expect(await statusOf(run)).toEqual({ H1: 'printed', H2: 'printed', R1: 'printed', R2: 'printed', R3: 'printed', 'Held back': 'pending', Pay: 'pending' })
     expect((await run.audit.auditAfter(mark)).map((a) => a.action)).toEqual(Array(5).fill('check_printed'))
-    expect(deposit.checkNumber).toBeNull()
+    expect(deposit.check_number).toBeNull()
     expect(await printQueue.listQueue()).toEqual([])
   })
 
@@ -103,7 +103,7 @@ describe('printAll', () => {
     })
     const counted: string[] = []
     expect(await run.printQueue.printAll((done, total) => counted.push(`${done} of ${total}`))).toEqual({
-      success: 'Opened in Preview. Print from there; checks are now marked printed (reprint from the Register).',
+      success: 'Opened in your PDF viewer. Print at actual size (100%, no fit to page). Checks are now marked printed (reprint from the Register).',
       error: `Account missing for account ${gone}. Its checks were not printed and stay in the queue.`,
     })
     // The left-out check counts as done, so the count still ends at the whole queue.
@@ -162,7 +162,7 @@ describe('printAll', () => {
     const account = await run.fixtures.newAccount()
     await queueChecks(run, account, ['A'])
     expect(await run.printQueue.printAll()).toEqual({
-      success: 'Opened in Preview. Print from there; checks are now marked printed (reprint from the Register). (MICR font missing - fallback used)',
+      success: 'Opened in your PDF viewer. Print at actual size (100%, no fit to page). Checks are now marked printed (reprint from the Register). (MICR font missing - fallback used)',
       error: '',
     })
     expect(await statusOf(run)).toEqual({ A: 'printed' })

@@ -1,12 +1,13 @@
 // The print queue: every queued check, printed as one document per account.
 
 import { getAccount } from '../accounts/accounts'
+import { OPENED_IN_VIEWER } from '../core/output'
 import { loadPaperSettings } from './paperStore'
 import { listTransactions, type TransactionRow } from '../register/register'
 import { printedText, printEntries, type OpenedChecks } from './printing'
 import type { Progress } from '../core/pause'
 
-export const QUEUE_PRINTED = 'Opened in Preview. Print from there; checks are now marked printed (reprint from the Register).'
+export const QUEUE_PRINTED = `${OPENED_IN_VIEWER} Checks are now marked printed (reprint from the Register).`
 
 /** Lowest check number first, no number counting as 0; equal numbers keep the given order. */
 export function sortQueue(rows: readonly TransactionRow[]): TransactionRow[] {

@@ -4,8 +4,8 @@
 // the printed checks lack.
 
 import { getAccount, type AccountRow } from '../accounts/accounts'
-import { openPdf } from '../core/output'
-import { getTransaction, markPrinted, type TransactionRow } from '../register/register'
+import { OPENED_IN_VIEWER, openPdf } from '../core/output'
+import { markPrinted, type TransactionRow } from '../register/register'
 import type { CheckData } from './accountBlock'
 import { buildCheckData } from './checkData'
 import type { PaperSettings } from './paper'
@@ -73,12 +73,10 @@ export async function printEntries(
   return opened
 }
 
-/** A check just written, printed at once; returns the green text. */
-export async function printWrittenCheck(account: AccountRow, id: number): Promise<string> {
-  const entry = await getTransaction(id)
-  if (!entry) throw new Error(`Check ${id} is no longer there`)
-  const opened = await printEntries(account, [entry], await loadPaperSettings(), `check-${entry.check_number}`)
-  return printedText(`Check #${entry.check_number} printed.`, [opened])
+/** A check just written (its entry as written), printed at once with the settings it was judged by; returns the green text. */
+export async function printWrittenCheck(account: AccountRow, entry: TransactionRow, settings: PaperSettings): Promise<string> {
+  const opened = await printEntries(account, [entry], settings, `check-${entry.check_number}`)
+  return printedText(`Check #${entry.check_number} printed. ${OPENED_IN_VIEWER}`, [opened])
 }
 
 /**

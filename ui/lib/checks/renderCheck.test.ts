@@ -7,6 +7,7 @@ import { afterAll, beforeEach, describe, expect, it, vi } from 'vitest'
 import { checkAccount, checkData } from '../../test/checkFixtures'
 import { dataUrl, JPEG_4X2, pngBytes } from '../../test/images'
 import { micrCharacters } from '../../test/pdfText'
+import { expectOnGrid, measureMicr } from '../../test/micrGrid'
 import { centre, find, near, readPdf, right, type PdfPage, type PdfText } from '../../test/readPdf'
 import type { CheckAccount, CheckData } from './accountBlock'
 import { micrFont } from '../core/host'
@@ -14,8 +15,13 @@ import { MICR_PITCH, micrLine, micrPositions } from './micr'
 import { PAPER_DEFAULTS, type PaperSettings } from './paper'
 import { amountInWords, checkSlot, lineFitProblem, lineRooms, MEMO_TOO_LONG, PAYEE_TOO_LONG, renderChecks, SIGNATURE_NOT_DRAWN, testCheckData } from './renderCheck'
 import { textWidth } from '../documents/pdfDraw'
+import { TEXT_FONTS_UNREADABLE } from '../documents/textFonts'
 
-vi.mock('../core/host', () => ({ micrFont: vi.fn(), textFont: vi.fn(async () => Promise.reject('no text font here')) }))
+vi.mock('../core/host', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('../core/host')>()),
+  micrFont: vi.fn(),
+  textFont: vi.fn(async () => Promise.reject('no text font here')),
+}))
 
 const FONT_BYTES = new Uint8Array(readFileSync(new URL('../../../host/resources/fonts/micr-e13b.ttf', import.meta.url)))
 const workDir = mkdtempSync(join(tmpdir(), 'quillory-checks-'))
@@ -126,13 +132,36 @@ describe('the check layout with the default settings', () => {
     for (const line of pages[0].lines) near(line.width, 0.008)
   })
 
-  it('puts the MICR top 3.0 in below the page top and the on-us symbol at 6.9375 in', async () => {
+  it('puts the MICR baseline 3.3125 in below the page top and the on-us symbol at 6.5 in', async () => {
     const { pages, micrLoaded } = await render([checkData()])
     expect(micrLoaded).toBe(true)
     const micr = micrTexts(pages[0], 'GnuMICR')
     expect(micr.map((t) => t.str).join('')).toBe('C001042CA123456780A12D34567C')
-    for (const t of micr) near(t.top, 3.0)
-    near(centre(micr[micr.length - 1]), 6.9375)
+    for (const t of micr) near(t.baseline, 3.3125)
+    near(centre(micr[micr.length - 1]), 6.5)
+  })
+})
+
+describe('the MICR grid as measured on the page', () => {
+  it.each([
+    ['3 to a page, first check', {}, 0, 3.5],
+    ['3 to a page, third check', {}, 2, 10.5],
+    ['1 to a page at the bottom', { checksPerPage: 1, position: 'bottom' as const }, 0, 10.5],
+    ['offsets 0.1 and -0.05', { offsetX: 0.1, offsetY: -0.05 }, 0, 3.5],
+  ])('%s: position 1 at 5/16 in, 13 blank, on-us symbol 14, transit 33-43, check number from 45, baseline 3/16 in', async (_case, settings: Partial<PaperSettings>, index, bottom) => {
+    const s = { ...PAPER_DEFAULTS, ...settings }
+    const checks = [0, 1, 2].map((i) => checkData({ checkNumber: 1042 + i }))
+    const { pages } = await render(checks, settings)
+    const page = s.checksPerPage === 3 ? pages[0] : pages[index]
+    const measured = measureMicr(page, 'GnuMICR', bottom + s.offsetY, 8.5 + s.offsetX)
+    expectOnGrid(measured, String(1042 + index).at(-1)!)
+    expect(measured.placed.get(15)).toBe('7')
+    expect(Math.max(...measured.placed.keys())).toBe(52)
+  })
+
+  it('moves the baseline with MICR from bottom, the grid staying put', async () => {
+    const { pages } = await render([checkData()], { micrBaseline: 0.25 })
+    expectOnGrid(measureMicr(pages[0], 'GnuMICR', 3.5, 8.5), '2', 0.25)
   })
 })
 
@@ -142,11 +171,11 @@ describe('the MICR line', () => {
     ['offsetX 0.1', { offsetX: 0.1 }],
     ['offsetX -0.2, offsetY 0.15', { offsetX: -0.2, offsetY: 0.15 }],
     ['marginLeft 0.6, marginRight 0.9, marginTop 0.4', { marginLeft: 0.6, marginRight: 0.9, marginTop: 0.4 }],
-    ['micrBottomMargin 0.625 at 10 pt', { micrBottomMargin: 0.625, micrFontSize: 10 }],
+    ['micrBaseline 0.625 at 10 pt', { micrBaseline: 0.625, micrFontSize: 10 }],
   ])('centres every character in its position: %s', async (_case, settings: Partial<PaperSettings>) => {
     const s = { ...PAPER_DEFAULTS, ...settings }
-    const { pages } = await render([checkData({ checkNumber: 1234567 }, { accountNumber: '1234567890-23456789' })], settings)
-    const expected = micrPositions('123456780', '1234567890-23456789', 1234567)
+    const { pages } = await render([checkData({ checkNumber: 1234567 }, { accountNumber: '1234567890-2345678' })], settings)
+    const expected = micrPositions('123456780', '1234567890-2345678', 1234567)
       .map((p) => ({ ch: p.ch, centre: 8.5 + s.offsetX - p.fromRight - MICR_PITCH / 2 }))
       .sort((a, b) => a.centre - b.centre)
     const drawn = micrTexts(pages[0], 'GnuMICR')
@@ -154,7 +183,7 @@ describe('the MICR line', () => {
     drawn.forEach((t, i) => {
       near(centre(t), expected[i].centre)
       expect(t.size).toBe(s.micrFontSize)
-      near(t.top, 3.5 + s.offsetY - s.micrBottomMargin)
+      near(t.baseline, 3.5 + s.offsetY - s.micrBaseline)
     })
   })
 
@@ -167,7 +196,7 @@ describe('the MICR line', () => {
     const checks = [
       checkData({ checkNumber: 1201 }, { accountNumber: '12-345 67' }),
       checkData({ checkNumber: 88 }, { routing: '011000015', accountNumber: '9876543210' }),
-      checkData({ checkNumber: 1234567 }, { accountNumber: '1234567890-23456789' }),
+      checkData({ checkNumber: 1234567 }, { accountNumber: '1234567890-2345678' }),
     ]
     const { bytes, pages } = await render(checks)
     checks.forEach(({ account, checkNumber }, i) => {
@@ -179,7 +208,7 @@ describe('the MICR line', () => {
       expect(drawn.map((t) => t.str)).toEqual(expected.map((e) => e.ch))
       drawn.forEach((t, k) => {
         near(centre(t), expected[k].centre)
-        near(t.top, zoneTop + 3.5 - PAPER_DEFAULTS.micrBottomMargin)
+        near(t.baseline, zoneTop + 3.5 - PAPER_DEFAULTS.micrBaseline)
         expect(t.size).toBe(PAPER_DEFAULTS.micrFontSize)
       })
     })
@@ -223,8 +252,8 @@ describe('checks on the pages', () => {
       [['2001', 0.25], ['2002', 3.75], ['2003', 7.25]],
       [['2004', 0.25]],
     ])
-    const micrTops = pages[0].texts.filter((t) => t.font === 'GnuMICR' && t.str === 'A').map((t) => +t.top.toFixed(4))
-    expect(micrTops).toEqual([3.0, 3.0, 6.5, 6.5, 10.0, 10.0])
+    const micrBaselines = pages[0].texts.filter((t) => t.font === 'GnuMICR' && t.str === 'A').map((t) => +t.baseline.toFixed(4))
+    expect(micrBaselines).toEqual([3.3125, 3.3125, 6.8125, 6.8125, 10.3125, 10.3125])
   })
 
   it.each([
@@ -460,15 +489,15 @@ describe('the MICR font', () => {
     expect(micrLoaded).toBe(false)
     const micr = micrTexts(pages[0], 'Courier')
     expect(micr.map((t) => t.str).join('')).toBe('C001042CA123456780A12D34567C')
-    near(centre(micr[micr.length - 1]), 6.9375)
+    near(centre(micr[micr.length - 1]), 6.5)
     expect(embeddedFonts(pdf).filter((f) => f.embedded)).toEqual([])
   })
 })
 
 describe('checks that cannot be printed', () => {
-  it('refuse without the text fonts a text outside WinAnsi, naming the field, before anything is drawn', async () => {
+  it('refuse without the text fonts a text outside WinAnsi, saying the fonts could not be read, before anything is drawn', async () => {
     await expect(renderChecks([checkData(), checkData({ memo: 'Łódź' })], { ...PAPER_DEFAULTS })).rejects.toThrow(
-      new Error('The memo holds characters that cannot be printed: Łź'),
+      new Error(`${TEXT_FONTS_UNREADABLE} What the system reported: no text font here`),
     )
   })
 

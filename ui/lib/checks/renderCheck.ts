@@ -7,7 +7,8 @@ import { amountInWords } from './amountInWords'
 import { AMOUNT_BOX_HEIGHT, AMOUNT_BOX_WIDTH, CHECK_HEIGHT, CHECK_WIDTH, checkLayout, SIGNATURE_WIDTH, type LayoutSettings } from './checkLayout'
 import { drawText, drawTextsInCurrentFont, inWinAnsi, textWidth, unprintableCharacters } from '../documents/pdfDraw'
 import { loadTextFonts } from '../documents/textFonts'
-import { bytesToBase64 } from '../core/base64'
+import { bytesToBinary } from '../core/base64'
+import { embedTrueType, parseTrueType } from '../documents/trueType'
 import { directionControlProblem } from '../core/typedText'
 import { micrFont } from '../core/host'
 import { MICR_PITCH, micrPositions, type MicrPosition } from './micr'
@@ -66,15 +67,14 @@ function put(doc: jsPDF, text: string, x: number, top: number, size: number, sty
 }
 
 /**
- * The MICR line, each character centred on its position with its top at `top`,
+ * The MICR line, each character centred on its position and standing on `baseline`,
  * in the MICR font or Courier. The font is set once and each character's width
  * measured once, and the line is one text object: a run of hundreds of checks
  * draws thousands of characters.
  */
-function drawMicrLine(doc: jsPDF, micr: readonly MicrPosition[], right: number, top: number, size: number, family: string): void {
+function drawMicrLine(doc: jsPDF, micr: readonly MicrPosition[], right: number, baseline: number, size: number, family: string): void {
   doc.setFont(family, 'normal')
   doc.setFontSize(size)
-  const baseline = top + (0.85 * size) / 72
   const widths = new Map<string, number>()
   const placed = micr.map(({ ch, fromRight }) => {
     let width = widths.get(ch)
@@ -175,16 +175,13 @@ export function checkSlot(i: number, settings: PaperSettings): CheckSlot {
   return { page: i, zoneTop: POSITION_TOPS[settings.position] ?? POSITION_TOPS.top }
 }
 
-type FontParser = { open(bytes: Uint8Array): unknown }
-
 /** Embeds the host's MICR font in the document; false when it cannot be had or is refused. */
 export async function loadMicrFont(doc: jsPDF): Promise<boolean> {
   try {
     const bytes = await micrFont()
     // Parsed first so a refused file never reaches the document's font list.
-    ;(jsPDF.API as unknown as { TTFFont: FontParser }).TTFFont.open(bytes)
-    doc.addFileToVFS(MICR_FONT_FILE, bytesToBase64(bytes))
-    doc.addFont(MICR_FONT_FILE, MICR_FONT_FAMILY, 'normal')
+    parseTrueType(bytes)
+    embedTrueType(doc, MICR_FONT_FILE, MICR_FONT_FAMILY, bytesToBinary(bytes))
     return true
   } catch {
     return false
@@ -315,7 +312,7 @@ export function drawCheck(doc: jsPDF, check: CheckData, settings: PaperSettings,
   doc.line(signatureLeft, memoLine + 0.17, right, memoLine + 0.17)
   put(doc, 'AUTHORIZED SIGNATURE', signatureLeft + SIGNATURE_WIDTH / 2, memoLine + 0.21, 7, 'normal', 'center')
 
-  drawMicrLine(doc, micr, CHECK_WIDTH + settings.offsetX, layout.micrTop, settings.micrFontSize, micrLoaded ? MICR_FONT_FAMILY : 'courier')
+  drawMicrLine(doc, micr, CHECK_WIDTH + settings.offsetX, layout.micrBaseline, settings.micrFontSize, micrLoaded ? MICR_FONT_FAMILY : 'courier')
   return warnings
 }
 

@@ -16,7 +16,13 @@ describe('printTestCheck', () => {
     const chosen = await fixtures.newAccount({ name: 'Z default', holder_name: 'Ann Lee', is_default: 1, accountNumber: '12-345 67', next_check_number: 4000 })
     const mark = await audit.auditMark()
     const settings = { ...PAPER_DEFAULTS, offsetX: 0.1 }
-    expect(await testCheck.printTestCheck(settings)).toEqual({ ok: true, text: 'Test page opened. Print at 100% / actual size.' })
+    expect(await testCheck.printTestCheck(settings)).toEqual({
+      ok: true,
+      text:
+        'Opened in your PDF viewer. Print at actual size (100%, no fit to page). On each printed check the MICR characters ' +
+        'stand on a line 0.1875 in above its bottom edge and the on-us symbol after the account number ends 1.9375 in ' +
+        'from its right edge; set Offset X and Offset Y until they do.',
+    })
 
     expect(await paperStore.loadPaperSettings()).toEqual(settings)
     const [file] = await opened()
@@ -59,7 +65,7 @@ describe('printTestCheck', () => {
 
   it('fails with the RangeError for an account number too long for the MICR line, the settings saved all the same', async () => {
     const { fixtures, testCheck, paperStore, opened, host } = await printRun()
-    await fixtures.newAccount({ accountNumber: '12345678901234567890' })
+    await fixtures.newAccount({ accountNumber: '1234567890123456789' })
     const settings = { ...PAPER_DEFAULTS, micrFontSize: 13 }
     const failure = await rejection(testCheck.printTestCheck(settings))
     expect(failure).toEqual(new RangeError('Account number too long for the MICR on-us field'))

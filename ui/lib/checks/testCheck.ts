@@ -3,12 +3,25 @@
 
 import { getAccount, listAccounts } from '../accounts/accounts'
 import { buildCheckData } from './checkData'
+import { ON_US_SYMBOL_POSITION, positionRight } from './micr'
 import { paperProblem, type PaperSettings } from './paper'
 import { savePaperSettings } from './paperStore'
+import { OPENED_IN_VIEWER } from '../core/output'
 import { openChecks, withWarnings } from './printing'
 import { testCheckData } from './renderCheck'
 
 export const NO_ACCOUNT_FOR_TEST = 'Add a bank account before printing a test check.'
+
+/** Where a lined-up printer puts the MICR line, as a ruler finds it on the printed page. */
+export function testPageText(settings: PaperSettings): string {
+  return (
+    `${OPENED_IN_VIEWER} On each printed check the MICR characters stand on a line ${settings.micrBaseline} in above ` +
+    `its bottom edge and the on-us symbol after the account number ends ${positionRight(ON_US_SYMBOL_POSITION)} in ` +
+    'from its right edge; set Offset X and Offset Y until they do.'
+  )
+}
+
+export const MICR_FALLBACK_USED = 'MICR font missing - fallback font used.'
 
 export type TestCheckOutcome = { ok: true; text: string } | { ok: false; text: string }
 
@@ -33,6 +46,6 @@ export async function printTestCheck(settings: PaperSettings): Promise<TestCheck
     checkNumber: 1001 + k,
   }))
   const { micrLoaded, warnings } = await openChecks(copies, settings, 'test-check')
-  const text = micrLoaded ? 'Test page opened. Print at 100% / actual size.' : 'MICR font missing - fallback font used.'
+  const text = micrLoaded ? testPageText(settings) : `${testPageText(settings)} ${MICR_FALLBACK_USED}`
   return { ok: true, text: withWarnings(text, warnings) }
 }

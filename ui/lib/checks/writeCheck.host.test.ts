@@ -3,12 +3,15 @@
 import { readdirSync } from 'node:fs'
 import { afterEach, describe, expect, it } from 'vitest'
 import { useHostWithoutFont } from '../../test/bareHost'
+import { TEXT_FONTS_UNREADABLE } from '../documents/textFonts'
 import { micrCharacters, pdfPages, pdfText } from '../../test/pdfText'
 import { printRun } from '../../test/printRun'
 import { dataUrl, pngBytes } from '../../test/images'
 import type { CheckForm } from './writeCheck'
 import { stopRuns } from '../../test/freshRun'
 import { rejectionText } from '../../test/rejection'
+
+const OPENED = 'Opened in your PDF viewer. Print at actual size (100%, no fit to page).'
 
 const cleanups: Array<() => void> = []
 afterEach(async () => {
@@ -98,7 +101,7 @@ describe('submitCheck', () => {
     const { fixtures, register, opened, host, audit } = await printRun()
     const accountId = await fixtures.newAccount({ holder_name: 'Ann Lee', accountNumber: '12-345 67' })
     const mark = await audit.auditMark()
-    expect(await submit(form(accountId), true)).toEqual(written('Check #1001 printed.'))
+    expect(await submit(form(accountId), true)).toEqual(written(`Check #1001 printed. ${OPENED}`))
 
     const [row] = await register.listTransactions()
     expect(row.status).toBe('printed')
@@ -121,6 +124,20 @@ describe('submitCheck', () => {
     expect(micrCharacters(text)).toContain(`C001001CA${fixtures.ROUTING}A12D34567C`)
   })
 
+  it('prints at once with the paper settings read once and the entry as written, never read back', async () => {
+    const { fixtures, host } = await printRun()
+    const accountId = await fixtures.newAccount()
+    const { setTransport } = await import('../core/host')
+    const reads: string[] = []
+    setTransport((command, headers, body) => {
+      if (command === 'plugin:sql|select') reads.push(new TextDecoder().decode(body))
+      return host.transport(command, headers, body)
+    })
+    expect(await submit(form(accountId), true)).toEqual(written(`Check #1001 printed. ${OPENED}`))
+    expect(reads.filter((sql) => sql.includes("FROM settings WHERE key='paper'"))).toHaveLength(1)
+    expect(reads.filter((sql) => sql.includes('FROM transactions'))).toEqual([])
+  })
+
   it('leaves a check whose account number is too long for the MICR line queued and says why', async () => {
     const { fixtures, register, opened, host } = await printRun()
     const accountId = await fixtures.newAccount({ accountNumber: '12345678901234567890' })
@@ -140,7 +157,7 @@ describe('submitCheck', () => {
     cleanups.push(useHostWithoutFont())
     const { fixtures, register } = await printRun()
     const accountId = await fixtures.newAccount({ next_check_number: 310 })
-    expect(await submit(form(accountId), true)).toEqual(written('Check #310 printed. (MICR font missing - fallback used)'))
+    expect(await submit(form(accountId), true)).toEqual(written(`Check #310 printed. ${OPENED} (MICR font missing - fallback used)`))
     expect((await register.listTransactions())[0].status).toBe('printed')
   })
 
@@ -148,7 +165,7 @@ describe('submitCheck', () => {
     const { fixtures, register } = await printRun()
     const { SIGNATURE_NOT_DRAWN } = await import('./renderCheck')
     const accountId = await fixtures.newAccount({ signature_data_url: dataUrl(pngBytes(100_000, 100_000, new Uint8Array(10))) })
-    expect(await submit(form(accountId), true)).toEqual(written(`Check #1001 printed. ${SIGNATURE_NOT_DRAWN}`))
+    expect(await submit(form(accountId), true)).toEqual(written(`Check #1001 printed. ${OPENED} ${SIGNATURE_NOT_DRAWN}`))
     expect((await register.listTransactions())[0].status).toBe('printed')
   })
 
@@ -157,7 +174,7 @@ describe('submitCheck', () => {
     const accountId = await fixtures.newAccount()
     // Another check of the account written in between.
     await register.createTransaction({ accountId, type: 'check', date: '2026-03-04', payee: 'Other', memo: '', category: '', amountCents: 100 })
-    expect(await submit(form(accountId), true)).toEqual(written('Check #1002 printed.'))
+    expect(await submit(form(accountId), true)).toEqual(written(`Check #1002 printed. ${OPENED}`))
   })
 
   it('says a check whose document the viewer could not open is in the print queue', async () => {
@@ -201,6 +218,16 @@ describe('submitCheck', () => {
     const outcome = await submit(form(accountId, typed), true)
     expect(outcome.written).toBe(false)
     expect(outcome.error).toMatch(new RegExp(`^${field} holds a text direction control character \\(U\\+202E\\)`))
+    expect(await register.listTransactions()).toEqual([])
+    expect(await contacts.listContacts()).toEqual([])
+    expect((await accounts.getAccount(accountId))!.next_check_number).toBe(700)
+  })
+
+  it('refuses a spreadsheet row pasted as payee before it takes a number or saves a contact', async () => {
+    const { fixtures, register, accounts, contacts } = await printRun()
+    const accountId = await fixtures.newAccount({ next_check_number: 700 })
+    const outcome = await submit(form(accountId, { payee: 'Pacific Gas\t245.00' }), true)
+    expect(outcome).toEqual({ written: false, success: '', error: register.PAYEE_HOLDS_TAB })
     expect(await register.listTransactions()).toEqual([])
     expect(await contacts.listContacts()).toEqual([])
     expect((await accounts.getAccount(accountId))!.next_check_number).toBe(700)
@@ -254,15 +281,14 @@ describe('submitCheck', () => {
     expect(text).toContain('Harbor fix')
   })
 
-  it('refuses a name outside WinAnsi when the host has no text font, rather than print it as something else', async () => {
+  it('refuses a name outside WinAnsi when the host cannot hand out its text fonts, saying so, rather than print it as something else', async () => {
     cleanups.push(useHostWithoutFont())
     const { fixtures, register } = await printRun()
     const accountId = await fixtures.newAccount()
-    expect(await submit(form(accountId, { payee: 'Łukasz Kővári' }), true)).toEqual({
-      written: false,
-      success: '',
-      error: 'The payee holds characters that cannot be printed: Łő',
-    })
+    // Before the check takes a number: the submit rejects, and the page shows why.
+    const error = await rejectionText(submit(form(accountId, { payee: 'Łukasz Kővári' }), true))
+    expect(error.startsWith(`${TEXT_FONTS_UNREADABLE} What the system reported: `)).toBe(true)
+    expect(error).toMatch(/\/resources\/fonts\/LiberationSans-Regular\.ttf: No such file or directory$/)
     expect(await register.listTransactions()).toEqual([])
   })
 
@@ -271,7 +297,7 @@ describe('submitCheck', () => {
     async (name) => {
       const { fixtures, opened } = await printRun()
       const accountId = await fixtures.newAccount({ holder_name: `${name} Sr.`, holder_city: name })
-      expect(await submit(form(accountId, { payee: name, memo: `for ${name}` }), true)).toEqual(written('Check #1001 printed.'))
+      expect(await submit(form(accountId, { payee: name, memo: `for ${name}` }), true)).toEqual(written(`Check #1001 printed. ${OPENED}`))
       const text = await pdfText((await opened())[0])
       for (const shown of [name, `${name} Sr.`, `for ${name}`]) expect(text).toContain(shown)
     },
@@ -284,7 +310,7 @@ describe('submitCheck', () => {
   ])('prints %s in the order it reads: the glyphs stand from left to right as a reader sees them', async (_, payee, leftToRight) => {
     const { fixtures, opened } = await printRun()
     const accountId = await fixtures.newAccount({ holder_name: 'שרה לוי' })
-    expect(await submit(form(accountId, { payee, memo: payee }), true)).toEqual(written('Check #1001 printed.'))
+    expect(await submit(form(accountId, { payee, memo: payee }), true)).toEqual(written(`Check #1001 printed. ${OPENED}`))
     const [page] = await pdfPages((await opened())[0])
     const drawn = (text: string) => page.texts.filter((t) => t.str === text)
     // Payee and memo: each drawn as one run whose characters stand in this order from the left.

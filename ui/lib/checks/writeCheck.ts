@@ -4,9 +4,9 @@
 import type { AccountRow } from '../accounts/accounts'
 import { emptyContact, upsertContactByName } from '../contacts/contacts'
 import { failureText } from '../core/failure'
-import { parseCents } from '../core/money'
+import { amountProblem, parseCents } from '../core/money'
 import { cleanText, isBlankText } from '../core/typedText'
-import { createTransaction, entryProblem, getTransaction, type TxStatus } from '../register/register'
+import { createTransaction, entryProblem, getTransaction, type TransactionRow, type TxStatus } from '../register/register'
 import { checkAccountOf, checkDataOf } from './accountBlock'
 import { paperProblem, readCheckDate } from './paper'
 import { loadPaperSettings } from './paperStore'
@@ -33,7 +33,7 @@ export function validateCheck(form: CheckForm, accounts: readonly Pick<AccountRo
   if (!accounts.some((account) => account.id === form.accountId)) return 'Add a bank account first'
   if (isBlankText(form.payee)) return 'Payee is required'
   const cents = parseCents(form.amountText)
-  if (cents === null || cents === 0) return 'Enter an amount greater than zero'
+  if (cents === null || cents === 0) return amountProblem(form.amountText) ?? 'Enter an amount greater than zero'
   if (cents > MAX_CHECK_CENTS) return 'Amount too large for a check'
   if (readCheckDate(form.date) === null) return 'Enter the check date'
   return entryProblem({ type: 'check', ...form })
@@ -61,8 +61,8 @@ function printRefusal(form: CheckForm, account: AccountRow): Promise<string | nu
 
 const STATE_WORDS: Partial<Record<TxStatus, string>> = { queued: 'was added to the print queue', printed: 'was printed' }
 
-/** What became of a check written before a later step failed. */
-async function writtenText(id: number, checkNumber: number | null, printNow: boolean, failure: unknown): Promise<string> {
+/** What became of a check written before a later step failed: read again, for the failure may have come before or after it was marked printed. */
+async function writtenText({ id, check_number: checkNumber }: TransactionRow, printNow: boolean, failure: unknown): Promise<string> {
   let status: TxStatus | undefined
   try {
     status = (await getTransaction(id))?.status
@@ -83,13 +83,16 @@ async function writtenText(id: number, checkNumber: number | null, printNow: boo
  * What was done before a failure stays done.
  */
 export async function submitCheck(typed: CheckForm, account: AccountRow, printNow: boolean): Promise<CheckOutcome> {
+  // Read as typed: cleaning makes a pasted tab a blank.
+  const typedProblem = entryProblem({ type: 'check', ...typed })
+  if (typedProblem !== null) return { written: false, success: '', error: typedProblem }
   const form = { ...typed, payee: cleanText(typed.payee), memo: cleanText(typed.memo) }
   // Printing at once with settings that cannot print would leave the number taken and no check.
   const settings = await loadPaperSettings()
   const refusal = (printNow ? paperProblem(settings) : null) ?? (await printRefusal(form, account)) ?? lineFitProblem(form, settings)
   if (refusal !== null) return { written: false, success: '', error: refusal }
   const contactId = await payeeContact(form)
-  const { id, checkNumber } = await createTransaction({
+  const entry = await createTransaction({
     accountId: account.id,
     type: 'check',
     date: form.date,
@@ -100,9 +103,9 @@ export async function submitCheck(typed: CheckForm, account: AccountRow, printNo
     contactId,
   })
   try {
-    const success = printNow ? await printWrittenCheck(account, id) : 'Added to print queue.'
+    const success = printNow ? await printWrittenCheck(account, entry, settings) : 'Added to print queue.'
     return { written: true, success, error: '' }
   } catch (failure) {
-    return { written: true, success: '', error: await writtenText(id, checkNumber, printNow, failure) }
+    return { written: true, success: '', error: await writtenText(entry, printNow, failure) }
   }
 }

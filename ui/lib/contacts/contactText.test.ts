@@ -35,12 +35,18 @@ describe('filterContacts', () => {
     contact({ name: 'Cy', city: 'Reno', state: 'CA', email: 'cy@Mail.test' }),
     contact({ name: 'Di', address1: '123 Oak', address2: 'Unit CA', zip: '12345', notes: 'ca', state: 'ca' }),
     contact({ name: 'Ed', phone: '1-555-000-1111' }),
+    contact({ name: "O'Brien Tools", address1: '4\u00a0Elm St' }),
+    contact({ name: 'O\u2019Hara' }),
   ]
   const names = (filter: string) => filterContacts(book, filter).map((c) => c.name)
 
   it.each([
-    ['', ['Ann 123 Holdings', 'Bo', 'Cy', 'Di', 'Ed']],
-    ['   ', ['Ann 123 Holdings', 'Bo', 'Cy', 'Di', 'Ed']],
+    ['', ['Ann 123 Holdings', 'Bo', 'Cy', 'Di', 'Ed', "O'Brien Tools", 'O\u2019Hara']],
+    ['   ', ['Ann 123 Holdings', 'Bo', 'Cy', 'Di', 'Ed', "O'Brien Tools", 'O\u2019Hara']],
+    ["o'", ["O'Brien Tools", 'O\u2019Hara']],
+    ['O\u2019B', ["O'Brien Tools"]],
+    ['4 elm', ["O'Brien Tools"]],
+    ['o\u2019brien\u3000tools', ["O'Brien Tools"]],
     ['123', ['Ann 123 Holdings', 'Bo', 'Di']],
     ['812-3', ['Bo']],
     ['CA', []],

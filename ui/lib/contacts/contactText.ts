@@ -2,7 +2,7 @@
 import type { Contact } from './contacts'
 import { cityStateZip } from '../core/address'
 import { formatPhone, phoneDigits } from './phone'
-import { cleanText } from '../core/typedText'
+import { lookupText } from '../core/typedText'
 
 function joinFilled(parts: string[]): string {
   return parts.filter((part) => part.trim() !== '').join(' · ')
@@ -23,7 +23,7 @@ export interface ContactListing {
   contact: Contact
   address: string
   phone: string
-  // Name, city, first address line and e-mail, cleaned as typed text is, in lower case.
+  // Name, city, first address line and e-mail, as looked up (cleaned, quotes folded), in lower case.
   searched: string[]
   digits: string
 }
@@ -33,7 +33,7 @@ export function contactListing(contact: Contact): ContactListing {
     contact,
     address: contactAddressLine(contact),
     phone: formatPhone(contact.phone),
-    searched: [contact.name, contact.city, contact.address1, contact.email].map((field) => cleanText(field).toLowerCase()),
+    searched: [contact.name, contact.city, contact.address1, contact.email].map((field) => lookupText(field).toLowerCase()),
     digits: phoneDigits(contact.phone),
   }
 }
@@ -43,7 +43,7 @@ export function contactListing(contact: Contact): ContactListing {
  * or whose phone digits contain the text's digits in a row.
  */
 export function filterListings(listings: readonly ContactListing[], filter: string): readonly ContactListing[] {
-  const text = cleanText(filter).trim().toLowerCase()
+  const text = lookupText(filter).trim().toLowerCase()
   if (text === '') return listings
   const digits = text.replace(/[^0-9]/g, '')
   return listings.filter(

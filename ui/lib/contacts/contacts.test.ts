@@ -133,6 +133,38 @@ describe('upsertContactByName', () => {
   })
 })
 
+describe('pasted spaces and typographic quotes', () => {
+  const PASTED_SPACES = ['\u00a0', '\u202f', '\u3000']
+
+  it.each(PASTED_SPACES)('a name pasted with U+%s is the stored contact, not a second one', async (space) => {
+    await clearBook()
+    const id = await saveContact(contact({ name: 'Acme Plumbing & Heating', city: 'Dayton' }))
+    const pasted = `Acme${space}Plumbing${space}&${space}Heating`
+    expect((await searchContacts(pasted)).map((c) => c.id)).toEqual([id])
+    expect(await upsertContactByName(contact({ name: pasted, phone: '5551112222' }))).toBe(id)
+    expect(await listContacts()).toHaveLength(1)
+  })
+
+  it('stores a name pasted with a no-break space with a plain blank', async () => {
+    await clearBook()
+    const id = await saveContact(contact({ name: 'Pat\u00a0Lee' }))
+    expect((await stored(id)).name).toBe('Pat Lee')
+  })
+
+  it.each([
+    ['O\u2019Brien', "O'Brien"],
+    ["O'Brien", 'O\u2019Brien'],
+  ])('%j and %j find each other and are one contact, each kept as typed', async (storedName, typed) => {
+    await clearBook()
+    const id = await saveContact(contact({ name: storedName }))
+    expect((await searchContacts(typed)).map((c) => c.id)).toEqual([id])
+    expect((await searchContacts(typed.slice(0, 2))).map((c) => c.id)).toEqual([id])
+    expect(await upsertContactByName(contact({ name: typed.toUpperCase(), city: 'Erie' }))).toBe(id)
+    expect(await stored(id)).toMatchObject({ name: storedName, city: 'Erie' })
+    expect(await listContacts()).toHaveLength(1)
+  })
+})
+
 describe('searchContacts', () => {
   const book: Partial<Contact>[] = [
     { name: 'Blacksmith Supply', phone: '(555) 123-4567' },

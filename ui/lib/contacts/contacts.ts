@@ -2,7 +2,7 @@
 // payees and borrowers, deleting and counting what points to a contact.
 import { formatPhone } from './phone'
 import { auditStatement, auditWhenStatement, batch, exec, query, rowRef } from '../core/repo'
-import { cleanText, directionControlProblem } from '../core/typedText'
+import { cleanText, directionControlProblem, foldQuotes, foldQuotesSql, lookupText } from '../core/typedText'
 
 export interface Contact {
   id?: number
@@ -41,6 +41,11 @@ function values(contact: Contact, fields: readonly ContactField[] = contactField
   return fields.map((field) => contact[field])
 }
 
+// The looked-up columns with "O’Brien" matching "O'Brien".
+const FOLDED_NAME = foldQuotesSql('name')
+const FOLDED_CITY = foldQuotesSql('city')
+const FOLDED_ADDRESS1 = foldQuotesSql('address1')
+
 export function listContacts(): Promise<Contact[]> {
   return query<Contact>('SELECT * FROM contacts ORDER BY name COLLATE NOCASE')
 }
@@ -51,13 +56,13 @@ export function listContacts(): Promise<Contact[]> {
  * "%" and "_" typed by the user keep their pattern meaning.
  */
 export function searchContacts(text: string, limit = 8): Promise<Contact[]> {
-  const trimmed = cleanText(text).trim()
+  const trimmed = lookupText(text).trim()
   if (trimmed === '') return query<Contact>('SELECT * FROM contacts ORDER BY name COLLATE NOCASE LIMIT $1', [limit])
   const digits = trimmed.replace(/[^0-9]/g, '')
   return query<Contact>(
-    'SELECT * FROM contacts WHERE name LIKE $1 COLLATE NOCASE OR city LIKE $1 COLLATE NOCASE OR address1 LIKE $1 COLLATE NOCASE' +
+    `SELECT * FROM contacts WHERE ${FOLDED_NAME} LIKE $1 COLLATE NOCASE OR ${FOLDED_CITY} LIKE $1 COLLATE NOCASE OR ${FOLDED_ADDRESS1} LIKE $1 COLLATE NOCASE` +
       " OR ($2 <> '' AND replace(replace(replace(replace(phone,'(',''),')',''),'-',''),' ','') LIKE $3)" +
-      ' ORDER BY (name LIKE $4 COLLATE NOCASE) DESC, name COLLATE NOCASE LIMIT $5',
+      ` ORDER BY (${FOLDED_NAME} LIKE $4 COLLATE NOCASE) DESC, name COLLATE NOCASE LIMIT $5`,
     [`%${trimmed}%`, digits, `%${digits}%`, `${trimmed}%`, limit],
   )
 }
@@ -98,7 +103,7 @@ export async function upsertContactByName(contact: Contact): Promise<number | nu
     await updateContact(record.id, record, record.notes === '' ? fieldsButNotes : contactFields)
     return record.id
   }
-  const sameName = await query<Contact>('SELECT * FROM contacts WHERE name = $1 COLLATE NOCASE', [record.name])
+  const sameName = await query<Contact>(`SELECT * FROM contacts WHERE ${FOLDED_NAME} = $1 COLLATE NOCASE`, [foldQuotes(record.name)])
   if (sameName.length !== 1) return insertContact(record)
   const stored = sameName[0]
   const merged: Contact = { ...stored }

@@ -29,8 +29,20 @@ export function safeFileName(name: string): string {
   return stem
 }
 
-/** Writes the document as "{name}-{ms}.pdf" into the temporary folder and opens it; fails with the host's text. */
+/**
+ * What the print messages say once a document is open: viewers here default
+ * to shrinking a page to the printable area, which moves a check's MICR line
+ * off its grid and shrinks its pitch.
+ */
+export const OPENED_IN_VIEWER = 'Opened in your PDF viewer. Print at actual size (100%, no fit to page).'
+
+/**
+ * Writes the document as "{name}-{ms}.pdf" into the temporary folder and opens
+ * it; fails with the host's text. Every document asks the viewer to print it
+ * at actual size.
+ */
 export async function openPdf(doc: jsPDF, name: string): Promise<void> {
+  doc.viewerPreferences({ PrintScaling: 'None' })
   const folder = await resolveDirectory('Temp')
   const path = await joinPath(folder, `${safeFileName(name)}-${Date.now()}.pdf`)
   await writeFile(path, new Uint8Array(doc.output('arraybuffer')))

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { cleanText, directionControlProblem, isBlankText } from './typedText'
+import { cleanText, directionControlProblem, foldQuotes, isBlankText } from './typedText'
 
 describe('cleanText', () => {
   it.each<[string, string, string]>([
@@ -17,6 +17,11 @@ describe('cleanText', () => {
     ['an accent on a letter stays', 'Zoe\u0308', 'Zoë'],
     ['a Hebrew name stays', 'דוד כהן', 'דוד כהן'],
     ['a direction override is kept for the refusal to see', 'a\u202eb\u202c', 'a\u202eb\u202c'],
+    ['a no-break space becomes a blank', 'Acme\u00a0Plumbing', 'Acme Plumbing'],
+    ['a narrow no-break space becomes a blank', 'Acme\u202fPlumbing', 'Acme Plumbing'],
+    ['an ideographic space becomes a blank', 'Acme\u3000Plumbing', 'Acme Plumbing'],
+    ['a line separator becomes a blank', 'Acme\u2028Plumbing', 'Acme Plumbing'],
+    ['a typographic apostrophe stays as typed', 'O\u2019Brien', 'O\u2019Brien'],
   ])('%s', (_, text, expected) => {
     expect(cleanText(text)).toBe(expected)
   })
@@ -27,6 +32,23 @@ describe('cleanText', () => {
 
   it('a composed and a decomposed name clean to the same text', () => {
     expect(cleanText('José'.normalize('NFD'))).toBe(cleanText('José'))
+  })
+
+  // Every space separator of Unicode (general category Zs), whole.
+  const SPACE_SEPARATORS = '\u00a0\u1680\u2000\u2001\u2002\u2003\u2004\u2005\u2006\u2007\u2008\u2009\u200a\u202f\u205f\u3000'
+  it('folds every space separator to a plain blank', () => {
+    for (const ch of SPACE_SEPARATORS) expect(cleanText(`a${ch}b`), `U+${ch.codePointAt(0)!.toString(16)}`).toBe('a b')
+  })
+})
+
+describe('foldQuotes', () => {
+  it.each([
+    ['O\u2019Brien', "O'Brien"],
+    ['\u2018Acme\u2019 \u201cBest\u201d', `'Acme' "Best"`],
+    ['\u201aa\u201b b\u02bc c\u2032 \u201ed\u201f 5\u2033', `'a' b' c' "d" 5"`],
+    ["O'Brien", "O'Brien"],
+  ])('matches %j as %j', (text, folded) => {
+    expect(foldQuotes(text)).toBe(folded)
   })
 })
 

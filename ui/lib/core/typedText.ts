@@ -4,7 +4,10 @@
 // A text is kept composed (NFC), so a name pasted decomposed is the same
 // name; invisible format characters (zero-width space, soft hyphen, word
 // joiner, direction marks) are dropped, so a text of them alone is empty and
-// a name with one inside is still found. Direction controls (embeddings,
+// a name with one inside is still found; every space separator (no-break,
+// narrow, ideographic) becomes a plain blank, so a pasted name is the name
+// typed. Typographic quotes stay as typed but are matched as their plain
+// forms wherever a name is looked up. Direction controls (embeddings,
 // overrides, isolates) are refused instead: they make the screen show the
 // characters in another order than the paper prints them.
 
@@ -16,7 +19,7 @@ const ORPHAN_MARK = /(^|[\s])\p{M}+/gu
 
 const PRINTABLE_ASCII = /^[\x20-\x7e]*$/
 
-/** The text as stored and matched: composed, invisible characters dropped, other controls as blanks. */
+/** The text as stored and matched: composed, invisible characters dropped, spaces and other controls as blanks. */
 export function cleanText(text: string): string {
   // Most texts are printable ASCII, which the rule leaves as it is.
   if (PRINTABLE_ASCII.test(text)) return text
@@ -25,6 +28,7 @@ export function cleanText(text: string): string {
     if (DIRECTION_CONTROL.test(ch)) out += ch
     else if (/\p{Cf}/u.test(ch)) continue
     else if (/\p{Cc}/u.test(ch)) out += /\s/u.test(ch) ? ' ' : ''
+    else if (/\p{Z}/u.test(ch)) out += ' '
     else out += ch
   }
   return out.replace(ORPHAN_MARK, '$1')
@@ -49,4 +53,31 @@ export function directionControlProblem(field: string, text: string): string | n
   const control = directionControl(text)
   if (control === null) return null
   return `${field} holds a text direction control character (${control}), which shows the text in another order than it prints. Remove it and type the text as it reads.`
+}
+
+/** Typographic quotes and apostrophes, each group matched as the plain character. */
+const QUOTE_FOLDS: readonly [typographic: string, plain: string][] = [
+  ['\u2018\u2019\u201a\u201b\u2032\u02bc', "'"],
+  ['\u201c\u201d\u201e\u201f\u2033', '"'],
+]
+
+/** The text with its typographic quotes as plain ones, for matching only. */
+export function foldQuotes(text: string): string {
+  let out = text
+  for (const [typographic, plain] of QUOTE_FOLDS) for (const ch of typographic) out = out.replaceAll(ch, plain)
+  return out
+}
+
+/** A text as it is looked up: cleaned as it is stored, its quotes folded. */
+export function lookupText(text: string): string {
+  return foldQuotes(cleanText(text))
+}
+
+const sqlText = (text: string) => `'${text.replaceAll("'", "''")}'`
+
+/** The SQL expression `expr` with its quotes folded as `foldQuotes` folds them: a fixed fragment. */
+export function foldQuotesSql(expr: string): string {
+  let out = expr
+  for (const [typographic, plain] of QUOTE_FOLDS) for (const ch of typographic) out = `replace(${out},${sqlText(ch)},${sqlText(plain)})`
+  return out
 }

@@ -3,9 +3,11 @@
 // measured position. The host hands out its faces; they are read once per run
 // and each document embeds (a subset of) only the faces its text needs.
 
-import { jsPDF } from 'jspdf'
+import type { jsPDF } from 'jspdf'
 import { bytesToBinary } from '../core/base64'
+import { failureText } from '../core/failure'
 import { textFont, type TextFontStyle } from '../core/host'
+import { embedTrueType, parseTrueType, type ParsedFont } from './trueType'
 
 export type { TextFontStyle }
 
@@ -18,17 +20,8 @@ export const TEXT_FONT_NAMES: Readonly<Record<TextFontStyle, string>> = Object.f
 
 const STYLES = Object.keys(TEXT_FONT_NAMES) as TextFontStyle[]
 
-/** What the PDF library's font parser gives; only the parts read here. */
-interface ParsedFont {
-  cmap: { unicode?: { codeMap: Record<number, number> } }
-  hmtx: { forGlyph(glyph: number): { advance: number } }
-  head: { unitsPerEm: number }
-}
-
-type FontParser = { open(bytes: Uint8Array): ParsedFont }
-
 interface Face {
-  /** The file as one character per byte: the library takes a TrueType file so, with no Base64 to decode. */
+  /** The file as one character per byte, as it is embedded. */
   binary: string
   font: ParsedFont
 }
@@ -38,19 +31,25 @@ let loading: Promise<void> | undefined
 
 async function loadFace(style: TextFontStyle): Promise<void> {
   const bytes = await textFont(style)
-  const font = (jsPDF.API as unknown as { TTFFont: FontParser }).TTFFont.open(bytes)
+  const font = parseTrueType(bytes)
   if (!font.cmap.unicode) throw new Error(`the ${style} text font has no Unicode character map`)
   faces.set(style, { binary: bytesToBinary(bytes), font })
 }
 
+export const TEXT_FONTS_UNREADABLE =
+  'The fonts for printing names and addresses could not be read: nothing was printed. ' +
+  'Reinstall Quillory together with the Liberation fonts it depends on.'
+
 /**
- * Reads the faces the run does not hold yet. Never fails: a face the host
- * cannot hand out is missing (its text prints as far as the standard fonts
- * go) and is asked for again by the next document.
+ * Reads the faces the run does not hold yet. Fails when one cannot be read,
+ * before anything is drawn: a text never prints as "?" for want of a face the
+ * program comes with. A face that failed is asked for again next time.
  */
 export function loadTextFonts(): Promise<void> {
-  loading ??= Promise.allSettled(STYLES.filter((style) => !faces.has(style)).map(loadFace)).then(() => {
+  loading ??= Promise.allSettled(STYLES.filter((style) => !faces.has(style)).map(loadFace)).then((results) => {
     loading = undefined
+    const failed = results.find((result): result is PromiseRejectedResult => result.status === 'rejected')
+    if (failed) throw new Error(`${TEXT_FONTS_UNREADABLE} What the system reported: ${failureText(failed.reason)}`)
   })
   return loading
 }
@@ -88,8 +87,7 @@ export function useTextFont(doc: jsPDF, style: TextFontStyle, size: number): voi
   let added = embedded.get(doc)
   if (!added) embedded.set(doc, (added = new Set()))
   if (!added.has(style)) {
-    doc.addFileToVFS(`${name}.ttf`, faces.get(style)!.binary)
-    doc.addFont(`${name}.ttf`, name, 'normal', 'normal', 'Identity-H')
+    embedTrueType(doc, `${name}.ttf`, name, faces.get(style)!.binary)
     added.add(style)
   }
   doc.setFont(name, 'normal')

@@ -47,7 +47,7 @@ const DOCUMENTS: Record<string, (name: string) => jsPDF> = {
     const bundle = sampleBundle()
     bundle.loan = { ...bundle.loan, borrower_name: name, city: name }
     const lender = { ...sampleLender, name, message: `Cảm ơn ${name}` }
-    return modules.statement.renderStatementPdf(modules.loan.loanStatementData(bundle, lender, SAMPLE_PERIOD.from, SAMPLE_PERIOD.to))
+    return modules.statement.renderStatementPdf(modules.loan.loanStatementData(bundle, lender, SAMPLE_PERIOD.from, SAMPLE_PERIOD.to), SAMPLE_PERIOD.to)
   },
   receipt: (name) => {
     const party = { name, lines: [name], phone: '' }

@@ -3,6 +3,7 @@ import {
   amountDueFill,
   appliedText,
   entryPreview,
+  judgeEntry,
   laterPaymentsWarning,
   paymentCheck,
   paymentForm,
@@ -70,13 +71,16 @@ describe('readEntry', () => {
 
 describe('paymentCheck', () => {
   const bundle = workedBundle()
-  const check = (change: Partial<PaymentForm>, b: typeof bundle | null = bundle) => paymentCheck(form(change), b, readEntry(form(change), b))
+  const check = (change: Partial<PaymentForm>, b: typeof bundle | null = bundle) => paymentCheck(form(change), b, readEntry(form(change), b)).problem ?? null
   it.each([
     ['no loan', { pi: '5' }, null, 'Choose a loan'],
     ['no amount', { pi: '' }, bundle, 'Enter an amount'],
     ['an amount of 0', { pi: '0.00' }, bundle, 'Enter an amount'],
     ['an unreadable amount', { pi: 'five' }, bundle, 'Enter an amount'],
-    ['an unreadable escrow part', { pi: '5', escrow: '2.505' }, bundle, 'Escrow amount is not valid'],
+    ['an unreadable escrow part', { pi: '5', escrow: '2.5x' }, bundle, 'Escrow amount is not valid'],
+    ['an escrow part of three decimals', { pi: '5', escrow: '2.505' }, bundle, 'An amount has at most two decimals'],
+    ['an amount with a decimal comma', { pi: '860,66' }, bundle, 'Use a point for cents: 12.34'],
+    ['an escrow part with a decimal comma', { pi: '5', escrow: '250,00' }, bundle, 'Use a point for cents: 12.34'],
     ['a date before the loan date', { pi: '5', date: '2024-01-14' }, bundle, 'Date is before the loan date'],
     ['an emptied date', { pi: '5', date: '' }, bundle, 'Enter the date received'],
     ['a date whose year is still being typed', { pi: '5', date: '0202-03-15' }, bundle, 'The date received must be a date from 1900-01-01 to 2199-12-31'],
@@ -91,6 +95,20 @@ describe('paymentCheck', () => {
   it('passes an entry on the loan date, and the largest amounts', () => {
     expect(check({ pi: '5', date: '2024-01-15' })).toBeNull()
     expect(check({ pi: '100,000,000.00', escrow: '100000000' })).toBeNull()
+  })
+
+  it('hands on what Record writes: the loan event, or none for an escrow prepayment', () => {
+    const f = form({ pi: '860.66', escrow: '250', memo: 'ck 101' })
+    const { payment } = paymentCheck(f, bundle, readEntry(f, bundle))
+    expect(payment).toEqual({
+      form: f,
+      bundle,
+      amountCents: 86_066,
+      escrowCents: 25_000,
+      event: { date: '2024-03-15', type: 'payment', amountCents: 86_066, escrowCents: 25_000, memo: 'ck 101' },
+    })
+    const prepay = form({ kind: 'prepay_escrow', pi: '100' })
+    expect(paymentCheck(prepay, bundle, readEntry(prepay, bundle)).payment).toMatchObject({ amountCents: 10_000, escrowCents: 0, event: null })
   })
 })
 
@@ -120,8 +138,7 @@ describe('the fill buttons', () => {
 describe('warningsAdded', () => {
   const asOf = '2024-03-15'
   const added = (bundle: ReturnType<typeof workedBundle>, f: PaymentForm) => {
-    const event = pendingEvent(f, bundle, readEntry(f, bundle))!
-    return warningsAdded(bundle, event, entryPreview(bundle, event, f), asOf)
+    return warningsAdded(judgeEntry(bundle, pendingEvent(f, bundle, readEntry(f, bundle))!, asOf))
   }
 
   it('names the excess of a payment above the payoff', () => {
@@ -135,35 +152,44 @@ describe('warningsAdded', () => {
   it('adds nothing for the exact payoff', () => {
     const bundle = workedBundle({ events: [] })
     const f = form(payoffFill(loanSnapshot(bundle, '2024-03-15')))
-    const event = pendingEvent(f, bundle, readEntry(f, bundle))!
-    const preview = entryPreview(bundle, event, f)
+    const judged = judgeEntry(bundle, pendingEvent(f, bundle, readEntry(f, bundle))!, asOf)
+    const preview = entryPreview(judged)
     expect(preview.paidOff).toBe(true)
     expect(preview.warnings).toEqual([])
-    expect(warningsAdded(bundle, event, preview, asOf)).toEqual([])
+    expect(warningsAdded(judged)).toEqual([])
   })
 
   it('does not count an old overpayment against a new payment', () => {
     const old = { ...workedPayment, id: 9, date: '2024-02-15', amountCents: 1_100_000, escrowCents: 0 }
     const bundle = workedBundle({ events: [old] })
     const f = form({ kind: 'extra_principal', pi: '10' })
-    const event = pendingEvent(f, bundle, readEntry(f, bundle))!
-    const preview = entryPreview(bundle, event, f)
-    expect(preview.warnings[0]).toMatch(/^2024-02-15: payment exceeds the amount owed by/)
-    expect(warningsAdded(bundle, event, preview, asOf)).toEqual(['2024-03-15: extra principal exceeds principal balance'])
+    const judged = judgeEntry(bundle, pendingEvent(f, bundle, readEntry(f, bundle))!, asOf)
+    expect(entryPreview(judged).warnings[0]).toMatch(/^2024-02-15: payment exceeds the amount owed by/)
+    expect(warningsAdded(judged)).toEqual(['2024-03-15: extra principal exceeds principal balance'])
   })
 
   it('lets a payment through beside an old warning', () => {
     const early = { ...workedPayment, id: 9, date: '2024-01-10', amountCents: 100, escrowCents: 0 }
     const bundle = workedBundle({ events: [early] })
     const f = form({ pi: '860.66' })
-    const event = pendingEvent(f, bundle, readEntry(f, bundle))!
-    expect(entryPreview(bundle, event, f).warnings).toEqual(['2024-01-10: entry is before origination'])
-    expect(warningsAdded(bundle, event, entryPreview(bundle, event, f), asOf)).toEqual([])
+    const judged = judgeEntry(bundle, pendingEvent(f, bundle, readEntry(f, bundle))!, asOf)
+    expect(entryPreview(judged).warnings).toEqual(['2024-01-10: entry is before origination'])
+    expect(warningsAdded(judged)).toEqual([])
+  })
+})
+
+describe('judgeEntry', () => {
+  it('builds through the event date when it is later than the as-of date', () => {
+    const later: LoanEvent = { date: '2024-04-15', type: 'payment', amountCents: 86_066, escrowCents: 0, memo: '' }
+    const judged = judgeEntry(workedBundle(), later, '2024-03-20')
+    // Both due dates' interest is posted first: 3,833 + 4,599.
+    expect(entryPreview(judged)).toMatchObject({ toInterest: 8_432, toPrincipal: 77_634, interestOwedAfter: 0 })
+    expect(judged.before.lines.at(-1)!.date).toBe('2024-04-15')
   })
 })
 
 describe('laterPaymentsWarning', () => {
-  const payoff = { ...entryPreview(workedBundle({ events: [] }), workedPayment, form()), paidOff: true }
+  const payoff = { ...entryPreview(judgeEntry(workedBundle({ events: [] }), workedPayment, '2024-03-15')), paidOff: true }
   const later = (id: number, date: string, type: LoanEvent['type'] = 'payment'): LoanEvent => ({ id, date, type, amountCents: 86_066 })
 
   it('warns of the payments on file after the date of a payoff in full', () => {

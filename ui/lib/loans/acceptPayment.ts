@@ -8,11 +8,14 @@ import {
   type LoanBundle,
   type LoanEvent,
   type LoanSnapshot,
+  type LoanState,
 } from './loan'
-import { amountLimitText, amountTooLarge, dateProblem } from './entryLimits'
-import { addEscrowEvent, addLoanEvent } from './loanRepo'
+import { amountLimitText, amountTooLarge } from './entryLimits'
+import { dateProblem } from '../core/dates'
+import { addLoanEvent } from './loanRepo'
+import { addEscrowEvent } from './escrowRepo'
 import { loadLoanBundle } from './loanBundle'
-import { formatMoney, parseCents, plainCents } from '../core/money'
+import { amountProblem, formatMoney, parseCents, plainCents } from '../core/money'
 import { today } from '../core/today'
 import { previewPayment, receiptLines, type PaymentPreview, type ReceiptLine } from './receipt'
 
@@ -72,11 +75,20 @@ export function readEntry(form: PaymentForm, bundle: LoanBundle | null): Payment
   return { split, amount, escrowPart, total: (amount ?? 0) + (escrowPart ?? 0) }
 }
 
+// In the order its audit row has always named the fields.
+const loanEventOf = (form: PaymentForm, kind: LoanEvent['type'], amountCents: number, escrowCents: number): LoanEvent => ({
+  date: form.date,
+  type: kind,
+  amountCents,
+  memo: form.memo,
+  escrowCents,
+})
+
 /** The loan event the entry would record; null for an escrow prepayment or without an amount the page takes. */
 export function pendingEvent(form: PaymentForm, bundle: LoanBundle | null, entry: PaymentEntry): LoanEvent | null {
   if (bundle === null || entry.amount === null || entry.amount === 0 || form.kind === 'prepay_escrow') return null
   if (amountTooLarge(entry.amount) || amountTooLarge(entry.escrowPart ?? 0)) return null
-  return { date: form.date, type: form.kind, amountCents: entry.amount, escrowCents: entry.escrowPart ?? 0, memo: form.memo }
+  return loanEventOf(form, form.kind, entry.amount, entry.escrowPart ?? 0)
 }
 
 const laterOf = (a: string, b: string) => (a > b ? a : b)
@@ -84,20 +96,40 @@ const laterOf = (a: string, b: string) => (a > b ? a : b)
 /** The date receipts and previews run through: today, or the date received when later. */
 export const throughDate = (form: PaymentForm) => laterOf(today(), form.date)
 
-export function entryPreview(bundle: LoanBundle, event: LoanEvent, form: PaymentForm): PaymentPreview {
-  return previewPayment(bundle.terms, bundle.events, bundle.escrowEntries, event, throughDate(form))
+/**
+ * A loan event not yet recorded, with the loan's ledger without it and with it,
+ * both through `asOf` or the event's date when later: built once, they serve
+ * the preview and every check Record makes of what the entry would do.
+ */
+export interface JudgedEntry {
+  bundle: LoanBundle
+  event: LoanEvent
+  before: LoanState
+  after: LoanState
+}
+
+export function judgeEntry(bundle: LoanBundle, event: LoanEvent, asOf: string): JudgedEntry {
+  const through = { asOf: laterOf(event.date, asOf) }
+  return {
+    bundle,
+    event,
+    before: buildLedger(bundle.terms, bundle.events, through),
+    after: buildLedger(bundle.terms, [...bundle.events, event], through),
+  }
+}
+
+export function entryPreview({ bundle, event, after }: JudgedEntry): PaymentPreview {
+  return previewPayment(after, bundle.escrowEntries, event)
 }
 
 /**
- * The preview's warnings that the entry itself brings: those the same ledger
- * does not raise without it. Each text counts once per time it is raised.
+ * The warnings that the entry itself brings: those the same ledger does not
+ * raise without it. Each text counts once per time it is raised.
  */
-export function warningsAdded(bundle: LoanBundle, event: LoanEvent, preview: PaymentPreview, asOf: string): string[] {
-  // The ledger the preview replays, through the same date, without the entry.
-  const before = buildLedger(bundle.terms, bundle.events, { asOf: laterOf(event.date, asOf) }).warnings
+export function warningsAdded({ before, after }: JudgedEntry): string[] {
   const left = new Map<string, number>()
-  for (const text of before) left.set(text, (left.get(text) ?? 0) + 1)
-  return preview.warnings.filter((text) => {
+  for (const text of before.warnings) left.set(text, (left.get(text) ?? 0) + 1)
+  return after.warnings.filter((text) => {
     const n = left.get(text) ?? 0
     if (n === 0) return true
     left.set(text, n - 1)
@@ -112,11 +144,11 @@ export interface OverpaymentMade {
   excessCents: number
 }
 
-/** What each recorded payment or extra principal payment pays beyond what is owed, by event id. */
-function excessByEvent(bundle: LoanBundle, events: readonly LoanEvent[], asOf: string): Map<number, number> {
+/** What each recorded payment or extra principal payment pays beyond what is owed in the ledger, by event id. */
+function excessByEvent(bundle: LoanBundle, ledger: LoanState): Map<number, number> {
   const byId = new Map(bundle.events.map((e) => [e.id, e]))
   const excess = new Map<number, number>()
-  for (const line of buildLedger(bundle.terms, events, { asOf }).lines) {
+  for (const line of ledger.lines) {
     const event = line.eventId === undefined ? undefined : byId.get(line.eventId)
     if (event === undefined || (line.kind !== 'payment' && line.kind !== 'extra_principal')) continue
     excess.set(line.eventId!, event.amountCents - line.toInterestCents - line.toPrincipalCents)
@@ -129,10 +161,10 @@ function excessByEvent(bundle: LoanBundle, events: readonly LoanEvent[], asOf: s
  * further): once an earlier entry pays part of the loan, a later payoff pays
  * more than is owed, and the difference is to be refunded.
  */
-export function overpaymentsMade(bundle: LoanBundle, event: LoanEvent, asOf: string): OverpaymentMade[] {
-  const through = laterOf(event.date, asOf)
-  const before = excessByEvent(bundle, bundle.events, through)
-  const after = excessByEvent(bundle, [...bundle.events, event], through)
+export function overpaymentsMade(judged: JudgedEntry): OverpaymentMade[] {
+  const { bundle } = judged
+  const before = excessByEvent(bundle, judged.before)
+  const after = excessByEvent(bundle, judged.after)
   return bundle.events.flatMap((e) => {
     const excess = e.id === undefined ? 0 : (after.get(e.id) ?? 0)
     return excess > (before.get(e.id!) ?? 0) ? [{ event: e, excessCents: excess }] : []
@@ -192,20 +224,38 @@ export function payoffFill(snapshot: LoanSnapshot): FilledAmounts {
   return { pi: plainCents(snapshot.state.payoffCents), escrow: '' }
 }
 
+/** An entry that passed `paymentCheck`: what Record writes, and the loan it writes it for. */
+export interface CheckedPayment {
+  form: PaymentForm
+  bundle: LoanBundle
+  amountCents: number
+  /** The escrow part of a payment; 0 for the other kinds. */
+  escrowCents: number
+  /** The loan event it records; null for an escrow prepayment, which is an escrow event. */
+  event: LoanEvent | null
+}
+
+export type PaymentCheck = { payment: CheckedPayment; problem?: never } | { payment?: never; problem: string }
+
 /** The checks before anything is stored, in order; the first that fails gives the message. */
-export function paymentCheck(form: PaymentForm, bundle: LoanBundle | null, entry: PaymentEntry): string | null {
-  if (bundle === null) return 'Choose a loan'
-  if (entry.amount === null || entry.amount === 0) return 'Enter an amount'
-  if (amountTooLarge(entry.amount)) return amountLimitText('Amount')
-  if (entry.escrowPart === null) return 'Escrow amount is not valid'
-  if (amountTooLarge(entry.escrowPart)) return amountLimitText('Escrow amount')
+export function paymentCheck(form: PaymentForm, bundle: LoanBundle | null, entry: PaymentEntry): PaymentCheck {
+  const refused = (problem: string) => ({ problem })
+  if (bundle === null) return refused('Choose a loan')
+  const typed = amountProblem(form.pi) ?? (entry.split && form.escrow !== '' ? amountProblem(form.escrow) : null)
+  if (typed !== null) return refused(typed)
+  const { amount, escrowPart } = entry
+  if (amount === null || amount === 0) return refused('Enter an amount')
+  if (amountTooLarge(amount)) return refused(amountLimitText('Amount'))
+  if (escrowPart === null) return refused('Escrow amount is not valid')
+  if (amountTooLarge(escrowPart)) return refused(amountLimitText('Escrow amount'))
   const date = dateProblem(form.date, 'date received')
-  if (date !== null) return date
-  if (form.date < bundle.loan.origination_date) return 'Date is before the loan date'
+  if (date !== null) return refused(date)
+  if (form.date < bundle.loan.origination_date) return refused('Date is before the loan date')
   if (form.kind === 'advance' && buildLedger(bundle.terms, bundle.events, { asOf: form.date }).paidOff) {
-    return advanceAfterPayoffText(form.date)
+    return refused(advanceAfterPayoffText(form.date))
   }
-  return null
+  const event = form.kind === 'prepay_escrow' ? null : loanEventOf(form, form.kind, amount, escrowPart)
+  return { payment: { form: { ...form }, bundle, amountCents: amount, escrowCents: escrowPart, event } }
 }
 
 /**
@@ -236,16 +286,10 @@ export const refusalText = (warning: string) => `${warning}. Use "Pay off in ful
  * entry itself raises. Those of the recorded payments it overpays (`made`) are
  * theirs, each beginning with its date, and are asked about instead.
  */
-export function ledgerRefusal(
-  bundle: LoanBundle,
-  event: LoanEvent,
-  form: PaymentForm,
-  preview: PaymentPreview,
-  made: readonly OverpaymentMade[],
-): string | null {
-  if (event.type === 'advance') return null
+export function ledgerRefusal(judged: JudgedEntry, made: readonly OverpaymentMade[]): string | null {
+  if (judged.event.type === 'advance') return null
   const theirs = new Set(made.map((m) => m.event.date))
-  const added = warningsAdded(bundle, event, preview, throughDate(form)).filter((text) => !theirs.has(text.slice(0, 10)))
+  const added = warningsAdded(judged).filter((text) => !theirs.has(text.slice(0, 10)))
   return added.length > 0 ? refusalText(added[added.length - 1]) : null
 }
 
@@ -260,18 +304,17 @@ export interface PreviewNotes {
   overpaid: string | null
 }
 
-export function previewNotes(form: PaymentForm, bundle: LoanBundle, entry: PaymentEntry, event: LoanEvent, preview: PaymentPreview): PreviewNotes {
-  const check = paymentCheck(form, bundle, entry)
-  if (check !== null) return { refusal: check, applies: false, paysOff: false, overpaid: null }
-  const through = throughDate(form)
-  const made = event.type === 'advance' ? [] : overpaymentsMade(bundle, event, through)
-  const refusal = ledgerRefusal(bundle, event, form, preview, made)
-  const paidOffBefore = buildLedger(bundle.terms, bundle.events, { asOf: through }).paidOff
+/** The notes on an entry judged through the form's `throughDate`. */
+export function previewNotes(form: PaymentForm, entry: PaymentEntry, judged: JudgedEntry): PreviewNotes {
+  const { problem } = paymentCheck(form, judged.bundle, entry)
+  if (problem !== undefined) return { refusal: problem, applies: false, paysOff: false, overpaid: null }
+  const made = judged.event.type === 'advance' ? [] : overpaymentsMade(judged)
+  const refusal = ledgerRefusal(judged, made)
   return {
     refusal,
     applies: true,
-    paysOff: preview.paidOff && !paidOffBefore,
-    overpaid: refusal === null && made.length > 0 ? overpaymentText(event, made) : null,
+    paysOff: judged.after.paidOff && !judged.before.paidOff,
+    overpaid: refusal === null && made.length > 0 ? overpaymentText(judged.event, made) : null,
   }
 }
 
@@ -287,22 +330,17 @@ export type RecordOutcome =
   | { bundle: LoanBundle | null; result: PaymentResult }
 
 /**
- * Records the entry after `paymentCheck` has passed: one loan event or one
- * escrow event, then the loan read again. A payment or extra principal payment
+ * Records the entry that `paymentCheck` passed: one loan event or one escrow
+ * event, then the loan read again. A payment or extra principal payment
  * that would itself overpay is refused and nothing is written. One dated before
  * recorded payments that it turns into overpayments is recorded only once the
  * text naming them (`confirm`) has been confirmed: `confirmed` is that text.
  */
-export async function recordEntry(
-  form: PaymentForm,
-  bundle: LoanBundle,
-  entry: PaymentEntry,
-  confirmed: string | null = null,
-): Promise<RecordOutcome> {
+export async function recordEntry(payment: CheckedPayment, confirmed: string | null = null): Promise<RecordOutcome> {
+  const { form, bundle, amountCents: amount, event } = payment
   const loanId = bundle.loan.id
-  const amount = entry.amount!
   let key: string
-  if (form.kind === 'prepay_escrow') {
+  if (event === null) {
     const id = await addEscrowEvent(
       loanId,
       { date: form.date, type: 'deposit', amountCents: amount, memo: form.memo || 'Escrow prepayment', creditsInstallments: true },
@@ -310,24 +348,17 @@ export async function recordEntry(
     )
     key = `e${id}`
   } else {
-    const event = pendingEvent(form, bundle, entry)!
-    if (form.kind !== 'advance') {
-      const made = overpaymentsMade(bundle, event, throughDate(form))
-      const refused = ledgerRefusal(bundle, event, form, entryPreview(bundle, event, form), made)
+    if (event.type !== 'advance') {
+      const judged = judgeEntry(bundle, event, throughDate(form))
+      const made = overpaymentsMade(judged)
+      const refused = ledgerRefusal(judged, made)
       if (refused !== null) return { refused }
       if (made.length > 0) {
         const text = overpaymentText(event, made)
         if (confirmed !== text) return { confirm: text }
       }
     }
-    const id = await addLoanEvent(loanId, {
-      date: form.date,
-      type: form.kind,
-      amountCents: amount,
-      memo: form.memo,
-      escrowCents: entry.escrowPart ?? 0,
-    })
-    key = `p${id}`
+    key = `p${await addLoanEvent(loanId, event)}`
   }
   const reloaded = await loadLoanBundle(loanId)
   const line =
@@ -337,7 +368,7 @@ export async function recordEntry(
   const text =
     form.kind === 'advance'
       ? `Advance of ${formatMoney(amount)} recorded.`
-      : `${formatMoney(line?.totalCents ?? entry.total)} received.`
+      : `${formatMoney(line?.totalCents ?? amount + payment.escrowCents)} received.`
   return { bundle: reloaded, result: { line, text, bundle: reloaded ?? bundle } }
 }
 

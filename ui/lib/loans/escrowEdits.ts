@@ -9,7 +9,7 @@ import {
   saveEscrowItem,
   saveEscrowSettings,
   type EscrowItemInput,
-} from './loanRepo'
+} from './escrowRepo'
 import { failureText } from '../core/failure'
 
 /** What the panel shows after a write: a refusal, or the notice of what was stored. */

@@ -46,6 +46,8 @@ describe('bill form', () => {
     [{}, '0', 'Enter a valid amount'],
     [{}, 'abc', 'Enter a valid amount'],
     [{}, '', 'Enter a valid amount'],
+    [{}, '1.005', 'An amount has at most two decimals'],
+    [{}, '1 234,50', 'Use a point for cents: 12.34'],
     [{ firstDueDate: '' }, '12.00', 'Pick the next due date'],
     [{ firstDueDate: '0024-04-10' }, '12.00', 'The next due date must be a date from 1900-01-01 to 2199-12-31'],
     [{}, '100000000.01', 'Amount must be at most $100,000,000.00'],
@@ -95,8 +97,14 @@ describe('record box', () => {
     })
   })
 
-  it.each(['0', 'abc', '', '1.234'])('refuses the amount %s', (amount) => {
-    expect(recordedEvent({ ...form, amount })).toBe('Enter a valid amount')
+  it.each([
+    ['0', 'Enter a valid amount'],
+    ['abc', 'Enter a valid amount'],
+    ['', 'Enter a valid amount'],
+    ['1.234', 'An amount has at most two decimals'],
+    ['1,00', 'Use a point for cents: 12.34'],
+  ])('refuses the amount %s', (amount, message) => {
+    expect(recordedEvent({ ...form, amount })).toBe(message)
   })
 
   it.each([

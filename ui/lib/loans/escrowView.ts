@@ -9,9 +9,10 @@ import {
   type EscrowRequirement,
   type LoanTerms,
 } from './loan'
-import { amountLimitText, amountTooLarge, dateProblem } from './entryLimits'
-import type { EscrowItemInput, NewEscrowEvent } from './loanRepo'
-import { formatMoney, parseCents } from '../core/money'
+import { amountLimitText, amountTooLarge } from './entryLimits'
+import { dateProblem } from '../core/dates'
+import type { EscrowItemInput, NewEscrowEvent } from './escrowRepo'
+import { amountProblem, formatMoney, parseCents } from '../core/money'
 
 export type RecordType = 'disbursement' | 'deposit' | 'prepay' | 'refund'
 
@@ -60,7 +61,7 @@ export function newBill(today: string): EscrowItemInput {
 export function checkedBill(bill: EscrowItemInput, amountText: string): EscrowItemInput | string {
   if (bill.description.trim() === '') return 'Description is required'
   const cents = parseCents(amountText)
-  if (cents === null || cents === 0) return 'Enter a valid amount'
+  if (cents === null || cents === 0) return amountProblem(amountText) ?? 'Enter a valid amount'
   if (amountTooLarge(cents)) return amountLimitText('Amount')
   if (bill.firstDueDate === '') return 'Pick the next due date'
   const due = dateProblem(bill.firstDueDate, 'next due date')
@@ -80,7 +81,7 @@ export function newRecordForm(today: string): RecordForm {
 /** The escrow event of the record form, or the message of a bad amount or date. */
 export function recordedEvent(form: RecordForm): NewEscrowEvent | string {
   const cents = parseCents(form.amount)
-  if (cents === null || cents === 0) return 'Enter a valid amount'
+  if (cents === null || cents === 0) return amountProblem(form.amount) ?? 'Enter a valid amount'
   if (amountTooLarge(cents)) return amountLimitText('Amount')
   const date = dateProblem(form.date, 'date')
   if (date !== null) return date

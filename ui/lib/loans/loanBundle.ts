@@ -1,18 +1,15 @@
 // One loan with everything stored about it, as the loan pages load it.
 import { escrowEntries } from './loan/escrowLedger'
 import type { EscrowEventRow, EscrowItem, EscrowRate, LoanBundle, LoanEvent, LoanRow } from './loan/types'
+import { getLoan, listLoanEvents, listLoanEventsOf, loanTerms } from './loanRepo'
 import {
-  getLoan,
   listEscrowEvents,
   listEscrowEventsOf,
   listEscrowItems,
   listEscrowItemsOf,
   listEscrowRates,
   listEscrowRatesOf,
-  listLoanEvents,
-  listLoanEventsOf,
-  loanTerms,
-} from './loanRepo'
+} from './escrowRepo'
 
 function bundleOf(loan: LoanRow, events: LoanEvent[], rates: EscrowRate[], items: EscrowItem[], escrowEvs: EscrowEventRow[]): LoanBundle {
   return { loan, terms: loanTerms(loan), events, rates, items, escrowEvs, escrowEntries: escrowEntries(events, escrowEvs) }

@@ -10,7 +10,8 @@ import { dueDates, loanSnapshot, loanStatementData } from './loan'
 import { workedTerms } from './loan/fixtures/worked'
 import type { LoanBundle } from './loan/types'
 import { loadLoanBundle } from './loanBundle'
-import { addLoanEvent, saveEscrowSettings, saveLoan } from './loanRepo'
+import { addLoanEvent, saveLoan } from './loanRepo'
+import { saveEscrowSettings } from './escrowRepo'
 
 useFileHost()
 

@@ -114,4 +114,3 @@ export function recentReceipts(overviews: readonly LoanOverview[], count = 8): R
   return latest
 }
 
-export const plural = (n: number, noun: string) => `${n} ${noun}${n === 1 ? '' : 's'}`

@@ -59,9 +59,13 @@ describe('validateNewLoan', () => {
 
   it.each([
     ['a name of spaces', { borrower_name: '   ' }, {}, 'Borrower name is required'],
+    ['a street no statement can print', { address1: '12 Orchard Lane Apartment 3B '.repeat(30) }, {}, "The borrower's address is too long to print on statements and receipts: shorten it"],
+    ['a name no statement can print', { borrower_name: 'Featherstonehaugh-Worthington '.repeat(12) }, {}, "The borrower's name is too long to print on statements and receipts: shorten it"],
     ['no principal', {}, { principal: '' }, 'Enter the principal amount'],
     ['a principal of 0', {}, { principal: '0.00' }, 'Enter the principal amount'],
-    ['an unreadable principal', {}, { principal: '10,000.005' }, 'Enter the principal amount'],
+    ['an unreadable principal', {}, { principal: '10,000.0x' }, 'Enter the principal amount'],
+    ['a principal of three decimals', {}, { principal: '10,000.005' }, 'An amount has at most two decimals'],
+    ['a principal with a decimal comma', {}, { principal: '10.000,00' }, 'Use a point for cents: 12.34'],
     ['a principal above the bound', {}, { principal: '100000000.01' }, 'Principal must be at most $100,000,000.00'],
     ['a rate of 101', {}, { rate: '101' }, 'Interest rate must be between 0 and 100'],
     ['a rate of -1', {}, { rate: '-1' }, 'Interest rate must be between 0 and 100'],
@@ -75,7 +79,8 @@ describe('validateNewLoan', () => {
     ['a loan date whose year is still being typed', { origination_date: '0202-01-15' }, {}, 'The loan date must be a date from 1900-01-01 to 2199-12-31'],
     ['a first payment date absurdly far ahead', { first_payment_date: '2202-02-15' }, {}, 'The first payment date must be a date from 1900-01-01 to 2199-12-31'],
     ['no payment', {}, { payment: '' }, 'Enter the monthly payment, or click Calculate'],
-    ['a payment with three decimals', {}, { payment: '12.345' }, 'Enter the monthly payment, or click Calculate'],
+    ['a payment with three decimals', {}, { payment: '12.345' }, 'An amount has at most two decimals'],
+    ['a payment with a decimal comma', {}, { payment: '860,66' }, 'Use a point for cents: 12.34'],
   ])('refuses %s', (_, form, texts, message) => {
     expect(check(form, texts)).toBe(message)
   })

@@ -2,13 +2,15 @@
 // a new loan must pass, and its creation together with the borrower's contact.
 import { upsertContactByName } from '../contacts/contacts'
 import { addMonths, finalInstallment, ledgerTotals, scheduleAsWritten, searchPayment, solvePayment, type LoanState, type LoanTerms } from './loan'
-import { amountLimitText, amountTooLarge, dateProblem, isSoundDate, MAX_AMOUNT_CENTS } from './entryLimits'
+import { amountLimitText, amountTooLarge, MAX_AMOUNT_CENTS } from './entryLimits'
+import { dateProblem, isSoundDate } from '../core/dates'
 import { saveLoan, type LoanInput } from './loanRepo'
-import { formatMoney, parseCents, plainCents } from '../core/money'
+import { amountProblem, formatMoney, parseCents, plainCents } from '../core/money'
 import { today } from '../core/today'
 import { openPdf } from '../core/output'
 import { renderSchedulePdf, type ScheduleHeader } from './documents/renderSchedule'
 import { loadTextFonts } from '../documents/textFonts'
+import { partyPrintProblem } from './documents/partyBoxes'
 import { monthsText, rateText } from './termsText'
 
 /** One field per saved loan column. */
@@ -21,11 +23,13 @@ export interface NewLoanTexts {
   payment: string
 }
 
-/** What the texts read as; null where a text is not readable. */
+/** What the texts read as; null where a text is not readable, with why for an amount written another way. */
 export interface NewLoanValues {
   principal: number | null
   rate: number | null
   payment: number | null
+  principalProblem: string | null
+  paymentProblem: string | null
 }
 
 // The schedule holds a line for every month of the term and more; these keep
@@ -62,7 +66,13 @@ export function readRate(text: string): number | null {
 }
 
 export function readValues(texts: NewLoanTexts): NewLoanValues {
-  return { principal: parseCents(texts.principal), rate: readRate(texts.rate), payment: parseCents(texts.payment) }
+  return {
+    principal: parseCents(texts.principal),
+    rate: readRate(texts.rate),
+    payment: parseCents(texts.payment),
+    principalProblem: amountProblem(texts.principal),
+    paymentProblem: amountProblem(texts.payment),
+  }
 }
 
 // The number input gives '' while emptied.
@@ -138,6 +148,9 @@ export function schedulePreview(terms: LoanTerms): { schedule: LoanState; paymen
 /** The first rule that fails gives the message; null when all pass. The order matters. */
 export function validateNewLoan(form: NewLoanForm, values: NewLoanValues): string | null {
   if (form.borrower_name.trim() === '') return 'Borrower name is required'
+  const unprintable = partyPrintProblem('borrower', { ...form, name: form.borrower_name })
+  if (unprintable !== null) return unprintable
+  if (values.principalProblem) return values.principalProblem
   if (values.principal === null || values.principal === 0) return 'Enter the principal amount'
   if (amountTooLarge(values.principal)) return amountLimitText('Principal')
   if (values.rate === null) return 'Interest rate must be between 0 and 100'
@@ -149,6 +162,7 @@ export function validateNewLoan(form: NewLoanForm, values: NewLoanValues): strin
   if (form.first_payment_date <= form.origination_date) return 'First payment must be after the loan date'
   const firstPayment = dateProblem(form.first_payment_date, 'first payment date')
   if (firstPayment !== null) return firstPayment
+  if (values.paymentProblem) return values.paymentProblem
   if (values.payment === null || values.payment === 0) return 'Enter the monthly payment, or click Calculate'
   return null
 }

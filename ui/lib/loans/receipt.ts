@@ -2,7 +2,7 @@
 // entries (never stored), and a preview of how a new payment would be applied.
 
 import { buildLedger, escrowBalanceOn, escrowBalanceThrough, escrowLedger } from './loan'
-import type { EscrowEntry, LedgerLine, LoanEvent, LoanTerms } from './loan'
+import type { EscrowEntry, LedgerLine, LoanEvent, LoanState, LoanTerms } from './loan'
 
 export type ReceiptKind = 'payment' | 'extra_principal' | 'escrow_deposit'
 
@@ -142,16 +142,12 @@ export function receiptTotals(lines: readonly ReceiptLine[]): ReceiptTotals {
   return totals
 }
 
-/** How an event not yet recorded (no id) would be applied, replayed after the recorded ones. */
-export function previewPayment(
-  terms: LoanTerms,
-  events: readonly LoanEvent[],
-  entries: readonly EscrowEntry[],
-  newEvent: LoanEvent,
-  asOf: string,
-): PaymentPreview {
-  const through = newEvent.date > asOf ? newEvent.date : asOf
-  const state = buildLedger(terms, [...events, newEvent], { asOf: through })
+/**
+ * How an event not yet recorded (no id) would be applied, read off the ledger
+ * built with it replayed after the recorded ones: one replay serves the
+ * preview and the checks made on it.
+ */
+export function previewPayment(state: LoanState, entries: readonly EscrowEntry[], newEvent: LoanEvent): PaymentPreview {
   const line = state.lines.find(
     (l) =>
       l.eventId === undefined &&

@@ -5,6 +5,7 @@ import type { LenderSettings } from './lender'
 import { addDays, addMonths, formatLoanNumber, loanStatementData, type LoanRow, type StatementData } from './loan'
 import { loadLoanBundles } from './loanBundle'
 import { getLoans } from './loanRepo'
+import { counted } from '../core/counted'
 import { renderStatementPdf } from './documents/renderStatement'
 import { pauseNowAndThen, type Progress } from '../core/pause'
 
@@ -65,19 +66,20 @@ export function receivedCents(data: StatementData): number {
 
 /** "3 statements for 2024-02-16 – 2024-03-15" */
 export function statementsHeading(count: number, from: string, to: string): string {
-  return `${count} statement${count === 1 ? '' : 's'} for ${from} – ${to}`
+  return `${counted(count, 'statement')} for ${from} – ${to}`
 }
 
-/** Every statement in one document, each starting on a page of its own, with its file name; `onProgress` counts them as drawn. */
+/** Every statement in one document printed on `today`, each starting on a page of its own, with its file name; `onProgress` counts them as drawn. */
 export async function statementsDocument(
   entries: readonly StatementEntry[],
   statementDate: string,
+  today: string,
   onProgress?: Progress,
 ): Promise<{ doc: jsPDF; name: string }> {
   let doc: jsPDF | undefined
   const pause = pauseNowAndThen()
   for (const [i, entry] of entries.entries()) {
-    doc = renderStatementPdf(entry.data, doc)
+    doc = renderStatementPdf(entry.data, today, doc)
     onProgress?.(i + 1, entries.length)
     await pause()
   }

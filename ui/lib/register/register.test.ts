@@ -16,6 +16,7 @@ import {
   getTransaction,
   listTransactions,
   markPrinted,
+  PAYEE_HOLDS_TAB,
   requeueCheck,
   setCleared,
   signedAmount,
@@ -87,7 +88,7 @@ describe('entry types', () => {
 describe('creating entries', () => {
   it('takes check 999,999,999, the most a check prints, and then refuses without taking a number', async () => {
     const accountId = await newAccount({ next_check_number: 999_999_999 })
-    expect((await createTransaction(entry(accountId))).checkNumber).toBe(999_999_999)
+    expect((await createTransaction(entry(accountId))).check_number).toBe(999_999_999)
     expect(await rejectionText(createTransaction(entry(accountId)))).toBe(CHECK_NUMBERS_USED_UP)
     expect(await nextNumber(accountId)).toBe(1_000_000_000)
     expect(await listTransactions({ accountId })).toHaveLength(1)
@@ -98,6 +99,7 @@ describe('creating entries', () => {
     ['a deposit dated 2200', { type: 'deposit', date: '2200-01-01' }, 'The date of the entry must be a date from 1900-01-01 to 2199-12-31'],
     ['a deposit without a date', { type: 'deposit', date: '' }, 'Enter the date of the entry'],
     ['a payee with an override', { payee: 'Bob Smith\u202e00.000,01\u202c' }, 'The payee holds a text direction control character (U+202E)'],
+    ['a spreadsheet row as payee', { type: 'withdrawal', payee: 'Pacific Gas\t245.00' }, PAYEE_HOLDS_TAB],
   ])('refuses %s before it takes a number or writes anything', async (_, overrides, text) => {
     const accountId = await newAccount()
     expect(await rejectionText(createTransaction(entry(accountId, overrides)))).toContain(text)
@@ -115,7 +117,9 @@ describe('creating entries', () => {
     const accountId = await newAccount()
     const before = await auditMark()
     const created = await createTransaction(entry(accountId, { payee: 'Jo Ray', amountCents: 4200, memo: 'rent' }))
-    expect(created.checkNumber).toBe(1001)
+    expect(created.check_number).toBe(1001)
+    // The entry as written, so that no caller reads it back.
+    expect(await row(created.id)).toEqual(created)
     expect(await row(created.id)).toMatchObject({
       account_id: accountId,
       type: 'check',
@@ -137,7 +141,7 @@ describe('creating entries', () => {
     const accountId = await newAccount()
     const before = await auditMark()
     const created = await createTransaction(entry(accountId, { type: 'deposit', payee: 'Payroll', amountCents: 99 }))
-    expect(created.checkNumber).toBeNull()
+    expect(created.check_number).toBeNull()
     expect(await row(created.id)).toMatchObject({ type: 'deposit', check_number: null, status: 'pending' })
     expect(await nextNumber(accountId)).toBe(1001)
     expect(await auditAfter(before)).toMatchObject([
@@ -157,7 +161,7 @@ describe('creating entries', () => {
     const accountId = await newAccount()
     expect(await rejectionText(createTransaction(entry(accountId, { amountCents: -1 })))).toMatch(/CHECK constraint failed/)
     expect(await nextNumber(accountId)).toBe(1001)
-    expect((await createTransaction(entry(accountId))).checkNumber).toBe(1001)
+    expect((await createTransaction(entry(accountId))).check_number).toBe(1001)
   })
 
   it('refuses a number another check already holds with a clear text, every try leaving the number as it was', async () => {
@@ -176,10 +180,10 @@ describe('creating entries', () => {
   it('hands 20 checks created at once 20 distinct consecutive numbers', async () => {
     const accountId = await newAccount({ next_check_number: 3001 })
     const created = await Promise.all(Array.from({ length: 20 }, (_, i) => createTransaction(entry(accountId, { payee: `P${i}` }))))
-    const numbers = created.map((c) => c.checkNumber).sort((a, b) => (a ?? 0) - (b ?? 0))
+    const numbers = created.map((c) => c.check_number).sort((a, b) => (a ?? 0) - (b ?? 0))
     expect(numbers).toEqual(Array.from({ length: 20 }, (_, i) => 3001 + i))
     expect(await nextNumber(accountId)).toBe(3021)
-    for (const c of created) expect((await row(c.id)).check_number).toBe(c.checkNumber)
+    for (const c of created) expect((await row(c.id)).check_number).toBe(c.check_number)
   })
 })
 
@@ -339,7 +343,7 @@ describe('deleting entries', () => {
     const older = await PRIOR['queued check'](accountId)
     await PRIOR['queued check'](accountId)
     expect(await deleteTransactions([older])).toEqual({ deleted: 1, numbersReused: [] })
-    expect((await createTransaction(entry(accountId))).checkNumber).toBe(1003)
+    expect((await createTransaction(entry(accountId))).check_number).toBe(1003)
   })
 
   it('gives back a run of latest numbers highest first, with their audit rows', async () => {
@@ -359,7 +363,7 @@ describe('deleting entries', () => {
       { action: 'entry_deleted', account_id: accountId, tx_id: deposit, detail: JSON.stringify(rows.deposit) },
     ])
     expect(await listTransactions({ accountId })).toEqual([])
-    expect((await createTransaction(entry(accountId))).checkNumber).toBe(1004)
+    expect((await createTransaction(entry(accountId))).check_number).toBe(1004)
   })
 
   it('handles checks of several accounts in one call, each against its own next number', async () => {
@@ -395,7 +399,7 @@ describe('deleting entries', () => {
 
     it('keeps the number of a check printed between the read and the delete', async () => {
       const accountId = await newAccount()
-      const { id, checkNumber } = await createTransaction(entry(accountId))
+      const { id, check_number: checkNumber } = await createTransaction(entry(accountId))
       const before = await auditMark()
       expect(await printedBeforeTheDelete(id, () => deleteTransactions([id]))).toEqual({ deleted: 1, numbersReused: [] })
       expect(await nextNumber(accountId)).toBe(1002)
@@ -403,7 +407,7 @@ describe('deleting entries', () => {
       expect(audit.map((r) => r.action)).toEqual(['check_printed', 'entry_deleted'])
       expect(JSON.parse(audit[1].detail)).toMatchObject({ id, check_number: checkNumber, status: 'printed', printed_at: expect.any(String) })
       // The next check does not take the printed check's number again.
-      expect((await createTransaction(entry(accountId))).checkNumber).toBe(1002)
+      expect((await createTransaction(entry(accountId))).check_number).toBe(1002)
     })
 
     it('counts an entry deleted by two calls at once only once', async () => {
@@ -508,6 +512,24 @@ describe('balances and listing', () => {
     const everything = await listTransactions()
     expect(everything.filter((r) => r.account_id === accountId).map((r) => r.id)).toEqual(await ids({}))
     expect(new Set(everything.map((r) => r.account_id)).size).toBeGreaterThan(1)
+  })
+
+  it('finds payees pasted with other spaces and quotes, and prints them with plain blanks and the quotes typed', async () => {
+    const accountId = await newAccount()
+    const add = (overrides: Partial<NewTransaction>) => createTransaction(entry(accountId, overrides))
+    const acme = (await add({ payee: 'Acme\u00a0Plumbing & Heating', type: 'deposit' })).id
+    const obrien = (await add({ payee: 'O\u2019Brien', memo: 'Kelly\u3000rent', type: 'deposit' })).id
+    const plain = (await add({ payee: "O'Brien Tools", type: 'deposit' })).id
+    expect((await getTransaction(acme))!.payee).toBe('Acme Plumbing & Heating')
+    expect((await getTransaction(obrien))!.payee).toBe('O\u2019Brien')
+    const ids = async (search: string) => (await listTransactions({ accountId, search })).map((r) => r.id).sort((a, b) => a - b)
+    for (const space of ['\u00a0', '\u202f', '\u3000', ' ']) {
+      expect(await ids(`Acme${space}Plumbing`)).toEqual([acme])
+      expect(await ids(`kelly${space}rent`)).toEqual([obrien])
+    }
+    expect(await ids("O'Brien")).toEqual([obrien, plain])
+    expect(await ids('O\u2019Brien')).toEqual([obrien, plain])
+    expect(await ids('O\u2018B')).toEqual([obrien, plain])
   })
 
   it('hides rows by search without changing the balance or the rows shown', async () => {

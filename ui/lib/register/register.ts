@@ -4,8 +4,8 @@
 import { checkNumberInUse, getAccount, MAX_CHECK_NUMBER, type AccountRow } from '../accounts/accounts'
 import { assertAccountNumberOpens } from '../accounts/masterKey'
 import { auditStatement, auditWhenStatement, batch, exec, MAX_BATCH_STATEMENTS, query, rowRef, type SqlValue, type Statement } from '../core/repo'
-import { cleanText, directionControlProblem } from '../core/typedText'
-import { dateProblem } from '../loans/entryLimits'
+import { cleanText, directionControlProblem, foldQuotesSql, lookupText } from '../core/typedText'
+import { dateProblem } from '../core/dates'
 
 export type TxType = 'check' | 'deposit' | 'withdrawal' | 'ach' | 'transfer' | 'interest' | 'adjustment'
 export type TxStatus = 'pending' | 'queued' | 'printed' | 'cleared' | 'voided'
@@ -78,6 +78,21 @@ export function signedAmount(row: Pick<TransactionRow, 'type' | 'status' | 'amou
   return DEBIT_TYPES.includes(row.type) ? -row.amount_cents : row.amount_cents
 }
 
+const FOLDED_PAYEE = foldQuotesSql('payee')
+const FOLDED_MEMO = foldQuotesSql('memo')
+
+/**
+ * The register's search: the entries whose payee or memo holds the typed text,
+ * cleaned as typed text is stored, typographic quotes matching plain ones,
+ * as a condition on parameter $`n` and that parameter's value; null for a
+ * search that is empty once cleaned.
+ */
+export function searchCondition(typed: string, n: number): { condition: string; value: string } | null {
+  const search = lookupText(typed)
+  if (search === '') return null
+  return { condition: `(${FOLDED_PAYEE} LIKE $${n} OR ${FOLDED_MEMO} LIKE $${n})`, value: `%${search}%` }
+}
+
 /** Newest first; the search looks in payee and memo. */
 export function listTransactions(filter: TransactionFilter = {}): Promise<TransactionRow[]> {
   const conditions: string[] = []
@@ -90,10 +105,10 @@ export function listTransactions(filter: TransactionFilter = {}): Promise<Transa
     values.push(filter.status)
     conditions.push(`status=$${values.length}`)
   }
-  const search = cleanText(filter.search ?? '')
+  const search = searchCondition(filter.search ?? '', values.length + 1)
   if (search) {
-    values.push(`%${search}%`)
-    conditions.push(`(payee LIKE $${values.length} OR memo LIKE $${values.length})`)
+    values.push(search.value)
+    conditions.push(search.condition)
   }
   const where = conditions.length > 0 ? ` WHERE ${conditions.join(' AND ')}` : ''
   return query<TransactionRow>(`SELECT * FROM transactions${where} ORDER BY date DESC, id DESC`, values)
@@ -133,7 +148,7 @@ export const CHECK_NUMBERS_USED_UP = `This account has used its check numbers up
 const TAKE_CHECK_NUMBER =
   'UPDATE accounts SET next_check_number = next_check_number + 1 WHERE id=$1 AND next_check_number BETWEEN 1 AND $2 RETURNING next_check_number - 1 AS n'
 const INSERT_ENTRY =
-  'INSERT INTO transactions(account_id,type,check_number,date,payee,memo,category,amount_cents,status,contact_id) VALUES($1,$2,$3,$4,$5,$6,$7,$8,$9,$10) RETURNING id'
+  'INSERT INTO transactions(account_id,type,check_number,date,payee,memo,category,amount_cents,status,contact_id) VALUES($1,$2,$3,$4,$5,$6,$7,$8,$9,$10) RETURNING *'
 // " #{number}" is left off for an entry that is not a check. A check left
 // without a number (none could be taken) makes the detail NULL, which the
 // column refuses, so the whole batch fails and no check is written unnumbered.
@@ -144,11 +159,15 @@ export function checkNumberInUseMessage(checkNumber: number): string {
   return `Check number ${checkNumber} is already used in this account's register. Set the account's next check number to an unused one under Accounts.`
 }
 
+/** A spreadsheet row pasted whole ("Pacific Gas⇥245.00") would print its other cells in the payee's name. */
+export const PAYEE_HOLDS_TAB = 'The payee holds a tab, as a row pasted from a spreadsheet does. Keep only the name in the payee field.'
+
 /** Why an entry cannot be written as given, or null: its date in the range every page takes, its texts in one order on screen and paper. */
 export function entryProblem(tx: Pick<NewTransaction, 'type' | 'date' | 'payee' | 'memo'>): string | null {
   return (
     dateProblem(tx.date, tx.type === 'check' ? 'check date' : 'date of the entry') ??
     directionControlProblem('The payee', tx.payee) ??
+    (tx.payee.includes('\t') ? PAYEE_HOLDS_TAB : null) ??
     directionControlProblem('The memo', tx.memo)
   )
 }
@@ -158,8 +177,9 @@ export function entryProblem(tx: Pick<NewTransaction, 'type' | 'date' | 'payee' 
  * pending. The number, the entry and its audit row are written together, so
  * a check that cannot be written leaves the number where it was.
  * Payee and memo are stored as typed text is (composed, no invisible characters).
+ * Returns the entry as written.
  */
-export async function createTransaction(typed: NewTransaction): Promise<{ id: number; checkNumber: number | null }> {
+export async function createTransaction(typed: NewTransaction): Promise<TransactionRow> {
   const problem = entryProblem(typed)
   if (problem !== null) throw new Error(problem)
   const tx = { ...typed, payee: cleanText(typed.payee), memo: cleanText(typed.memo) }
@@ -190,8 +210,7 @@ export async function createTransaction(typed: NewTransaction): Promise<{ id: nu
     if (await checkNumberInUse(tx.accountId, account.next_check_number)) throw new Error(checkNumberInUseMessage(account.next_check_number))
     throw failure
   }
-  const id = (results[entry].rows[0] as { id: number }).id
-  return { id, checkNumber: isCheck ? (results[0].rows[0] as { n: number }).n : null }
+  return results[entry].rows[0] as unknown as TransactionRow
 }
 
 /**

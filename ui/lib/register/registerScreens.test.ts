@@ -40,7 +40,7 @@ beforeAll(async () => {
 })
 
 describe('a register screen', () => {
-  it.each(['', 'rent', 'RENT 50%', 'payee 3', 'memo_1', 'm_mo', '%', 'no such text'])(
+  it.each(['', 'rent', 'RENT 50%', 'rent\u00a050%', 'payee\u30003', 'payee 3', 'memo_1', 'm_mo', '%', 'no such text'])(
     'with the search %j gives every shown row at its balance in the whole register, a screen at a time',
     async (search) => {
       const expected = await fullShown(account, search)

@@ -2,10 +2,9 @@
 // running balances, worked back in SQL from the account's current balance, so
 // that opening a register of thousands of entries reads only what is drawn.
 import { query, type SqlValue } from '../core/repo'
-import { DEBIT_TYPES, type TransactionRow } from './register'
+import { DEBIT_TYPES, searchCondition, type TransactionRow } from './register'
 import type { FigureWidths, RegisterRow } from './registerView'
 import { figureWidths } from './registerView'
-import { cleanText } from '../core/typedText'
 
 /** Rows read at once: more than a tall window draws, with its overscan. */
 export const SCREEN_ROWS = 100
@@ -66,11 +65,11 @@ export async function registerSummary(accountId: number): Promise<RegisterSummar
   }
 }
 
-/** The account condition and, with a search text (cleaned as typed text is stored), the payee-or-memo LIKE, from $1 on. */
-function shownWhere(accountId: number, typed: string): { where: string; values: SqlValue[] } {
-  const search = cleanText(typed)
-  if (search === '') return { where: 'account_id=$1', values: [accountId] }
-  return { where: 'account_id=$1 AND (payee LIKE $2 OR memo LIKE $2)', values: [accountId, `%${search}%`] }
+/** The account condition and, with a search text, the payee-or-memo condition, from $1 on. */
+function shownWhere(accountId: number, typed: string): { where: string; values: SqlValue[]; matches: string | null } {
+  const search = searchCondition(typed, 2)
+  if (search === null) return { where: 'account_id=$1', values: [accountId], matches: null }
+  return { where: `account_id=$1 AND ${search.condition}`, values: [accountId, search.value], matches: search.condition }
 }
 
 /** How many entries of the account the search shows. */
@@ -87,8 +86,8 @@ export async function countShown(accountId: number, search: string): Promise<num
  * first, and stops once the screen is full.
  */
 export async function registerScreen(accountId: number, search: string, offset: number, limit = SCREEN_ROWS): Promise<RegisterRow[]> {
-  const { values } = shownWhere(accountId, search)
-  const hit = values.length === 1 ? '' : ' WHERE payee LIKE $2 OR memo LIKE $2'
+  const { values, matches } = shownWhere(accountId, search)
+  const hit = matches === null ? '' : ` WHERE ${matches}`
   const n = values.length
   const rows = await query<TransactionRow & { balance_cents: number }>(
     `SELECT t.*, s.balance_cents FROM (

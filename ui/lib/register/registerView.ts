@@ -2,6 +2,7 @@
 // columns, the buttons each entry offers and the texts of its dialogs and
 // notices.
 import { formatMoney } from '../core/money'
+import { counted } from '../core/counted'
 import { TX_TYPE_LABELS, type DeleteResult, type TransactionRow, type TxStatus } from './register'
 
 export const STATUS_BADGE_CLASSES: Readonly<Record<TxStatus, string>> = Object.freeze({
@@ -96,7 +97,7 @@ export function voidSummary(entry: Pick<TransactionRow, 'type' | 'check_number' 
 export const VOID_EXPLANATION = 'It stays in the register as voided and no longer affects the balance. A check number is never reused.'
 
 export function deleteTitle(count: number): string {
-  return `Delete ${count} ${count === 1 ? 'entry' : 'entries'}?`
+  return `Delete ${counted(count, 'entry', 'entries')}?`
 }
 
 export function deleteExplanation(count: number): string {
@@ -137,7 +138,7 @@ export function freedLine(numbers: readonly number[]): string {
 export function deleteNotice(result: DeleteResult): string {
   const back = result.numbersReused
   if (back.length > 0) return `Deleted ${result.deleted}. Check number${back.length === 1 ? '' : 's'} ${back.join(', ')} can be used again.`
-  return `Deleted ${result.deleted} ${result.deleted === 1 ? 'entry' : 'entries'}.`
+  return `Deleted ${counted(result.deleted, 'entry', 'entries')}.`
 }
 
 /** "Pending" */

@@ -1,8 +1,7 @@
 #include "core/services/dialog_service.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
+#include <filesystem>
+#include <system_error>
 
 #include "core/services/service_support.h"
 
@@ -15,9 +14,10 @@ enum class Answer { Opened, Saved };
 // Only a regular file becomes reachable: never a folder, a pipe or a device.
 // A save dialog's answer may also be a file not made yet.
 bool is_file_to_remember(const std::string& path, Answer answer) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return answer == Answer::Saved && errno == ENOENT;
-  return S_ISREG(info.st_mode);
+  std::error_code error;
+  const auto status = std::filesystem::status(path, error);
+  if (error) return answer == Answer::Saved && error == std::errc::no_such_file_or_directory;
+  return status.type() == std::filesystem::file_type::regular;
 }
 
 std::vector<std::string> texts(const Json& array, const char* key) {

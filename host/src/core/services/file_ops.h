@@ -11,7 +11,7 @@
 #include <variant>
 
 #include "core/bridge_types.h"
-#include "core/sealed_file.h"
+#include "core/held_file.h"
 #include "core/services/held_folder.h"
 
 namespace quillory {
@@ -26,7 +26,7 @@ std::variant<Bytes, FileFailure> read_whole_file(const std::string& path);
 // The same read, the bytes copied by the kernel into a sealed memory file:
 // they never pass through a buffer of this process, and whoever the file is
 // handed to reads a fixed copy of them that reaches nothing else.
-std::variant<std::shared_ptr<const SealedFile>, FileFailure> read_whole_file_sealed(const std::string& path);
+std::variant<std::shared_ptr<const HeldFile>, FileFailure> read_whole_file_sealed(const std::string& path);
 
 // The first `length` bytes of a regular file (all of it when it is shorter).
 std::variant<Bytes, FileFailure> read_file_start(const std::string& path, std::uint64_t length);
@@ -41,7 +41,7 @@ struct FileStat {
 std::variant<FileStat, FileFailure> stat_path(const std::string& path);
 
 // What a write puts in the file: bytes in memory or a sealed memory file's.
-using WriteSource = std::variant<const Bytes*, const SealedFile*>;
+using WriteSource = std::variant<const Bytes*, const HeldFile*>;
 
 // Replaces the file so that readers see either the old or the new content:
 // the bytes go to a new temporary file in the same folder, are synced to disk

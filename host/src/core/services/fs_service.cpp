@@ -70,7 +70,7 @@ void FsService::call(const std::string& command, Request request, const CallCont
         auto result = read_whole_file_sealed(checked);
         if (auto* failure = std::get_if<FileFailure>(&result))
           return failed("failed to read file at path: ", given, *failure);
-        return Response::sealed(std::get<std::shared_ptr<const SealedFile>>(std::move(result)));
+        return Response::sealed(std::get<std::shared_ptr<const HeldFile>>(std::move(result)));
       }
       auto result = read_file_start(checked, *length);
       if (auto* failure = std::get_if<FileFailure>(&result))
@@ -82,7 +82,7 @@ void FsService::call(const std::string& command, Request request, const CallCont
     target = Target::Name;
     bool append = option(request.args, "append");
     auto body = std::make_shared<Bytes>(std::move(request.body));
-    std::shared_ptr<const SealedFile> bodyFile = std::move(request.bodyFile);
+    std::shared_ptr<const HeldFile> bodyFile = std::move(request.bodyFile);
     operation = [append, body, bodyFile](const std::string& given, const std::string& checked) {
       // The name is a file's: "a.pdf/" names a folder.
       if (given.back() == '/') return failed("failed to write file at path: ", given, system_message(EISDIR));

@@ -71,10 +71,11 @@ bool GuardedOpener::take_turn() {
   return true;
 }
 
-std::optional<std::string> GuardedOpener::open(const std::string& uriOrPath) {
-  if (!uriOrPath.empty() && uriOrPath.front() == '/') return inner_->open(uriOrPath);
+std::optional<std::string> GuardedOpener::open_file(const std::string& path) { return inner_->open_file(path); }
+
+std::optional<std::string> GuardedOpener::open_uri(const std::string& uri) {
   if (!take_turn()) return "too many addresses opened at once: try again in a moment";
-  return inner_->open(without_attachments(uriOrPath));
+  return inner_->open_uri(without_attachments(uri));
 }
 
 }  // namespace quillory

@@ -23,7 +23,8 @@ class GuardedOpener : public OpenerBackend {
   static constexpr std::chrono::milliseconds kInterval{1000};
 
   explicit GuardedOpener(std::shared_ptr<OpenerBackend> inner, Clock clock = &std::chrono::steady_clock::now);
-  std::optional<std::string> open(const std::string& uriOrPath) override;
+  std::optional<std::string> open_file(const std::string& path) override;
+  std::optional<std::string> open_uri(const std::string& uri) override;
 
  private:
   bool take_turn();

@@ -8,9 +8,10 @@ namespace quillory {
 class OpenerBackend {
  public:
   virtual ~OpenerBackend() = default;
-  // An absolute path (starting with "/") is opened as a file, anything else as
-  // an address. Returns the failure text, or nullopt once launched.
-  virtual std::optional<std::string> open(const std::string& uriOrPath) = 0;
+  // Each returns the failure text, or nullopt once launched.
+  // `path` is absolute and already checked against the granted scopes.
+  virtual std::optional<std::string> open_file(const std::string& path) = 0;
+  virtual std::optional<std::string> open_uri(const std::string& uri) = 0;
 };
 
 }  // namespace quillory

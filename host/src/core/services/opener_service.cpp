@@ -1,7 +1,6 @@
 #include "core/services/opener_service.h"
 
-#include <strings.h>
-
+#include <algorithm>
 #include <variant>
 
 #include "core/services/file_ops.h"
@@ -26,8 +25,10 @@ bool is_openable_document(const std::string& path) {
   const std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
   const std::size_t dot = name.rfind('.');
   if (dot == std::string::npos || dot == 0) return false;
-  const char* extension = name.c_str() + dot;
-  if (::strcasecmp(extension, ".pdf") != 0 && ::strcasecmp(extension, ".csv") != 0) return false;
+  std::string extension = name.substr(dot);
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+  if (extension != ".pdf" && extension != ".csv") return false;
   auto stat = stat_path(path);
   auto* found = std::get_if<FileStat>(&stat);
   return !found || found->isFile;
@@ -44,15 +45,17 @@ void OpenerService::call(const std::string& command, Request request, const Call
   refuse_chosen_program(request.args);
 
   reply_in_background(pool_, std::move(reply), [backend = backend_, context, target, isPath] {
-    std::string launched = target;
+    std::optional<std::string> failure;
     if (isPath) {
       auto checked = context.policy ? context.policy->checked_path(context.scope, target) : std::nullopt;
       if (!checked || !is_openable_document(*checked)) return Response::fail("Not allowed to open path " + target);
-      launched = *checked;
+      failure = backend->open_file(*checked);
     } else if (!context.policy || !context.policy->allows_url(context.scope, target)) {
       return Response::fail("Not allowed to open url " + target);
+    } else {
+      failure = backend->open_uri(target);
     }
-    if (auto failure = backend->open(launched)) return Response::fail(*failure);
+    if (failure) return Response::fail(*failure);
     return Response::value(nullptr);
   });
 }

@@ -1,13 +1,10 @@
 #include "core/sql/database.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 
+#include "core/file_identity.h"
 #include "core/sql/file_shape.h"
 #include "core/private_folder.h"
 #include "core/sql/migration_runner.h"
@@ -15,17 +12,6 @@
 #include "core/sql/sql_error.h"
 
 namespace quillory {
-
-namespace {
-
-// A new database file is the user's alone; SQLite gives its journal and
-// log files the same permissions.
-void make_private_file(const std::string& path) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd >= 0) ::close(fd);
-}
-
-}  // namespace
 
 Database::Database(std::string address, std::string fileName, FolderSource folder, std::vector<Migration> migrations,
                    StatementLimits limits)
@@ -52,6 +38,8 @@ std::shared_ptr<ConnectionPool> Database::open() {
     const std::string path = (std::filesystem::path(folder) / fileName_).string();
     // SQLite would take an emptied file for a new database and fill it with empty tables.
     if (auto cut = cut_off_database(path)) throw SqlError(*cut);
+    // A new database file is the user's alone; SQLite gives its journal and
+    // log files the same permissions.
     make_private_file(path);
     auto pool = ConnectionPool::open(path, ConnectionPool::kDefaultSize, limits_);
     {
@@ -65,12 +53,12 @@ std::shared_ptr<ConnectionPool> Database::open() {
         migrated_ = true;
       }
     }
-    struct stat opened {};
-    if (::stat(path.c_str(), &opened) != 0) throw SqlError("unable to open database file " + path + ": " + std::strerror(errno));
+    auto opened = file_identity(path);
+    if (const int* error = std::get_if<int>(&opened))
+      throw SqlError("unable to open database file " + path + ": " + std::strerror(*error));
     path_ = path;
     folderPath_ = folder;
-    device_ = opened.st_dev;
-    inode_ = opened.st_ino;
+    identity_ = std::get<FileIdentity>(opened);
     pool_ = pool;
     return pool_;
   } catch (const std::exception& error) {
@@ -89,18 +77,16 @@ std::shared_ptr<ConnectionPool> Database::pool_for_statements() {
 
 void Database::check_in_place() {
   std::string path, folder;
-  dev_t device;
-  ino_t inode;
+  FileIdentity identity;
   {
     std::lock_guard lock(mutex_);
     if (path_.empty()) return;
     path = path_;
     folder = folderPath_;
-    device = device_;
-    inode = inode_;
+    identity = identity_;
   }
-  struct stat now {};
-  if (::stat(path.c_str(), &now) == 0 && now.st_dev == device && now.st_ino == inode) return;
+  auto now = file_identity(path);
+  if (const auto* found = std::get_if<FileIdentity>(&now); found && *found == identity) return;
   throw SqlError("The database in " + folder +
                  " was moved, deleted or replaced while Quillory was running, so nothing more is read from it or "
                  "saved to it. Put the folder back where it was and restart Quillory.");

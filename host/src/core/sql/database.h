@@ -1,5 +1,4 @@
 #pragma once
-#include <sys/types.h>
 
 #include <functional>
 #include <memory>
@@ -8,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/file_identity.h"
 #include "core/sql/connection_pool.h"
 #include "core/sql/migration.h"
 
@@ -51,8 +51,7 @@ class Database {
   // The opened file, by device and inode; set with pool_.
   std::string path_;
   std::string folderPath_;
-  dev_t device_ = 0;
-  ino_t inode_ = 0;
+  FileIdentity identity_;
 };
 
 }  // namespace quillory

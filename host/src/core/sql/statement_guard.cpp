@@ -1,10 +1,9 @@
 // The guard every statement of the interface passes: the SQLite authorizer of
 // a Connection, with the tables of the pragmas and functions it lets through.
 #include <sqlite3.h>
-#include <strings.h>
-#include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -32,17 +31,19 @@ constexpr std::string_view kReadablePragmas[] = {
 // opens no door.
 constexpr std::string_view kAllowedFunctions[] = {"count", "sum", "coalesce", "max", "datetime", "like", "replace"};
 
-template <std::size_t N>
-bool named_in(const std::string_view (&names)[N], const char* name) {
-  if (!name) return false;
-  const std::size_t length = std::char_traits<char>::length(name);
-  return std::any_of(std::begin(names), std::end(names), [&](std::string_view known) {
-    return known.size() == length && ::strncasecmp(known.data(), name, length) == 0;
-  });
-}
+char folded(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool named(const char* name, std::string_view wanted) {
-  return name && ::strcasecmp(name, std::string(wanted).c_str()) == 0;
+  if (!name) return false;
+  const std::string_view given(name);
+  // SQLite folds the case of ASCII letters only, whatever the locale.
+  return given.size() == wanted.size() &&
+         std::equal(given.begin(), given.end(), wanted.begin(), [](char a, char b) { return folded(a) == folded(b); });
+}
+
+template <std::size_t N>
+bool named_in(const std::string_view (&names)[N], const char* name) {
+  return std::any_of(std::begin(names), std::end(names), [&](std::string_view known) { return named(name, known); });
 }
 
 bool pragma_reads_only(const char* name, const char* argument) {
@@ -70,8 +71,9 @@ bool Connection::is_copy_target(const char* path) const {
   std::string_view name = target.substr(folder_.size() + 1);
   if (name == "." || name == ".." || name.find('/') != std::string_view::npos || name.rfind(fileName_, 0) == 0)
     return false;
-  struct stat info;
-  return ::lstat(path, &info) != 0 || S_ISREG(info.st_mode);
+  std::error_code error;
+  const auto type = std::filesystem::symlink_status(path, error).type();
+  return error || type == std::filesystem::file_type::not_found || type == std::filesystem::file_type::regular;
 }
 
 // Compile-time actions come while preparing. While a statement steps, the

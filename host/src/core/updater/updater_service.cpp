@@ -1,7 +1,5 @@
 #include "core/updater/updater_service.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -51,8 +49,10 @@ std::string signed_name(const std::string& version, const std::string& platform)
 }
 
 bool is_executable_file(const std::string& path) {
-  struct stat info;
-  return lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & S_IXUSR);
+  std::error_code error;
+  const auto status = std::filesystem::symlink_status(path, error);
+  return !error && status.type() == std::filesystem::file_type::regular &&
+         (status.permissions() & std::filesystem::perms::owner_exec) != std::filesystem::perms::none;
 }
 
 // A server that answered with a failing status has no file at the address.
@@ -176,7 +176,15 @@ std::optional<UpdateFailure> UpdaterService::install_package(const FeedEntry& of
     return UpdateFailure(*failure, kUpdateUnverified);
 
   const std::string tree = staging + "/tree";
-  if (mkdir(tree.c_str(), 0755) != 0) return UpdateFailure("could not make " + tree + ": " + std::strerror(errno));
+  std::error_code made;
+  // Readable by all, as the installed program's folder is.
+  if (!std::filesystem::create_directory(tree, made) && !made) made = std::make_error_code(std::errc::file_exists);
+  if (!made)
+    std::filesystem::permissions(tree, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                           std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                                           std::filesystem::perms::others_exec,
+                                 made);
+  if (made) return UpdateFailure("could not make " + tree + ": " + made.message());
   if (auto failure = unpack_package(package, tree)) return UpdateFailure(*failure);
   std::error_code ignored;
   std::filesystem::remove(package, ignored);  // room for the tree while the trial lasts

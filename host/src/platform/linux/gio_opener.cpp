@@ -4,20 +4,28 @@
 
 namespace quillory {
 
-std::optional<std::string> GioOpener::open(const std::string& uriOrPath) {
-  std::string uri = uriOrPath;
-  if (!uriOrPath.empty() && uriOrPath.front() == '/') {
-    GFile* file = g_file_new_for_path(uriOrPath.c_str());
-    gchar* fileUri = g_file_get_uri(file);
-    uri = fileUri;
-    g_free(fileUri);
-    g_object_unref(file);
-  }
+namespace {
+
+// `shown` names the target in the failure text as the caller gave it.
+std::optional<std::string> launch(const std::string& uri, const std::string& shown) {
   GError* error = nullptr;
   if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) return std::nullopt;
-  std::string text = "failed to open " + uriOrPath + ": " + (error ? error->message : "unknown error");
+  std::string text = "failed to open " + shown + ": " + (error ? error->message : "unknown error");
   g_clear_error(&error);
   return text;
 }
+
+}  // namespace
+
+std::optional<std::string> GioOpener::open_file(const std::string& path) {
+  GFile* file = g_file_new_for_path(path.c_str());
+  gchar* fileUri = g_file_get_uri(file);
+  std::string uri = fileUri;
+  g_free(fileUri);
+  g_object_unref(file);
+  return launch(uri, path);
+}
+
+std::optional<std::string> GioOpener::open_uri(const std::string& uri) { return launch(uri, uri); }
 
 }  // namespace quillory

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "core/bridge_message.h"
+#include "platform/linux/bridge_message.h"
 #include "core/navigation.h"
 
 namespace quillory {

@@ -1,6 +1,7 @@
 import { jsPDF } from 'jspdf'
 import { describe, expect, it } from 'vitest'
 import { anchor, docBytes, expectPlaced, extractText, find, near, readPdf, right, type PdfPage } from '../../../test/readPdf'
+import { expectRowsApart, widestReceiptLine } from '../../../test/widestValues'
 import type { PartyBlock } from '../loan'
 import { textWidth, truncateToWidth } from '../../documents/pdfDraw'
 import type { ReceiptLine } from '../receipt'
@@ -172,25 +173,27 @@ describe('the receipt with long texts', () => {
   const longLender = 'Harbor & Coastline Private Lending Partners of the Northern Counties LLC'
   const memo = 'Paid by cashier check 55123 drawn on First Federal Savings; '.repeat(3) + 'thank you'
 
-  it('cuts the names to their room: clear of the title, the rows and the amount box', async () => {
+  it('wraps the names and addresses within their room, every character kept: clear of the title, the rows and the amount box', async () => {
     expect(longName.length).toBeGreaterThan(50)
+    const lenderLine = '1 Harbor Way, Building C, Suite 1400, Attention: Loan Servicing Department'
+    const borrowerLine = '12 Orchard Lane, Apartment 3B, Rear Entrance off the Alley by the Garage'
     const page = await receipt({
-      lender: { ...lender, name: longLender, lines: ['1 Harbor Way, Building C, Suite 1400, Attention: Loan Servicing Department'] },
-      borrower: { ...borrower, name: longName, lines: ['12 Orchard Lane, Apartment 3B, Rear Entrance off the Alley by the Garage'] },
+      lender: { ...lender, name: longLender, lines: [lenderLine] },
+      borrower: { ...borrower, name: longName, lines: [borrowerLine] },
     })
     const title = find(page, 'PAYMENT RECEIPT')
     const box = page.rects.find((r) => r.paint === 'stroke')!
-    const starts = (text: string) => page.texts.find((t) => t.str.startsWith(text))!
-    for (const [text, end] of [
-      [longLender.slice(0, 10), title.x],
-      ['1 Harbor Way', 5.0],
-      [longName.slice(0, 10), box.x],
-      ['12 Orchard', box.x],
-    ] as const) {
-      const t = starts(text)
-      expect(t.str.endsWith('…')).toBe(true)
-      expect(right(t)).toBeLessThan(end)
-    }
+    const block = (top: number, bottom: number) =>
+      page.texts.filter((t) => Math.abs(t.x - 0.8) < 1e-3 && t.baseline >= top && t.baseline <= bottom && t.font !== N + '-Oblique')
+    const readBack = (texts: { str: string }[]) => texts.map((t) => t.str).join(' ')
+    const received = find(page, 'RECEIVED FROM')
+    const lenderBlock = block(0.6, received.baseline - 0.01)
+    expect(readBack(lenderBlock)).toBe(`${longLender} ${lenderLine} ${lender.phone}`)
+    for (const t of lenderBlock) expect(right(t)).toBeLessThan(Math.min(title.x, 5.0))
+    const borrowerBlock = block(received.baseline + 0.01, find(page, 'HOW YOUR PAYMENT WAS APPLIED').baseline - 0.01)
+    expect(readBack(borrowerBlock)).toBe(`${longName} ${borrowerLine}`)
+    for (const t of borrowerBlock) expect(right(t)).toBeLessThan(box.x)
+    expect(page.texts.some((t) => t.str.includes('…'))).toBe(false)
   })
 
   it('wraps a long memo within the receipt, above the cut line', async () => {
@@ -362,5 +365,24 @@ describe('the payments-received list', () => {
       [6.9, (250 * n).toLocaleString('en-US', { minimumFractionDigits: 2 })],
     ]
     expect(sums.map((t) => [+right(t).toFixed(4), t.str, t.font])).toEqual(expected.map(([x, s]) => [x, s, B]))
+  })
+})
+
+describe('the widest values the pages accept', () => {
+  it('keeps every amount of the receipt inside its column and the total inside its box', async () => {
+    const page = await receipt({ line: widestReceiptLine() })
+    expectRowsApart([page])
+    const box = page.rects.find((r) => r.paint === 'stroke')!
+    const total = page.texts.find((t) => t.str === '$300,000,000.00' && t.font === B && t.baseline < box.y + box.h)!
+    expect(total.x).toBeGreaterThan(box.x)
+    expect(right(total)).toBeLessThan(box.x + box.w)
+  })
+
+  it.each([true, false])('keeps every amount of the list and its totals inside its column (escrow %s)', async (escrowOn) => {
+    const lines = Array.from({ length: 60 }, (_, i) => widestReceiptLine(`p${i}`))
+    const pages = await renderList({ lines, escrowOn })
+    expectRowsApart(pages)
+    const totals = pages.at(-1)!.texts.filter((t) => t.str === '18,000,000,000.00' || t.str === '6,000,000,000.00')
+    expect(totals.length).toBeGreaterThan(0)
   })
 })

@@ -3,8 +3,11 @@
 
 import { jsPDF } from 'jspdf'
 import type { PartyBlock } from '../loan'
+import { counted } from '../../core/counted'
 import { formatCents, formatMoney } from '../../core/money'
 import { drawLine, drawText, fitToWidth, shadeBand, textWidth, truncateToWidth, wrapLines } from '../../documents/pdfDraw'
+import { blockEnd, drawBlock, fitBlock, sizeToFit } from '../../documents/textBlock'
+import { fitParty, PARTY_BOXES } from './partyBoxes'
 import { receiptTotals, type ReceiptLine, type ReceiptTotals } from '../receipt'
 
 export const RECEIPT_LEFT = 0.8
@@ -64,16 +67,10 @@ const ROW_LABEL_X = 5.0
 
 /** The party's block on the left, the title and the rows on the right; returns where the body starts. */
 export function receiptHeader(doc: jsPDF, party: PartyBlock, title: string, rows: readonly ReceiptHeaderRow[]): number {
-  // The party's texts end short of the title and of the rows' labels.
-  const titleLeft = RECEIPT_RIGHT - textWidth(title, 16, 'bold')
-  let y = 0.7
-  receiptText(doc, fitToWidth(party.name, titleLeft - GAP - RECEIPT_LEFT, 12, 'bold'), RECEIPT_LEFT, y, { bold: true, size: 12 })
-  y += 0.19
-  for (const text of [...party.lines, party.phone]) {
-    if (text === '') continue
-    receiptText(doc, fitToWidth(text, ROW_LABEL_X - GAP - RECEIPT_LEFT, 9), RECEIPT_LEFT, y)
-    y += 0.15
-  }
+  // The party's block wraps short of the rows' labels, whole.
+  const block = fitParty(party, PARTY_BOXES.receiptLender)
+  drawBlock(doc, block, RECEIPT_LEFT, 0.7)
+  const y = blockEnd(block, 0.7)
   receiptText(doc, title, RECEIPT_RIGHT, 0.7, { bold: true, size: 16, align: 'right' })
   rows.forEach(([label, value], i) => {
     const rowY = 1.0 + 0.17 * i
@@ -110,21 +107,18 @@ export function renderReceiptPdf(receipt: ReceiptDocument): jsPDF {
   y += 0.15
   receiptText(doc, 'RECEIVED FROM', RECEIPT_LEFT, y, { bold: true, size: 8, gray: true })
   y += 0.2
-  // The borrower's block ends short of the amount box beside it.
-  const borrowerRoom = AMOUNT_BOX_X - GAP - RECEIPT_LEFT
-  receiptText(doc, fitToWidth(borrower.name, borrowerRoom, 11, 'bold'), RECEIPT_LEFT, y, { bold: true, size: 11 })
-  y += 0.18
-  for (const text of borrower.lines) {
-    receiptText(doc, fitToWidth(text, borrowerRoom, 10), RECEIPT_LEFT, y, { size: 10 })
-    y += 0.16
-  }
+  // The borrower's block wraps short of the amount box beside it, whole.
+  const block = fitParty(borrower, PARTY_BOXES.receiptBorrower)
+  drawBlock(doc, block, RECEIPT_LEFT, y)
+  y = blockEnd(block, y)
 
   // The box hangs from the end of the borrower block.
   doc.setDrawColor(0)
   doc.setLineWidth(0.015)
   doc.rect(AMOUNT_BOX_X, y - 0.95, 3.0, 0.85, 'S')
   receiptText(doc, 'AMOUNT RECEIVED', 4.85, y - 0.72, { bold: true, size: 8, gray: true })
-  receiptText(doc, formatMoney(line.totalCents), 4.85, y - 0.3, { bold: true, size: 20 })
+  const total = formatMoney(line.totalCents)
+  receiptText(doc, total, 4.85, y - 0.3, { bold: true, size: sizeToFit([total], AMOUNT_BOX_X + 3.0 - 4.85 - 0.1, 20, 'bold') })
   y += 0.25
 
   receiptText(doc, 'HOW YOUR PAYMENT WAS APPLIED', RECEIPT_LEFT, y, { bold: true, size: 10 })
@@ -173,6 +167,8 @@ export function renderReceiptPdf(receipt: ReceiptDocument): jsPDF {
 
 interface ListColumn {
   heading: string
+  /** Where the column's cells may start: the end of the room of the column before it. */
+  left: number
   /** Text anchor: left edge of a left-aligned column, right edge of a right-aligned one. */
   x: number
   align: 'left' | 'right'
@@ -193,25 +189,27 @@ function receivedAs(line: ReceiptLine): string {
 }
 
 function listColumns(escrowOn: boolean): ListColumn[] {
-  const date: ListColumn = { heading: 'Date', x: 0.6, align: 'left', cell: (l) => l.date }
+  const date: ListColumn = { heading: 'Date', left: 0.6, x: 0.6, align: 'left', cell: (l) => l.date }
   const received = (width: number): ListColumn => ({
-    heading: 'Received as', x: 1.5, align: 'left', cell: (l) => truncateToWidth(receivedAs(l), width),
+    heading: 'Received as', left: 1.5, x: 1.5, align: 'left', cell: (l) => truncateToWidth(receivedAs(l), width),
   })
-  const balance: ListColumn = { heading: 'Principal balance', x: 7.9, align: 'right', cell: (l) => formatCents(l.principalBalance) }
-  const total = (x: number): ListColumn => ({
-    heading: 'Total received', x, align: 'right', cell: (l) => formatCents(l.totalCents), total: (t) => t.total,
+  const balance = (left: number): ListColumn => ({
+    heading: 'Principal balance', left, x: 7.9, align: 'right', cell: (l) => formatCents(l.principalBalance),
   })
-  const toInterest = (x: number): ListColumn => ({
-    heading: 'To interest', x, align: 'right', cell: (l) => share(l.toInterestCents), total: (t) => t.interest,
+  const total = (left: number, x: number): ListColumn => ({
+    heading: 'Total received', left, x, align: 'right', cell: (l) => formatCents(l.totalCents), total: (t) => t.total,
   })
-  const toPrincipal = (x: number): ListColumn => ({
-    heading: 'To principal', x, align: 'right', cell: (l) => share(l.toPrincipalCents), total: (t) => t.principal,
+  const toInterest = (left: number, x: number): ListColumn => ({
+    heading: 'To interest', left, x, align: 'right', cell: (l) => share(l.toInterestCents), total: (t) => t.interest,
   })
-  if (!escrowOn) return [date, received(2.3), total(4.9), toInterest(5.9), toPrincipal(6.9), balance]
+  const toPrincipal = (left: number, x: number): ListColumn => ({
+    heading: 'To principal', left, x, align: 'right', cell: (l) => share(l.toPrincipalCents), total: (t) => t.principal,
+  })
+  if (!escrowOn) return [date, received(2.3), total(1.5 + 2.3, 4.9), toInterest(4.9, 5.9), toPrincipal(5.9, 6.9), balance(6.9)]
   const toEscrow: ListColumn = {
-    heading: 'To escrow', x: 6.9, align: 'right', cell: (l) => share(l.toEscrowCents), total: (t) => t.escrow,
+    heading: 'To escrow', left: 6.1, x: 6.9, align: 'right', cell: (l) => share(l.toEscrowCents), total: (t) => t.escrow,
   }
-  return [date, received(1.95), total(4.4), toInterest(5.25), toPrincipal(6.1), toEscrow, balance]
+  return [date, received(1.95), total(1.5 + 1.95, 4.4), toInterest(4.4, 5.25), toPrincipal(5.25, 6.1), toEscrow, balance(6.9)]
 }
 
 /** Title and lender on every page; borrower, period and printing date on the first. Returns the first row's baseline. */
@@ -219,15 +217,15 @@ function drawListHeader(doc: jsPDF, list: PaymentsReceivedDocument, columns: rea
   let y = 0.7
   receiptText(doc, 'PAYMENTS RECEIVED', LIST_LEFT, y, { bold: true, size: 15 })
   y += 0.22
-  const width = LIST_RIGHT - LIST_LEFT
-  receiptText(doc, fitToWidth(list.lender.name, width, 10, 'bold'), LIST_LEFT, y, { bold: true, size: 10 })
-  y += 0.17
+  // Names wrap across the page, whole.
+  const box = { width: LIST_RIGHT - LIST_LEFT, height: 0.51 }
+  const lender = fitBlock([{ text: list.lender.name, size: 10, style: 'bold', step: 0.17 }], box)
+  drawBlock(doc, lender, LIST_LEFT, y)
+  y = blockEnd(lender, y)
   if (first) {
-    // The loan number stays whole: a long name gives way to it.
-    const loan = ` · Loan ${list.loanNumber}`
-    const name = fitToWidth(list.borrower.name, width - textWidth(loan, 10), 10)
-    receiptText(doc, name + loan, LIST_LEFT, y, { size: 10 })
-    y += 0.17
+    const borrower = fitBlock([{ text: `${list.borrower.name} · Loan ${list.loanNumber}`, size: 10, step: 0.17 }], box)
+    drawBlock(doc, borrower, LIST_LEFT, y)
+    y = blockEnd(borrower, y)
     receiptText(doc, `Period ${list.from} to ${list.to} · printed ${list.printed}`, LIST_LEFT, y, { gray: true })
     y += 0.17
   }
@@ -238,9 +236,18 @@ function drawListHeader(doc: jsPDF, list: PaymentsReceivedDocument, columns: rea
   return y + 0.16
 }
 
+/** Room kept between an amount and what stands before it. */
+const CELL_GAP = 0.06
+
+/** Per column, the largest size up to `size` at which each of the texts fits the column's room. */
+function listSizes(columns: readonly ListColumn[], texts: (col: ListColumn) => string[], size: number, bold: boolean): number[] {
+  return columns.map((col) => (col.align === 'right' ? sizeToFit(texts(col), col.x - col.left - CELL_GAP, size, bold ? 'bold' : 'normal') : size))
+}
+
 export function renderPaymentsReceivedPdf(list: PaymentsReceivedDocument): jsPDF {
   const doc = new jsPDF({ unit: 'in', format: 'letter', orientation: 'portrait', compress: true })
   const columns = listColumns(list.escrowOn)
+  const sizes = listSizes(columns, (col) => list.lines.map(col.cell), LIST_SIZE, false)
   let y = drawListHeader(doc, list, columns, true)
   list.lines.forEach((line, i) => {
     if (y > LIST_LAST_ROW_Y) {
@@ -248,7 +255,7 @@ export function renderPaymentsReceivedPdf(list: PaymentsReceivedDocument): jsPDF
       y = drawListHeader(doc, list, columns, false)
     }
     if (i % 2 === 1) shadeBand(doc, 0.57, y - 0.115, 7.36, 0.17)
-    for (const col of columns) receiptText(doc, col.cell(line), col.x, y, { size: LIST_SIZE, align: col.align })
+    columns.forEach((col, k) => receiptText(doc, col.cell(line), col.x, y, { size: sizes[k], align: col.align }))
     y += 0.17
   })
 
@@ -260,10 +267,15 @@ export function renderPaymentsReceivedPdf(list: PaymentsReceivedDocument): jsPDF
   drawLine(doc, LIST_LEFT, y, LIST_RIGHT, y, 0, 0.01)
   y += 0.18
   const count = list.lines.length
-  receiptText(doc, `TOTALS (${count} ${count === 1 ? 'receipt' : 'receipts'})`, LIST_LEFT, y, { bold: true })
+  const label = `TOTALS (${counted(count, 'receipt')})`
+  receiptText(doc, label, LIST_LEFT, y, { bold: true })
   const totals = receiptTotals(list.lines)
-  for (const col of columns) {
-    if (col.total) receiptText(doc, formatCents(col.total(totals)), col.x, y, { bold: true, align: col.align })
-  }
+  // The first total starts clear of the label.
+  const firstTotal = columns.find((col) => col.total)
+  const totalColumns = columns.map((col) => (col === firstTotal ? { ...col, left: Math.max(col.left, LIST_LEFT + textWidth(label, 9, 'bold')) } : col))
+  const totalSizes = listSizes(totalColumns, (col) => (col.total ? [formatCents(col.total(totals))] : []), 9, true)
+  columns.forEach((col, k) => {
+    if (col.total) receiptText(doc, formatCents(col.total(totals)), col.x, y, { bold: true, size: totalSizes[k], align: col.align })
+  })
   return doc
 }

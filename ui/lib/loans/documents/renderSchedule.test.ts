@@ -2,7 +2,8 @@ import { describe, expect, it } from 'vitest'
 import { docBytes, find, near, readPdf, right, type PdfPage } from '../../../test/readPdf'
 import { ledgerTotals, type LedgerLine } from '../loan'
 import { shownTotals } from '../loanDetail'
-import { renderSchedulePdf, scheduleColumns, scheduleColumnsWithEscrow, type ScheduleHeader } from './renderSchedule'
+import { expectRowsApart, widestLines } from '../../../test/widestValues'
+import { fitColumns, renderSchedulePdf, scheduleColumns, scheduleColumnsWithEscrow, type ScheduleHeader } from './renderSchedule'
 
 function line(fields: Partial<LedgerLine> = {}): LedgerLine {
   return {
@@ -235,5 +236,56 @@ describe('the totals line', () => {
     const lastRow = rowTexts(last)[rowTexts(last).length - 1]
     near(totalsOf(last).baseline, lastRow.baseline + 0.27)
     expect(totalsOf(last).baseline).toBeLessThanOrEqual(8.17)
+  })
+})
+
+describe('the widest values the pages accept', () => {
+  const lines = widestLines()
+
+  it.each([
+    ['eight columns', false],
+    ['ten columns with escrow', true],
+  ] as const)('%s: every amount stays inside its column, clear of its neighbours', async (_, withEscrow) => {
+    const pages = await render(twoLines, lines, withEscrow)
+    expectRowsApart(pages)
+    const columns = fitColumns(withEscrow ? scheduleColumnsWithEscrow() : scheduleColumns(), lines)
+    // Every column still ends where the next begins, the last where it did.
+    columns.slice(1).forEach((col, k) => near(col.x, columns[k].x + columns[k].width))
+    near(columns.at(-1)!.x + columns.at(-1)!.width, withEscrow ? 10.3 : 10.2)
+    const amounts = pages.flatMap((p) => p.texts).filter((t) => /^-?[\d,]+\.\d\d$/.test(t.str))
+    // The widest values reach billions, which 8 pt would not fit.
+    expect(amounts.some((t) => t.str.length >= 16)).toBe(true)
+    for (const t of amounts) {
+      const col = columns.find((c) => c.right && Math.abs(c.x + c.width - right(t)) < 1e-3)
+      expect(col, t.str).toBeDefined()
+      expect(t.x, t.str).toBeGreaterThanOrEqual(col!.x)
+    }
+  })
+
+  it('widens the amount columns from the description, keeps 8 pt while that suffices, and the columns of common values where they were', async () => {
+    const widened = fitColumns(scheduleColumnsWithEscrow(), lines)
+    expect(widened[1].width).toBeLessThan(2.2)
+    expect(widened[1].width).toBeGreaterThanOrEqual(1.4)
+    expect(widened.at(-1)!.width).toBeGreaterThan(0.5)
+    const pages = await render(twoLines, lines, true)
+    const last = pages.flatMap((p) => p.texts).filter((t) => t.baseline > 1 && Math.abs(right(t) - 10.3) < 1e-3 && /\d\.\d\d$/.test(t.str))
+    // The description had the room to give: the billions print at 8 pt.
+    expect(new Set(last.map((t) => t.size))).toEqual(new Set([8]))
+    const common = fitColumns(scheduleColumnsWithEscrow(), [full])
+    scheduleColumnsWithEscrow().forEach((col, k) => {
+      near(common[k].x, col.x, col.heading)
+      near(common[k].width, col.width, col.heading)
+    })
+    const small = await render(twoLines, [full], true)
+    expect(small[0].texts.filter((t) => t.str === '6.66').map((t) => t.size)).toEqual([8])
+  })
+
+  it('wraps a borrower too long for the line, every character printed', async () => {
+    const borrower = 'Maximiliana Featherstonehaugh-Worthington and Bartholomew Ashcombe-Fairweather, Trustees of the Featherstonehaugh Family Trust dated 2019, and their Successors in Trust under the Agreement of Restatement of 2024'
+    const [page] = await render({ ...oneLine, borrower }, [full])
+    const header = page.texts.filter((t) => t.baseline > 0.6 && t.baseline < 1.2 && t.size === 9)
+    expect(header.length).toBeGreaterThan(2)
+    expect(header.map((t) => t.str).join(' ').startsWith(borrower)).toBe(true)
+    for (const t of header) expect(right(t)).toBeLessThanOrEqual(10.2)
   })
 })

@@ -5,7 +5,8 @@
 import { jsPDF } from 'jspdf'
 import type { LedgerLine, LedgerTotals } from '../loan'
 import { formatCents, formatMoney } from '../../core/money'
-import { drawLine, drawText, fitToWidth, shadeBand, textWidth } from '../../documents/pdfDraw'
+import { drawLine, drawText, fitToWidth, shadeBand, textWidth, wrapToWidth } from '../../documents/pdfDraw'
+import { sizeToFit } from '../../documents/textBlock'
 
 export interface ScheduleHeader {
   title: string
@@ -74,6 +75,46 @@ export function scheduleColumnsWithEscrow(): ScheduleColumn[] {
   ]
 }
 
+/** Room kept between an amount and the column before it. */
+const CELL_GAP = 0.06
+
+/** The description gives up room to the amounts down to this width. */
+const NARROWEST_DESCRIPTION = 1.4
+
+/**
+ * The columns laid out for the lines they print: an amount column whose widest
+ * value at 8 pt would not fit its width takes the room it needs from the
+ * description (all such columns in proportion when the description has less
+ * to give), and the columns after it move along. Columns stand edge to edge.
+ */
+export function fitColumns(columns: readonly ScheduleColumn[], lines: readonly LedgerLine[]): ScheduleColumn[] {
+  const wanted = columns.map((col) => (col.right ? Math.max(0, sizeToWidth(lines.map(col.cell)) + CELL_GAP - col.width) : 0))
+  const extra = wanted.reduce((a, b) => a + b, 0)
+  const description = columns.findIndex((col) => col.heading === 'Description')
+  const taken = Math.min(extra, Math.max(0, columns[description].width - NARROWEST_DESCRIPTION))
+  const share = extra === 0 ? 0 : taken / extra
+  let x = columns[0].x
+  return columns.map((col, k) => {
+    const width = k === description ? col.width - taken : col.width + wanted[k] * share
+    const laid = { ...col, x, width }
+    x += width
+    return laid
+  })
+}
+
+/** The width of the widest text at the rows' size. */
+function sizeToWidth(texts: readonly string[]): number {
+  return texts.reduce((widest, text) => Math.max(widest, textWidth(text, ROW_SIZE)), 0)
+}
+
+/**
+ * The size of each column's cells: 8 pt, or for an amount column whose widest
+ * value over all the lines would not fit its width, the largest size at which it does.
+ */
+export function columnSizes(columns: readonly ScheduleColumn[], lines: readonly LedgerLine[]): number[] {
+  return columns.map((col) => (col.right ? sizeToFit(lines.map(col.cell), col.width - CELL_GAP, ROW_SIZE) : ROW_SIZE))
+}
+
 function drawCell(doc: jsPDF, col: ScheduleColumn, text: string, y: number, size: number, style: 'normal' | 'bold', gray = 0): void {
   const x = col.right ? col.x + col.width : col.x
   drawText(doc, text, x, y, { size, style, gray, align: col.right ? 'right' : 'left' })
@@ -85,9 +126,12 @@ function drawPageHeader(doc: jsPDF, header: ScheduleHeader, columns: readonly Sc
   drawText(doc, header.title, LEFT, y, { size: 14, style: 'bold' })
   y += 0.22
   if (first) {
+    // Wrapped rather than cut: the rows start lower.
     for (const text of [header.borrower, ...header.lines]) {
-      drawText(doc, fitToWidth(text, RULE_END - LEFT, 9), LEFT, y, { size: 9 })
-      y += 0.15
+      for (const part of wrapToWidth(text, RULE_END - LEFT, 9)) {
+        drawText(doc, part, LEFT, y, { size: 9 })
+        y += 0.15
+      }
     }
   }
   y += 0.1
@@ -98,11 +142,11 @@ function drawPageHeader(doc: jsPDF, header: ScheduleHeader, columns: readonly Sc
 }
 
 /** The cells of a line; a long description ends short of the first amount printed after it. */
-function rowCells(columns: readonly ScheduleColumn[], line: LedgerLine): string[] {
+function rowCells(columns: readonly ScheduleColumn[], sizes: readonly number[], line: LedgerLine): string[] {
   const cells = columns.map((col) => col.cell(line))
   const next = columns.findIndex((col, k) => col.right && cells[k] !== '')
   if (next !== -1) {
-    const end = columns[next].x + columns[next].width - textWidth(cells[next], ROW_SIZE)
+    const end = columns[next].x + columns[next].width - textWidth(cells[next], sizes[next])
     cells[1] = fitToWidth(cells[1], end - GAP - columns[1].x, ROW_SIZE)
   }
   return cells
@@ -123,7 +167,8 @@ export function renderSchedulePdf(
   withEscrow = false,
 ): jsPDF {
   const doc = new jsPDF({ unit: 'in', format: 'letter', orientation: 'landscape', compress: true })
-  const columns = withEscrow ? scheduleColumnsWithEscrow() : scheduleColumns()
+  const columns = fitColumns(withEscrow ? scheduleColumnsWithEscrow() : scheduleColumns(), lines)
+  const sizes = columnSizes(columns, lines)
   let y = drawPageHeader(doc, header, columns, true)
   // Shading follows the position in the whole list, so it runs on across pages.
   lines.forEach((line, i) => {
@@ -133,14 +178,12 @@ export function renderSchedulePdf(
     }
     if (i % 2 === 1) shadeBand(doc, LEFT, y - 0.11, RULE_END - LEFT, ROW_STEP)
     const gray = line.projected ? PROJECTED_GRAY : 0
-    const cells = rowCells(columns, line)
-    columns.forEach((col, k) => drawCell(doc, col, cells[k], y, ROW_SIZE, 'normal', gray))
+    const cells = rowCells(columns, sizes, line)
+    columns.forEach((col, k) => drawCell(doc, col, cells[k], y, sizes[k], 'normal', gray))
     y += ROW_STEP
   })
   y += 0.1
-  drawText(doc, totalsText(totals, withEscrow), LEFT, y, {
-    size: ROW_SIZE,
-    style: 'bold',
-  })
+  const text = totalsText(totals, withEscrow)
+  drawText(doc, text, LEFT, y, { size: sizeToFit([text], RULE_END - LEFT, ROW_SIZE, 'bold'), style: 'bold' })
   return doc
 }

@@ -7,6 +7,7 @@ import { addMonths, loanStatementData, type LedgerLine, type StatementData, type
 import { loanTerms } from '../loanRepo'
 import { textWidth, wrapToWidth } from '../../documents/pdfDraw'
 import { renderStatementPdf } from './renderStatement'
+import { expectRowsApart, widestLines } from '../../../test/widestValues'
 
 function statement(fields: Partial<StatementData> = {}): StatementData {
   return {
@@ -55,8 +56,9 @@ function activityLine(fields: Partial<LedgerLine> = {}): LedgerLine {
 /** n lines numbered in their descriptions, "Line 0" to "Line n-1". */
 const numbered = (n: number) => Array.from({ length: n }, (_, i) => activityLine({ description: `Line ${i}` }))
 
-async function render(data: StatementData): Promise<PdfPage[]> {
-  return readPdf(docBytes(renderStatementPdf(data)))
+/** Printed on the statement date unless `today` says otherwise. */
+async function render(data: StatementData, today = data.to): Promise<PdfPage[]> {
+  return readPdf(docBytes(renderStatementPdf(data, today)))
 }
 
 const B = 'Helvetica-Bold'
@@ -150,27 +152,35 @@ describe('the fixed top', () => {
   })
 })
 
+/** The texts as a reader reads them on, one after the other. */
+const readBack = (texts: readonly { str: string }[]) => texts.map((t) => t.str).join(' ').replace(/\s+/g, ' ').trim()
+
 describe('the fixed top and the coupon with long names', () => {
   const name = (n: number) => ('Maximiliana Featherstonehaugh-Worthington ' + 'and Bartholomew Ashcombe-Fairweather ').slice(0, n)
 
-  it.each([58, 76])('cuts names of %d characters to their room: clear of the due box, the title and the loan number', async (n) => {
+  it.each([58, 76])('wraps names of %d characters within their room, every character kept: clear of the due box, the title and the loan number', async (n) => {
     const [page] = await render(statement({ lender: { ...statement().lender, name: name(n) }, borrower: { ...statement().borrower, name: name(n) } }))
-    const at = (baseline: number, x: number) => page.texts.find((t) => Math.abs(t.baseline - baseline) < 1e-3 && Math.abs(t.x - x) < 1e-3)!
     const title = find(page, 'LOAN STATEMENT')
     const box = page.rects.find((r) => r.paint === 'stroke')!
     const loanNumber = page.texts.find((t) => t.str === 'L-0007' && t.baseline > 9)!
-    for (const [t, end] of [
-      [at(0.65, 0.7), title.x],
-      [at(1.95, 0.9), box.x],
-      [at(9.42, 0.7), loanNumber.x],
-      [at(9.6, 4.1), 7.8],
+    const block = (x: number, top: number, bottom: number) =>
+      page.texts.filter((t) => Math.abs(t.x - x) < 1e-3 && t.baseline >= top && t.baseline <= bottom)
+    for (const [texts, end, first] of [
+      [block(0.7, 0.6, 1.7), title.x, 0.65],
+      [block(0.9, 1.9, 2.6), box.x, 1.95],
+      [block(0.7, 9.4, 10.5), loanNumber.x, 9.42],
+      [block(4.1, 9.55, 9.85), 7.8, 9.6],
     ] as const) {
-      expect(t.str === name(n) || (t.str.endsWith('…') && name(n).startsWith(t.str.slice(0, -1)))).toBe(true)
-      expect(right(t)).toBeLessThan(end)
+      // Set smaller, a block keeps the top of its letters: its first baseline rises.
+      expect(texts[0].baseline).toBeLessThan(first + 1e-3)
+      expect(texts[0].baseline).toBeGreaterThan(first - 0.04)
+      expect(readBack(texts).startsWith(name(n).trim())).toBe(true)
+      for (const t of texts) expect(right(t)).toBeLessThan(end)
     }
-    // The lender's name and the borrower's in the envelope window run long at these lengths.
-    expect(at(0.65, 0.7).str).not.toBe(name(n))
-    expect(at(1.95, 0.9).str).not.toBe(name(n))
+    // The longer name runs onto a second line of the window; the block stays in the window.
+    const window = block(0.9, 1.9, 2.6)
+    if (n > 60) expect(window.length).toBeGreaterThan(statement().borrower.lines.length + 1)
+    expect(window.at(-1)!.baseline).toBeLessThan(1.846 + 0.65 - 0.03)
   })
 
   it('keeps short names whole', async () => {
@@ -245,6 +255,19 @@ describe('the amount due of a last installment before its due date', () => {
     const note = find(page, 'Amount due is owed on 2025-01-15; payoff today $99,999,999.99')
     expectPlaced(page, [[note.str, 'left', 4.3, 4.73, N, 8, true]])
     expect(right(note)).toBeLessThanOrEqual(7.8)
+  })
+
+  it('names the statement date for the payoff of a statement printed after it', async () => {
+    const payoff = 9_999_999_999
+    const data = statement({
+      summary: { ...statement().summary, payoff },
+      due: { ...statement().due, dueDate: '2025-01-15', currentPICents: payoff + 357, totalCents: payoff + 357 },
+      paymentDueDate: '2025-01-15',
+    })
+    const texts = (await render(data, '2024-04-02'))[0].texts.map((t) => t.str)
+    expect(texts).toContain('Payoff amount on 2024-03-20')
+    expect(texts).toContain('Amount due is owed on 2025-01-15; payoff on 2024-03-20 $99,999,999.99')
+    expect(texts.some((t) => t.includes('today'))).toBe(false)
   })
 
   it('says nothing when the amount due is within the payoff', async () => {
@@ -475,9 +498,9 @@ describe('the coupon', () => {
 
 describe('several statements', () => {
   it('start each on a new page of one document', async () => {
-    const doc = renderStatementPdf(statement({ loanNumber: 'L-0001' }))
-    const second = renderStatementPdf(statement({ loanNumber: 'L-0002', activity: numbered(40) }), doc)
-    const third = renderStatementPdf(withEscrow({}, { loanNumber: 'L-0003' }), doc)
+    const doc = renderStatementPdf(statement({ loanNumber: 'L-0001' }), '2024-03-20')
+    const second = renderStatementPdf(statement({ loanNumber: 'L-0002', activity: numbered(40) }), '2024-03-20', doc)
+    const third = renderStatementPdf(withEscrow({}, { loanNumber: 'L-0003' }), '2024-03-20', doc)
     expect([second, third]).toEqual([doc, doc])
     const pages = await readPdf(docBytes(doc))
     expect(pages.map((p) => p.texts.filter((t) => t.str === 'LOAN STATEMENT').length)).toEqual([1, 1, 0, 1])
@@ -487,7 +510,7 @@ describe('several statements', () => {
 
   it('adds a letter page to a document it is given', async () => {
     const doc = new jsPDF({ unit: 'in', format: 'letter' })
-    renderStatementPdf(statement(), doc)
+    renderStatementPdf(statement(), '2024-03-20', doc)
     expect(doc.getNumberOfPages()).toBe(2)
   })
 })
@@ -498,7 +521,28 @@ describe('the text of a statement', () => {
       { upcoming: [{ date: '2024-05-01', itemId: 1, description: 'Property tax', payee: 'Cañon County', amountCents: 1 }] },
       { message: 'Merci — à bientôt…', activity: [activityLine({ description: 'Payment – early' })] },
     )
-    const texts = (await extractText(docBytes(renderStatementPdf(data)))).flat()
+    const texts = (await extractText(docBytes(renderStatementPdf(data, data.to)))).flat()
     expect(texts).toEqual(expect.arrayContaining(['José Müller-Ñúñez', 'Merci — à bientôt…', 'Payment – early', 'Property tax — Cañon County']))
+  })
+})
+
+describe('the widest values the pages accept', () => {
+  it.each([true, false])('keeps every amount inside its column (escrow %s)', async (escrowOn) => {
+    const activity = widestLines().slice(0, 60).map((l) => (escrowOn ? l : { ...l, escrowCents: undefined }))
+    const big = 50 * 10_000_000_000
+    const base = escrowOn ? withEscrow() : statement()
+    const data: StatementData = {
+      ...base,
+      activity,
+      summary: { ...base.summary, previousPrincipal: big, newPrincipal: big, interestCharged: big, interestOwed: big, payoff: big },
+      due: { ...base.due, totalCents: big, pastDueCents: big, currentPICents: big, piPastDue: big },
+      paymentPI: 10_000_000_000,
+      paymentEscrow: escrowOn ? 10_000_000_000 : 0,
+    }
+    const pages = await render(data)
+    expectRowsApart(pages)
+    const box = pages[0].rects.find((r) => r.paint === 'stroke')!
+    const amount = pages[0].texts.find((t) => t.str === '$5,000,000,000.00' && t.baseline < box.y + box.h)!
+    expect(right(amount)).toBeLessThan(box.x + box.w)
   })
 })

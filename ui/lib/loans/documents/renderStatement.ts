@@ -5,6 +5,8 @@
 import { jsPDF } from 'jspdf'
 import type { LedgerLine, StatementData } from '../loan'
 import { formatCents, formatMoney } from '../../core/money'
+import { drawBlock, sizeToFit } from '../../documents/textBlock'
+import { fitParty, PARTY_BOXES } from './partyBoxes'
 import { drawLine, drawText, fitToWidth, shadeBand, textWidth, wrapToWidth, type TextAlign, type TextStyle } from '../../documents/pdfDraw'
 
 export const STATEMENT_LEFT = 0.7
@@ -19,14 +21,21 @@ const RULE_GRAY = 150
 const STEP = 0.17
 
 /**
+ * "today" on a statement printed on its own date, else "on" that date: the
+ * payoff is measured at the statement date, which a past statement's reader
+ * must not take for the day it reaches them.
+ */
+export const payoffDay = (statementDate: string, today: string) => (statementDate === today ? 'today' : `on ${statementDate}`)
+
+/**
  * The last installment falls due with the interest up to its due date: paid
  * before then, less settles the loan. Says so where the amount due's principal
  * and interest is more than the payoff on the statement date; null elsewhere.
  */
-export function earlyPayoffNote(data: Pick<StatementData, 'due' | 'summary' | 'paymentDueDate'>): string | null {
+export function earlyPayoffNote(data: Pick<StatementData, 'due' | 'summary' | 'paymentDueDate' | 'to'>, today: string): string | null {
   const { due, summary } = data
   if (due.piPastDue + due.currentPICents <= summary.payoff || data.paymentDueDate === null) return null
-  return `Amount due is owed on ${data.paymentDueDate}; payoff today ${formatMoney(summary.payoff)}`
+  return `Amount due is owed on ${data.paymentDueDate}; payoff ${payoffDay(data.to, today)} ${formatMoney(summary.payoff)}`
 }
 const MESSAGE_WIDTH = 7.1
 const ACTIVITY_DESCRIPTION_MAX = 38
@@ -39,6 +48,9 @@ const FACTS_X = 5.2
 const DUE_BOX_X = 4.9
 const COUPON_MIDDLE_X = 4.1
 const DESCRIPTION_X = 1.55
+/** The top of the envelope window's block, and how far a line's baseline lies below the top of its letters. */
+const ENVELOPE_TOP = 1.846
+const ASCENT_PER_POINT = 0.0104
 
 interface Style {
   size?: number
@@ -80,11 +92,33 @@ function activityColumns(escrow: boolean): Column[] {
   return columns
 }
 
+/** Room kept between an amount and the one before it. */
+const CELL_GAP = 0.06
+/** The description keeps at least this much before the first amount column. */
+const DESCRIPTION_ROOM = 2.0
+
+/**
+ * The size of each column's cells: 8 pt, or for an amount column whose widest
+ * value would reach the amount before it, the largest size at which it does not.
+ */
+function activitySizes(columns: readonly Column[], lines: readonly LedgerLine[]): number[] {
+  return columns.map((col, k) => {
+    if (col.align !== 'right') return 8
+    const before = columns[k - 1]
+    const left = before.align === 'right' ? before.x : DESCRIPTION_X + DESCRIPTION_ROOM
+    return sizeToFit(lines.map(col.cell), col.x - left - CELL_GAP, 8)
+  })
+}
+
 /** Draws one statement; keeps the cursor (the next baseline) and adds pages as the content needs. */
 class StatementWriter {
   y = 0
 
-  constructor(private readonly doc: jsPDF) {}
+  constructor(
+    private readonly doc: jsPDF,
+    /** The day of printing, yyyy-mm-dd. */
+    private readonly today: string,
+  ) {}
 
   text(text: string, x: number, y: number, style: Style = {}): void {
     const { size = 9, bold = false, gray = false, align = 'left', italic = false } = style
@@ -122,16 +156,8 @@ class StatementWriter {
   }
 
   fixedTop(data: StatementData): void {
-    const title = 'LOAN STATEMENT'
-    const titleLeft = STATEMENT_RIGHT - textWidth(title, 16, 'bold')
-    this.text(this.fitted(data.lender.name, 0.7, titleLeft, 12, true), 0.7, 0.65, { size: 12, bold: true })
-    let y = 0.84
-    for (const line of [...data.lender.lines, data.lender.phone]) {
-      if (line === '') continue
-      this.text(this.fitted(line, 0.7, FACTS_X, 9), 0.7, y)
-      y += 0.15
-    }
-    this.text(title, STATEMENT_RIGHT, 0.65, { size: 16, bold: true, align: 'right' })
+    drawBlock(this.doc, fitParty(data.lender, PARTY_BOXES.statementLender), 0.7, 0.65)
+    this.text('LOAN STATEMENT', STATEMENT_RIGHT, 0.65, { size: 16, bold: true, align: 'right' })
     const facts: Array<[string, string]> = [
       ['Statement date', data.to],
       ['Period', `${data.from} to ${data.to}`],
@@ -143,14 +169,9 @@ class StatementWriter {
       this.text(value, STATEMENT_RIGHT, 0.95 + 0.16 * i, { align: 'right' })
     })
 
-    // Placed for the window of a standard envelope, clear of the due box.
-    this.text(this.fitted(data.borrower.name, 0.9, DUE_BOX_X, 10, true), 0.9, 1.95, { size: 10, bold: true })
-    y = 2.12
-    for (const line of data.borrower.lines) {
-      if (line === '') continue
-      this.text(this.fitted(line, 0.9, DUE_BOX_X, 10), 0.9, y, { size: 10 })
-      y += 0.16
-    }
+    // Placed for the window of a standard envelope, clear of the due box; set smaller rather than cut.
+    const borrower = fitParty(data.borrower, PARTY_BOXES.statementBorrower)
+    drawBlock(this.doc, borrower, 0.9, ENVELOPE_TOP + (borrower.lines[0]?.size ?? 10) * ASCENT_PER_POINT)
 
     const { due } = data
     this.doc.setDrawColor(0)
@@ -160,7 +181,8 @@ class StatementWriter {
     // Only a loan that owes nothing is paid in full; past its term the date shown is the one the money fell due.
     this.text(data.paymentDueDate ?? 'Paid in full', 5.05, 2.15, { size: 12, bold: true })
     this.text('AMOUNT DUE', 5.05, 2.4, { size: 8, bold: true, gray: true })
-    this.text(formatMoney(due.totalCents), 5.05, 2.68, { size: 16, bold: true })
+    const total = formatMoney(due.totalCents)
+    this.text(total, 5.05, 2.68, { size: sizeToFit([total], DUE_BOX_X + 2.9 - 5.05 - CELL_GAP, 16, 'bold'), bold: true })
     // On its own line under the amount, so that a long amount never runs into it.
     if (due.pastDueCents > 0) this.text(`includes ${formatMoney(due.pastDueCents)} past due`, 5.05, 2.84, { size: 8 })
   }
@@ -180,7 +202,7 @@ class StatementWriter {
       ['Interest charged this period', formatMoney(summary.interestCharged), false],
       ['Interest paid this period', formatMoney(summary.interestPaid), false],
       ['Interest owed (incl. accrued)', formatMoney(summary.interestOwed), false],
-      ['Payoff amount today', formatMoney(summary.payoff), true],
+      [`Payoff amount ${payoffDay(data.to, this.today)}`, formatMoney(summary.payoff), true],
     ]
     left.forEach(([label, value, bold], i) => this.pair('left', label, value, first + STEP * i, bold))
     right.forEach(([label, value, bold], i) => this.pair('right', label, value, first + STEP * i, bold))
@@ -200,12 +222,11 @@ class StatementWriter {
     const total = this.y + STEP * rows.length
     this.pair('left', 'Total amount due', formatMoney(due.totalCents), total, true)
     const parts = escrow ? ` (${formatMoney(data.paymentPI)} P&I + ${formatMoney(data.paymentEscrow)} escrow)` : ''
-    this.text(`Scheduled payment ${formatMoney(data.paymentPI + data.paymentEscrow)}${parts}`, 4.3, total - STEP, {
-      size: 8,
-      gray: true,
-    })
-    const early = earlyPayoffNote(data)
-    if (early !== null) this.text(early, 4.3, total, { size: 8, gray: true })
+    // The notes end within the right margin, set smaller when their amounts are long.
+    const note = (text: string, y: number) => this.text(text, 4.3, y, { size: sizeToFit([text], STATEMENT_RIGHT - 4.3, 8), gray: true })
+    note(`Scheduled payment ${formatMoney(data.paymentPI + data.paymentEscrow)}${parts}`, total - STEP)
+    const early = earlyPayoffNote(data, this.today)
+    if (early !== null) note(early, total)
     this.y = total + 0.35
   }
 
@@ -213,6 +234,7 @@ class StatementWriter {
     this.room(0.8)
     this.heading('ACTIVITY THIS PERIOD')
     const columns = activityColumns(data.escrow !== null)
+    const sizes = activitySizes(columns, data.activity)
     for (const col of columns) this.text(col.heading, col.x, this.y, { size: 8, bold: true, align: col.align })
     this.y += STEP
     if (data.activity.length === 0) {
@@ -225,8 +247,8 @@ class StatementWriter {
       const cells = columns.map((col) => col.cell(line))
       // The description ends short of the first amount printed after it.
       const next = columns.findIndex((col, k) => col.align === 'right' && cells[k] !== '')
-      if (next !== -1) cells[1] = this.fitted(cells[1], DESCRIPTION_X, columns[next].x - textWidth(cells[next], 8), 8)
-      columns.forEach((col, k) => this.text(cells[k], col.x, this.y, { size: 8, align: col.align }))
+      if (next !== -1) cells[1] = this.fitted(cells[1], DESCRIPTION_X, columns[next].x - textWidth(cells[next], sizes[next]), 8)
+      columns.forEach((col, k) => this.text(cells[k], col.x, this.y, { size: sizes[k], align: col.align }))
       this.y += 0.16
     })
     this.y += 0.2
@@ -314,17 +336,17 @@ class StatementWriter {
     this.text('Detach here and return this portion with your payment', 4.25, 8.95, { size: 7, gray: true, align: 'center' })
     // The lender's block ends short of the loan number; the borrower's name short of the page's right margin.
     this.text('MAKE PAYMENT TO', 0.7, 9.25, { size: 7, bold: true, gray: true })
-    this.text(this.fitted(data.lender.name, 0.7, COUPON_MIDDLE_X, 9, true), 0.7, 9.42, { bold: true })
-    data.lender.lines
-      .slice(0, 3)
-      .forEach((line, i) => this.text(this.fitted(line, 0.7, COUPON_MIDDLE_X, 9), 0.7, [9.57, 9.71, 9.85][i]))
+    drawBlock(this.doc, fitParty(data.lender, PARTY_BOXES.couponLender), 0.7, 9.42)
     this.text('LOAN NUMBER', COUPON_MIDDLE_X, 9.25, { size: 7, bold: true, gray: true })
     this.text(data.loanNumber, COUPON_MIDDLE_X, 9.42, { bold: true })
-    this.text(this.fitted(data.borrower.name, COUPON_MIDDLE_X, STATEMENT_RIGHT + GAP, 8), COUPON_MIDDLE_X, 9.6, { size: 8 })
+    drawBlock(this.doc, fitParty(data.borrower, PARTY_BOXES.couponBorrower), COUPON_MIDDLE_X, 9.6)
     this.text('DUE DATE', 5.6, 9.25, { size: 7, bold: true, gray: true })
     this.text(data.paymentDueDate ?? '—', 5.6, 9.42, { bold: true })
     this.text('AMOUNT DUE', 6.7, 9.25, { size: 7, bold: true, gray: true })
-    this.text(formatMoney(data.due.totalCents), STATEMENT_RIGHT, 9.42, { size: 11, bold: true, align: 'right' })
+    // Clear of the due date before it.
+    const amount = formatMoney(data.due.totalCents)
+    const room = STATEMENT_RIGHT - (5.6 + textWidth(data.paymentDueDate ?? '—', 9, 'bold')) - GAP
+    this.text(amount, STATEMENT_RIGHT, 9.42, { size: sizeToFit([amount], room, 11, 'bold'), bold: true, align: 'right' })
     this.text('AMOUNT ENCLOSED', 4.9, 9.9, { size: 7, bold: true, gray: true })
     drawLine(this.doc, 6.3, 9.98, 7.8, 9.98, 0, 0.01)
     this.text('$', 6.2, 9.95, { align: 'right' })
@@ -332,13 +354,13 @@ class StatementWriter {
 }
 
 /**
- * Draws one statement: on the first page of a new letter document, or on a
- * page added to `doc`, so that several statements make one document.
+ * Draws one statement printed on `today`: on the first page of a new letter
+ * document, or on a page added to `doc`, so that several statements make one document.
  */
-export function renderStatementPdf(data: StatementData, doc?: jsPDF): jsPDF {
+export function renderStatementPdf(data: StatementData, today: string, doc?: jsPDF): jsPDF {
   const target = doc ?? new jsPDF({ unit: 'in', format: 'letter', orientation: 'portrait', compress: true })
   if (doc) target.addPage('letter', 'portrait')
-  const writer = new StatementWriter(target)
+  const writer = new StatementWriter(target, today)
   writer.fixedTop(data)
   writer.summary(data)
   writer.breakdown(data)

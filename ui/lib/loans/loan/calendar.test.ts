@@ -5,93 +5,16 @@ import {
   addMonths,
   dayCountDays,
   days30360,
-  daysInMonth,
-  isCalendarDate,
-  joinDate,
-  splitDate,
+  hasEqualMonths,
   yearBasis,
 } from './calendar'
+import { daysInMonth, joinDate } from '../../core/dates'
 
-describe('splitDate and joinDate', () => {
-  it('take a date apart and put it back', () => {
-    expect(splitDate('2024-02-09')).toEqual([2024, 2, 9])
-    expect(joinDate(2024, 2, 9)).toBe('2024-02-09')
-    expect(joinDate(2024, 12, 31)).toBe('2024-12-31')
-  })
-
-  it('writes every year with four digits, so that text order stays calendar order', () => {
-    expect(joinDate(2, 3, 15)).toBe('0002-03-15')
-    expect(joinDate(999, 12, 31)).toBe('0999-12-31')
-    // A year typed digit by digit passes through such dates.
+describe('addMonths and addDays on the years a typed date passes through', () => {
+  it('write every year with four digits, so that text order stays calendar order', () => {
     expect(addMonths('0002-03-15', 12)).toBe('0003-03-15')
     expect(addDays('0999-12-31', 1)).toBe('1000-01-01')
     expect(addMonths('0002-03-15', 12) < '2026-03-15').toBe(true)
-  })
-})
-
-describe('splitDate on text that is not "dddd-dd-dd"', () => {
-  // Stored text is read as it always was: around the dashes, each part as a number.
-  it.each([
-    ['2024-2-3', [2024, 2, 3]],
-    ['', [0, 0, 0]],
-    ['20x4-01-01', [NaN, 1, 1]],
-    ['２０２４-01-01', [NaN, 1, 1]],
-    ['    -  -  ', [0, 0, 0]],
-    ['2024-.5-01', [2024, 0.5, 1]],
-    ['1e30-01-01', [1e30, 1, 1]],
-    ['+202-01-01', [202, 1, 1]],
-    ['2024-01-01T00:00', [2024, 1, NaN]],
-    ['99999-01-01', [99999, 1, 1]],
-    ['0000-00-00', [0, 0, 0]],
-    ['0999-13-40', [999, 13, 40]],
-  ])('%j reads as %o', (text, parts) => {
-    expect(splitDate(text)).toEqual(parts)
-  })
-})
-
-describe('joinDate on parts outside a four-digit year and two-digit month and day', () => {
-  it.each([
-    [999, 12, 31, '0999-12-31'],
-    [10000, 1, 1, '10000-01-01'],
-    [1000.5, 1, 1, '1000.5-01-01'],
-    [2024, 1.5, 1, '2024-1.5-01'],
-    [2024, 100, 1, '2024-100-01'],
-    [2024, -1, 5, '2024--1-05'],
-    [2024, 2, NaN, '2024-02-NaN'],
-    [NaN, 1, 1, '0NaN-01-01'],
-  ])('%d, %d, %d is %s', (year, month, day, text) => {
-    expect(joinDate(year, month, day)).toBe(text)
-  })
-})
-
-describe('isCalendarDate', () => {
-  it.each([
-    ['2024-02-29', true],
-    ['2023-02-29', false],
-    ['2024-04-31', false],
-    ['2024-13-01', false],
-    ['2024-00-10', false],
-    ['0002-03-15', true],
-    ['', false],
-    ['2024-2-9', false],
-    ['20240-01-01', false],
-    ['2024-01-01 ', false],
-  ])('%j is a calendar date: %s', (text, answer) => {
-    expect(isCalendarDate(text)).toBe(answer)
-  })
-})
-
-describe('daysInMonth', () => {
-  it.each([
-    [2024, 2, 29],
-    [2023, 2, 28],
-    [1900, 2, 28],
-    [2000, 2, 29],
-    [2024, 4, 30],
-    [2024, 12, 31],
-    [2024, 1, 31],
-  ])('%d-%d has %d days', (year, month, days) => {
-    expect(daysInMonth(year, month)).toBe(days)
   })
 })
 
@@ -180,6 +103,68 @@ describe('days30360', () => {
     ['2024-01-15', '2025-01-15', 360],
   ])('%s to %s is %d', (from, to, days) => {
     expect(days30360(from, to)).toBe(days)
+  })
+})
+
+describe('days30360 on the examples ISDA publishes for its 30/360 (Bond Basis)', () => {
+  // ISDA's worked examples of the 2006 Definitions' day count fractions, the
+  // 30/360 column: semi-annual periods across month ends and leap years, and
+  // short stretches ending on the last of February, the 30th and the 31st.
+  it.each([
+    ['2006-08-20', '2007-02-20', 180],
+    ['2007-02-20', '2007-08-20', 180],
+    ['2007-08-20', '2008-02-20', 180],
+    ['2008-02-20', '2008-08-20', 180],
+    ['2008-08-20', '2009-02-20', 180],
+    ['2009-02-20', '2009-08-20', 180],
+    ['2006-08-31', '2007-02-28', 178],
+    ['2007-02-28', '2007-08-31', 183],
+    ['2007-08-31', '2008-02-29', 179],
+    ['2008-02-29', '2008-08-31', 182],
+    ['2008-08-31', '2009-02-28', 178],
+    ['2009-02-28', '2009-08-31', 183],
+    ['2006-01-31', '2006-02-28', 28],
+    ['2006-01-30', '2006-02-28', 28],
+    ['2006-02-28', '2006-03-03', 5],
+    ['2006-02-14', '2006-02-28', 14],
+    ['2006-09-30', '2006-10-31', 30],
+    ['2006-10-31', '2006-11-28', 28],
+    ['2007-08-31', '2008-02-28', 178],
+    ['2008-02-28', '2008-08-28', 180],
+    ['2008-02-28', '2008-08-30', 182],
+    ['2008-02-28', '2008-08-31', 183],
+    ['2007-02-26', '2008-02-28', 362],
+    ['2007-02-26', '2008-02-29', 363],
+    ['2008-02-29', '2009-02-28', 359],
+    ['2008-02-28', '2008-03-30', 32],
+    ['2008-02-28', '2008-03-31', 33],
+    ['2007-01-15', '2007-01-30', 15],
+    ['2007-01-15', '2007-02-15', 30],
+    ['2007-01-15', '2007-07-15', 180],
+    ['2007-09-30', '2008-03-31', 180],
+    ['2007-09-30', '2007-10-31', 30],
+    ['2007-09-30', '2008-09-30', 360],
+    ['2007-01-15', '2007-01-31', 16],
+    ['2007-01-31', '2007-02-28', 28],
+    ['2007-02-28', '2007-03-31', 33],
+    ['2007-02-14', '2007-02-28', 14],
+    ['2008-02-29', '2008-03-30', 31],
+    ['2008-02-29', '2008-03-31', 32],
+    ['2007-02-28', '2007-03-05', 7],
+  ])('%s to %s is %d', (from, to, days) => {
+    expect(days30360(from, to)).toBe(days)
+  })
+})
+
+describe('hasEqualMonths', () => {
+  it.each([
+    ['30/360', true],
+    ['actual/365', false],
+  ] as const)('%s: every month accrues as a twelfth of the year: %s', (dayCount, equal) => {
+    expect(hasEqualMonths({ dayCount })).toBe(equal)
+    // What the property means: a month on the same day counts the same in every month of the year.
+    const months = Array.from({ length: 12 }, (_, m) => dayCountDays({ dayCount }, addMonths('2023-01-15', m), addMonths('2023-01-15', m + 1)))
+    expect(new Set(months).size === 1).toBe(equal)
   })
 })
 

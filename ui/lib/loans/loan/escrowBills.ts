@@ -1,6 +1,7 @@
 // Escrow items as dated bills, the monthly escrow needed to pay them on time
 // (with a cushion), and the escrow balance projected over the coming year.
-import { addMonths, splitDate } from './calendar'
+import { splitDate } from '../../core/dates'
+import { addMonths } from './calendar'
 import { roundCents } from './rounding'
 import type { EscrowBill, EscrowFrequency, EscrowItem, EscrowProjection, EscrowProjectionRow, EscrowRequirement } from './types'
 

@@ -8,11 +8,7 @@ export {
   DAY_COUNTS,
   dayCountDays,
   days30360,
-  daysInMonth,
-  isCalendarDate,
   isDayCount,
-  joinDate,
-  splitDate,
   yearBasis,
 } from './calendar'
 export { roundCents } from './rounding'

@@ -2,7 +2,8 @@
 // postings, allocations and balances as of a date, optionally projecting the
 // scheduled payments beyond it. Nothing here is stored; every build starts afresh.
 
-import { addMonths, dayCountDays, splitDate, yearBasis } from './calendar'
+import { splitDate } from '../../core/dates'
+import { addMonths, dayCountDays, yearBasis } from './calendar'
 import { plainCents } from '../../core/money'
 import { roundCents } from './rounding'
 import type { BuildOptions, LedgerLine, LedgerTotals, LoanEvent, LoanState, LoanTerms } from './types'

@@ -1,5 +1,6 @@
 // The level monthly payment of a loan and the schedule as originally written.
 
+import { hasEqualMonths } from './calendar'
 import { buildLedger } from './ledger'
 import { roundCents } from './rounding'
 import type { LoanState, LoanTerms } from './types'
@@ -27,12 +28,12 @@ export function finalInstallment(terms: LoanTerms, paymentCents: number): number
 }
 
 /**
- * The proposed monthly payment. Under actual/365 the months differ in length,
- * so the payment is searched to make the last installment match it as nearly as possible.
+ * The proposed monthly payment. Where the months differ in length (actual/365),
+ * the payment is searched to make the last installment match it as nearly as possible.
  */
 export function solvePayment(terms: LoanTerms): number {
   const estimate = levelPayment(terms.principalCents, terms.annualRatePct, terms.termMonths)
-  if (terms.dayCount === '30/360' || terms.annualRatePct === 0) return estimate
+  if (hasEqualMonths(terms) || terms.annualRatePct === 0) return estimate
   return searchPayment(terms, Math.max(1, Math.floor(estimate * 0.9)), Math.ceil(estimate * 1.1))
 }
 

@@ -1,4 +1,4 @@
-#include "core/bridge_message.h"
+#include "platform/linux/bridge_message.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <optional>
 
-#include "core/sealed_file.h"
+#include "platform/linux/sealed_file.h"
 
 namespace quillory {
 

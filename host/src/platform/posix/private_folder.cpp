@@ -1,5 +1,6 @@
 #include "core/private_folder.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +21,11 @@ std::optional<std::string> make_private_folder(const std::string& folder) {
   if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return failure + std::strerror(ENOTDIR);
   if (info.st_uid == ::geteuid() && (info.st_mode & 077) != 0) ::chmod(folder.c_str(), info.st_mode & 0700);
   return std::nullopt;
+}
+
+void make_private_file(const std::string& path) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd >= 0) ::close(fd);
 }
 
 }  // namespace quillory

@@ -1,4 +1,4 @@
-#include "core/sealed_file.h"
+#include "platform/linux/sealed_file.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>

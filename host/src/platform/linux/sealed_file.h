@@ -5,7 +5,7 @@
 #include <variant>
 #include <vector>
 
-#include "core/bridge_types.h"
+#include "core/held_file.h"
 
 namespace quillory {
 
@@ -30,18 +30,16 @@ bool read_whole(int fd, void* into, std::size_t size);
 // A memory file sealed against any change, with its size; the descriptor
 // closes with the last holder. Its bytes never pass through a buffer of this
 // process: the kernel copies them in and out.
-class SealedFile {
+class SealedFile final : public HeldFile {
  public:
   SealedFile(int fd, std::size_t size) : fd_(fd), size_(size) {}
-  ~SealedFile();
+  ~SealedFile() override;
   SealedFile(const SealedFile&) = delete;
   SealedFile& operator=(const SealedFile&) = delete;
-  int fd() const { return fd_; }
-  std::size_t size() const { return size_; }
-  // The whole content, for an answer that travels as text.
-  Bytes bytes() const;
-  // Writes the whole content at the current offset of `fd`; errno on failure.
-  int write_to(int fd) const;
+  int fd() const override { return fd_; }
+  std::size_t size() const override { return size_; }
+  Bytes bytes() const override;
+  int write_to(int fd) const override;
 
  private:
   int fd_;

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/linux/sealed_file.h"
+
 namespace quillory {
 
 namespace {
@@ -32,7 +34,7 @@ std::optional<FileFailure> write_bytes(int fd, const Bytes& data) {
 
 std::optional<FileFailure> write_all(int fd, WriteSource data) {
   if (auto* bytes = std::get_if<const Bytes*>(&data)) return write_bytes(fd, **bytes);
-  if (int error = std::get<const SealedFile*>(data)->write_to(fd)) return system_message(error);
+  if (int error = std::get<const HeldFile*>(data)->write_to(fd)) return system_message(error);
   return std::nullopt;
 }
 
@@ -157,7 +159,7 @@ std::optional<FileFailure> empty_folder(int fd) {
 
 std::variant<Bytes, FileFailure> read_whole_file(const std::string& path) { return read_regular_file(path, 0, true); }
 
-std::variant<std::shared_ptr<const SealedFile>, FileFailure> read_whole_file_sealed(const std::string& path) {
+std::variant<std::shared_ptr<const HeldFile>, FileFailure> read_whole_file_sealed(const std::string& path) {
   std::uint64_t size = 0;
   auto opened = open_regular_file(path, true, &size);
   if (auto* failure = std::get_if<FileFailure>(&opened)) return *failure;

@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <vector>
 
-#include "capabilities.h"
+#include "core/capabilities.h"
 #include "core/path_components.h"
 
 namespace quillory {
