@@ -13,12 +13,14 @@ export const WCAG_21_AA = ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa']
 export async function accessibilityViolations(driver: WebDriver): Promise<string[]> {
   const loaded = await driver.executeScript<boolean>('return typeof window.axe === "object"')
   if (!loaded) await driver.executeScript(axeSource)
+  // Colours read halfway through a transition are neither the old nor the new ones.
   const result = await driver.executeAsyncScript<string[] | string>(
     `const [tags, done] = [arguments[0], arguments[arguments.length - 1]];
-     window.axe.run(document, { runOnly: { type: 'tag', values: tags }, resultTypes: ['violations'] })
+     const fading = document.getAnimations().filter((a) => typeof CSSTransition === "function" && a instanceof CSSTransition).map((a) => a.finished.catch(() => {}));
+     Promise.all(fading).then(() => window.axe.run(document, { runOnly: { type: 'tag', values: tags }, resultTypes: ['violations'] })
        .then((r) => done(r.violations.flatMap((v) => v.nodes.map((n) =>
          v.id + ' ' + n.target.join(' ') + ': ' + (n.failureSummary || v.help).replace(/\\s+/g, ' ')))))
-       .catch((e) => done(String(e)));`,
+       .catch((e) => done(String(e))));`,
     WCAG_21_AA,
   )
   if (typeof result === 'string') throw new Error(`axe-core failed: ${result}`)
