@@ -5,6 +5,7 @@ import { beforeAll, describe, expect, it } from 'vitest'
 import { windowTransport } from '../bench/contactBook'
 import { setTransport } from '../lib/core/host'
 import { saveLoan } from '../lib/loans/loanRepo'
+import { ROUTING } from '../test/accountFixtures'
 import { loanInput } from '../test/loanData'
 import { driver, page, windowForTheseTests } from './suiteWindow'
 
@@ -39,6 +40,7 @@ async function tabTo(name: string, backwards = false): Promise<void> {
   throw new Error(`Tab never reached ${name}; it reached: ${seen.join(' | ')}`)
 }
 
+const rows = () => driver.executeScript<string[]>("return [...document.querySelectorAll('tbody tr')].map((tr) => tr.innerText.replace(/\\s+/g, ' ').trim())")
 const address = () => driver.getCurrentUrl().then((url) => url.split('#')[1] ?? '/')
 
 describe('the window by keyboard alone', () => {
@@ -62,5 +64,68 @@ describe('the window by keyboard alone', () => {
     await press(Key.ENTER)
     await page.eventually(address, `/loans/${loanId}`)
     await page.eventually(focused, ['h1', 'Loans'])
+  })
+
+  it('adds an account: the form is filled field by field and saved with Enter', async () => {
+    await tabTo('Accounts', true)
+    await press(Key.ENTER)
+    await page.eventually(focused, ['h1', 'Bank Accounts'])
+    await tabTo('Add account')
+    await press(Key.ENTER)
+    for (const [field, text] of [
+      ['Account nickname', 'Household'],
+      ['Name', 'Ann Lee'],
+      ['Bank name', 'First Prairie Bank'],
+      ['Routing number', ROUTING],
+      ['Account number', '44172093'],
+      ['Confirm account number', '44172093'],
+    ]) {
+      await tabTo(field)
+      await press(text)
+    }
+    await tabTo('Save')
+    await press(Key.ENTER)
+    await page.eventually(focused, ['h1', 'Bank Accounts'])
+    const firstRow = () => driver.executeScript<string>("return document.querySelector('tbody tr').innerText")
+    await page.eventually(async () => (await firstRow()).includes('Household'), true)
+  })
+
+  it('writes a check and prints it at once', async () => {
+    await tabTo('Write Check', true)
+    await press(Key.ENTER)
+    await page.eventually(focused, ['h1', 'Write Check'])
+    for (const [field, text] of [
+      ['Pay to the order of', 'Lakeview Rentals'],
+      ['Amount', '1200'],
+      ['Memo', 'March rent'],
+    ]) {
+      await tabTo(field)
+      await press(text)
+    }
+    await tabTo('Print now')
+    await press(Key.ENTER)
+    const status = () => driver.executeScript<string>("return document.querySelector('[role=\"status\"]')?.innerText.trim() ?? ''")
+    await page.eventually(status, 'Check #1001 printed. Opened in your PDF viewer. Print at actual size (100%, no fit to page).')
+  })
+
+  it('voids the check in the register with a reason', async () => {
+    await tabTo('Register', true)
+    await press(Key.ENTER)
+    await page.eventually(focused, ['h1', 'Check Register'])
+    await tabTo('Void')
+    await press(Key.ENTER)
+    await tabTo('Reason (optional)')
+    await press('Written in error')
+    await tabTo('Void')
+    await press(Key.ENTER)
+    await page.eventually(async () => (await rows()).map((row) => row.includes('Voided')), [true])
+  })
+
+  it('searches the register and hears that nothing matches', async () => {
+    await tabTo('Search payee or memo')
+    await press('Lakeview')
+    await page.eventually(async () => (await rows()).length === 1 && (await rows())[0].includes('Lakeview Rentals'), true)
+    await press(Key.CONTROL, 'a', Key.NULL, 'Nobody')
+    await page.eventually(rows, ['No transactions match the search'])
   })
 })
