@@ -128,4 +128,65 @@ describe('the window by keyboard alone', () => {
     await press(Key.CONTROL, 'a', Key.NULL, 'Nobody')
     await page.eventually(rows, ['No transactions match the search'])
   })
+
+  it('adds a contact', async () => {
+    await tabTo('Contacts', true)
+    await press(Key.ENTER)
+    await page.eventually(focused, ['h1', 'Contacts'])
+    await tabTo('New contact')
+    await press(Key.ENTER)
+    await tabTo('Name')
+    await press('Thomas Wright')
+    await tabTo('Save')
+    await press(Key.ENTER)
+    await page.eventually(async () => (await rows()).some((row) => row.includes('Thomas Wright')), true)
+  })
+
+  it('sets up a loan, which opens once created', async () => {
+    await tabTo('Loans', true)
+    await press(Key.ENTER)
+    await page.eventually(focused, ['h1', 'Loans'])
+    await tabTo('New loan')
+    await press(Key.ENTER)
+    await page.eventually(focused, ['h1', 'New loan'])
+    await tabTo('Borrower name')
+    await press('Thomas Wright')
+    for (const [field, text] of [
+      ['Principal', '12000'],
+      ['Rate (% / yr)', '6'],
+      ['Term (months)', '24'],
+      ['Loan date', '03/01/2026'],
+    ]) {
+      await tabTo(field)
+      await press(text)
+    }
+    await tabTo('Calculate')
+    await press(Key.ENTER)
+    await tabTo('Create loan')
+    await press(Key.ENTER)
+    await page.eventually(async () => /^\/loans\/\d+$/.test(await address()), true)
+    expect(await address()).not.toBe(`/loans/${loanId}`)
+    await page.eventually(focused, ['h1', 'Loans'])
+  })
+
+  it('records a payment on the open loan', async () => {
+    // Past the loans tab of that name to the loan's own link, which brings the loan along.
+    await tabTo('Accept payment')
+    await tabTo('Accept payment')
+    await press(Key.ENTER)
+    await page.eventually(async () => (await address()).startsWith('/loans/payment?loan='), true)
+    await page.eventually(focused, ['h1', 'Accept payment'])
+    await tabTo('Name')
+    await press('Harbor Lending LLC')
+    await tabTo('Save')
+    await press(Key.ENTER)
+    await tabTo('Fill scheduled payment')
+    await press(Key.ENTER)
+    await tabTo('Record')
+    await press(Key.ENTER)
+    await tabTo('Record')
+    await press(Key.ENTER)
+    const received = () => driver.executeScript<string>("return document.querySelector('[data-result] p')?.textContent.trim() ?? ''")
+    await page.eventually(received, '$531.85 received.')
+  })
 })
