@@ -1,5 +1,7 @@
 // The window by keyboard alone: every control is reached by Tab (or
 // Shift+Tab back to the sidebar) and followed with Enter; nothing is clicked.
+import { existsSync } from 'node:fs'
+import { join } from 'node:path'
 import { Key } from 'selenium-webdriver'
 import { beforeAll, describe, expect, it } from 'vitest'
 import { windowTransport } from '../bench/contactBook'
@@ -7,7 +9,8 @@ import { setTransport } from '../lib/core/host'
 import { saveLoan } from '../lib/loans/loanRepo'
 import { ROUTING } from '../test/accountFixtures'
 import { loanInput } from '../test/loanData'
-import { driver, page, windowForTheseTests } from './suiteWindow'
+import { scriptDialog, waitForOpenedPdfs } from './harness'
+import { app, driver, page, windowForTheseTests } from './suiteWindow'
 
 windowForTheseTests()
 
@@ -41,6 +44,7 @@ async function tabTo(name: string, backwards = false): Promise<void> {
 }
 
 const rows = () => driver.executeScript<string[]>("return [...document.querySelectorAll('tbody tr')].map((tr) => tr.innerText.replace(/\\s+/g, ' ').trim())")
+const status = () => driver.executeScript<string>("return document.querySelector('[role=\"status\"]')?.innerText.trim() ?? ''")
 const address = () => driver.getCurrentUrl().then((url) => url.split('#')[1] ?? '/')
 
 describe('the window by keyboard alone', () => {
@@ -104,7 +108,6 @@ describe('the window by keyboard alone', () => {
     }
     await tabTo('Print now')
     await press(Key.ENTER)
-    const status = () => driver.executeScript<string>("return document.querySelector('[role=\"status\"]')?.innerText.trim() ?? ''")
     await page.eventually(status, 'Check #1001 printed. Opened in your PDF viewer. Print at actual size (100%, no fit to page).')
   })
 
@@ -188,5 +191,34 @@ describe('the window by keyboard alone', () => {
     await press(Key.ENTER)
     const received = () => driver.executeScript<string>("return document.querySelector('[data-result] p')?.textContent.trim() ?? ''")
     await page.eventually(received, '$531.85 received.')
+  })
+
+  it("prints the loans' statements", async () => {
+    await tabTo('Statements', true)
+    await press(Key.ENTER)
+    await page.eventually(focused, ['h1', 'Statements'])
+    const before = (await waitForOpenedPdfs(app.home, 0)).length
+    await tabTo('Print all statements')
+    await press(Key.ENTER)
+    await page.eventually(status, 'Opened in your PDF viewer. Print at actual size (100%, no fit to page).')
+    await waitForOpenedPdfs(app.home, before + 1)
+  })
+
+  it('backs up', async () => {
+    await tabTo('Backup', true)
+    await press(Key.ENTER)
+    await page.eventually(focused, ['h1', 'Backup & Restore'])
+    await tabTo('Back up now…')
+    await press(Key.ENTER)
+    for (const field of ['Passphrase', 'Type it again']) {
+      await tabTo(field)
+      await press('correct horse battery staple')
+    }
+    const saved = join(app.home, 'keyboard-backup.qlrbak')
+    scriptDialog(app, saved)
+    await tabTo('Choose where to save…')
+    await press(Key.ENTER)
+    await page.eventually(status, `Backup saved to ${saved}`)
+    expect(existsSync(saved)).toBe(true)
   })
 })
