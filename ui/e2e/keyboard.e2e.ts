@@ -221,4 +221,48 @@ describe('the window by keyboard alone', () => {
     await page.eventually(status, `Backup saved to ${saved}`)
     expect(existsSync(saved)).toBe(true)
   })
+
+})
+
+// What keeps a table from fitting: a box that scrolls it sideways, or heading texts drawn over each other.
+const tableFaults = () =>
+  driver.executeScript<string[]>(`
+    const faults = [];
+    for (const table of document.querySelectorAll('table')) {
+      const name = table.getAttribute('aria-label') || table.closest('[aria-labelledby]')?.id || 'table';
+      for (let box = table.parentElement; box && box !== document.body; box = box.parentElement) {
+        const overflow = getComputedStyle(box).overflowX;
+        if ((overflow === 'auto' || overflow === 'scroll') && box.scrollWidth > box.clientWidth + 1) {
+          faults.push(name + ' scrolls sideways by ' + (box.scrollWidth - box.clientWidth) + ' px');
+          break;
+        }
+      }
+      for (const row of table.querySelectorAll('thead tr')) {
+        const texts = [...row.cells].map((cell) => {
+          const range = document.createRange();
+          range.selectNodeContents(cell);
+          return [cell.innerText.trim(), range.getBoundingClientRect()];
+        }).filter(([text]) => text !== '');
+        for (let i = 1; i < texts.length; i++)
+          if (texts[i - 1][1].right > texts[i][1].left + 0.5)
+            faults.push(name + ': ' + texts[i - 1][0] + ' runs into ' + texts[i][0] + ' by ' + Math.ceil(texts[i - 1][1].right - texts[i][1].left) + ' px');
+      }
+    }
+    return faults;`)
+
+describe.each([960, 1024])('the window at %i px wide', (width) => {
+  it.each([
+    ['/loans', 'Loans'],
+    ['/loans/2', 'Loans'],
+    ['/transactions', 'Check Register'],
+    ['/accounts', 'Bank Accounts'],
+    ['/contacts', 'Contacts'],
+    ['/loans/statements', 'Statements'],
+  ])('shows every column of the tables of %s, their headings apart', async (route, title) => {
+    await driver.manage().window().setRect({ width, height: 700 })
+    await page.eventually(async () => (await driver.executeScript<number>('return window.innerWidth')) <= width, true)
+    await page.go(route, title)
+    // The columns settle once the rows are read and the card's width is measured.
+    await page.eventually(tableFaults, [])
+  })
 })
