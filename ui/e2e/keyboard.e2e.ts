@@ -264,5 +264,6 @@ describe.each([960, 1024])('the window at %i px wide', (width) => {
     await page.go(route, title)
     // The columns settle once the rows are read and the card's width is measured.
     await page.eventually(tableFaults, [])
+    await page.screenshot(`tables-${width}${route.replaceAll('/', '-')}`)
   })
 })
