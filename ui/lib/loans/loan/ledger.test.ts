@@ -344,6 +344,7 @@ describe('an overpayment', () => {
       expect(state.overpaidCents).toBe(overpaid)
       expect(state.warnings).toEqual(warnings)
       expect(state.paidOff).toBe(lines.at(-1)![3] === 0)
+      expect(state.lines.find((l) => l.eventId === 2)!.refundedCents).toBe(66_921 - overpaid)
     })
 
     it('stands until the refund is dated, and a projection keeps the refund', () => {

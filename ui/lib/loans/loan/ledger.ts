@@ -84,7 +84,7 @@ class Replay {
   readonly lines: LedgerLine[] = []
   readonly warnings: string[] = []
   /** Overpayments not yet refunded, oldest first, each with the warning that names it. */
-  readonly overpayments: { warning: string; cents: number }[] = []
+  readonly overpayments: { warning: string; cents: number; line: LedgerLine }[] = []
   private readonly basis: number
 
   constructor(
@@ -128,16 +128,16 @@ class Replay {
     if (excess > 0) {
       const warning = `${date}: payment exceeds the amount owed by ${plainCents(excess)}`
       this.warnings.push(warning)
-      this.overpayments.push({ warning, cents: excess })
     }
     const description = event ? eventDescription(event) : 'Scheduled payment'
-    this.push(date, 'payment', description, !event, {
+    const line = this.push(date, 'payment', description, !event, {
       paymentCents: amount,
       toInterestCents: toInterest,
       toPrincipalCents: toPrincipal,
       eventId: event?.id,
       overpaidCents: excess,
     })
+    if (excess > 0) this.overpayments.push({ warning: this.warnings.at(-1)!, cents: excess, line })
   }
 
   extraPrincipal(event: LoanEvent): void {
@@ -172,6 +172,7 @@ class Replay {
       const oldest = this.overpayments[0]
       const paid = Math.min(left, oldest.cents)
       oldest.cents -= paid
+      oldest.line.refundedCents = (oldest.line.refundedCents ?? 0) + paid
       left -= paid
       if (oldest.cents > 0) break
       this.overpayments.shift()
@@ -192,7 +193,7 @@ class Replay {
     amounts: Partial<
       Pick<LedgerLine, 'chargeCents' | 'paymentCents' | 'toInterestCents' | 'toPrincipalCents' | 'eventId' | 'overpaidCents' | 'refundCents'>
     > = {},
-  ): void {
+  ): LedgerLine {
     const line: LedgerLine = {
       date,
       kind,
@@ -209,6 +210,7 @@ class Replay {
     if ((amounts.overpaidCents ?? 0) > 0) line.overpaidCents = amounts.overpaidCents
     if ((amounts.refundCents ?? 0) > 0) line.refundCents = amounts.refundCents
     this.lines.push(line)
+    return line
   }
 }
 

@@ -45,6 +45,8 @@ export interface LedgerLine {
   overpaidCents?: number
   /** Of an advance, the part that paid an overpayment back to the borrower. Present only when above 0. */
   refundCents?: number
+  /** Of a payment's overpayment, what advances after it paid back by the as-of date. Present only when above 0. */
+  refundedCents?: number
   /** Present only on payment lines returned by mergeEscrowIntoLines. */
   escrowCents?: number
 }
