@@ -568,7 +568,7 @@ describe('AcceptPaymentPage: the refund of an overpayment', () => {
     expect(alertText(w)).toBe(tooMuch)
     expect(await rows(id)).toEqual({ events: 7, escrow: 0 })
 
-    await button(w, 'Record refund paid back').trigger('click')
+    await button(w, 'Fill refund paid back').trigger('click')
     expect(valueOf(w, 'Amount')).toBe('10.17')
     await record(w)
     const asked = `Record $10.17 paid back to the borrower on ${today()} as the refund of the overpayment?`
@@ -598,7 +598,7 @@ describe('AcceptPaymentPage: the refund of an overpayment', () => {
     const { state } = loanSnapshot((await loadLoanBundle(id))!, today())
     expect(state).toMatchObject({ paidOff: true, principal: 0, overpaidCents: 617 })
     expect(state.warnings).toEqual(['2024-07-01: payment exceeds the amount owed by 10.17'])
-    expect(w.get('[data-test="fill-refund"]').text()).toBe('Record refund paid back ($6.17)')
+    expect(w.get('[data-test="fill-refund"]').text()).toBe('Fill refund paid back ($6.17)')
   })
 
   it('cannot be dated on the day of the payment it refunds', async () => {
