@@ -1,4 +1,4 @@
-#include "lib/run.h"
+#include "run.h"
 
 #include <pthread.h>
 #include <unistd.h>
@@ -23,9 +23,9 @@
 #include "lib/setup.h"
 #include "lib/swap_files.h"
 #include "platform/linux/gio_opener.h"
-#include "platform/linux/gtk_dialogs.h"
 #include "platform/linux/icon_loader.h"
 #include "platform/linux/inherited_children.h"
+#include "platform/linux/message_window.h"
 #include "platform/linux/secret_store.h"
 #include "platform/linux/shell_gtk.h"
 #include "platform/linux/private_temp.h"
@@ -45,12 +45,31 @@ namespace {
 
 constexpr std::size_t kContextStack = 8u << 20;
 
+#if QUILLORY_AUTOMATION
+std::string test_setting(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+#endif
+
+// Started from the desktop's menu, nobody reads standard error: the reason is
+// also shown in a message window wherever a display is open.
 [[noreturn]] void fail(const std::string& text) {
   std::cerr << text << std::endl;
+#if QUILLORY_AUTOMATION
+  // End-to-end tests read what the window showed from a file of their own.
+  show_failure_message(text, test_setting("QUILLORY_TEST_MESSAGES"));
+#else
+  show_failure_message(text);
+#endif
   std::exit(1);
 }
 
-// Builds the application context on its own thread with an 8 MiB stack.
+// Builds the application context on its own thread with an 8 MiB stack: the
+// main thread's stack, and a new thread's by default, are what the session's
+// stack limit (`ulimit -s`) made them, so the work of the start (the window
+// icon's image decoder among it) would succeed or fail by how the program was
+// launched. Its own thread gives it the same stack on every start.
 std::unique_ptr<ApplicationContext> build_context_on_thread() {
   struct Job {
     std::unique_ptr<ApplicationContext> context;
@@ -100,13 +119,6 @@ std::string executable_path() {
   std::exit(1);
 }
 
-#if QUILLORY_AUTOMATION
-std::string test_setting(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? value : "";
-}
-#endif
-
 std::string folder_of(const std::string& executable) {
   const std::size_t slash = executable.rfind('/');
   return slash == std::string::npos ? std::string() : executable.substr(0, slash);
@@ -148,7 +160,7 @@ std::shared_ptr<DialogBackend> make_dialogs() {
   if (const char* folder = std::getenv("QUILLORY_TEST_DIALOGS"); folder && *folder)
     return std::make_shared<ScriptedDialogs>(folder);
 #endif
-  return std::make_shared<GtkDialogs>(&shell_main_window);
+  return shell_dialogs();
 }
 
 }  // namespace
@@ -161,9 +173,9 @@ void run() {
   const std::string identifier = ApplicationConfig().identifier;
   BaseFolders folders = linux_base_folders(identifier);
   // One program per desktop session: a second start shows the first and ends.
-  auto instance = shell_claim_instance(identifier, sandbox_probe());
-  if (auto* error = std::get_if<std::string>(&instance)) fail("error while running Quillory: " + *error);
-  if (std::get<Instance>(instance) == Instance::Elsewhere) return;
+  auto claim = shell_claim_instance(identifier, sandbox_probe());
+  if (auto* error = std::get_if<std::string>(&claim)) fail("error while running Quillory: " + *error);
+  if (std::holds_alternative<RunsElsewhere>(claim)) return;
   // And one per data folder, whichever session started it, before anything in it is touched.
   auto lock = FolderLock::take(folders.appConfig);
   if (auto* refusal = std::get_if<std::string>(&lock)) fail(*refusal);
@@ -208,7 +220,7 @@ void run() {
   setup.openExternal = [opener](const std::string& uri) { opener->open_uri(uri); };
   setup.automation = QUILLORY_AUTOMATION != 0;
 
-  auto outcome = run_shell(setup);
+  auto outcome = run_shell(setup, std::get<FirstInstance>(std::move(claim)));
   if (auto* error = std::get_if<std::string>(&outcome)) fail("error while running Quillory: " + *error);
   const bool restart = std::get<ShellExit>(outcome) == ShellExit::Restart;
   // Close what the host holds open (database connections) before starting again.
