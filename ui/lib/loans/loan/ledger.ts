@@ -218,7 +218,7 @@ function eventDescription(event: LoanEvent): string {
   return event.memo ? event.memo : DEFAULT_DESCRIPTION[event.type]
 }
 
-export const REFUND_DESCRIPTION = 'Refund of overpayment'
+const REFUND_DESCRIPTION = 'Refund of overpayment'
 
 /**
  * An advance that paid an overpayment back reads as the refund from what the
