@@ -61,7 +61,7 @@ const DOCUMENTS: Record<string, (name: string) => jsPDF> = {
     })
   },
   schedule: (name) =>
-    modules.schedule.renderSchedulePdf({ title: 'Amortization schedule', borrower: name, lines: [`for ${name}`] }, [], { interest: 0, paid: 0, overpaid: 0 }),
+    modules.schedule.renderSchedulePdf({ title: 'Amortization schedule', borrower: name, lines: [`for ${name}`] }, [], { interest: 0, paid: 0, overpaid: 0, refunded: 0 }),
 }
 
 const CASES = Object.keys(DOCUMENTS).flatMap((document) => NAMES.map(([script, name]) => [document, script, name] as const))

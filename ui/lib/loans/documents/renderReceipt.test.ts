@@ -115,7 +115,7 @@ describe('the receipt', () => {
     [
       'a payment overpaid and partly refunded since',
       receiptLine({ totalCents: 100_000, toInterestCents: 2_133, toPrincipalCents: 30_946, toEscrowCents: 0, overpaidCents: 66_921, refundedCents: 40_000 }),
-      ['Interest', 'Principal', 'Overpaid, to be refunded', 'Total received'],
+      ['Interest', 'Principal', 'Overpaid, in part since refunded', 'Total received'],
     ],
     [
       'a payment overpaid and refunded since',

@@ -282,8 +282,8 @@ describe('buildLedger with projection', () => {
 describe('ledgerTotals', () => {
   it('sums interest charged and amounts paid over the lines given', () => {
     const lines = buildLedger(terms, [workedPayment], { asOf: '2024-03-20' }).lines
-    expect(ledgerTotals(lines)).toEqual({ interest: 9_666, paid: 86_066, overpaid: 0 })
-    expect(ledgerTotals([])).toEqual({ interest: 0, paid: 0, overpaid: 0 })
+    expect(ledgerTotals(lines)).toEqual({ interest: 9_666, paid: 86_066, overpaid: 0, refunded: 0 })
+    expect(ledgerTotals([])).toEqual({ interest: 0, paid: 0, overpaid: 0, refunded: 0 })
   })
 })
 
@@ -345,6 +345,7 @@ describe('an overpayment', () => {
       expect(state.warnings).toEqual(warnings)
       expect(state.paidOff).toBe(lines.at(-1)![3] === 0)
       expect(state.lines.find((l) => l.eventId === 2)!.refundedCents).toBe(66_921 - overpaid)
+      expect(ledgerTotals(state.lines)).toMatchObject({ overpaid: 66_921, refunded: 66_921 - overpaid })
     })
 
     it('stands until the refund is dated, and a projection keeps the refund', () => {

@@ -317,10 +317,12 @@ export function ledgerTotals(lines: readonly LedgerLine[]): LedgerTotals {
   let interest = 0
   let paid = 0
   let overpaid = 0
+  let refunded = 0
   for (const line of lines) {
     interest += line.chargeCents
     paid += line.paymentCents
     overpaid += line.overpaidCents ?? 0
+    refunded += line.refundedCents ?? 0
   }
-  return { interest, paid, overpaid }
+  return { interest, paid, overpaid, refunded }
 }

@@ -71,6 +71,8 @@ export interface LedgerTotals {
   paid: number
   /** Of `paid`, what was received beyond what was owed. */
   overpaid: number
+  /** Of `overpaid`, what has been paid back. */
+  refunded: number
 }
 
 export interface BuildOptions {
