@@ -82,11 +82,11 @@ const noticeShown = (name: string) => {
 
 // The dashboard writes a balance below zero in red, and nothing else: the
 // size of the red on the screen is that of the balance's text, none without one.
-const RED = 'rgb(231,0,11)'
+const RED = 'rgb(193,0,7)'
 function redText(name: string): string | null {
   const [count, box] = execFileSync(
     'convert',
-    [screen(name), '-fuzz', '20%', '-fill', 'black', '+opaque', RED, '-fill', 'white', '-opaque', RED, '-format', '%[fx:mean*w*h] %@', 'info:'],
+    [screen(name), '-fuzz', '10%', '-fill', 'black', '+opaque', RED, '-fill', 'white', '-opaque', RED, '-format', '%[fx:mean*w*h] %@', 'info:'],
     { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] },
   ).split(' ')
   return Number(count) > 0 ? box.replace(/\+.*/, '') : null
