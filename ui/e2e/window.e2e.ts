@@ -8,6 +8,7 @@ import { makeHome, saveScreenshot, startApp, type AppSession } from './harness'
 import { HOST_FETCH } from './hostFetch'
 import { byText, pageOf } from './page'
 import { namespace, webProcesses } from './processes'
+import { startScreen, type Screen } from './screen'
 import { REFUSED, refusingBubblewrap, sandboxRefusal } from './webSandbox'
 
 // Run as root, bubblewrap needs no user namespace of its own and makes none.
@@ -174,5 +175,35 @@ describe('main window where bubblewrap cannot make namespaces', () => {
     )
     expect(answer[0]).toBe(200)
     expect(JSON.parse(answer[1])).toMatch(/^\d+\.\d+\.\d+$/)
+  })
+})
+
+// 1920 x 1080 at twice the scale is 960 x 540 logical: smaller than the window's default and minimum.
+describe('main window on a high-density 1920 x 1080 screen', () => {
+  let screen: Screen
+  let app: AppSession
+
+  beforeAll(async () => {
+    screen = await startScreen(1920, 1080)
+    app = await startApp({ env: { DISPLAY: screen.display, GDK_SCALE: '2' } })
+  })
+  afterAll(async () => {
+    await app?.close()
+    await screen?.stop()
+  })
+
+  it('fits the screen, and the page scrolls inside itself', async () => {
+    const size = await app.driver.executeScript<[number, number]>('return [window.innerWidth, window.innerHeight]')
+    expect(size[0]).toBeLessThanOrEqual(960)
+    expect(size[1]).toBeLessThanOrEqual(540)
+    const page = pageOf(app.driver)
+    await page.go('#/loans/new', 'New loan')
+    const overflow = await app.driver.executeScript<[number, number, number, number]>(
+      'const m = document.querySelector("main"); return [document.documentElement.scrollHeight, window.innerHeight, m.scrollHeight, m.clientHeight]',
+    )
+    // The document itself never scrolls past the window; the page area does.
+    expect(overflow[0]).toBeLessThanOrEqual(overflow[1])
+    expect(overflow[2]).toBeGreaterThan(overflow[3])
+    await page.screenshot('window-960x540-scale-2')
   })
 })

@@ -71,6 +71,7 @@ describe('receiptLines', () => {
         toPrincipalCents: 0,
         toEscrowCents: 50_000,
         overpaidCents: 0,
+        refundedCents: 0,
         principalBalance: 1_000_000,
         interestBalance: 0,
         escrowBalance: 50_000,

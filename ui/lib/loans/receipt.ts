@@ -7,6 +7,8 @@ import type { EscrowEntry, LedgerLine, LoanEvent, LoanState, LoanTerms } from '.
 
 /** The share of a receipt received beyond what was owed, wherever amounts received are broken down. */
 export const OVERPAID_LABEL = 'Overpaid, to be refunded'
+/** The same share once all of it has been paid back. */
+export const REFUNDED_LABEL = 'Overpaid, since refunded'
 
 /** A line's text with what it overpaid named after it: "Payment (overpaid 669.21)". */
 export function withOverpaid(text: string, overpaidCents: number | undefined): string {
@@ -27,6 +29,8 @@ export interface ReceiptLine {
   toEscrowCents: number
   /** Received beyond what was owed, to be refunded; with the three shares it makes up the total. */
   overpaidCents: number
+  /** Of `overpaidCents`, what has been paid back to the borrower. */
+  refundedCents: number
   principalBalance: number
   interestBalance: number
   /** Escrow balance at the end of the receipt's date. */
@@ -112,6 +116,7 @@ export function receiptsOfLedger(
       toPrincipalCents: line.toPrincipalCents,
       toEscrowCents: escrow,
       overpaidCents: line.overpaidCents ?? 0,
+      refundedCents: line.refundedCents ?? 0,
       principalBalance: line.principalBalance,
       interestBalance: line.interestBalance,
       escrowBalance: balanceAt(line.date),
@@ -131,6 +136,7 @@ export function receiptsOfLedger(
       toPrincipalCents: 0,
       toEscrowCents: entry.cents,
       overpaidCents: 0,
+      refundedCents: 0,
       principalBalance: at.principalBalance,
       interestBalance: at.interestBalance,
       escrowBalance: balanceAt(entry.date),

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <future>
 #include <iostream>
 #include <memory>
@@ -129,15 +130,37 @@ WebKitWebView* new_web_view(bool automated) {
   return view;
 }
 
+// The configured sizes, cut to the monitor's work area (logical pixels): on a
+// small or high-density screen the whole window, its minimum included, stays
+// on the screen and the pages scroll inside it.
+void size_to_work_area(GtkWindow* window, const WindowConfig& config) {
+  int width = config.width, height = config.height;
+  int minWidth = config.minWidth, minHeight = config.minHeight;
+  GdkDisplay* display = gdk_display_get_default();
+  GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr;
+  if (!monitor && display && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+  if (monitor) {
+    GdkRectangle area{};
+    gdk_monitor_get_workarea(monitor, &area);
+    if (area.width > 0 && area.height > 0) {
+      width = std::min(width, area.width);
+      height = std::min(height, area.height);
+      minWidth = std::min(minWidth, area.width);
+      minHeight = std::min(minHeight, area.height);
+    }
+  }
+  gtk_window_set_default_size(window, width, height);
+  GdkGeometry hints{};
+  hints.min_width = minWidth;
+  hints.min_height = minHeight;
+  gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+}
+
 GtkWindow* new_window(WebKitWebView* view) {
   const WindowConfig& config = g_shell->setup->context->config.windows.front();
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), config.title.c_str());
-  gtk_window_set_default_size(GTK_WINDOW(window), config.width, config.height);
-  GdkGeometry hints{};
-  hints.min_width = config.minWidth;
-  hints.min_height = config.minHeight;
-  gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+  size_to_work_area(GTK_WINDOW(window), config);
   apply_icon(GTK_WINDOW(window));
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   // Closing the page (window.close, or a driver ending its session) closes its window.

@@ -8,7 +8,7 @@ import { formatCents, formatMoney } from '../../core/money'
 import { drawLine, drawText, fitToWidth, shadeBand, textWidth, truncateToWidth, wrapLines } from '../../documents/pdfDraw'
 import { blockEnd, drawBlock, fitBlock, sizeToFit } from '../../documents/textBlock'
 import { fitParty, PARTY_BOXES } from './partyBoxes'
-import { OVERPAID_LABEL, receiptTotals, withOverpaid, type ReceiptLine, type ReceiptTotals } from '../receipt'
+import { OVERPAID_LABEL, REFUNDED_LABEL, receiptTotals, withOverpaid, type ReceiptLine, type ReceiptTotals } from '../receipt'
 
 export const RECEIPT_LEFT = 0.8
 export const RECEIPT_RIGHT = 7.7
@@ -129,7 +129,7 @@ export function renderReceiptPdf(receipt: ReceiptDocument): jsPDF {
     ['Interest', line.toInterestCents],
     ['Principal', line.toPrincipalCents],
     ['Escrow (taxes & insurance)', line.toEscrowCents],
-    [OVERPAID_LABEL, line.overpaidCents],
+    [line.overpaidCents > 0 && line.refundedCents === line.overpaidCents ? REFUNDED_LABEL : OVERPAID_LABEL, line.overpaidCents],
   ]
   const appliedEnd = amountRows(
     doc,
