@@ -15,8 +15,6 @@ namespace quillory {
 
 // The database a restore stages in the configuration folder for the next start to swap in.
 inline constexpr const char* kStagedRestoreFile = "restore-staged.db";
-// The live database in the configuration folder.
-inline constexpr const char* kLiveDatabaseFile = "quillory.db";
 
 // master_key's refusal when the store holds no key while the database holds
 // account numbers sealed with one (or cannot tell): no key is made then,

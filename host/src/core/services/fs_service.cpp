@@ -139,6 +139,10 @@ RunsOnPool on_checked_path(FsOperation (*operation_of)(Request&)) {
       if (operation.replacesOrRemoves && context.policy->is_application_folder(*checked))
         return Response::fail("forbidden path: " + path +
                               ": an application folder itself cannot be written or removed");
+      // A folder made at a companion's name keeps SQLite from opening its log.
+      if (operation.target == Target::Name && context.policy->is_live_database_file(*checked))
+        return Response::fail("forbidden path: " + path +
+                              ": the live database's files and lock cannot be written or removed");
       // What is made in the program's own folders (the database, backups, a staged restore) is the user's alone.
       return operation.run(path, *checked,
                            context.policy->is_in_application_folder(*checked) ? Access::Own : Access::Shared);
