@@ -1,5 +1,6 @@
 #include "shell_gtk.h"
 
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -12,6 +13,7 @@
 #include "core/navigation.h"
 #include "platform/linux/gtk_dialogs.h"
 #include "platform/linux/shell_messages.h"
+#include "platform/linux/shell_network.h"
 #include "platform/linux/shell_web_process.h"
 #include "platform/linux/web_sandbox.h"
 
@@ -202,13 +204,19 @@ void automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpo
 }
 
 // The page runs confined (namespaces of its own, none of the user's files in
-// sight) wherever the system can make that; elsewhere it says why not.
+// sight) wherever the system can make that; elsewhere it says why not. On X11
+// WebKit hands the confined web process the X server's socket, and through it
+// every window, the screen and the keyboard: that is said too.
 void confine_web_content(WebKitWebContext* context, const std::optional<std::string>& refusal) {
   if (refusal) {
     std::cerr << "Quillory: the interface runs without its sandbox: " << *refusal << std::endl;
     return;
   }
   webkit_web_context_set_sandbox_enabled(context, TRUE);
+  if (GDK_IS_X11_DISPLAY(gdk_display_get_default()))
+    std::cerr << "Quillory: the interface runs confined except for the display: on X11 its web process reaches the X "
+                 "server, and through it other windows, the screen and the keyboard"
+              << std::endl;
 }
 
 // Another start of the program asked to be shown: this window comes to the front.
@@ -292,6 +300,7 @@ std::variant<ShellExit, std::string> run_shell(const ShellSetup& setup, FirstIns
   const std::string cacheDir = setup.folders.webviewCache.empty() ? dataDir : setup.folders.webviewCache;
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
       "base-data-directory", dataDir.c_str(), "base-cache-directory", cacheDir.c_str(), nullptr);
+  close_network(data);
   shell.webContext = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
   confine_web_content(shell.webContext, instance.sandboxRefusal.get());
