@@ -3,7 +3,10 @@ import App from './App.vue'
 import { router } from './router'
 import { loadAppVersion, startUpdateTimers } from './composables/useUpdates'
 import { reportUncaught } from './composables/useUncaught'
+import { readRestartMark } from './composables/useRestartNotice'
 
+// Before the router reads the address.
+readRestartMark()
 const app = createApp(App)
 app.use(router)
 // A failure that no page caught is shown, not only logged.

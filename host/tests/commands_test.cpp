@@ -211,7 +211,12 @@ TEST_F(HostCommands, MasterKeyFailuresAnswerTheTextAndStoreNothing) {
     if (c.op) fresh.fail_next(*c.op, {Kind::PlatformFailure, c.text}, kMasterKeyEntry);
     randomFailure = c.randomFailure;
 
-    expect_failure(call_with(localHandler, "master_key", Json::object()), c.text);
+    auto refused = call_with(localHandler, "master_key", Json::object());
+    expect_failure(refused, c.text);
+    // The keyring's own failures carry the code the interface words them by.
+    if (refused) {
+      EXPECT_EQ(refused->errorCode, c.op ? kKeyringFailedCode : "");
+    }
     EXPECT_EQ(fresh.peek(kCredentialService, kMasterKeyEntry), std::nullopt);
 
     randomFailure.reset();
@@ -269,6 +274,7 @@ TEST_F(HostCommands, NoKeyIsMadeWhileSealedNumbersAreStored) {
     auto answer = call_with(localHandler, "master_key", Json::object());
     ASSERT_TRUE(answer && !answer->ok());
     EXPECT_EQ(answer->error.rfind(kMasterKeyMissing, 0), 0u) << answer->error;
+    EXPECT_EQ(answer->errorCode, kMasterKeyMissingCode);
     EXPECT_EQ(fresh.peek(kCredentialService, kMasterKeyEntry), std::nullopt);
     EXPECT_EQ(draws, 0);
   }

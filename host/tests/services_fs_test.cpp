@@ -125,6 +125,40 @@ TEST_F(FsServiceTest, AWriteNeverCarriesOverExecuteOrSetIdBits) {
   EXPECT_EQ(info.st_mode & 07777, 0644u);
 }
 
+// What the program makes in its own folders holds bank numbers (the database,
+// backups, a staged restore): it is the user's alone, whatever the umask and
+// whatever an older file or folder there allowed; elsewhere the umask rules.
+TEST_F(FsServiceTest, WhatIsMadeInTheApplicationFoldersIsTheUsersAlone) {
+  const mode_t mask = ::umask(022);
+  auto mode_of = [](const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
+  };
+  ASSERT_TRUE(call(fs, "plugin:fs|mkdir", {{"path", at("config/backups/old")}, {"options", {{"recursive", true}}}}).ok());
+  EXPECT_EQ(mode_of(at("config/backups")), 0700u);
+  EXPECT_EQ(mode_of(at("config/backups/old")), 0700u);
+  ASSERT_TRUE(write(at("config/restore-staged.db"), "db").ok());
+  ASSERT_TRUE(write(at("config/backups/safety.qlrbak"), "sealed", {{"append", true}}).ok());
+  EXPECT_EQ(mode_of(at("config/restore-staged.db")), 0600u);
+  EXPECT_EQ(mode_of(at("config/backups/safety.qlrbak")), 0600u);
+  // Made by an older version, open to others: narrowed when written again.
+  write_text(at("data/old.db"), "old");
+  ::chmod(at("data/old.db").c_str(), 0644);
+  std::filesystem::create_directories(at("config/shared"));
+  ::chmod(at("config/shared").c_str(), 0755);
+  ASSERT_TRUE(write(at("data/old.db"), "new").ok());
+  ASSERT_TRUE(call(fs, "plugin:fs|mkdir", {{"path", at("config/shared")}, {"options", {{"recursive", true}}}}).ok());
+  EXPECT_EQ(mode_of(at("data/old.db")), 0600u);
+  EXPECT_EQ(mode_of(at("config/shared")), 0700u);
+  // Outside them: the umask's modes.
+  ASSERT_TRUE(write(at("document/statement.pdf"), "%PDF").ok());
+  ASSERT_TRUE(write(at("desktop/receipt.pdf"), "%PDF", {{"append", true}}).ok());
+  ::umask(mask);
+  EXPECT_EQ(mode_of(at("document/statement.pdf")), 0644u);
+  EXPECT_EQ(mode_of(at("desktop/receipt.pdf")), 0644u);
+}
+
 TEST_F(FsServiceTest, AppendAddsToTheEnd) {
   std::string path = at("config/log.txt");
   ASSERT_TRUE(write(path, "one", {{"append", true}}).ok());

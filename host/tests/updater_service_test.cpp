@@ -225,7 +225,11 @@ TEST_F(Updater, ACheckFailsWithTheFeedsFault) {
   http->bodies[kFeed] = "{\"version\": \"2.0.3\"}";
   Response unreadable = call(*updater, "check");
   EXPECT_EQ(unreadable.error, "the update feed offers no package for linux-x86_64");
-  EXPECT_EQ(unreadable.errorCode, "");
+  EXPECT_EQ(unreadable.errorCode, kUpdateUnreadableFeed);
+  offer(sign(package, "quillory v3.0.0 linux-x86_64"), "v3.0.0");
+  Response unparsed = call(*updater, "check");
+  EXPECT_EQ(unparsed.error, "the update feed's version v3.0.0 is not a version");
+  EXPECT_EQ(unparsed.errorCode, kUpdateUnreadableFeed);
 }
 
 TEST_F(Updater, InstallsAVerifiedPackageWithProgressAndKeepsThePreviousTreeForTheTrial) {

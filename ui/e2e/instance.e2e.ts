@@ -2,6 +2,8 @@
 // running window and ends, and a second program that cannot reach the first
 // (no session bus in common) refuses to start on the same data.
 import { spawn } from 'node:child_process'
+import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
+import { join } from 'node:path'
 import { afterAll, beforeAll, describe, expect, it } from 'vitest'
 import { E2E_WAIT_LIMIT_MS } from '../test/limits'
 import { appBinary, makeHome, startApp, type AppSession } from './harness'
@@ -48,11 +50,32 @@ describe('a second start on the same data', () => {
   })
 
   it('refuses to start beside it without a session bus in common, saying why', async () => {
-    const ended = await startAgain(home, { DBUS_SESSION_BUS_ADDRESS: `unix:path=${home.home}/no-bus` })
+    const messages = join(home.home, 'messages.log')
+    const ended = await startAgain(home, { DBUS_SESSION_BUS_ADDRESS: `unix:path=${home.home}/no-bus`, QUILLORY_TEST_MESSAGES: messages })
     expect(ended.code).toBe(1)
-    expect(ended.stderr).toContain(
-      `Quillory is already running with the data in ${home.configDir}: only one program may use it at a time.`,
-    )
+    const refusal = `Quillory is already running with the data in ${home.configDir}: only one program may use it at a time.`
+    expect(ended.stderr).toContain(refusal)
+    // Started from the desktop's menu nobody reads standard error: a message window says the same.
+    expect(readFileSync(messages, 'utf8')).toContain(refusal)
     expect(await app.driver.executeScript('return document.title')).toBe('Quillory')
+  })
+})
+
+describe('a data folder that cannot be used', () => {
+  it('ends the start with a message window naming the folder', async () => {
+    const home = makeHome()
+    // A file where the data folder should be: nothing can be made in it.
+    mkdirSync(join(home.home, '.config'), { recursive: true })
+    writeFileSync(home.configDir, 'not a folder')
+    const messages = join(home.home, 'messages.log')
+    try {
+      const ended = await startAgain(home, { QUILLORY_TEST_MESSAGES: messages })
+      expect(ended.code).toBe(1)
+      const shown = readFileSync(messages, 'utf8')
+      expect(shown).toContain(home.configDir)
+      expect(ended.stderr).toContain(shown.trim())
+    } finally {
+      rmSync(home.home, { recursive: true, force: true })
+    }
   })
 })

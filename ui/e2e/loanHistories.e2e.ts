@@ -62,8 +62,21 @@ describe('loan histories in the real window', () => {
 
     await page.go(`#/loans/${id}`, 'Loans')
     await page.eventually(() => textOf(By.css('[data-test="warnings"]')), '2024-07-01: payment exceeds the amount owed by 10.17')
+    await page.find(byText('td', 'payoff (overpaid 10.17)'))
     const statement = await pdfText(await printStatement(id, '2024-06-02', '2024-07-01'))
     expect(statement).toContain('2024-07-01: payment exceeds the amount owed by 10.17')
+    // The overpayment is its own figure, so the period's payments add up.
+    expect(statement).toContain('Overpaid this period, to be refunded $10.17')
+    expect(statement).toContain('payoff (overpaid 10.17)')
+
+    await page.go(`#/loans/receipts?loan=${id}`, 'Receipts')
+    await page.find(byText('td', 'Payment (overpaid 10.17) — payoff'))
+    const before = (await waitForOpenedPdfs(app.home, 0)).length
+    // The newest receipt comes first: the payoff.
+    await page.click(byText('button', 'Print receipt'))
+    const receipt = await pdfText((await waitForOpenedPdfs(app.home, before + 1)).at(-1)!)
+    expect(receipt).toContain('Overpaid, to be refunded $10.17')
+    expect(receipt).toContain(`Total received ${formatMoney(payoff)}`)
   })
 
   it('takes the last installment early as the payoff of its date, and the statement says what its amount due is', async () => {

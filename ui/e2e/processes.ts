@@ -1,13 +1,22 @@
 // What the kernel says of the program's processes: its children, their state,
 // names and namespaces.
-import { readFileSync, readlinkSync } from 'node:fs'
+import { readdirSync, readFileSync, readlinkSync } from 'node:fs'
 
+// A process started from any of its threads is a child of that thread: every thread's list counts.
 export function children(pid: number): number[] {
+  let threads: string[]
   try {
-    return readFileSync(`/proc/${pid}/task/${pid}/children`, 'utf8').split(' ').filter(Boolean).map(Number)
+    threads = readdirSync(`/proc/${pid}/task`)
   } catch {
     return []
   }
+  return threads.flatMap((thread) => {
+    try {
+      return readFileSync(`/proc/${pid}/task/${thread}/children`, 'utf8').split(' ').filter(Boolean).map(Number)
+    } catch {
+      return []
+    }
+  })
 }
 
 export function descendants(pid: number): number[] {

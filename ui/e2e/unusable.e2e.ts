@@ -135,7 +135,7 @@ describe('a database that cannot be opened', () => {
     try {
       const session = await open(home)
       const shown = await shownCause(session)
-      expect(shown.advice).toMatch(/Another program is holding the database/)
+      expect(shown.advice).toMatch(/Another program is using your database/)
       expect(shown.cause).toMatch(/locked/)
       await close(session)
     } finally {

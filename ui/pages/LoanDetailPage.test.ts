@@ -209,6 +209,21 @@ describe('LoanDetailPage', () => {
     expect(rows.find((r) => r[1] === `'-advance`)![5]).toBe('-500.00')
   })
 
+  it.each([false, true])('names an overpayment on its line and under the totals, escrow %s', async (escrow) => {
+    const id = await workedLoan(escrow)
+    const payoff = loanSnapshot((await loadLoanBundle(id))!, '2024-03-01').state.payoffCents
+    await addLoanEvent(id, { date: '2024-03-01', type: 'payment', amountCents: payoff + 1_017, memo: 'payoff' })
+    const w = await openLoan(id)
+    await setAsOf(w, '2024-03-01')
+    expect(w.findAll('tbody td').some((td) => td.text() === 'payoff (overpaid 10.17)')).toBe(true)
+    const footer = w.findAll('tfoot tr').map((tr) => tr.findAll('td').map((td) => td.text()))
+    expect(footer).toHaveLength(2)
+    expect(footer[1].slice(0, 2)).toEqual(['Of it overpaid, to be refunded', '10.17'])
+    // Each footer row spans every column.
+    const span = (row: number) => w.findAll('tfoot tr')[row].findAll('td').reduce((n, td) => n + Number(td.attributes('colspan') ?? 1), 0)
+    expect([span(0), span(1)]).toEqual(escrow ? [11, 11] : [9, 9])
+  })
+
   it('writes nothing and shows no notice when the save dialog is cancelled', async () => {
     const id = await workedLoan(false)
     const w = await openLoan(id)

@@ -5,7 +5,10 @@ import type { VueWrapper } from '@vue/test-utils'
 import { afterEach, beforeEach, describe, expect, it } from 'vitest'
 import { invoke } from '../lib/core/host'
 import { lenderDefaults, saveLenderSettings } from '../lib/loans/lender'
-import { addDays, addMonths } from '../lib/loans/loan'
+import { addDays, addMonths, loanSnapshot } from '../lib/loans/loan'
+import { loadLoanBundle } from '../lib/loans/loanBundle'
+import { receiptLines } from '../lib/loans/receipt'
+import { formatCents, formatMoney } from '../lib/core/money'
 import { addLoanEvent, listLoanEvents, saveLoan, setLoanStatus } from '../lib/loans/loanRepo'
 import { addEscrowEvent, saveEscrowSettings } from '../lib/loans/escrowRepo'
 import { today } from '../lib/core/today'
@@ -182,6 +185,42 @@ describe('ReceiptsPage', () => {
     expect((await extractText(new Uint8Array(readFileSync(path))))[0]).toContain('Pat Lender')
     await settle()
     expect(w.get('[role="status"]').text()).toBe('Opened in your PDF viewer. Print at actual size (100%, no fit to page).')
+  })
+
+  it('shows a payment that a back-dated one turned into an overpayment as its own share, on screen and in print', async () => {
+    const id = await saveLoan(loanInput({ borrower_name: 'Avery' }))
+    await addLoanEvent(id, { date: '2024-02-15', type: 'payment', amountCents: 86_066, memo: '' })
+    const payoff = loanSnapshot((await loadLoanBundle(id))!, '2024-03-15').state.payoffCents
+    await addLoanEvent(id, { date: '2024-03-15', type: 'payment', amountCents: payoff, memo: 'payoff' })
+    // Found later: it lowers what the payoff had to pay.
+    await addLoanEvent(id, { date: '2024-02-20', type: 'payment', amountCents: 66_921, memo: 'found' })
+    const over = receiptLines((await loadLoanBundle(id))!.terms, await listLoanEvents(id), [], '9999-12-31').at(-1)!
+    expect(over.overpaidCents).toBeGreaterThan(66_000)
+    expect(over.toInterestCents + over.toPrincipalCents + over.overpaidCents).toBe(over.totalCents)
+    const money = (cents: number) => formatMoney(cents)
+
+    const w = await openPage(`/loans/receipts?loan=${id}`)
+    expect(rows(w, 'latest')[0][1]).toBe(`Payment (overpaid ${formatCents(over.overpaidCents)}) — payoff`)
+    const before = await openedCount()
+    await button(w, 'Print receipt').trigger('click')
+    const receipt = (await extractText(new Uint8Array(readFileSync(await newPdf(before)))))[0]
+    const after = (label: string) => receipt[receipt.indexOf(label) + 2]
+    expect(after('Overpaid, to be refunded')).toBe(money(over.overpaidCents))
+    expect(after('Total received')).toBe(money(over.totalCents))
+
+    await button(w, 'Payments over time').trigger('click')
+    await w.get('#receipts-from').setValue('2024-01-01')
+    await w.get('#receipts-through').setValue('2024-12-31')
+    const totals = footer(w)
+    const overpaidRow = totals.slice(5)
+    expect(overpaidRow).toEqual(['Of it overpaid, to be refunded', money(over.overpaidCents), ''])
+    const cents = (text: string) => Math.round(Number(text.replace(/[$,]/g, '')) * 100)
+    // The shares and the overpayment make up the total received.
+    expect(cents(totals[2]) + cents(totals[3]) + cents(overpaidRow[1])).toBe(cents(totals[1]))
+    const count = await openedCount()
+    await button(w, 'Print payments received').trigger('click')
+    const list = (await extractText(new Uint8Array(readFileSync(await newPdf(count)))))[0]
+    expect(list[list.indexOf('OVERPAID, TO BE REFUNDED') + 2]).toBe(formatCents(over.overpaidCents))
   })
 
   it('prints nothing without a lender name', async () => {

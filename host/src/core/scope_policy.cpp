@@ -190,14 +190,31 @@ std::optional<std::string> ScopePolicy::checked_entry(const CallScope& scope, co
   return check(scope, normalise_entry(path), tree);
 }
 
-bool ScopePolicy::is_application_folder(const std::string& normalisedPath) const {
-  for (const std::string* folder : {&folders_.appConfig, &folders_.appData, &folders_.appLocalData, &folders_.appCache,
-                                    &folders_.appLog}) {
+namespace {
+
+template <typename Matches>
+bool any_application_folder(const BaseFolders& folders, Matches matches) {
+  for (const std::string* folder : {&folders.appConfig, &folders.appData, &folders.appLocalData, &folders.appCache,
+                                    &folders.appLog}) {
     if (folder->empty()) continue;
     auto normal = normalise_path(*folder);
-    if (normal && *normal == normalisedPath) return true;
+    if (normal && matches(*normal)) return true;
   }
   return false;
+}
+
+}  // namespace
+
+bool ScopePolicy::is_application_folder(const std::string& normalisedPath) const {
+  return any_application_folder(folders_, [&](const std::string& folder) { return folder == normalisedPath; });
+}
+
+bool ScopePolicy::is_in_application_folder(const std::string& normalisedPath) const {
+  return any_application_folder(folders_, [&](const std::string& folder) {
+    return normalisedPath == folder ||
+           (normalisedPath.size() > folder.size() && normalisedPath.compare(0, folder.size(), folder) == 0 &&
+            (folder.back() == '/' || normalisedPath[folder.size()] == '/'));
+  });
 }
 
 bool ScopePolicy::allows_url(const CallScope& scope, const std::string& url) const {

@@ -61,28 +61,32 @@ Response text_font(const HostEnvironment& env, const std::string& style) {
 
 // `replaceLost`: the user chose to enter the numbers again under a new key,
 // as none is stored; a key that is stored is never replaced.
+Response keyring_failed(const CredentialError& error) { return Response::fail(error.text, kKeyringFailedCode); }
+
 Response master_key(HostEnvironment& env, bool replaceLost) {
   auto opened = open_credential_entry(env.credentials, kMasterKeyEntry);
-  if (auto* error = std::get_if<CredentialError>(&opened)) return Response::fail(error->text);
+  if (auto* error = std::get_if<CredentialError>(&opened)) return keyring_failed(*error);
   auto& entry = std::get<std::unique_ptr<CredentialEntry>>(opened);
 
   auto stored = entry->get();
   if (auto* key = std::get_if<std::string>(&stored)) return Response::value(*key);
   const auto& failure = std::get<CredentialError>(stored);
-  if (!failure.missing()) return Response::fail(failure.text);
+  if (!failure.missing()) return keyring_failed(failure);
   // A new key would never open the numbers already sealed, and every one
   // sealed after it would be lost with the old key found again.
   const auto sealed = sealed_numbers_in(env.folders.appConfig.empty() ? std::string()
                                                                       : env.folders.appConfig + "/" + kLiveDatabaseFile);
-  if (sealed.state == SealedNumbers::State::Stored && !replaceLost) return Response::fail(kMasterKeyMissing);
+  if (sealed.state == SealedNumbers::State::Stored && !replaceLost)
+    return Response::fail(kMasterKeyMissing, kMasterKeyMissingCode);
   if (sealed.state == SealedNumbers::State::Unknown && !replaceLost)
-    return Response::fail(std::string(kMasterKeyMissing) + " (the database could not be read: " + sealed.reason + ")");
+    return Response::fail(std::string(kMasterKeyMissing) + " (the database could not be read: " + sealed.reason + ")",
+                          kMasterKeyMissingCode);
 
   auto random = env.randomBytes(32);
   if (auto* os = std::get_if<OsError>(&random)) return Response::fail("OS Error: " + std::to_string(os->code));
   std::string key = hex_encode(std::get<Bytes>(random));
   auto written = entry->set(key);
-  if (auto* error = std::get_if<CredentialError>(&written)) return Response::fail(error->text);
+  if (auto* error = std::get_if<CredentialError>(&written)) return keyring_failed(*error);
   return Response::value(key);
 }
 
@@ -98,9 +102,9 @@ Response stage_restore_key(HostEnvironment& env, const std::string& keyHex) {
       if (auto damaged = check_staged_database(*resolved)) return Response::fail(*damaged);
   }
   auto opened = open_credential_entry(env.credentials, kPendingKeyEntry);
-  if (auto* error = std::get_if<CredentialError>(&opened)) return Response::fail(error->text);
+  if (auto* error = std::get_if<CredentialError>(&opened)) return keyring_failed(*error);
   auto written = std::get<std::unique_ptr<CredentialEntry>>(opened)->set(keyHex);
-  if (auto* error = std::get_if<CredentialError>(&written)) return Response::fail(error->text);
+  if (auto* error = std::get_if<CredentialError>(&written)) return keyring_failed(*error);
   return Response::value(nullptr);
 }
 

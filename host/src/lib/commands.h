@@ -24,6 +24,10 @@ inline constexpr const char* kMasterKeyMissing =
     "The account-number master key is missing from the credential store while account numbers sealed with it "
     "are stored; no new key was made";
 
+// Codes of the commands' failures the interface chooses its words by.
+inline constexpr const char* kMasterKeyMissingCode = "master-key-missing";
+inline constexpr const char* kKeyringFailedCode = "keyring-failed";
+
 struct OsError {
   int code;
 };

@@ -26,6 +26,7 @@
 #include "platform/linux/gtk_dialogs.h"
 #include "platform/linux/icon_loader.h"
 #include "platform/linux/inherited_children.h"
+#include "platform/linux/message_window.h"
 #include "platform/linux/secret_store.h"
 #include "platform/linux/shell_gtk.h"
 #include "platform/linux/private_temp.h"
@@ -45,8 +46,23 @@ namespace {
 
 constexpr std::size_t kContextStack = 8u << 20;
 
+#if QUILLORY_AUTOMATION
+std::string test_setting(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+#endif
+
+// Started from the desktop's menu, nobody reads standard error: the reason is
+// also shown in a message window wherever a display is open.
 [[noreturn]] void fail(const std::string& text) {
   std::cerr << text << std::endl;
+#if QUILLORY_AUTOMATION
+  // End-to-end tests read what the window showed from a file of their own.
+  show_failure_message(text, test_setting("QUILLORY_TEST_MESSAGES"));
+#else
+  show_failure_message(text);
+#endif
   std::exit(1);
 }
 
@@ -99,13 +115,6 @@ std::string executable_path() {
   execv("/proc/self/exe", argv);
   std::exit(1);
 }
-
-#if QUILLORY_AUTOMATION
-std::string test_setting(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? value : "";
-}
-#endif
 
 std::string folder_of(const std::string& executable) {
   const std::size_t slash = executable.rfind('/');

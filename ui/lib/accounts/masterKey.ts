@@ -2,20 +2,16 @@
 // key lost from the keyring, or a data folder brought from another computer,
 // leaves them sealed under a key this computer does not hold.
 import { computeAccountFingerprint, decryptField, getMasterKeyHex } from '../core/crypto'
-import { failureText } from '../core/failure'
+import { failureCode } from '../core/failure'
 import { query } from '../core/repo'
 
 export type MasterKeyProblem = 'missing' | 'mismatch'
 
-// How the host refuses to make a key while numbers sealed with another are stored.
-const HOST_KEY_MISSING = 'The account-number master key is missing from the credential store'
-
-const BRINGS_IT_BACK =
-  'Restoring a backup made on this computer (Backup page) brings it back; or enter the account numbers again under Accounts.'
-
 export const MASTER_KEY_MESSAGES: Readonly<Record<MasterKeyProblem, string>> = Object.freeze({
-  missing: `The key that protects your account numbers is missing from this computer's keyring, so checks cannot be printed. ${BRINGS_IT_BACK}`,
-  mismatch: `The key that protects your account numbers does not match them, so checks cannot be printed. ${BRINGS_IT_BACK}`,
+  missing:
+    "The key that protects your account numbers is missing from this computer's keyring, so checks cannot be printed. Restoring a backup made on this computer (Backup page) brings it back; or enter the account numbers again under Accounts.",
+  mismatch:
+    "The key in this computer's keyring does not match the account numbers stored, so checks cannot be printed. A key that matches comes with a backup made on the computer where the numbers were entered: restoring it (Backup page) brings it here; or enter the account numbers again under Accounts.",
 })
 
 export class MasterKeyError extends Error {
@@ -51,7 +47,7 @@ async function keyOrProblem(): Promise<string | MasterKeyProblem> {
   try {
     return await getMasterKeyHex()
   } catch (failure) {
-    if (failureText(failure).startsWith(HOST_KEY_MISSING)) return 'missing'
+    if (failureCode(failure) === 'master-key-missing') return 'missing'
     throw failure
   }
 }

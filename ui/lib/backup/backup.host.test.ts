@@ -2,7 +2,7 @@
 // and copy, the file-system scopes, the scripted dialogs, the credential store
 // and the start-up swap of a staged restore.
 import { spawn } from 'node:child_process'
-import { copyFileSync, existsSync, readdirSync, readFileSync, writeFileSync } from 'node:fs'
+import { copyFileSync, existsSync, lstatSync, readdirSync, readFileSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { afterEach, describe, expect, it } from 'vitest'
 import { accountForm } from '../../test/accountFixtures'
@@ -65,6 +65,15 @@ async function seed(r: Started, contact: string): Promise<number> {
 
 const temporaryCopies = (r: Started) => r.configFiles().filter((name) => name.startsWith('backup-tmp-'))
 
+/** What in the data folder (the folder included) is not the user's alone: files 0600, folders 0700. */
+function openToOthers(folder: string): string[] {
+  return ['', ...(readdirSync(folder, { recursive: true }) as string[])].flatMap((name) => {
+    const info = lstatSync(join(folder, name))
+    const mode = info.mode & 0o777
+    return mode === (info.isDirectory() ? 0o700 : 0o600) ? [] : [`${name || '.'} ${mode.toString(8)}`]
+  })
+}
+
 /** The text occurs in the bytes: SQLite keeps short texts as they are in its pages. */
 const holds = (db: Uint8Array, text: string) => Buffer.from(db).includes(Buffer.from(text))
 
@@ -98,6 +107,7 @@ describe('backing up to a file', () => {
     const last = await r.repo.lastBackupAt()
     expect(last! >= opened.header.created).toBe(true)
     expect(temporaryCopies(r)).toEqual([])
+    expect(openToOthers(r.host.configDir)).toEqual([])
   })
 
   it('a cancelled save dialog writes nothing, keeps the last backup time and removes the copy', async () => {
@@ -338,6 +348,7 @@ describe('restoring', () => {
     await old.scriptSave(backupPath)
     await old.backup.backUpToFile(PASS)
     expect((await decryptBackup(new Uint8Array(readFileSync(backupPath)), PASS)).header.schemaVersion).toBe(5)
+    expect(openToOthers(old.host.configDir)).toEqual([])
 
     // The machine it is restored on, with data of its own.
     const r = await run()
@@ -359,6 +370,8 @@ describe('restoring', () => {
     expect(safety.startsWith(join(r.host.configDir, 'backups'))).toBe(true)
     expect(r.configFiles()).toContain('restore-staged.db')
     expect(await r.credential('pending-master-key')).toBe(oldKey)
+    // The safety backup, its folder and the staged database are the user's alone.
+    expect(openToOthers(r.host.configDir)).toEqual([])
     expect(temporaryCopies(r)).toEqual([])
 
     // The safety backup opens with the restore's passphrase and holds the data from before.
@@ -380,6 +393,7 @@ describe('restoring', () => {
     const files = after.configFiles()
     expect(files).not.toContain('restore-staged.db')
     expect(files.filter((name) => /^quillory\.replaced-\d+\.db$/.test(name))).toHaveLength(1)
+    expect(openToOthers(after.host.configDir)).toEqual([])
     // The restored key opens the restored account number.
     const account = await after.getAccount(oldAccount)
     expect(await after.crypto.decryptField(account!.account_number_enc)).toBe(ACCOUNT_NUMBER)

@@ -40,7 +40,7 @@ import {
   type DialogFilter,
 } from '../core/host'
 import { currentSchemaVersion, databaseLoadFailure, exec, query, setLastBackup } from '../core/repo'
-import { failureText } from '../core/failure'
+import { failureCode } from '../core/failure'
 import { unusableReason } from '../core/unusableDatabase'
 
 export interface DataCounts {
@@ -73,11 +73,16 @@ export function newerBackupMessage(backupVersion: number, appVersion: number): s
 
 const KEY_PROBLEMS: Readonly<Record<MasterKeyProblem, string>> = {
   missing: "the key that protects your account numbers is missing from this computer's keyring",
-  mismatch: 'the key that protects your account numbers does not match them',
+  mismatch: "the key in this computer's keyring does not match the account numbers stored",
+}
+
+const KEY_COMES_FROM: Readonly<Record<MasterKeyProblem, string>> = {
+  missing: 'Restoring a backup made on this computer brings it back.',
+  mismatch: 'A key that matches comes with a backup made on the computer where the numbers were entered.',
 }
 
 export function backupKeyMessage(problem: MasterKeyProblem): string {
-  return `A backup was not made: ${KEY_PROBLEMS[problem]}, and a backup sealed without the right key could never open them. Restoring a backup made on this computer brings it back.`
+  return `A backup was not made: ${KEY_PROBLEMS[problem]}, and a backup sealed without the right key could never open them. ${KEY_COMES_FROM[problem]}`
 }
 
 /** The current time in UTC as 2024-05-01T13-45-10, usable in a file name. */
@@ -121,6 +126,8 @@ async function liveDatabaseIsSound(): Promise<boolean> {
 async function copyLiveDatabase(): Promise<Uint8Array> {
   const copyPath = await configFile(`backup-tmp-${Date.now()}.db`)
   try {
+    // SQLite would make the file readable by everyone; it fills an empty one made here as the user's alone.
+    await writeFile(copyPath, new Uint8Array())
     await exec(`VACUUM INTO ${sqlText(copyPath)}`)
     return await readFile(copyPath, { room: PAYLOAD_ROOM })
   } finally {
@@ -259,7 +266,7 @@ export async function readBackupHeader(path: string): Promise<BackupHeader> {
 // open), or nothing (a damaged one, which the start-up swap keeps aside).
 type LiveCopy = { sealable: Uint8Array } | { plain: true } | null
 
-const isHeld = (failure: unknown) => unusableReason(failureText(failure)).kind === 'locked'
+const isHeld = (failure: unknown) => failureCode(failure) === 'database-locked'
 
 async function liveCopy(): Promise<LiveCopy> {
   const failure = await databaseLoadFailure()

@@ -276,8 +276,8 @@ export function textFont(style: TextFontStyle): Promise<Uint8Array> {
  * it. The host makes one only while no account number is sealed, or, with
  * `replaceLost`, when the user chose a new key for one the store lost.
  */
-export function masterKey(options: { replaceLost?: boolean } = {}): Promise<unknown> {
-  return invoke('master_key', options.replaceLost ? { replaceLost: true } : {})
+export function masterKey(options: { replaceLost?: boolean } = {}): Promise<string> {
+  return invoke<string>('master_key', options.replaceLost ? { replaceLost: true } : {})
 }
 
 /** Hands the host the key of the staged restore, to be stored when it swaps the database in. */

@@ -381,7 +381,7 @@ describe('a failed load', () => {
       rejection(repo.currentSchemaVersion()),
       rejection(repo.writeAudit('voided', null, 1)),
     ])
-    expect(failures[0]).toMatch(/migration 99/)
+    expect(failures[0]).toEqual({ code: 'database-newer', message: expect.stringMatching(/migration 99/) })
     for (const failure of failures) expect(failure).toBe(failures[0])
     expect(await rejection(repo.lastBackupAt())).toBe(failures[0])
     expect(sent('plugin:sql|load')).toBe(1)

@@ -1,7 +1,6 @@
 // The interface's one way into quillory.db: a single database handle per run,
 // the settings store and the audit log.
-import { failureText } from './failure'
-import { sqlBatch, sqlExecute, sqlLoad, sqlSelect, type SelectAnswer, type SqlValue } from './host'
+import { isHostFailure, sqlBatch, sqlExecute, sqlLoad, sqlSelect, type HostFailure, type SelectAnswer, type SqlValue } from './host'
 
 export type { SqlValue }
 
@@ -40,11 +39,11 @@ function rowsOf<T = Row>({ columns, rows }: SelectAnswer): T[] {
   return objects
 }
 
-/** Why the database could not be loaded this run, or null once it is. */
-export function databaseLoadFailure(): Promise<string | null> {
+/** Why the database could not be loaded this run, as the host refused it (its code with its text), or null once it is. */
+export function databaseLoadFailure(): Promise<HostFailure | string | null> {
   return getDatabase().then(
     () => null,
-    (failure: unknown) => failureText(failure),
+    (failure: unknown) => (typeof failure === 'string' || isHostFailure(failure) ? failure : String(failure)),
   )
 }
 

@@ -220,6 +220,7 @@ describe('appliedText', () => {
     toInterestCents: interest,
     toPrincipalCents: principal,
     toEscrowCents: escrow,
+    overpaidCents: 0,
     principalBalance: 0,
     interestBalance: 0,
     escrowBalance: 0,

@@ -61,7 +61,12 @@ describe('ledgerCsv', () => {
     expect(rows[2].replace(/"([^"]|"")*"/g, 'X').split(',')).toHaveLength(11)
   })
 
-  it('writes the header alone for no lines', () => {
+  it('names what a payment overpaid in its description, the columns unchanged', () => {
+    const overpaid = line({ description: 'payoff', paymentCents: 100_000, toPrincipalCents: 33_079, overpaidCents: 66_921 })
+    expect(ledgerCsv([overpaid], false).split('\n')[1]).toBe('2024-02-15,"payoff (overpaid 669.21)",0.00,1000.00,0.00,330.79,0.00,0.00,')
+  })
+
+    it('writes the header alone for no lines', () => {
     expect(ledgerCsv([], false)).toBe(
       'Date,Description,Interest charged,P&I payment,To interest,To principal,Principal balance,Interest balance,Projected',
     )

@@ -19,6 +19,7 @@ import { cityStateZip } from '../core/address'
 import { quotedCell, textCell } from '../core/csv'
 import { formatPhone } from '../contacts/phone'
 import { monthsText, rateText } from './termsText'
+import { withOverpaid } from './receipt'
 
 export type LoanView = 'ledger' | 'projected' | 'original' | 'escrow'
 
@@ -40,6 +41,8 @@ export const SCHEDULE_TITLES: Readonly<Record<TableView, string>> = {
 export interface ShownTotals {
   interest: number
   paid: number
+  /** Of `paid`, received beyond what was owed. */
+  overpaid: number
   escrow: number
 }
 
@@ -139,7 +142,7 @@ export function ledgerCsv(lines: readonly LedgerLine[], escrowOn: boolean): stri
       line.principalBalance,
       line.interestBalance,
     ]
-    return [textCell(line.date), quotedCell(line.description), ...amounts.map(plainCents), line.projected ? 'yes' : ''].join(',')
+    return [textCell(line.date), quotedCell(withOverpaid(line.description, line.overpaidCents)), ...amounts.map(plainCents), line.projected ? 'yes' : ''].join(',')
   })
   return [header, ...rows].join('\n')
 }

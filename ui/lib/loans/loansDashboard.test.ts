@@ -134,6 +134,7 @@ describe('recentReceipts', () => {
     toInterestCents: 0,
     toPrincipalCents: 100,
     toEscrowCents: 0,
+    overpaidCents: 0,
     principalBalance: 0,
     interestBalance: 0,
     escrowBalance: 0,

@@ -70,6 +70,7 @@ describe('receiptLines', () => {
         toInterestCents: 0,
         toPrincipalCents: 0,
         toEscrowCents: 50_000,
+        overpaidCents: 0,
         principalBalance: 1_000_000,
         interestBalance: 0,
         escrowBalance: 50_000,
@@ -107,8 +108,9 @@ describe('receiptTotals', () => {
       interest: 9_666,
       principal: 162_466,
       escrow: 60_000,
+      overpaid: 0,
     })
-    expect(receiptTotals([])).toEqual({ total: 0, interest: 0, principal: 0, escrow: 0 })
+    expect(receiptTotals([])).toEqual({ total: 0, interest: 0, principal: 0, escrow: 0, overpaid: 0 })
   })
 })
 

@@ -1,8 +1,17 @@
 // Money received on a loan as receipts, derived from the ledger and the escrow
 // entries (never stored), and a preview of how a new payment would be applied.
 
+import { formatCents } from '../core/money'
 import { buildLedger, escrowBalanceOn, escrowBalanceThrough, escrowLedger } from './loan'
 import type { EscrowEntry, LedgerLine, LoanEvent, LoanState, LoanTerms } from './loan'
+
+/** The share of a receipt received beyond what was owed, wherever amounts received are broken down. */
+export const OVERPAID_LABEL = 'Overpaid, to be refunded'
+
+/** A line's text with what it overpaid named after it: "Payment (overpaid 669.21)". */
+export function withOverpaid(text: string, overpaidCents: number | undefined): string {
+  return (overpaidCents ?? 0) > 0 ? `${text} (overpaid ${formatCents(overpaidCents!)})` : text
+}
 
 export type ReceiptKind = 'payment' | 'extra_principal' | 'escrow_deposit'
 
@@ -16,6 +25,8 @@ export interface ReceiptLine {
   toInterestCents: number
   toPrincipalCents: number
   toEscrowCents: number
+  /** Received beyond what was owed, to be refunded; with the three shares it makes up the total. */
+  overpaidCents: number
   principalBalance: number
   interestBalance: number
   /** Escrow balance at the end of the receipt's date. */
@@ -28,6 +39,7 @@ export interface ReceiptTotals {
   interest: number
   principal: number
   escrow: number
+  overpaid: number
 }
 
 export interface PaymentPreview {
@@ -99,6 +111,7 @@ export function receiptsOfLedger(
       toInterestCents: line.toInterestCents,
       toPrincipalCents: line.toPrincipalCents,
       toEscrowCents: escrow,
+      overpaidCents: line.overpaidCents ?? 0,
       principalBalance: line.principalBalance,
       interestBalance: line.interestBalance,
       escrowBalance: balanceAt(line.date),
@@ -117,6 +130,7 @@ export function receiptsOfLedger(
       toInterestCents: 0,
       toPrincipalCents: 0,
       toEscrowCents: entry.cents,
+      overpaidCents: 0,
       principalBalance: at.principalBalance,
       interestBalance: at.interestBalance,
       escrowBalance: balanceAt(entry.date),
@@ -132,12 +146,13 @@ export function receiptsOfLedger(
 }
 
 export function receiptTotals(lines: readonly ReceiptLine[]): ReceiptTotals {
-  const totals: ReceiptTotals = { total: 0, interest: 0, principal: 0, escrow: 0 }
+  const totals: ReceiptTotals = { total: 0, interest: 0, principal: 0, escrow: 0, overpaid: 0 }
   for (const line of lines) {
     totals.total += line.totalCents
     totals.interest += line.toInterestCents
     totals.principal += line.toPrincipalCents
     totals.escrow += line.toEscrowCents
+    totals.overpaid += line.overpaidCents
   }
   return totals
 }

@@ -10,6 +10,11 @@ describe('updateErrorText', () => {
   it.each([
     [{ code: 'unverified', message: 'the update feed gives no signature for the linux-x86_64 package' }, VERIFY],
     [{ code: 'not_on_server', message: 'the update server answered with status 404' }, NO_FILE],
+    // No connection problem: the server answered with something this version cannot read.
+    [
+      { code: 'unreadable_feed', message: "the update feed's version v3.0.0 is not a version" },
+      "The update server offers an update this program cannot read, so nothing was installed. Try again later. What the system reported: the update feed's version v3.0.0 is not a version",
+    ],
     // The words come from the code alone: a text that only reads like one is shown as it is.
     ["the update's Signature does not match the package", "Could not check for updates. Check your internet connection. (the update's Signature does not match the package)"],
     ['HTTP 404', 'Could not check for updates. Check your internet connection. (HTTP 404)'],

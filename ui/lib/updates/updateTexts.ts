@@ -8,10 +8,13 @@ import { isHostFailure } from '../core/host'
 const CODED_TEXTS: Readonly<Record<string, string>> = {
   unverified: 'The update could not be verified, so it was not installed. Nothing was changed.',
   not_on_server: 'The update server did not have an update file. Try again later.',
+  unreadable_feed: 'The update server offers an update this program cannot read, so nothing was installed. Try again later.',
 }
 
+// The server's own words follow where they name what it offered ("v3.0.0").
 function codedText(err: unknown): string | undefined {
-  return isHostFailure(err) ? CODED_TEXTS[err.code] : undefined
+  if (!isHostFailure(err) || !(err.code in CODED_TEXTS)) return undefined
+  return err.code === 'unreadable_feed' ? `${CODED_TEXTS[err.code]} What the system reported: ${err.message}` : CODED_TEXTS[err.code]
 }
 
 export function updateErrorText(err: unknown): string {

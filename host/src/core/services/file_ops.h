@@ -40,6 +40,11 @@ struct FileStat {
 // What the path names; nothing is opened.
 std::variant<FileStat, FileFailure> stat_path(const std::string& path);
 
+// Whom a file or folder that an operation makes is for: Own, in the program's
+// own folders, is the user's alone (files 0600, folders 0700), whatever the
+// umask and whatever an older file there allowed; Shared takes the umask's.
+enum class Access { Shared, Own };
+
 // What a write puts in the file: bytes in memory or a sealed memory file's.
 using WriteSource = std::variant<const Bytes*, const HeldFile*>;
 
@@ -47,9 +52,10 @@ using WriteSource = std::variant<const Bytes*, const HeldFile*>;
 // the bytes go to a new temporary file in the same folder, are synced to disk
 // and renamed over the target (a link there is replaced, not written
 // through). A failure leaves the old file as it was.
-std::optional<FileFailure> replace_file(const std::string& path, WriteSource data);
-inline std::optional<FileFailure> replace_file(const std::string& path, const Bytes& data) {
-  return replace_file(path, WriteSource(&data));
+std::optional<FileFailure> replace_file(const std::string& path, WriteSource data, Access access = Access::Shared);
+inline std::optional<FileFailure> replace_file(const std::string& path, const Bytes& data,
+                                               Access access = Access::Shared) {
+  return replace_file(path, WriteSource(&data), access);
 }
 
 // Whether `name` is the temporary file of an interrupted replace_file of the
@@ -57,9 +63,10 @@ inline std::optional<FileFailure> replace_file(const std::string& path, const By
 bool is_partial_write_of(const std::string& name, const std::string& target);
 
 // A link at the name is replaced by a new file holding only `data`.
-std::optional<FileFailure> append_to_file(const std::string& path, WriteSource data);
-inline std::optional<FileFailure> append_to_file(const std::string& path, const Bytes& data) {
-  return append_to_file(path, WriteSource(&data));
+std::optional<FileFailure> append_to_file(const std::string& path, WriteSource data, Access access = Access::Shared);
+inline std::optional<FileFailure> append_to_file(const std::string& path, const Bytes& data,
+                                                 Access access = Access::Shared) {
+  return append_to_file(path, WriteSource(&data), access);
 }
 
 // Removes a file, a link (never its target) or an empty folder; `recursive`
@@ -67,7 +74,7 @@ inline std::optional<FileFailure> append_to_file(const std::string& path, const 
 std::optional<FileFailure> remove_path(const std::string& path, bool recursive);
 
 // `recursive` makes missing parents too and accepts an existing folder.
-std::optional<FileFailure> make_directory(const std::string& path, bool recursive);
+std::optional<FileFailure> make_directory(const std::string& path, bool recursive, Access access = Access::Shared);
 
 std::variant<bool, FileFailure> path_exists(const std::string& path);
 

@@ -56,7 +56,7 @@ Response done(const std::optional<FileFailure>& failure, const std::string& what
 FsService::FsService() : pool_(4) {}
 
 void FsService::call(const std::string& command, Request request, const CallContext& context, Reply reply) {
-  using Operation = std::function<Response(const std::string& given, const std::string& checked)>;
+  using Operation = std::function<Response(const std::string& given, const std::string& checked, Access access)>;
   Operation operation;
   bool tree = false;
   bool replacesOrRemoves = false;
@@ -64,7 +64,7 @@ void FsService::call(const std::string& command, Request request, const CallCont
   if (command == "read_file") {
     // `options.length` reads only the start of the file, as a header is read.
     const auto length = length_option(request.args);
-    operation = [length](const std::string& given, const std::string& checked) {
+    operation = [length](const std::string& given, const std::string& checked, Access) {
       if (!length) {
         // A whole file (a backup) is handed on as the kernel's copy, never held here.
         auto result = read_whole_file_sealed(checked);
@@ -83,11 +83,11 @@ void FsService::call(const std::string& command, Request request, const CallCont
     bool append = option(request.args, "append");
     auto body = std::make_shared<Bytes>(std::move(request.body));
     std::shared_ptr<const HeldFile> bodyFile = std::move(request.bodyFile);
-    operation = [append, body, bodyFile](const std::string& given, const std::string& checked) {
+    operation = [append, body, bodyFile](const std::string& given, const std::string& checked, Access access) {
       // The name is a file's: "a.pdf/" names a folder.
       if (given.back() == '/') return failed("failed to write file at path: ", given, system_message(EISDIR));
       const WriteSource data = bodyFile ? WriteSource(bodyFile.get()) : WriteSource(body.get());
-      return done(append ? append_to_file(checked, data) : replace_file(checked, data),
+      return done(append ? append_to_file(checked, data, access) : replace_file(checked, data, access),
                   "failed to write file at path: ", given);
     };
   } else if (command == "remove") {
@@ -95,18 +95,18 @@ void FsService::call(const std::string& command, Request request, const CallCont
     tree = recursive;
     replacesOrRemoves = true;
     target = Target::Name;
-    operation = [recursive](const std::string& given, const std::string& checked) {
+    operation = [recursive](const std::string& given, const std::string& checked, Access) {
       return done(remove_path(checked, recursive), "failed to remove path: ", given);
     };
   } else if (command == "mkdir") {
     target = Target::Name;
     bool recursive = option(request.args, "recursive");
-    operation = [recursive](const std::string& given, const std::string& checked) {
-      return done(make_directory(checked, recursive), "failed to create directory at path: ", given);
+    operation = [recursive](const std::string& given, const std::string& checked, Access access) {
+      return done(make_directory(checked, recursive, access), "failed to create directory at path: ", given);
     };
   } else if (command == "stat") {
     target = Target::Look;
-    operation = [](const std::string& given, const std::string& checked) {
+    operation = [](const std::string& given, const std::string& checked, Access) {
       auto result = stat_path(checked);
       if (auto* failure = std::get_if<FileFailure>(&result))
         return failed("failed to get information about path: ", given, *failure);
@@ -114,7 +114,7 @@ void FsService::call(const std::string& command, Request request, const CallCont
       return Response::value({{"isFile", stat.isFile}, {"isDirectory", stat.isDirectory}, {"size", stat.size}});
     };
   } else if (command == "exists") {
-    operation = [](const std::string& given, const std::string& checked) {
+    operation = [](const std::string& given, const std::string& checked, Access) {
       auto result = path_exists(checked);
       if (auto* failure = std::get_if<FileFailure>(&result))
         return failed("failed to check existence of path: ", given, *failure);
@@ -131,7 +131,8 @@ void FsService::call(const std::string& command, Request request, const CallCont
     if (!checked) return Response::fail("forbidden path: " + path);
     if (replacesOrRemoves && context.policy->is_application_folder(*checked))
       return Response::fail("forbidden path: " + path + ": an application folder itself cannot be written or removed");
-    return operation(path, *checked);
+    // What is made in the program's own folders (the database, backups, a staged restore) is the user's alone.
+    return operation(path, *checked, context.policy->is_in_application_folder(*checked) ? Access::Own : Access::Shared);
   });
 }
 

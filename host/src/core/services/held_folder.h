@@ -47,7 +47,8 @@ struct HoldFailure {
 
 // Holds the parent folder of `path` (absolute, without "." or ".."
 // components). Every folder on the way must be a real folder; with
-// MissingFolders::Create the missing ones are made (mode 0777 less the umask).
-std::variant<HeldEntry, HoldFailure> hold_entry(const std::string& path, MissingFolders missing = MissingFolders::Fail);
+// MissingFolders::Create the missing ones are made (`folderMode` less the umask).
+std::variant<HeldEntry, HoldFailure> hold_entry(const std::string& path, MissingFolders missing = MissingFolders::Fail,
+                                                unsigned folderMode = 0777);
 
 }  // namespace quillory

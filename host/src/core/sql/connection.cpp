@@ -50,8 +50,9 @@ Connection::Connection(const std::string& path, StatementLimits limits)
                            nullptr);
   if (rc != SQLITE_OK) {
     std::string text = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+    const int code = db_ ? sqlite3_extended_errcode(db_) : rc;
     sqlite3_close(db_);
-    throw SqlError("unable to open database file " + path + ": " + text);
+    throw SqlError("unable to open database file " + path + ": " + text, sqlite_failure_code(code));
   }
   sqlite3_extended_result_codes(db_, 1);
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
@@ -123,9 +124,10 @@ void Connection::run_script(const std::string& sql) {
   Running running(*this);
   char* message = nullptr;
   if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
-    std::string text = refusal_.empty() && message ? message : error_text();
+    SqlError error = failure();
+    std::string text = refusal_.empty() && message ? message : error.what();
     sqlite3_free(message);
-    throw SqlError(text);
+    throw SqlError(text, error.code);
   }
 }
 
@@ -134,6 +136,10 @@ bool Connection::in_transaction() const { return sqlite3_get_autocommit(db_) == 
 bool Connection::roll_back() {
   Trusted trusted(*this);
   return sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr) == SQLITE_OK || !in_transaction();
+}
+
+SqlError Connection::failure() const {
+  return SqlError(error_text(), refusal_.empty() ? sqlite_failure_code(sqlite3_extended_errcode(db_)) : std::string());
 }
 
 std::string Connection::error_text() const {

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "core/sql/sql_error.h"
+
 #include "core/sql/watchdog.h"
 
 struct sqlite3;
@@ -79,6 +81,8 @@ class Connection {
   bool roll_back();
   // The connection's latest error text, or why the guard refused a statement.
   std::string error_text() const;
+  // The last failure as thrown: error_text() with the code of SQLite's result.
+  SqlError failure() const;
 
   // Lifts the guard while it lives, for the host's own statements; the time limit stays.
   class Trusted {

@@ -27,10 +27,11 @@ std::shared_ptr<ConnectionPool> ConnectionPool::open(const std::string& path, st
   if (sqlite3_prepare_v2(first->handle(), "PRAGMA journal_mode=WAL", -1, &stmt, nullptr) == SQLITE_OK &&
       sqlite3_step(stmt) == SQLITE_ROW)
     mode = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
-  std::string text = first->error_text();
+  SqlError failure = first->failure();
   sqlite3_finalize(stmt);
   if (mode != "wal")
-    throw SqlError("unable to put " + path + " in write-ahead-journal mode: " + (mode.empty() ? text : mode));
+    throw SqlError("unable to put " + path + " in write-ahead-journal mode: " + (mode.empty() ? failure.what() : mode),
+                   failure.code);
   pool->opened_ = 1;
   pool->idle_.push_back(std::move(first));
   return pool;

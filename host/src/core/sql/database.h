@@ -10,6 +10,7 @@
 #include "core/file_identity.h"
 #include "core/sql/connection_pool.h"
 #include "core/sql/migration.h"
+#include "core/sql/sql_error.h"
 
 namespace quillory {
 
@@ -46,7 +47,7 @@ class Database {
   std::mutex mutex_;
   bool loaded_ = false;
   bool migrated_ = false;
-  std::optional<std::string> failure_;
+  std::optional<SqlError> failure_;
   std::shared_ptr<ConnectionPool> pool_;
   // The opened file, by device and inode; set with pool_.
   std::string path_;

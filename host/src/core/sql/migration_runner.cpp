@@ -31,7 +31,8 @@ void check_history(Connection& connection, const std::map<int, const Migration*>
     auto found = registered.find(version);
     if (found == registered.end())
       throw SqlError("the database has migration " + std::to_string(version) +
-                     ", which this version of Quillory does not know; it was made by a newer version");
+                         ", which this version of Quillory does not know; it was made by a newer version",
+                     failure_code::kDatabaseNewer);
     if (row["success"] != 1) throw SqlError(label(*found->second) + " is recorded as failed");
     if (!row["checksum"].is_string() || row["checksum"].get<std::string>() != sha256_hex(found->second->script))
       throw SqlError(label(*found->second) + " was changed after it was applied to the database");
@@ -62,7 +63,7 @@ void apply(Connection& connection, const Migration& migration) {
   } catch (const SqlError& error) {
     // Some errors end the transaction by themselves.
     if (connection.in_transaction()) connection.run_script("ROLLBACK");
-    throw SqlError(label(migration) + " failed: " + error.what());
+    throw SqlError(label(migration) + " failed: " + error.what(), error.code);
   }
 }
 

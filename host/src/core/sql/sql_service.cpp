@@ -36,6 +36,8 @@ template <typename Work>
 Response answer(Work work) {
   try {
     return work();
+  } catch (const SqlError& error) {
+    return Response::fail(error.what(), error.code);
   } catch (const std::exception& error) {
     return Response::fail(error.what());
   }

@@ -26,7 +26,7 @@ Prepared prepare_one(Connection& connection, const std::string& sql) {
   const char* end = sql.data() + sql.size();
   sqlite3_stmt* stmt = nullptr;
   const char* tail = nullptr;
-  if (connection.prepare(sql.data(), end, &stmt, &tail) != SQLITE_OK) throw SqlError(connection.error_text());
+  if (connection.prepare(sql.data(), end, &stmt, &tail) != SQLITE_OK) throw connection.failure();
   Prepared prepared(stmt);
   if (!stmt) throw SqlError("the query holds no SQL statement");
   // What follows may only be blanks, comments and empty statements.
@@ -94,7 +94,7 @@ void bind_values(Connection& connection, sqlite3_stmt* stmt, const Json& values)
     if (number > values.size())
       throw SqlError("the statement uses $" + std::to_string(number) + " but " + std::to_string(values.size()) +
                      " values were given");
-    if (bind_one(stmt, index, values[number - 1]) != SQLITE_OK) throw SqlError(connection.error_text());
+    if (bind_one(stmt, index, values[number - 1]) != SQLITE_OK) throw connection.failure();
   }
 }
 
@@ -223,7 +223,7 @@ void step_all(Connection& connection, sqlite3_stmt* stmt, OnRow onRow) {
   for (;;) {
     int rc = connection.step(stmt);
     if (rc == SQLITE_DONE) return;
-    if (rc != SQLITE_ROW) throw SqlError(connection.error_text());
+    if (rc != SQLITE_ROW) throw connection.failure();
     onRow();
   }
 }

@@ -101,7 +101,7 @@ Response UpdaterService::check() {
     return Response::fail(std::move(refused.text), std::move(refused.code));
   }
   auto parsed = parse_feed(text, options_.platform);
-  if (auto* failure = std::get_if<std::string>(&parsed)) return Response::fail(*failure);
+  if (auto* failure = std::get_if<std::string>(&parsed)) return Response::fail(*failure, kUpdateUnreadableFeed);
   FeedEntry& offer = std::get<FeedEntry>(parsed);
   if (!is_newer_version(offer.version, options_.currentVersion)) return Response::value(nullptr);
 

@@ -41,9 +41,11 @@ inline constexpr std::uint64_t kMaxPackageBytes = 512ull << 20;
 
 // The codes a failed check or install answers beside its text, so the
 // interface chooses its words without reading the text: the package's
-// signature refused it, or the server answered that it has no such file.
+// signature refused it, the server answered that it has no such file, or
+// the feed it answered is not one this program can read (a version it cannot parse).
 inline constexpr const char* kUpdateUnverified = "unverified";
 inline constexpr const char* kUpdateNotOnServer = "not_on_server";
+inline constexpr const char* kUpdateUnreadableFeed = "unreadable_feed";
 
 // A failed step: its text, and its code where it has one.
 struct UpdateFailure {

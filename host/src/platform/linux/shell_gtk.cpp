@@ -10,6 +10,7 @@
 #include "core/assets.h"
 #include "core/navigation.h"
 #include "platform/linux/shell_messages.h"
+#include "platform/linux/shell_web_process.h"
 #include "platform/linux/web_sandbox.h"
 
 namespace quillory {
@@ -24,6 +25,8 @@ struct Shell {
   WebKitWebView* mainView = nullptr;
   int openWindows = 0;
   bool restart = false;
+  // Why the window cannot go on (its web process ends again and again).
+  std::optional<std::string> failure;
 };
 
 Shell* g_shell = nullptr;
@@ -121,6 +124,11 @@ WebKitWebView* new_web_view(bool automated) {
   g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy), nullptr);
   g_signal_connect(view, "create", G_CALLBACK(create_refused), nullptr);
   serve_user_messages(view, *g_shell->setup->bridge);
+  restart_ended_web_process(view, start_address(), [](const std::string& text) {
+    if (!g_shell || g_shell->failure) return;
+    g_shell->failure = text;
+    if (gtk_main_level() > 0) gtk_main_quit();
+  });
   return view;
 }
 
@@ -291,6 +299,7 @@ std::variant<ShellExit, std::string> run_shell(const ShellSetup& setup) {
   if (shell.mainWindow) gtk_widget_destroy(GTK_WIDGET(shell.mainWindow));
   g_object_unref(shell.webContext);
   g_shell = nullptr;
+  if (shell.failure) return *shell.failure;
   return shell.restart ? ShellExit::Restart : ShellExit::Closed;
 }
 

@@ -42,6 +42,10 @@ constexpr const char* kPartialSuffix = ".part";
 
 // Read and write, for the owner, the group and others.
 constexpr mode_t kDataModeBits = 0666;
+constexpr mode_t kOwnFileMode = 0600;
+constexpr mode_t kOwnFolderMode = 0700;
+
+mode_t file_mode(Access access) { return access == Access::Own ? kOwnFileMode : 0666; }
 
 // Unique within this process by the counter and across processes by the
 // process id; O_EXCL still guards against a leftover of the same name.
@@ -186,7 +190,7 @@ std::variant<FileStat, FileFailure> stat_path(const std::string& path) {
   return stat;
 }
 
-std::optional<FileFailure> replace_file(const std::string& path, WriteSource data) {
+std::optional<FileFailure> replace_file(const std::string& path, WriteSource data, Access access) {
   auto held = hold_entry(path);
   if (auto* failure = std::get_if<HoldFailure>(&held)) return failure->text;
   auto& [folder, name] = std::get<HeldEntry>(held);
@@ -195,7 +199,7 @@ std::optional<FileFailure> replace_file(const std::string& path, WriteSource dat
   int raw = -1;
   for (int attempt = 0; attempt < 8 && raw < 0; ++attempt) {
     temp = temporary_name(name);
-    raw = ::openat(folder.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    raw = ::openat(folder.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, file_mode(access));
     if (raw < 0 && errno != EEXIST) return last_error();
   }
   if (raw < 0) return last_error();
@@ -209,9 +213,12 @@ std::optional<FileFailure> replace_file(const std::string& path, WriteSource dat
   // it nothing. What is written is data: it never becomes a program that
   // runs, so execute, set-user-id and set-group-id bits are not carried over.
   struct stat old {};
-  if (::fstatat(folder.get(), name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode) &&
-      ::fchmod(fd.get(), old.st_mode & kDataModeBits) != 0)
+  if (access == Access::Own) {
+    if (::fchmod(fd.get(), kOwnFileMode) != 0) return fail(last_error());
+  } else if (::fstatat(folder.get(), name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode) &&
+             ::fchmod(fd.get(), old.st_mode & kDataModeBits) != 0) {
     return fail(last_error());
+  }
   if (auto failure = write_all(fd.get(), data)) return fail(*failure);
   if (::fsync(fd.get()) != 0) return fail(last_error());
   if (auto failure = fd.close()) return fail(*failure);
@@ -223,25 +230,25 @@ std::optional<FileFailure> replace_file(const std::string& path, WriteSource dat
   return std::nullopt;
 }
 
-std::optional<FileFailure> append_to_file(const std::string& path, WriteSource data) {
+std::optional<FileFailure> append_to_file(const std::string& path, WriteSource data, Access access) {
   auto held = hold_entry(path);
   if (auto* failure = std::get_if<HoldFailure>(&held)) return failure->text;
   auto& [folder, name] = std::get<HeldEntry>(held);
   // O_NONBLOCK: a pipe at the name is refused below instead of waited on.
   constexpr int kFlags = O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-  Descriptor fd(::openat(folder.get(), name.c_str(), kFlags, 0666));
+  Descriptor fd(::openat(folder.get(), name.c_str(), kFlags, file_mode(access)));
   if (!fd.valid() && errno == ELOOP) {
     // A link at the name: it goes, and a new file takes the name.
     if (::unlinkat(folder.get(), name.c_str(), 0) != 0) return last_error();
-    fd = Descriptor(::openat(folder.get(), name.c_str(), kFlags | O_EXCL, 0666));
+    fd = Descriptor(::openat(folder.get(), name.c_str(), kFlags | O_EXCL, file_mode(access)));
   }
   if (!fd.valid()) return last_error();
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) return last_error();
   if (!S_ISREG(info.st_mode)) return FileFailure("not a regular file");
   // As a replaced file: what a page adds to a program must not run.
-  if ((info.st_mode & 07777 & ~kDataModeBits) != 0 && ::fchmod(fd.get(), info.st_mode & kDataModeBits) != 0)
-    return last_error();
+  const mode_t allowed = access == Access::Own ? kOwnFileMode : kDataModeBits;
+  if ((info.st_mode & 07777 & ~allowed) != 0 && ::fchmod(fd.get(), info.st_mode & allowed) != 0) return last_error();
   if (auto failure = write_all(fd.get(), data)) return failure;
   if (::fsync(fd.get()) != 0) return last_error();
   return fd.close();
@@ -263,16 +270,21 @@ std::optional<FileFailure> remove_path(const std::string& path, bool recursive) 
   return std::nullopt;
 }
 
-std::optional<FileFailure> make_directory(const std::string& path, bool recursive) {
-  auto held = hold_entry(path, recursive ? MissingFolders::Create : MissingFolders::Fail);
+std::optional<FileFailure> make_directory(const std::string& path, bool recursive, Access access) {
+  const mode_t mode = access == Access::Own ? kOwnFolderMode : 0777;
+  auto held = hold_entry(path, recursive ? MissingFolders::Create : MissingFolders::Fail, mode);
   if (auto* failure = std::get_if<HoldFailure>(&held)) return failure->text;
   auto& [folder, name] = std::get<HeldEntry>(held);
-  if (::mkdirat(folder.get(), name.c_str(), 0777) == 0) return std::nullopt;
+  if (::mkdirat(folder.get(), name.c_str(), mode) == 0) return std::nullopt;
   if (errno != EEXIST || !recursive) return last_error();
   // A recursive mkdir accepts a folder already there, and only a folder.
   struct stat info {};
   if (::fstatat(folder.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return last_error();
   if (!S_ISDIR(info.st_mode)) return system_message(ENOTDIR);
+  // A folder of its own that an older version made open to others is narrowed.
+  if (access == Access::Own && (info.st_mode & 077) != 0 && info.st_uid == ::geteuid() &&
+      ::fchmodat(folder.get(), name.c_str(), info.st_mode & kOwnFolderMode, 0) != 0)
+    return last_error();
   return std::nullopt;
 }
 

@@ -52,7 +52,7 @@ HoldFailure open_failure(int folder, const std::string& name, int error) {
 
 }  // namespace
 
-std::variant<HeldEntry, HoldFailure> hold_entry(const std::string& path, MissingFolders missing) {
+std::variant<HeldEntry, HoldFailure> hold_entry(const std::string& path, MissingFolders missing, unsigned folderMode) {
   std::vector<std::string> parts = path_components(path);
   if (path.empty() || path.front() != '/' || parts.empty()) return failure(EINVAL);
   for (const auto& part : parts)
@@ -65,7 +65,7 @@ std::variant<HeldEntry, HoldFailure> hold_entry(const std::string& path, Missing
     int next = ::openat(held.folder.get(), part.c_str(), kFolderFlags);
     if (next < 0 && errno == ENOENT && missing == MissingFolders::Create) {
       // Another writer making it first is as good.
-      if (::mkdirat(held.folder.get(), part.c_str(), 0777) != 0 && errno != EEXIST) return failure(errno);
+      if (::mkdirat(held.folder.get(), part.c_str(), static_cast<mode_t>(folderMode)) != 0 && errno != EEXIST) return failure(errno);
       next = ::openat(held.folder.get(), part.c_str(), kFolderFlags);
     }
     if (next < 0) return open_failure(held.folder.get(), part, errno);

@@ -20,7 +20,7 @@ const borrower: PartyBlock = { name: 'José Müller-Ñúñez', lines: ['12 Orcha
 function receiptLine(fields: Partial<ReceiptLine> = {}): ReceiptLine {
   return {
     key: 'p12', date: '2024-02-20', kind: 'payment', description: 'Payment', totalCents: 111_066, toInterestCents: 5_833,
-    toPrincipalCents: 80_233, toEscrowCents: 25_000, principalBalance: 919_767, interestBalance: 0, escrowBalance: 25_000,
+    toPrincipalCents: 80_233, toEscrowCents: 25_000, overpaidCents: 0, principalBalance: 919_767, interestBalance: 0, escrowBalance: 25_000,
     memo: '', ...fields,
   }
 }
@@ -106,6 +106,11 @@ describe('the receipt', () => {
       'an escrow prepayment',
       receiptLine({ key: 'e5', kind: 'escrow_deposit', description: 'Escrow prepayment', totalCents: 10_000, toInterestCents: 0, toPrincipalCents: 0, toEscrowCents: 10_000 }),
       ['Escrow (taxes & insurance)', 'Total received'],
+    ],
+    [
+      'an overpaid payment',
+      receiptLine({ totalCents: 100_000, toInterestCents: 2_133, toPrincipalCents: 30_946, toEscrowCents: 0, overpaidCents: 66_921 }),
+      ['Interest', 'Principal', 'Overpaid, to be refunded', 'Total received'],
     ],
   ])('shows only the shares of %s that are not zero', async (_case, line, rows) => {
     const page = await receipt({ line })
@@ -365,6 +370,22 @@ describe('the payments-received list', () => {
       [6.9, (250 * n).toLocaleString('en-US', { minimumFractionDigits: 2 })],
     ]
     expect(sums.map((t) => [+right(t).toFixed(4), t.str, t.font])).toEqual(expected.map(([x, s]) => [x, s, B]))
+    expect(page.texts.some((t) => t.str.startsWith('OVERPAID'))).toBe(false)
+  })
+
+  it('names an overpaid receipt and puts what was overpaid on its own line under the total received', async () => {
+    const over = receiptLine({ totalCents: 100_000, toInterestCents: 2_133, toPrincipalCents: 30_946, toEscrowCents: 0, overpaidCents: 66_921 })
+    const [page] = await renderList({ lines: [receiptLine(), over] })
+    find(page, 'Payment (overpaid 669.21)')
+    const totals = find(page, 'TOTALS (2 receipts)')
+    const line = find(page, 'OVERPAID, TO BE REFUNDED')
+    expect([line.font, line.size]).toEqual([B, 9])
+    near(line.baseline, totals.baseline + 0.18)
+    const amount = page.texts.find((t) => t.str === '669.21' && Math.abs(t.baseline - line.baseline) < 1e-3)!
+    near(right(amount), 4.4)
+    // 1,110.66 + 1,000.00: the overpayment stays inside the total received.
+    const total = page.texts.find((t) => Math.abs(t.baseline - totals.baseline) < 1e-3 && Math.abs(right(t) - 4.4) < 1e-3)!
+    expect(total.str).toBe('2,110.66')
   })
 })
 

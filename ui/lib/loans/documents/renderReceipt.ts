@@ -8,7 +8,7 @@ import { formatCents, formatMoney } from '../../core/money'
 import { drawLine, drawText, fitToWidth, shadeBand, textWidth, truncateToWidth, wrapLines } from '../../documents/pdfDraw'
 import { blockEnd, drawBlock, fitBlock, sizeToFit } from '../../documents/textBlock'
 import { fitParty, PARTY_BOXES } from './partyBoxes'
-import { receiptTotals, type ReceiptLine, type ReceiptTotals } from '../receipt'
+import { OVERPAID_LABEL, receiptTotals, withOverpaid, type ReceiptLine, type ReceiptTotals } from '../receipt'
 
 export const RECEIPT_LEFT = 0.8
 export const RECEIPT_RIGHT = 7.7
@@ -129,6 +129,7 @@ export function renderReceiptPdf(receipt: ReceiptDocument): jsPDF {
     ['Interest', line.toInterestCents],
     ['Principal', line.toPrincipalCents],
     ['Escrow (taxes & insurance)', line.toEscrowCents],
+    [OVERPAID_LABEL, line.overpaidCents],
   ]
   const appliedEnd = amountRows(
     doc,
@@ -184,8 +185,10 @@ const LIST_LAST_ROW_Y = 10.2
 const share = (cents: number) => (cents === 0 ? '' : formatCents(cents))
 
 function receivedAs(line: ReceiptLine): string {
+  // Named before the memo, so a cut memo never hides why the shares fall short of the total.
+  const kind = withOverpaid(line.description, line.overpaidCents)
   // A deposit's description already carries its memo.
-  return line.memo !== '' && line.kind !== 'escrow_deposit' ? `${line.description} — ${line.memo}` : line.description
+  return line.memo !== '' && line.kind !== 'escrow_deposit' ? `${kind} — ${line.memo}` : kind
 }
 
 function listColumns(escrowOn: boolean): ListColumn[] {
@@ -277,5 +280,14 @@ export function renderPaymentsReceivedPdf(list: PaymentsReceivedDocument): jsPDF
   columns.forEach((col, k) => {
     if (col.total) receiptText(doc, formatCents(col.total(totals)), col.x, y, { bold: true, size: totalSizes[k], align: col.align })
   })
+  if (totals.overpaid > 0) {
+    // Its own line under the total received: the part of it that none of the shares holds.
+    y += 0.18
+    const overLabel = OVERPAID_LABEL.toUpperCase()
+    const amount = formatCents(totals.overpaid)
+    const room = firstTotal!.x - LIST_LEFT - textWidth(overLabel, 9, 'bold') - CELL_GAP
+    receiptText(doc, overLabel, LIST_LEFT, y, { bold: true })
+    receiptText(doc, amount, firstTotal!.x, y, { bold: true, size: sizeToFit([amount], room, 9, 'bold'), align: 'right' })
+  }
   return doc
 }

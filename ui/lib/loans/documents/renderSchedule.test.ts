@@ -224,6 +224,17 @@ describe('the totals line', () => {
     expect(column.reduce((a, b) => a + b, 0)).toBe(225)
   })
 
+  it('names what was overpaid, on its line and as a part of the total paid', async () => {
+    const lines = [line({ description: 'payoff', paymentCents: 100_000, toPrincipalCents: 33_079, overpaidCents: 66_921 })]
+    const [plain] = await render(oneLine, lines)
+    expect(totalsOf(plain).str).toBe('Total interest $0.00   Total paid $1,000.00   Of it overpaid, to be refunded $669.21')
+    expect(plain.texts.some((t) => t.str === 'payoff (overpaid 669.21)')).toBe(true)
+    const [withEscrow] = await readPdf(docBytes(renderSchedulePdf(oneLine, lines, shownTotals(lines), true)))
+    expect(totalsOf(withEscrow).str).toBe(
+      'Total interest $0.00   P&I paid $1,000.00   Of it overpaid, to be refunded $669.21   Escrow $0.00   Total paid $1,000.00',
+    )
+  })
+
   it('stands 0.24 in below the rule for an empty list', async () => {
     const [page] = await render(oneLine, [])
     near(totalsOf(page).baseline, page.lines[0].y1 + 0.24)

@@ -7,6 +7,7 @@ import type { LedgerLine, LedgerTotals } from '../loan'
 import { formatCents, formatMoney } from '../../core/money'
 import { drawLine, drawText, fitToWidth, shadeBand, textWidth, wrapToWidth } from '../../documents/pdfDraw'
 import { sizeToFit } from '../../documents/textBlock'
+import { OVERPAID_LABEL, withOverpaid } from '../receipt'
 
 export interface ScheduleHeader {
   title: string
@@ -39,7 +40,7 @@ const PROJECTED_GRAY = 110
 const GAP = 0.1
 
 const amount = (cents: number) => (cents === 0 ? '' : formatCents(cents))
-const description = (line: LedgerLine) => (line.projected ? `${line.description} (proj.)` : line.description)
+const description = (line: LedgerLine) => (line.projected ? `${line.description} (proj.)` : withOverpaid(line.description, line.overpaidCents))
 
 function column(heading: string, x: number, width: number, right: boolean, cell: (line: LedgerLine) => string): ScheduleColumn {
   return { heading, x, width, right, cell }
@@ -155,9 +156,11 @@ function rowCells(columns: readonly ScheduleColumn[], sizes: readonly number[], 
 /** "Total interest … Total paid …"; with escrow, the paid column's parts too, so that "Total paid" is what its column adds up to. */
 function totalsText(totals: ScheduleTotals, withEscrow: boolean): string {
   const interest = `Total interest ${formatMoney(totals.interest)}`
-  if (!withEscrow) return `${interest}   Total paid ${formatMoney(totals.paid)}`
+  // The part of what was paid that no allocation holds.
+  const overpaid = totals.overpaid > 0 ? `   Of it ${OVERPAID_LABEL.toLowerCase()} ${formatMoney(totals.overpaid)}` : ''
+  if (!withEscrow) return `${interest}   Total paid ${formatMoney(totals.paid)}${overpaid}`
   const escrow = totals.escrow ?? 0
-  return `${interest}   P&I paid ${formatMoney(totals.paid)}   Escrow ${formatMoney(escrow)}   Total paid ${formatMoney(totals.paid + escrow)}`
+  return `${interest}   P&I paid ${formatMoney(totals.paid)}${overpaid}   Escrow ${formatMoney(escrow)}   Total paid ${formatMoney(totals.paid + escrow)}`
 }
 
 export function renderSchedulePdf(

@@ -24,7 +24,7 @@ function statement(fields: Partial<StatementData> = {}): StatementData {
     dayCount: '30/360',
     summary: {
       previousPrincipal: 919_767, paymentsToPrincipal: 0, advances: 0, newPrincipal: 919_767, interestCharged: 3_833,
-      interestPaid: 0, interestOwed: 4_599, payoff: 924_366,
+      interestPaid: 0, overpaid: 0, interestOwed: 4_599, payoff: 924_366,
     },
     due: { dueDate: '2024-04-15', pastDueCents: 0, piPastDue: 0, escrowPastDue: 0, currentPICents: 86_066, currentEscrowCents: 0, totalCents: 86_066 },
     paymentDueDate: '2024-04-15',
@@ -222,6 +222,19 @@ describe('the account summary and the payment breakdown', () => {
       ['Principal balance', 'left', 0.7, 4.01, B, 9],
       ['PAYMENT BREAKDOWN', 'left', 0.7, 4.48, B, 10],
     ])
+  })
+
+  it('lists an overpayment of the period as its own figure, and names it on its activity line', async () => {
+    const overpaid = activityLine({ description: 'payoff', paymentCents: 100_000, toPrincipalCents: 33_079, overpaidCents: 66_921 })
+    const [page] = await render(statement({ summary: { ...statement().summary, overpaid: 66_921 }, activity: [overpaid] }))
+    expectPlaced(page, [
+      ['Interest paid this period', 'left', 4.3, 3.67, N, 9],
+      ['Overpaid this period, to be refunded', 'left', 4.3, 3.84, N, 9],
+      ['$669.21', 'right', 7.8, 3.84, N, 9],
+      ['Interest owed (incl. accrued)', 'left', 4.3, 4.01, N, 9],
+      ['Payoff amount today', 'left', 4.3, 4.18, B, 9],
+    ])
+    expect(page.texts.some((t) => t.str === 'payoff (overpaid 669.21)')).toBe(true)
   })
 
   it.each([

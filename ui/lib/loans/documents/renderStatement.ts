@@ -7,6 +7,7 @@ import type { LedgerLine, StatementData } from '../loan'
 import { formatCents, formatMoney } from '../../core/money'
 import { drawBlock, sizeToFit } from '../../documents/textBlock'
 import { fitParty, PARTY_BOXES } from './partyBoxes'
+import { withOverpaid } from '../receipt'
 import { drawLine, drawText, fitToWidth, shadeBand, textWidth, wrapToWidth, type TextAlign, type TextStyle } from '../../documents/pdfDraw'
 
 export const STATEMENT_LEFT = 0.7
@@ -81,7 +82,7 @@ function activityColumns(escrow: boolean): Column[] {
   const at = (withEscrow: number, without: number) => (escrow ? withEscrow : without)
   const columns: Column[] = [
     { heading: 'Date', x: 0.7, align: 'left', cell: (l) => l.date },
-    { heading: 'Description', x: DESCRIPTION_X, align: 'left', cell: (l) => activityDescription(l.description) },
+    { heading: 'Description', x: DESCRIPTION_X, align: 'left', cell: (l) => activityDescription(withOverpaid(l.description, l.overpaidCents)) },
     { heading: 'Interest', x: at(4.3, 4.6), align: 'right', cell: (l) => blankZero(l.chargeCents) },
     { heading: 'Payment', x: at(5.05, 5.5), align: 'right', cell: (l) => blankZero(l.paymentCents) },
     { heading: 'To int.', x: at(5.7, 6.3), align: 'right', cell: (l) => blankZero(l.toInterestCents) },
@@ -201,6 +202,7 @@ class StatementWriter {
     const right: Array<[string, string, boolean]> = [
       ['Interest charged this period', formatMoney(summary.interestCharged), false],
       ['Interest paid this period', formatMoney(summary.interestPaid), false],
+      ...(summary.overpaid !== 0 ? [['Overpaid this period, to be refunded', formatMoney(summary.overpaid), false] as [string, string, boolean]] : []),
       ['Interest owed (incl. accrued)', formatMoney(summary.interestOwed), false],
       [`Payoff amount ${payoffDay(data.to, this.today)}`, formatMoney(summary.payoff), true],
     ]

@@ -282,7 +282,29 @@ describe('buildLedger with projection', () => {
 describe('ledgerTotals', () => {
   it('sums interest charged and amounts paid over the lines given', () => {
     const lines = buildLedger(terms, [workedPayment], { asOf: '2024-03-20' }).lines
-    expect(ledgerTotals(lines)).toEqual({ interest: 9_666, paid: 86_066 })
-    expect(ledgerTotals([])).toEqual({ interest: 0, paid: 0 })
+    expect(ledgerTotals(lines)).toEqual({ interest: 9_666, paid: 86_066, overpaid: 0 })
+    expect(ledgerTotals([])).toEqual({ interest: 0, paid: 0, overpaid: 0 })
+  })
+})
+
+describe('an overpayment', () => {
+  const payoff = buildLedger(terms, [workedPayment], { asOf: '2024-03-01' }).payoffCents
+  const build = (amount: number) =>
+    buildLedger(terms, [workedPayment, event(2, '2024-03-01', 'payment', amount, 'payoff')], { asOf: '2024-03-01' })
+
+  it('carries what a payment pays beyond what is owed on its line, so its parts add up to it', () => {
+    const state = build(payoff + 66_921)
+    const line = state.lines.find((l) => l.eventId === 2)!
+    expect(line.overpaidCents).toBe(66_921)
+    expect(line.toInterestCents + line.toPrincipalCents + line.overpaidCents!).toBe(line.paymentCents)
+    expect(state.lines.filter((l) => l.overpaidCents !== undefined)).toEqual([line])
+    expect(ledgerTotals(state.lines)).toMatchObject({ paid: 86_066 + payoff + 66_921, overpaid: 66_921 })
+  })
+
+  it('leaves a payment that pays exactly what is owed without one', () => {
+    const state = build(payoff)
+    expect(state.paidOff).toBe(true)
+    expect(state.lines.some((l) => 'overpaidCents' in l)).toBe(false)
+    expect(ledgerTotals(state.lines).overpaid).toBe(0)
   })
 })

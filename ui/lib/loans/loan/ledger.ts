@@ -130,6 +130,7 @@ class Replay {
       toInterestCents: toInterest,
       toPrincipalCents: toPrincipal,
       eventId: event?.id,
+      overpaidCents: excess,
     })
   }
 
@@ -159,7 +160,7 @@ class Replay {
     kind: LedgerLine['kind'],
     description: string,
     projected: boolean,
-    amounts: Partial<Pick<LedgerLine, 'chargeCents' | 'paymentCents' | 'toInterestCents' | 'toPrincipalCents' | 'eventId'>> = {},
+    amounts: Partial<Pick<LedgerLine, 'chargeCents' | 'paymentCents' | 'toInterestCents' | 'toPrincipalCents' | 'eventId' | 'overpaidCents'>> = {},
   ): void {
     const line: LedgerLine = {
       date,
@@ -174,6 +175,7 @@ class Replay {
       projected,
     }
     if (amounts.eventId !== undefined) line.eventId = amounts.eventId
+    if ((amounts.overpaidCents ?? 0) > 0) line.overpaidCents = amounts.overpaidCents
     this.lines.push(line)
   }
 }
@@ -264,9 +266,11 @@ export function projectedLedger(terms: LoanTerms, events: readonly LoanEvent[], 
 export function ledgerTotals(lines: readonly LedgerLine[]): LedgerTotals {
   let interest = 0
   let paid = 0
+  let overpaid = 0
   for (const line of lines) {
     interest += line.chargeCents
     paid += line.paymentCents
+    overpaid += line.overpaidCents ?? 0
   }
-  return { interest, paid }
+  return { interest, paid, overpaid }
 }

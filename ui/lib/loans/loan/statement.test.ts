@@ -68,6 +68,7 @@ describe('loanStatementData on the worked loan with escrow', () => {
       newPrincipal: 919_767,
       interestCharged: 3_833,
       interestPaid: 0,
+      overpaid: 0,
       interestOwed: 4_599,
       payoff: 924_366,
     })
@@ -220,5 +221,15 @@ describe('the rate label', () => {
 
   it('is the rate followed by a percent sign, never in exponent form', () => {
     expect(statementData(input({ terms: { ...workedTerms, annualRatePct: 0.0000005 } })).rateLabel).toBe('0.0000005%')
+  })
+})
+
+describe('loanStatementData with an overpayment in the period', () => {
+  it('sums what the period overpaid apart from what it applied', () => {
+    const payoff = loanStatementData(bundleWith(), lender, '2024-02-21', '2024-03-20').summary.payoff
+    const events: LoanEvent[] = [workedPayment, { id: 2, date: '2024-03-20', type: 'payment', amountCents: payoff + 66_921, memo: '' }]
+    const data = loanStatementData(bundleWith({ events }), lender, '2024-02-21', '2024-03-20')
+    expect(data.summary).toMatchObject({ overpaid: 66_921, payoff: 0, newPrincipal: 0 })
+    expect(data.activity.find((l) => l.eventId === 2)!.overpaidCents).toBe(66_921)
   })
 })

@@ -31,6 +31,8 @@ export interface StatementSummary {
   newPrincipal: number
   interestCharged: number
   interestPaid: number
+  /** Received in the period beyond what was owed, to be refunded. */
+  overpaid: number
   interestOwed: number
   payoff: number
 }
@@ -112,6 +114,7 @@ function summary(terms: LoanTerms, before: readonly LedgerLine[], period: readon
     newPrincipal: state.principal,
     interestCharged: sum(period, (l) => l.chargeCents),
     interestPaid: sum(payments, (l) => l.toInterestCents),
+    overpaid: sum(payments, (l) => l.overpaidCents ?? 0),
     interestOwed: state.interestDue + state.accruedInterest,
     payoff: state.payoffCents,
   }

@@ -41,6 +41,8 @@ export interface LedgerLine {
   interestBalance: number
   projected: boolean
   eventId?: number
+  /** Received beyond what was owed and applied nowhere: to be refunded. Present only when above 0. */
+  overpaidCents?: number
   /** Present only on payment lines returned by mergeEscrowIntoLines. */
   escrowCents?: number
 }
@@ -61,6 +63,8 @@ export interface LoanState {
 export interface LedgerTotals {
   interest: number
   paid: number
+  /** Of `paid`, what was received beyond what was owed. */
+  overpaid: number
 }
 
 export interface BuildOptions {
