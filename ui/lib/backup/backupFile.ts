@@ -4,6 +4,7 @@
 // so a changed header makes the file unreadable.
 import { base64ToBytes, bytesToBase64 } from '../core/base64'
 import { joinBytes } from '../core/joinBytes'
+import { isPinned } from '../core/pinnedBuffers'
 
 export const BACKUP_MAGIC = new TextEncoder().encode('QLRYBAK1')
 export const BACKUP_KDF_ITERATIONS = 600_000
@@ -147,11 +148,12 @@ export const PAYLOAD_ROOM = 4 + 64
 /**
  * Frees the buffer under `bytes` at once, where dropping it would wait for the
  * collector; every view of that buffer is empty afterwards. A buffer already
- * freed stays so.
+ * freed stays so, and one the window's binding pinned is left to the
+ * collector: transferring it would only copy it.
  */
 export function releaseBytes(bytes: Uint8Array): void {
   const buffer = bytes.buffer as ArrayBuffer & { transfer?: (length: number) => ArrayBuffer; detached?: boolean }
-  if (!buffer.detached) buffer.transfer?.(0)
+  if (!buffer.detached && !isPinned(bytes)) buffer.transfer?.(0)
 }
 
 export const releaseParts = (parts: readonly Uint8Array[]): void => parts.forEach(releaseBytes)
