@@ -63,8 +63,7 @@ Response statement(SqlService& service, const char* command, const std::string& 
 // (select answers come as JSON text and pass through unchanged).
 std::string page_select(CommandBridge& bridge) {
   std::string body = Json{{"db", kAddress}, {"query", kRegister}, {"values", Json::array({kAccount})}}.dump();
-  auto decoded = decode_request("POST", std::string(kIpcPrefix) + "plugin%3Asql%7Cselect", {},
-                                Bytes(body.begin(), body.end()));
+  auto decoded = decode_call("plugin:sql|select", {}, Bytes(body.begin(), body.end()));
   std::promise<Response> promise;
   auto future = promise.get_future();
   bridge.dispatch(std::get<Request>(std::move(decoded)), true,

@@ -1,6 +1,6 @@
 #!/bin/bash
 # Runs every test: the host's GoogleTest suite under ctest, bounded fuzzing of
-# three host targets, the interface's type check (vue-tsc), its Vitest suite
+# four host targets, the interface's type check (vue-tsc), its Vitest suite
 # against the real host core, and the end-to-end suite in the real window
 # under Xvfb.
 set -uo pipefail

@@ -1,6 +1,6 @@
-// Feeds the bridge's request decoding. The input is split into lines: the
-// method, the address path, then "name: value" headers up to an empty line;
-// the rest is the body.
+// Feeds the bridge's call decoding. The input is split into lines: the
+// command name, then "name: value" headers up to an empty line; the rest is
+// the body.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -27,9 +27,8 @@ void check(bool condition) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);
   std::size_t at = 0;
-  std::string method, path, line;
-  next_line(input, at, method);
-  next_line(input, at, path);
+  std::string command, line;
+  next_line(input, at, command);
   std::map<std::string, std::string> headers;
   while (next_line(input, at, line) && !line.empty()) {
     std::size_t colon = line.find(':');
@@ -39,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   quillory::Bytes body(input.begin() + static_cast<std::ptrdiff_t>(std::min(at, input.size())), input.end());
 
-  auto result = quillory::decode_request(method, path, headers, body);
+  auto result = quillory::decode_call(command, headers, body);
   if (auto* refusal = std::get_if<std::string>(&result)) {
     check(!refusal->empty());
     return 0;
@@ -52,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool headerOptions = request.headers.count("x-path") && request.headers.count("x-options");
   const std::size_t depth = quillory::kMaxJsonDepth + (headerOptions ? 1 : 0);
   check(quillory::json_depth_within(text.data(), text.size(), depth));
-  check(method == "POST");
+  check(request.command == command);
   check(!request.command.empty() && request.command.find('\0') == std::string::npos);
   check(request.args.is_object());
   bool raw = request.args.contains("path") && request.headers.count("x-path");

@@ -3,7 +3,7 @@
 
 #include "core/updater/self_check.h"
 #include "core/version.h"
-#include "lib/run.h"
+#include "run.h"
 
 int main(int argc, char** argv) {
   // The self-check an update runs before this program may replace the installed one.

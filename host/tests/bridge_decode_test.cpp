@@ -10,23 +10,24 @@
 #include "lib/host_services.h"
 #include "platform/memory/fake_dialogs.h"
 #include "platform/memory/fake_opener.h"
+#include "refused_calls.h"
 
 namespace quillory {
 namespace {
 
 Bytes bytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
-TEST(DecodeRequest, JsonArguments) {
-  auto r = decode_request("POST", "/ipc/plugin%3Asql%7Cselect", {}, bytes(R"({"db":"sqlite:quillory.db"})"));
+TEST(DecodeCall, JsonArguments) {
+  auto r = decode_call("plugin:sql|select", {}, bytes(R"({"db":"sqlite:quillory.db"})"));
   ASSERT_TRUE(std::holds_alternative<Request>(r));
   auto& req = std::get<Request>(r);
   EXPECT_EQ(req.command, "plugin:sql|select");
   EXPECT_EQ(req.args["db"], "sqlite:quillory.db");
 }
 
-TEST(DecodeRequest, RawWriteTakesPathAndOptionsFromHeaders) {
-  auto r = decode_request("POST", "/ipc/plugin:fs|write_file",
-                          {{"X-Path", "%2Ftmp%2Fa%20b.pdf"}, {"x-options", R"({"baseDir":null})"}}, bytes("%PDF"));
+TEST(DecodeCall, RawWriteTakesPathAndOptionsFromHeaders) {
+  auto r = decode_call("plugin:fs|write_file",
+                       {{"X-Path", "%2Ftmp%2Fa%20b.pdf"}, {"x-options", R"({"baseDir":null})"}}, bytes("%PDF"));
   ASSERT_TRUE(std::holds_alternative<Request>(r));
   auto& req = std::get<Request>(r);
   EXPECT_EQ(req.args["path"], "/tmp/a b.pdf");
@@ -34,33 +35,19 @@ TEST(DecodeRequest, RawWriteTakesPathAndOptionsFromHeaders) {
   EXPECT_EQ(req.body, bytes("%PDF"));
 }
 
-TEST(DecodeRequest, Refusals) {
-  struct Case {
-    std::string method, path, body;
-    std::map<std::string, std::string> headers;
-    std::string text;
-  };
-  const Case cases[] = {
-      {"GET", "/ipc/x", "", {}, "the command bridge accepts only POST requests"},
-      {"POST", "/index.html", "", {}, "not a command address"},
-      {"POST", "/ipc/", "", {}, "the command name is not valid URI encoding"},
-      {"POST", "/ipc/a%2", "", {}, "the command name is not valid URI encoding"},
-      {"POST", "/ipc/a%zz", "", {}, "the command name is not valid URI encoding"},
-      {"POST", "/ipc/a", "{", {}, "the command arguments are not valid JSON"},
-      {"POST", "/ipc/a", "[1]", {}, "the command arguments must be a JSON object"},
-      {"POST", "/ipc/a", "x", {{"x-path", "%"}}, "the x-path header is not valid URI encoding"},
-      {"POST", "/ipc/a", "x", {{"x-path", "/a"}, {"x-options", "[]"}}, "the x-options header is not a JSON object"},
-  };
+TEST(DecodeCall, Refusals) {
+  std::vector<RefusedCall> cases = refused_calls();
+  cases.push_back({std::string("a\0b", 3), "", {}, "the command name is not valid"});
   for (const auto& c : cases) {
-    auto r = decode_request(c.method, c.path, c.headers, bytes(c.body));
-    ASSERT_TRUE(std::holds_alternative<std::string>(r)) << c.path << " " << c.body;
+    auto r = decode_call(c.command, c.headers, bytes(c.body));
+    ASSERT_TRUE(std::holds_alternative<std::string>(r)) << c.command << " " << c.body;
     EXPECT_EQ(std::get<std::string>(r), c.text);
   }
 }
 
-TEST(DecodeRequest, OversizedJsonBodyIsRefused) {
+TEST(DecodeCall, OversizedJsonBodyIsRefused) {
   Bytes big(kMaxJsonBody + 1, ' ');
-  auto r = decode_request("POST", "/ipc/a", {}, std::move(big));
+  auto r = decode_call("a", {}, std::move(big));
   ASSERT_TRUE(std::holds_alternative<std::string>(r));
   EXPECT_EQ(std::get<std::string>(r), "request body too large");
 }
@@ -99,7 +86,7 @@ TEST(WireAnswer, EachKindHasItsStatusContentTypeAndBody) {
   }
 }
 
-TEST(DecodeRequest, NestingIsCountedOutsideStrings) {
+TEST(DecodeCall, NestingIsCountedOutsideStrings) {
   auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
   EXPECT_TRUE(json_depth_within("{}", 2, 1));
   EXPECT_FALSE(json_depth_within("{\"a\":[]}", 8, 1));
@@ -108,13 +95,13 @@ TEST(DecodeRequest, NestingIsCountedOutsideStrings) {
   EXPECT_FALSE(json_depth_within(quoted.data(), quoted.size(), 2));
 
   const std::string deepest = "{\"v\":" + nested(kMaxJsonDepth - 1) + "}";
-  auto accepted = decode_request("POST", "/ipc/a", {}, bytes(deepest));
+  auto accepted = decode_call("a", {}, bytes(deepest));
   EXPECT_TRUE(std::holds_alternative<Request>(accepted));
   const std::string deeper = "{\"v\":" + nested(kMaxJsonDepth) + "}";
-  auto refused = decode_request("POST", "/ipc/a", {}, bytes(deeper));
+  auto refused = decode_call("a", {}, bytes(deeper));
   ASSERT_TRUE(std::holds_alternative<std::string>(refused));
   EXPECT_EQ(std::get<std::string>(refused), "the command arguments are nested deeper than 32 levels");
-  refused = decode_request("POST", "/ipc/plugin:fs|write_file", {{"x-path", "/a"}, {"x-options", deeper}}, bytes("x"));
+  refused = decode_call("plugin:fs|write_file", {{"x-path", "/a"}, {"x-options", deeper}}, bytes("x"));
   ASSERT_TRUE(std::holds_alternative<std::string>(refused));
   EXPECT_EQ(std::get<std::string>(refused), "the x-options header is nested deeper than 32 levels");
 }
@@ -137,20 +124,20 @@ void send_deep_requests() {
   const std::size_t depth = 200000;
   const std::string deep = std::string(depth, '[') + std::string(depth, ']');
   struct Sent {
-    std::string path;
+    std::string command;
     std::map<std::string, std::string> headers;
     std::string body;
   };
   const Sent requests[] = {
-      {"/ipc/plugin:sql|load", {}, R"({"db":"sqlite:quillory.db"})"},
-      {"/ipc/plugin:fs|write_file",
+      {"plugin:sql|load", {}, R"({"db":"sqlite:quillory.db"})"},
+      {"plugin:fs|write_file",
        {{"x-path", folders.temp + "/a.pdf"}, {"x-options", "{\"a\":" + deep + "}"}},
        "%PDF"},
-      {"/ipc/plugin:sql|select", {}, R"({"db":"sqlite:quillory.db","query":"SELECT $1 AS v","values":[)" + deep + "]}"},
-      {"/ipc/plugin:sql|execute", {}, R"({"db":"sqlite:quillory.db","query":"SELECT 1","values":)" + deep + "}"},
+      {"plugin:sql|select", {}, R"({"db":"sqlite:quillory.db","query":"SELECT $1 AS v","values":[)" + deep + "]}"},
+      {"plugin:sql|execute", {}, R"({"db":"sqlite:quillory.db","query":"SELECT 1","values":)" + deep + "}"},
   };
   for (const Sent& sent : requests) {
-    auto decoded = decode_request("POST", sent.path, sent.headers, bytes(sent.body));
+    auto decoded = decode_call(sent.command, sent.headers, bytes(sent.body));
     if (auto* refusal = std::get_if<std::string>(&decoded)) {
       if (refusal->find("nested deeper than") == std::string::npos) std::_Exit(3);
       continue;

@@ -8,6 +8,7 @@
 
 #include "platform/linux/bridge_message.h"
 #include "platform/linux/sealed_file.h"
+#include "refused_calls.h"
 
 namespace quillory {
 namespace {
@@ -130,21 +131,8 @@ TEST(DecodeMessage, KeepsOnlySealedMemoryFilesWithinTheWriteLimit) {
   EXPECT_EQ(std::get<Request>(largest).bodyFile->size(), kMaxRawBody);
 }
 
-TEST(DecodeMessage, JudgedLikeAnAddressedRequest) {
-  struct Case {
-    std::string command, body;
-    std::map<std::string, std::string> headers;
-    std::string text;
-  };
-  const Case cases[] = {
-      {"", "", {}, "the command name is not valid"},
-      {"a", "{", {}, "the command arguments are not valid JSON"},
-      {"a", "[1]", {}, "the command arguments must be a JSON object"},
-      {"a", std::string(40, '[') + std::string(40, ']'), {}, "the command arguments are nested deeper than 32 levels"},
-      {"a", "x", {{"x-path", "%"}}, "the x-path header is not valid URI encoding"},
-      {"a", "x", {{"x-path", "/a"}, {"x-options", "[]"}}, "the x-options header is not a JSON object"},
-  };
-  for (const auto& c : cases) {
+TEST(DecodeMessage, JudgedByTheOneCallDecoder) {
+  for (const auto& c : refused_calls()) {
     auto r = decode(call(c.command, c.headers, c.body, -1));
     ASSERT_TRUE(std::holds_alternative<std::string>(r)) << c.command << " " << c.body;
     EXPECT_EQ(std::get<std::string>(r), c.text);

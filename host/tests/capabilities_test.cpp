@@ -57,23 +57,23 @@ TEST(GrantTable, ScopeSetsAndGlobalScopes) {
   using P = std::vector<std::string>;
   auto grants = build_capability_grants();
   ASSERT_EQ(grants.scopeSets.size(), 9u);
-  EXPECT_EQ(patterns(grants.scopeSets.at(1).allow, ScopeEntry::Kind::Url), (P{"https://*", "http://*"}));
-  for (int n = 2; n <= 6; ++n)
-    EXPECT_EQ(patterns(grants.scopeSets.at(n).allow, ScopeEntry::Kind::Path), P{"$APPCONFIG/**"}) << n;
-  EXPECT_EQ(patterns(grants.scopeSets.at(7).allow, ScopeEntry::Kind::Path),
+  EXPECT_EQ(patterns(grants.scopeSets.at("web-addresses").allow, ScopeEntry::Kind::Url), (P{"https://*", "http://*"}));
+  for (const char* name : {"config-read", "config-write", "config-remove", "config-mkdir", "config-exists"})
+    EXPECT_EQ(patterns(grants.scopeSets.at(name).allow, ScopeEntry::Kind::Path), P{"$APPCONFIG/**"}) << name;
+  EXPECT_EQ(patterns(grants.scopeSets.at("user-files-write").allow, ScopeEntry::Kind::Path),
             (P{"$TEMP/**", "$DOWNLOAD/**", "$DOCUMENT/**", "$DESKTOP/**"}));
-  EXPECT_EQ(patterns(grants.scopeSets.at(8).allow, ScopeEntry::Kind::Path),
+  EXPECT_EQ(patterns(grants.scopeSets.at("user-files-read").allow, ScopeEntry::Kind::Path),
             (P{"$APPDATA/**", "$DOCUMENT/**", "$DOWNLOAD/**", "$DESKTOP/**"}));
-  EXPECT_EQ(patterns(grants.scopeSets.at(9).allow, ScopeEntry::Kind::Path),
+  EXPECT_EQ(patterns(grants.scopeSets.at("user-files-open").allow, ScopeEntry::Kind::Path),
             (P{"$TEMP/**", "$DOWNLOAD/**", "$DOCUMENT/**", "$DESKTOP/**"}));
   for (const auto& [n, set] : grants.scopeSets) EXPECT_TRUE(set.deny.empty()) << n;
 
   ASSERT_EQ(grants.globalScopes.size(), 2u);
   const CommandScope& fsScope = grants.globalScopes.at("fs");
   auto fsAllow = patterns(fsScope.allow, ScopeEntry::Kind::Path);
-  EXPECT_EQ(fsAllow.size(), 15u);
+  EXPECT_EQ(fsAllow.size(), 10u);
   for (std::string folder : {"$APPCONFIG", "$APPDATA", "$APPLOCALDATA", "$APPCACHE", "$APPLOG"}) {
-    EXPECT_EQ(std::count(fsAllow.begin(), fsAllow.end(), folder), 2) << folder;
+    EXPECT_EQ(std::count(fsAllow.begin(), fsAllow.end(), folder), 1) << folder;
     EXPECT_EQ(std::count(fsAllow.begin(), fsAllow.end(), folder + "/**"), 1) << folder;
   }
   EXPECT_EQ(patterns(fsScope.deny, ScopeEntry::Kind::Path), (P{"$APPLOCALDATA/EBWebView/**", "$APPCACHE/webview/**"}));
@@ -119,7 +119,7 @@ TEST(Authorize, ScopeIsTheUnionOfTheGrantedSetsWithTheServiceGlobal) {
   auto read = scope_of("plugin:fs|read_file");
   EXPECT_EQ(patterns(read.command.allow, ScopeEntry::Kind::Path),
             (std::vector<std::string>{"$APPCONFIG/**", "$APPDATA/**", "$DOCUMENT/**", "$DOWNLOAD/**", "$DESKTOP/**"}));
-  EXPECT_EQ(read.global.allow.size(), 15u);
+  EXPECT_EQ(read.global.allow.size(), 10u);
   EXPECT_TRUE(read.acceptsPicked);
 
   auto text = scope_of("plugin:fs|read_text_file");

@@ -16,7 +16,7 @@ namespace {
 const std::map<std::string, std::string> kRawWrite = {{"x-path", "%2Ftmp%2Fbackup.qlrbak"}};
 
 std::variant<Request, std::string> raw_write(std::size_t bytes, InFlightBudget& budget) {
-  return decode_request("POST", "/ipc/plugin%3Afs%7Cwrite_file", kRawWrite, Bytes(bytes, 7), budget);
+  return decode_call("plugin:fs|write_file", kRawWrite, Bytes(bytes, 7), budget);
 }
 
 // "{"values":[{},{},…]}": a few bytes of text, dozens parsed.
@@ -60,10 +60,10 @@ TEST(InFlight, ParsedArgumentsAreCountedBeforeTheyAreParsed) {
   const std::size_t estimate = parsed_json_bytes(reinterpret_cast<const char*>(body.data()), body.size());
   EXPECT_GT(estimate, std::size_t(16) * body.size());
   InFlightBudget budget(estimate + (estimate / 2));
-  auto first = decode_request("POST", "/ipc/plugin%3Asql%7Cselect", {}, body, budget);
+  auto first = decode_call("plugin:sql|select", {}, body, budget);
   ASSERT_TRUE(std::holds_alternative<Request>(first));
   EXPECT_EQ(budget.held(), estimate);
-  EXPECT_EQ(std::get<std::string>(decode_request("POST", "/ipc/plugin%3Asql%7Cselect", {}, body, budget)),
+  EXPECT_EQ(std::get<std::string>(decode_call("plugin:sql|select", {}, body, budget)),
             budget.refusal());
   std::get<Request>(first).held.reset();
   EXPECT_EQ(budget.held(), 0u);
@@ -87,7 +87,7 @@ void hold_eight_waiting_requests() {
   std::vector<Request> waiting;
   int refused = 0;
   for (int i = 0; i < 8; ++i) {
-    auto decoded = decode_request("POST", "/ipc/plugin%3Asql%7Cselect", {}, body, budget);
+    auto decoded = decode_call("plugin:sql|select", {}, body, budget);
     if (auto* request = std::get_if<Request>(&decoded))
       waiting.push_back(std::move(*request));
     else

@@ -1,13 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <set>
 
+#include "killed_burst.h"
 #include "sql_test_support.h"
 
 namespace quillory::sqltest {
@@ -35,45 +32,11 @@ namespace {
   }
 }
 
-// Reads answered amounts until `enough` arrived or the pipe ends.
-void read_answers(int in, std::set<std::int64_t>& answered, std::size_t enough) {
-  std::int64_t value = 0;
-  std::size_t have = 0;
-  auto* bytes = reinterpret_cast<char*>(&value);
-  while (answered.size() < enough) {
-    pollfd p{in, POLLIN, 0};
-    if (::poll(&p, 1, 30000) <= 0) return;
-    ssize_t got = ::read(in, bytes + have, sizeof value - have);
-    if (got <= 0) return;
-    have += static_cast<std::size_t>(got);
-    if (have == sizeof value) {
-      answered.insert(value);
-      have = 0;
-    }
-  }
-}
-
 TEST(SqlDurability, KilledDuringABurstKeepsEveryAnsweredInsert) {
   TempFolder folder;
-  int pipeFds[2];
-  ASSERT_EQ(::pipe(pipeFds), 0);
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0) << std::strerror(errno);
-  if (child == 0) {
-    ::close(pipeFds[0]);
-    insert_burst(folder, pipeFds[1]);
-  }
-  ::close(pipeFds[1]);
   std::set<std::int64_t> answered;
-  read_answers(pipeFds[0], answered, 200);
-  ASSERT_EQ(::kill(child, SIGKILL), 0);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended by itself with " << WEXITSTATUS(status);
-  // Answers written before the kill are still in the pipe.
-  read_answers(pipeFds[0], answered, SIZE_MAX);
-  ::close(pipeFds[0]);
-  ASSERT_GE(answered.size(), 200u);
+  run_killed_burst([&folder](int out) { insert_burst(folder, out); }, 200, answered);
+  if (HasFatalFailure()) return;
 
   auto service = loaded_service(folder);
   EXPECT_EQ(select(*service, "PRAGMA integrity_check"), Json::parse(R"([{"integrity_check":"ok"}])"));

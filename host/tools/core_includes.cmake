@@ -9,8 +9,6 @@ set(platform_headers
 string(JOIN "" platform_headers ${platform_headers})
 file(GLOB_RECURSE core_files "${SOURCE_DIR}/src/core/*.h" "${SOURCE_DIR}/src/core/*.cpp" "${SOURCE_DIR}/src/lib/*.h"
   "${SOURCE_DIR}/src/lib/*.cpp")
-# The program's start wires the platform's backends to the core; it is not part of the core library.
-list(FILTER core_files EXCLUDE REGEX "/src/lib/run\\.(h|cpp)$")
 set(found "")
 foreach(file ${core_files})
   file(STRINGS "${file}" lines REGEX "^[ \t]*#[ \t]*include")

@@ -106,7 +106,7 @@ export function startTestHost(home: string = makeTestHome(), credentials?: Recor
         inFlight--
         resolveAnswer(answer)
       })
-      child.stdin.write(JSON.stringify({ id, path: `/ipc/${encodeURIComponent(command)}`, headers }) + '\n')
+      child.stdin.write(JSON.stringify({ id, command, headers }) + '\n')
       child.stdin.write(Buffer.from(body).toString('base64') + '\n')
     })
   setTransport(transport)

@@ -108,18 +108,6 @@ std::string percent_decode(const std::string& text, bool* ok) {
   return out;
 }
 
-std::variant<Request, std::string> decode_request(const std::string& method, const std::string& uriPath,
-                                                  const std::map<std::string, std::string>& headers,
-                                                  Bytes body, InFlightBudget& budget) {
-  if (method != "POST") return "the command bridge accepts only POST requests";
-  const std::string prefix = kIpcPrefix;
-  if (uriPath.compare(0, prefix.size(), prefix) != 0) return "not a command address";
-  bool ok = false;
-  std::string command = percent_decode(uriPath.substr(prefix.size()), &ok);
-  if (!ok || command.empty()) return "the command name is not valid URI encoding";
-  return decode_call(std::move(command), headers, std::move(body), budget);
-}
-
 bool is_raw_call(const std::map<std::string, std::string>& headers) { return header(headers, "x-path") != nullptr; }
 
 std::variant<Request, std::string> decode_call(std::string command, const std::map<std::string, std::string>& headers,

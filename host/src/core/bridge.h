@@ -15,7 +15,6 @@ namespace quillory {
 // The host's own commands; returns false for a name it does not know.
 using InvokeHandler = std::function<bool(const Request&, const Reply&)>;
 
-inline constexpr const char* kIpcPrefix = "/ipc/";
 inline constexpr std::size_t kMaxJsonBody = 16u << 20;   // arguments of one JSON call
 inline constexpr std::size_t kMaxRawBody = 512u << 20;   // one raw file write
 // Deepest nesting of arrays and objects in a request's JSON; the interface
@@ -35,19 +34,13 @@ bool json_depth_within(const char* text, std::size_t size, std::size_t limit);
 // bytes of text can make a value of many times their size ("[{},{},…]").
 std::size_t parsed_json_bytes(const char* text, std::size_t size);
 
-// Turns one request of the web view (POST {kIpcPrefix}{encoded command}) into
-// a Request, or a refusal text. Raw writes carry "x-path" (URI-encoded) and
-// "x-options" (JSON) headers; header names are matched case-insensitively.
-// The request holds its body and parsed arguments of `budget` (taken before
-// they are parsed) until it is answered; one that does not fit is refused.
-std::variant<Request, std::string> decode_request(const std::string& method, const std::string& uriPath,
-                                                  const std::map<std::string, std::string>& headers,
-                                                  Bytes body, InFlightBudget& budget = InFlightBudget::process());
-
-// The part of decode_request after the address: a command name (decoded),
-// its headers and its body, judged the same way whichever way they came.
-// A raw body (a file write) may come as a sealed memory file instead of `body`,
-// held to the same limit and budget.
+// Turns one call (a command name, its headers and its body) into a Request,
+// or a refusal text: the one decoder of the window's calls and the test
+// host's. Raw writes carry "x-path" (URI-encoded) and "x-options" (JSON)
+// headers; header names are matched case-insensitively. The request holds its
+// body and parsed arguments of `budget` (taken before they are parsed) until
+// it is answered; one that does not fit is refused. A raw body (a file write)
+// may come as a held file instead of `body`, held to the same limit and budget.
 std::variant<Request, std::string> decode_call(std::string command, const std::map<std::string, std::string>& headers,
                                                Bytes body, InFlightBudget& budget = InFlightBudget::process(),
                                                std::shared_ptr<const HeldFile> bodyFile = nullptr);

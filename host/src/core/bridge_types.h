@@ -26,7 +26,6 @@ struct Request {
   std::shared_ptr<const HeldFile> bodyFile;
   std::map<std::string, std::string> headers;  // lower-case names
   std::string window = "main";                 // label of the calling window
-  std::string origin;                          // origin of the calling page
   // What the request holds of the in-flight budget, given back with its answer.
   std::shared_ptr<InFlightHold> held;
 };

@@ -6,7 +6,7 @@ namespace quillory {
 
 namespace {
 
-using SetList = std::vector<std::optional<int>>;
+using SetList = std::vector<std::optional<std::string>>;
 
 ScopeEntry path(std::string pattern) { return {ScopeEntry::Kind::Path, std::move(pattern)}; }
 ScopeEntry url(std::string pattern) { return {ScopeEntry::Kind::Url, std::move(pattern)}; }
@@ -17,13 +17,17 @@ CommandScope allow_paths(std::initializer_list<const char*> patterns) {
   return scope;
 }
 
-std::map<int, CommandScope> scope_sets() {
-  std::map<int, CommandScope> sets;
-  sets[1].allow = {url("https://*"), url("http://*")};
-  for (int n = 2; n <= 6; ++n) sets[n] = allow_paths({"$APPCONFIG/**"});
-  sets[7] = allow_paths({"$TEMP/**", "$DOWNLOAD/**", "$DOCUMENT/**", "$DESKTOP/**"});
-  sets[8] = allow_paths({"$APPDATA/**", "$DOCUMENT/**", "$DOWNLOAD/**", "$DESKTOP/**"});
-  sets[9] = allow_paths({"$TEMP/**", "$DOWNLOAD/**", "$DOCUMENT/**", "$DESKTOP/**"});
+// The scope sets a grant may name, each for the commands it is granted to.
+// Some allow the same folders: each stays its own row of the grant table,
+// so one can change without the others.
+std::map<std::string, CommandScope> scope_sets() {
+  std::map<std::string, CommandScope> sets;
+  sets["web-addresses"].allow = {url("https://*"), url("http://*")};  // open_url
+  for (const char* use : {"config-read", "config-write", "config-remove", "config-mkdir", "config-exists"})
+    sets[use] = allow_paths({"$APPCONFIG/**"});
+  sets["user-files-write"] = allow_paths({"$TEMP/**", "$DOWNLOAD/**", "$DOCUMENT/**", "$DESKTOP/**"});
+  sets["user-files-read"] = allow_paths({"$APPDATA/**", "$DOCUMENT/**", "$DOWNLOAD/**", "$DESKTOP/**"});
+  sets["user-files-open"] = allow_paths({"$TEMP/**", "$DOWNLOAD/**", "$DOCUMENT/**", "$DESKTOP/**"});  // open_path
   return sets;
 }
 
@@ -31,7 +35,6 @@ std::map<std::string, CommandScope> global_scopes() {
   CommandScope fs;
   for (const char* folder : {"$APPCONFIG", "$APPDATA", "$APPLOCALDATA", "$APPCACHE", "$APPLOG"}) {
     std::string pattern = folder;
-    fs.allow.push_back(path(pattern));
     fs.allow.push_back(path(pattern));
     fs.allow.push_back(path(pattern + "/**"));
   }
@@ -50,20 +53,26 @@ std::map<std::string, CommandScope> global_scopes() {
 // Commands whose grants differ from the usual single grant without a set.
 const std::map<std::string, SetList>& special_grants() {
   static const std::map<std::string, SetList> grants = {
-      {"plugin:fs|exists", {std::nullopt, 6}},
-      {"plugin:fs|mkdir", {std::nullopt, 5}},
-      {"plugin:fs|open", {3, 7}},
-      {"plugin:fs|read_file", {std::nullopt, 2, 8}},
+      {"plugin:fs|exists", {std::nullopt, "config-exists"}},
+      {"plugin:fs|mkdir", {std::nullopt, "config-mkdir"}},
+      {"plugin:fs|open", {"config-write", "user-files-write"}},
+      {"plugin:fs|read_file", {std::nullopt, "config-read", "user-files-read"}},
       {"plugin:fs|read_text_file_lines_next", {std::nullopt, std::nullopt}},
-      {"plugin:fs|remove", {4}},
-      {"plugin:fs|write", {3, 7}},
-      {"plugin:fs|write_file", {3, 7}},
-      {"plugin:opener|open_path", {9}},
-      {"plugin:opener|open_url", {std::nullopt, 1}},
+      {"plugin:fs|remove", {"config-remove"}},
+      {"plugin:fs|write", {"config-write", "user-files-write"}},
+      {"plugin:fs|write_file", {"config-write", "user-files-write"}},
+      {"plugin:opener|open_path", {"user-files-open"}},
+      {"plugin:opener|open_url", {std::nullopt, "web-addresses"}},
   };
   return grants;
 }
 
+// Every command the page is granted, by service. This is the main window's
+// grant as it was written for the whole framework the interface was made
+// with, kept row for row so that it can be read against that grant: most rows
+// (menus, trays, windows, events) name a command no service here answers.
+// Such a call passes the grant and is answered that its service or command
+// does not exist; a command outside the table, that it is not allowed.
 const std::vector<std::pair<const char*, std::vector<const char*>>>& granted_commands() {
   static const std::vector<std::pair<const char*, std::vector<const char*>>> commands = {
       {"app",
@@ -135,7 +144,7 @@ std::variant<CallScope, std::string> authorize(const CapabilityGrants& grants, c
   auto found = grants.allowed.find(key);
   if (found == grants.allowed.end()) return refusal;
 
-  std::set<int> sets;
+  std::set<std::string> sets;
   bool kept = false;
   for (const Grant& grant : found->second) {
     if (grant.windowPattern != window || (grant.appPagesOnly && !fromAppOrigin)) continue;
@@ -145,7 +154,7 @@ std::variant<CallScope, std::string> authorize(const CapabilityGrants& grants, c
   if (!kept) return refusal;
 
   CallScope scope;
-  for (int set : sets) append(scope.command, grants.scopeSets.at(set));
+  for (const std::string& set : sets) append(scope.command, grants.scopeSets.at(set));
   std::string service = service_of(key);
   if (auto global = grants.globalScopes.find(service); global != grants.globalScopes.end())
     scope.global = global->second;

@@ -25,13 +25,13 @@ struct CommandScope {
 
 struct Grant {
   std::string windowPattern;       // always "main"
-  std::optional<int> scopeSet;     // none: adds nothing to the scope
+  std::optional<std::string> scopeSet;  // a name of CapabilityGrants::scopeSets; none: adds nothing
   bool appPagesOnly = true;        // only the application's own pages, never a remote one
 };
 
 struct CapabilityGrants {
   std::map<std::string, std::vector<Grant>> allowed;  // "plugin:fs|read_file" -> grants
-  std::map<int, CommandScope> scopeSets;              // 1..9
+  std::map<std::string, CommandScope> scopeSets;      // "config-read" -> what it allows
   std::map<std::string, CommandScope> globalScopes;   // "fs", "opener"
 };
 

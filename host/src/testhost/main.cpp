@@ -5,7 +5,7 @@
 // Each message is two lines: a JSON object, then the body in Base64 (an
 // empty line for none). Bodies stay out of the JSON so that tens of MiB pass
 // without being parsed or escaped as JSON text.
-// in:  {"id": n, "path": "/ipc/<encoded command>", "headers": {...}}  then  <base64 body>
+// in:  {"id": n, "command": "<command>", "headers": {...}}  then  <base64 body>
 // out: {"id": n, "status": 200|400, "contentType": "..."}              then  <base64 body>
 // Commands named "test:…" steer the in-memory backends. As the window does at
 // start, the data folder is locked, leftovers of a killed run are swept and a
@@ -118,7 +118,12 @@ int main() {
       write_answer(id, Response::fail("the test host got a body that is not Base64"));
       continue;
     }
-    auto decoded = decode_request("POST", message.value("path", std::string()), headers, std::move(*body));
+    const Json& command = message.value("command", Json());
+    if (!command.is_string()) {
+      write_answer(id, Response::fail("the test host got a call without a command name"));
+      continue;
+    }
+    auto decoded = decode_call(command.get<std::string>(), headers, std::move(*body));
     if (auto* refusal = std::get_if<std::string>(&decoded)) {
       write_answer(id, Response::fail(*refusal));
       continue;

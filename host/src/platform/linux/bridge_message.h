@@ -28,7 +28,7 @@ std::variant<Bytes, std::string> read_sealed_file(int fd, std::size_t limit,
                                                   InFlightBudget& budget = InFlightBudget::process());
 
 // A call's parameters and the descriptors that came with them, as a Request
-// or a refusal text: the same checks and limits as decode_request, and a
+// or a refusal text: the same checks and limits as decode_call, and a
 // descriptor is taken only if it is a sealed memory file within the limit. A
 // file write keeps its own duplicate of it as the body (Request::bodyFile);
 // any other call's body is read from it.

@@ -9,6 +9,7 @@
 
 #include "core/assets.h"
 #include "core/navigation.h"
+#include "platform/linux/gtk_dialogs.h"
 #include "platform/linux/shell_messages.h"
 #include "platform/linux/shell_web_process.h"
 #include "platform/linux/web_sandbox.h"
@@ -31,8 +32,6 @@ struct Shell {
 
 Shell* g_shell = nullptr;
 GtkApplication* g_application = nullptr;
-// Asked while the rest of the start-up runs: making the namespaces takes a while.
-std::future<std::optional<std::string>> g_sandboxRefusal;
 
 std::string start_address() {
   return std::string(kAppOrigin) + "/" + g_shell->setup->context->config.windows.front().page;
@@ -40,14 +39,12 @@ std::string start_address() {
 
 bool is_app_page(const char* uri) { return uri && is_app_address(uri); }
 
-// Hands `body` (Bytes or std::string) to WebKit without a copy; it is freed
-// once the page has read it.
-template <typename Body = Bytes>
-void finish(WebKitURISchemeRequest* request, int status, const char* reason, const std::string& mime,
-            Body body) {
-  auto* holder = new Body(std::move(body));
+// Hands one of the interface's files to WebKit without a copy; `body` is
+// freed once the page has read it.
+void finish(WebKitURISchemeRequest* request, int status, const char* reason, const std::string& mime, Bytes body) {
+  auto* holder = new Bytes(std::move(body));
   GBytes* bytes = g_bytes_new_with_free_func(holder->data(), holder->size(),
-                                             [](gpointer p) { delete static_cast<Body*>(p); }, holder);
+                                             [](gpointer p) { delete static_cast<Bytes*>(p); }, holder);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* response =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
@@ -183,8 +180,8 @@ void automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpo
 
 // The page runs confined (namespaces of its own, none of the user's files in
 // sight) wherever the system can make that; elsewhere it says why not.
-void confine_web_content(WebKitWebContext* context) {
-  if (auto refusal = g_sandboxRefusal.get()) {
+void confine_web_content(WebKitWebContext* context, const std::optional<std::string>& refusal) {
+  if (refusal) {
     std::cerr << "Quillory: the interface runs without its sandbox: " << *refusal << std::endl;
     return;
   }
@@ -210,8 +207,8 @@ void release_application_name() {
 
 }  // namespace
 
-std::variant<Instance, std::string> shell_claim_instance(const std::string& identifier,
-                                                         const std::string& bubblewrap) {
+std::variant<FirstInstance, RunsElsewhere, std::string> shell_claim_instance(const std::string& identifier,
+                                                                             const std::string& bubblewrap) {
   GError* error = nullptr;
   if (!gtk_init_with_args(nullptr, nullptr, nullptr, nullptr, nullptr, &error)) {
     std::string text = error ? error->message : "cannot open the display";
@@ -229,14 +226,15 @@ std::variant<Instance, std::string> shell_claim_instance(const std::string& iden
     g_application_activate(G_APPLICATION(g_application));
     if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(g_application)))
       g_dbus_connection_flush_sync(bus, nullptr, nullptr);
-    return Instance::Elsewhere;
+    return RunsElsewhere{};
   }
   g_signal_connect(g_application, "activate", G_CALLBACK(present_main_window), nullptr);
-  g_sandboxRefusal = std::async(std::launch::async, [bubblewrap] { return web_sandbox_refusal(bubblewrap); });
-  return Instance::First;
+  return FirstInstance{std::async(std::launch::async, [bubblewrap] { return web_sandbox_refusal(bubblewrap); })};
 }
 
-GtkWindow* shell_main_window() { return g_shell ? g_shell->mainWindow : nullptr; }
+std::shared_ptr<DialogBackend> shell_dialogs() {
+  return std::make_shared<GtkDialogs>([] { return g_shell ? g_shell->mainWindow : nullptr; });
+}
 
 void shell_request_restart() {
   if (!g_shell) return;
@@ -260,8 +258,8 @@ void shell_send_channel(std::uint32_t channel, Json message) {
       script);
 }
 
-std::variant<ShellExit, std::string> run_shell(const ShellSetup& setup) {
-  if (!g_application || !g_sandboxRefusal.valid()) return "the application was not registered";
+std::variant<ShellExit, std::string> run_shell(const ShellSetup& setup, FirstInstance instance) {
+  if (!g_application || !instance.sandboxRefusal.valid()) return "the application was not registered";
   Shell shell;
   shell.setup = &setup;
   g_shell = &shell;
@@ -273,7 +271,7 @@ std::variant<ShellExit, std::string> run_shell(const ShellSetup& setup) {
       "base-data-directory", dataDir.c_str(), "base-cache-directory", cacheDir.c_str(), nullptr);
   shell.webContext = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
-  confine_web_content(shell.webContext);
+  confine_web_content(shell.webContext, instance.sandboxRefusal.get());
   load_web_extension(shell.webContext, setup.folders.resource);
   webkit_web_context_register_uri_scheme(shell.webContext, kAppScheme, serve_scheme, nullptr, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(shell.webContext);

@@ -73,12 +73,13 @@ void start_trial(const PendingTrial& trial, TreeOps& ops) {
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, word) != 0) return void(execv(program.c_str(), argv));
   pid_t first = fork();
   if (first == 0) {
+    // The watch keeps its channel and the staging folder, nothing of the
+    // program's (the data folder's lock would refuse the new program). Closed
+    // before the second fork, so they are gone once this child is waited for.
+    close_descriptors_except({word[0], trial.hold});
     // Forked twice, so the watch is nobody's child to wait for once the new program runs.
     if (fork() == 0) {
       setsid();
-      // The watch keeps its channel and the staging folder, nothing of the
-      // program's (the data folder's lock would refuse the new program).
-      close_descriptors_except({word[0], trial.hold});
       settle_trial(word[0], trial, ops, [](const std::string& previous) { exec_program(previous); });
       _exit(0);
     }

@@ -1,4 +1,4 @@
-#include "lib/run.h"
+#include "run.h"
 
 #include <pthread.h>
 #include <unistd.h>
@@ -23,7 +23,6 @@
 #include "lib/setup.h"
 #include "lib/swap_files.h"
 #include "platform/linux/gio_opener.h"
-#include "platform/linux/gtk_dialogs.h"
 #include "platform/linux/icon_loader.h"
 #include "platform/linux/inherited_children.h"
 #include "platform/linux/message_window.h"
@@ -66,7 +65,11 @@ std::string test_setting(const char* name) {
   std::exit(1);
 }
 
-// Builds the application context on its own thread with an 8 MiB stack.
+// Builds the application context on its own thread with an 8 MiB stack: the
+// main thread's stack, and a new thread's by default, are what the session's
+// stack limit (`ulimit -s`) made them, so the work of the start (the window
+// icon's image decoder among it) would succeed or fail by how the program was
+// launched. Its own thread gives it the same stack on every start.
 std::unique_ptr<ApplicationContext> build_context_on_thread() {
   struct Job {
     std::unique_ptr<ApplicationContext> context;
@@ -157,7 +160,7 @@ std::shared_ptr<DialogBackend> make_dialogs() {
   if (const char* folder = std::getenv("QUILLORY_TEST_DIALOGS"); folder && *folder)
     return std::make_shared<ScriptedDialogs>(folder);
 #endif
-  return std::make_shared<GtkDialogs>(&shell_main_window);
+  return shell_dialogs();
 }
 
 }  // namespace
@@ -170,9 +173,9 @@ void run() {
   const std::string identifier = ApplicationConfig().identifier;
   BaseFolders folders = linux_base_folders(identifier);
   // One program per desktop session: a second start shows the first and ends.
-  auto instance = shell_claim_instance(identifier, sandbox_probe());
-  if (auto* error = std::get_if<std::string>(&instance)) fail("error while running Quillory: " + *error);
-  if (std::get<Instance>(instance) == Instance::Elsewhere) return;
+  auto claim = shell_claim_instance(identifier, sandbox_probe());
+  if (auto* error = std::get_if<std::string>(&claim)) fail("error while running Quillory: " + *error);
+  if (std::holds_alternative<RunsElsewhere>(claim)) return;
   // And one per data folder, whichever session started it, before anything in it is touched.
   auto lock = FolderLock::take(folders.appConfig);
   if (auto* refusal = std::get_if<std::string>(&lock)) fail(*refusal);
@@ -217,7 +220,7 @@ void run() {
   setup.openExternal = [opener](const std::string& uri) { opener->open_uri(uri); };
   setup.automation = QUILLORY_AUTOMATION != 0;
 
-  auto outcome = run_shell(setup);
+  auto outcome = run_shell(setup, std::get<FirstInstance>(std::move(claim)));
   if (auto* error = std::get_if<std::string>(&outcome)) fail("error while running Quillory: " + *error);
   const bool restart = std::get<ShellExit>(outcome) == ShellExit::Restart;
   // Close what the host holds open (database connections) before starting again.
