@@ -320,6 +320,8 @@ export async function openBackup(path: string, passphrase: string): Promise<Decr
 
 export function closeBackup(opened: DecryptedBackup): void {
   releaseBytes(opened.db)
+  // A buffer the window's binding pinned is freed by the collector only once nothing refers to it.
+  opened.db = new Uint8Array(0)
 }
 
 /**
