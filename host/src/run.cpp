@@ -108,12 +108,12 @@ std::string executable_path() {
   return length > 0 ? std::string(path, static_cast<std::size_t>(length)) : std::string();
 }
 
-[[noreturn]] void restart_process(const std::string& executable) {
+[[noreturn]] void restart_process(const std::string& executable, const std::vector<int>& keep) {
   // The program at the installed path starts again and goes through the whole
   // start-up, holding nothing of this one's: libraries leave descriptors open
-  // across exec.
+  // across exec. It keeps only `keep`.
   char* const argv[] = {const_cast<char*>("quillory"), nullptr};
-  close_descriptors_except({});
+  close_descriptors_except(keep);
   if (!executable.empty()) execv(executable.c_str(), argv);
   execv("/proc/self/exe", argv);
   std::exit(1);
@@ -226,11 +226,13 @@ void run() {
   // Close what the host holds open (database connections) before starting again.
   bridge.reset();
   if (!restart) return;
+  // What of this program's helpers still runs is named to the next, which ends it should it stay.
+  const std::vector<int> helpers = record_helpers_for_restart();
   if (auto trial = trials->take()) {
-    start_trial(*trial, treeOps);
+    start_trial(*trial, treeOps, helpers);
     std::exit(1);  // the new program could not be started; its watch puts the previous one back
   }
-  restart_process(executable);
+  restart_process(executable, helpers);
 }
 
 }  // namespace quillory

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <future>
 
 #include "core/bridge.h"
@@ -106,6 +107,63 @@ TEST(DecodeCall, NestingIsCountedOutsideStrings) {
   EXPECT_EQ(std::get<std::string>(refused), "the x-options header is nested deeper than 32 levels");
 }
 
+// All headers of a call are bounded together, before any is copied or parsed.
+TEST(DecodeCall, HeadersAreBoundedTogether) {
+  const std::string at = std::string(kMaxHeaderBytes - std::string("x-pathx-options").size() - 6, ' ');
+  struct Case {
+    std::map<std::string, std::string> headers;
+    bool accepted;
+  };
+  std::map<std::string, std::string> spread;  // many small headers, one byte over together
+  for (int i = 0; i < 64; ++i) spread["h" + std::to_string(100 + i)] = std::string(1024 - 4, 'v');
+  spread["h"] = "v";
+  const Case cases[] = {
+      {{{"x-path", "%2Fa"}, {"x-options", "{" + at + "}"}}, true},
+      {{{"x-path", "%2Fa"}, {"x-options", "{ " + at + "}"}}, false},
+      {{{"x-path", "%2Fa"}, {"x-other", std::string(kMaxHeaderBytes, 'v')}}, false},
+      {{{std::string(kMaxHeaderBytes + 1, 'n'), ""}}, false},
+      {spread, false},
+  };
+  for (const Case& c : cases) {
+    auto r = decode_call("plugin:fs|write_file", c.headers, bytes("x"));
+    if (c.accepted) {
+      EXPECT_TRUE(std::holds_alternative<Request>(r)) << std::get<std::string>(r);
+    } else {
+      ASSERT_TRUE(std::holds_alternative<std::string>(r));
+      EXPECT_EQ(std::get<std::string>(r), "a call carries 64 KiB of headers at most");
+    }
+  }
+}
+
+// What the kernel says this process held at most, in MiB.
+long peak_mib() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6)) / 1024;
+  return -1;
+}
+
+// Options of 48 MiB ("{"a":[{},{},…]}") once grew the process by 1.4 GiB while
+// they were parsed. Refused now before they are copied: the peak stays put.
+void send_huge_options() {
+  std::string options = "{\"a\":[{}";
+  options.reserve(48u << 20);
+  while (options.size() + 4 < (48u << 20)) options += ",{}";
+  options += "]}";
+  const std::map<std::string, std::string> headers = {{"x-path", "%2Fa"}, {"x-options", options}};
+  const long before = peak_mib();
+  auto r = decode_call("plugin:fs|write_file", headers, bytes("x"));
+  if (!std::holds_alternative<std::string>(r)) std::_Exit(3);
+  if (peak_mib() - before > 4) std::_Exit(4);
+  std::exit(0);
+}
+
+TEST(DecodeCallDeathTest, HugeOptionsAreRefusedBeforeTheyAreParsed) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(send_huge_options(), ::testing::ExitedWithCode(0), "");
+}
+
 // Deeply nested requests once ran out of stack while their values were copied
 // and written; the whole process ended. Run in a child that must end normally.
 void send_deep_requests() {
@@ -123,6 +181,9 @@ void send_deep_requests() {
 
   const std::size_t depth = 200000;
   const std::string deep = std::string(depth, '[') + std::string(depth, ']');
+  // The deepest options the headers' bound leaves room for.
+  const std::size_t optionsDepth = kMaxHeaderBytes / 2 - 64;
+  const std::string deepOptions = std::string(optionsDepth, '[') + std::string(optionsDepth, ']');
   struct Sent {
     std::string command;
     std::map<std::string, std::string> headers;
@@ -131,7 +192,7 @@ void send_deep_requests() {
   const Sent requests[] = {
       {"plugin:sql|load", {}, R"({"db":"sqlite:quillory.db"})"},
       {"plugin:fs|write_file",
-       {{"x-path", folders.temp + "/a.pdf"}, {"x-options", "{\"a\":" + deep + "}"}},
+       {{"x-path", folders.temp + "/a.pdf"}, {"x-options", "{\"a\":" + deepOptions + "}"}},
        "%PDF"},
       {"plugin:sql|select", {}, R"({"db":"sqlite:quillory.db","query":"SELECT $1 AS v","values":[)" + deep + "]}"},
       {"plugin:sql|execute", {}, R"({"db":"sqlite:quillory.db","query":"SELECT 1","values":)" + deep + "}"},

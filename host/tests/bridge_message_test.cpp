@@ -125,7 +125,7 @@ TEST(DecodeMessage, KeepsOnlySealedMemoryFilesWithinTheWriteLimit) {
     EXPECT_EQ(std::get<std::string>(r), c.text) << c.what;
   }
   // The largest write there may be is kept, costing nothing to look at: a sparse file.
-  InFlightBudget budget(kMaxRawBody);
+  InFlightBudget budget(kMaxRawBody + kMaxHeaderBytes);  // the body with its headers
   auto largest = decode_message(call("plugin:fs|write_file", {{"X-Path", "%2Fa"}}, "", 0), &limit, 1, budget);
   ASSERT_TRUE(std::holds_alternative<Request>(largest)) << std::get<std::string>(largest);
   EXPECT_EQ(std::get<Request>(largest).bodyFile->size(), kMaxRawBody);
@@ -139,11 +139,21 @@ TEST(DecodeMessage, JudgedByTheOneCallDecoder) {
   }
 }
 
+TEST(DecodeMessage, HeadersAndInlineBodyUpToTheirBoundsPass) {
+  std::map<std::string, std::string> full;  // 16 headers of 4 KiB: the bound exactly
+  for (int i = 10; i < 10 + static_cast<int>(kMaxMessageHeaders); ++i) full["h" + std::to_string(i)] = std::string(4096 - 3, 'v');
+  auto r = decode(call("a", full, "{\"a\":\"" + std::string(kInlineBytes - 8, 'x') + "\"}", -1));
+  ASSERT_TRUE(std::holds_alternative<Request>(r)) << std::get<std::string>(r);
+  EXPECT_EQ(std::get<Request>(r).headers.size(), kMaxMessageHeaders);
+}
+
 TEST(DecodeMessage, RefusesMalformedCalls) {
   Closer keep;
   int sealed = keep(memory_file("{}", required_seals()));
   std::map<std::string, std::string> many;
   for (int i = 0; i <= static_cast<int>(kMaxMessageHeaders); ++i) many["h" + std::to_string(i)] = "v";
+  std::map<std::string, std::string> wide;  // 16 headers of 4 KiB and a byte
+  for (int i = 10; i < 10 + static_cast<int>(kMaxMessageHeaders); ++i) wide["h" + std::to_string(i)] = std::string(4096 - 2, 'v');
   struct Case {
     GVariant* parameters;
     std::vector<int> fds;
@@ -158,6 +168,10 @@ TEST(DecodeMessage, RefusesMalformedCalls) {
       {call("a", {}, "", 0), {sealed, sealed}, "a call carries one file at most"},
       {call("a", {}, "{}", 0), {sealed}, "a call carries its body inline or as a file, not both"},
       {call("a", many, "", -1), {}, "a call carries 16 headers at most"},
+      // Counted over names and values together, before anything is copied.
+      {call("a", {{"x-options", std::string(kMaxHeaderBytes - 8, ' ')}}, "", -1), {}, "a call carries 64 KiB of headers at most"},
+      {call("a", wide, "", -1), {}, "a call carries 64 KiB of headers at most"},
+      {call("a", {}, std::string(kInlineBytes + 1, ' '), -1), {}, "a call carries 64 KiB of body inline at most"},
   };
   for (auto& c : cases) {
     auto r = decode(c.parameters, c.fds);
@@ -260,7 +274,7 @@ TEST(DecodeMessage, AKeptWriteHoldsTheInFlightBudgetUntilItEnds) {
     g_variant_unref(taken);
     ASSERT_TRUE(std::holds_alternative<Request>(decoded)) << std::get<std::string>(decoded);
     EXPECT_EQ(std::get<Request>(decoded).bodyFile->size(), 4096u);
-    EXPECT_EQ(roomy.held(), 4096u);
+    EXPECT_EQ(roomy.held(), 4096u + std::string("x-path%2Fa").size());  // the body and the headers
   }
   EXPECT_EQ(roomy.held(), 0u);
 }

@@ -14,6 +14,7 @@ namespace quillory {
 namespace {
 
 const std::map<std::string, std::string> kRawWrite = {{"x-path", "%2Ftmp%2Fbackup.qlrbak"}};
+const std::size_t kRawWriteHeaderBytes = std::string("x-path%2Ftmp%2Fbackup.qlrbak").size();
 
 std::variant<Request, std::string> raw_write(std::size_t bytes, InFlightBudget& budget) {
   return decode_call("plugin:fs|write_file", kRawWrite, Bytes(bytes, 7), budget);
@@ -51,7 +52,7 @@ TEST(InFlight, LargeBodiesBeyondTheBudgetAreRefusedUntilOthersAreAnswered) {
   first.command = "own_command";
   bridge.dispatch(std::move(first), true, [&](Response) { answered = true; });
   EXPECT_TRUE(answered);
-  EXPECT_EQ(budget.held(), std::size_t(30) << 20);
+  EXPECT_EQ(budget.held(), (std::size_t(30) << 20) + kRawWriteHeaderBytes);
   EXPECT_TRUE(std::holds_alternative<Request>(raw_write(30 << 20, budget)));
 }
 
@@ -67,6 +68,26 @@ TEST(InFlight, ParsedArgumentsAreCountedBeforeTheyAreParsed) {
             budget.refusal());
   std::get<Request>(first).held.reset();
   EXPECT_EQ(budget.held(), 0u);
+}
+
+// The options of a write parse to many times their text: that is held with
+// the body before they are parsed, like JSON arguments.
+TEST(InFlight, AWritesOptionsAreCountedWithItsBody) {
+  std::string options = "{\"a\":[{}";
+  while (options.size() + 8 < kMaxHeaderBytes - 64) options += ",{}";
+  options += "]}";
+  const std::map<std::string, std::string> headers = {{"x-path", "%2Fa"}, {"x-options", options}};
+  const std::size_t expected = 4096 + std::string("x-path%2Fax-options").size() + options.size() +
+                               parsed_json_bytes(options.data(), options.size());
+  EXPECT_GT(expected, std::size_t(16) * options.size());
+  InFlightBudget tight(expected - 1);
+  EXPECT_EQ(std::get<std::string>(decode_call("plugin:fs|write_file", headers, Bytes(4096, 1), tight)), tight.refusal());
+  EXPECT_EQ(tight.held(), 0u);
+  InFlightBudget exact(expected);
+  auto decoded = decode_call("plugin:fs|write_file", headers, Bytes(4096, 1), exact);
+  ASSERT_TRUE(std::holds_alternative<Request>(decoded)) << std::get<std::string>(decoded);
+  EXPECT_EQ(exact.held(), expected);
+  EXPECT_TRUE(std::get<Request>(decoded).args["options"]["a"].is_array());
 }
 
 // What the kernel says this process held at most, in MiB.

@@ -198,7 +198,7 @@ class FileSizeLimit {
 };
 
 TEST_F(FsServiceTest, FailedWriteLeavesTheOldFileIntact) {
-  std::string path = at("config/quillory.db");
+  std::string path = at("config/ledger.db");
   write_text(path, "good");
   Response answer;
   {
@@ -207,7 +207,7 @@ TEST_F(FsServiceTest, FailedWriteLeavesTheOldFileIntact) {
   }
   EXPECT_EQ(error_of(answer), "failed to write file at path: " + path + " with error: File too large");
   EXPECT_EQ(read_text(path), "good");
-  EXPECT_EQ(entries(at("config")), std::vector<std::string>{"quillory.db"});
+  EXPECT_EQ(entries(at("config")), std::vector<std::string>{"ledger.db"});
 }
 
 TEST_F(FsServiceTest, WriteFailuresNameThePathAndTheSystemError) {
@@ -303,6 +303,39 @@ TEST_F(FsServiceTest, AnApplicationFolderItselfIsNeitherReplacedNorRemoved) {
   EXPECT_EQ(read_text(at("config/quillory.db")), "db");
   EXPECT_TRUE(write(at("config/inside.txt"), "x").ok());
   EXPECT_TRUE(call(fs, "plugin:fs|mkdir", {{"path", at("config")}, {"options", {{"recursive", true}}}}).ok());
+}
+
+// Deleting the log under the running database lost its recent commits.
+TEST_F(FsServiceTest, TheLiveDatabaseFilesAndTheLockAreNeitherWrittenNorRemoved) {
+  std::filesystem::create_directories(at("config/sub"));
+  std::filesystem::create_directory_symlink(at("config"), at("data/door"));
+  for (const char* name : {"quillory.db", "quillory.db-wal", "quillory.db-shm", "quillory.lock"})
+    write_text(at("config/") + name, name);
+  // Every spelling that names one of them, and a folder made where one is missing.
+  for (const char* name : {"quillory.db", "quillory.db-wal", "quillory.db-shm", "quillory.lock"}) {
+    for (const std::string path : {at("config/") + name, at("config/sub/../") + name, at("config//./") + name,
+                             at("data/door/") + name}) {
+      const std::string refusal =
+          "forbidden path: " + path + ": the live database's files and lock cannot be written or removed";
+      EXPECT_EQ(error_of(write(path, "x")), refusal);
+      EXPECT_EQ(error_of(write(path, "x", {{"append", true}})), refusal);
+      EXPECT_EQ(error_of(call(fs, "plugin:fs|remove", {{"path", path}})), refusal);
+      EXPECT_EQ(error_of(call(fs, "plugin:fs|remove", {{"path", path}, {"options", {{"recursive", true}}}})), refusal);
+    }
+    EXPECT_EQ(read_text(at("config/") + name), name);
+    // Reading them stays open: a backup copies the database and its log.
+    EXPECT_TRUE(call(fs, "plugin:fs|read_file", {{"path", at("config/") + name}}).ok());
+    std::filesystem::remove(at("config/") + name);
+    EXPECT_EQ(error_of(call(fs, "plugin:fs|mkdir", {{"path", at("config/") + name}})),
+              "forbidden path: " + at("config/") + name + ": the live database's files and lock cannot be written or removed");
+    EXPECT_FALSE(std::filesystem::exists(at("config/") + name));
+  }
+  // The same names elsewhere, and other databases beside it, are ordinary files.
+  for (const char* place : {"data/quillory.db", "config/sub/quillory.db-wal", "config/quillory.replaced-1.db",
+                            "config/quillory.db-journal", "config/quillory.dbx"}) {
+    EXPECT_TRUE(write(at(place), "x").ok()) << place;
+    EXPECT_TRUE(call(fs, "plugin:fs|remove", {{"path", at(place)}}).ok()) << place;
+  }
 }
 
 TEST_F(FsServiceTest, PickedFileIsAcceptedAnywhereOthersOutsideAreNot) {

@@ -32,7 +32,7 @@ describe('LenderBox without a name', () => {
   it('says "not set yet" in amber and shows the form with Save disabled', () => {
     mountBox()
     expect(header()).toContain('From (your name on statements and receipts):')
-    expect(wrapper!.find('.text-amber-600').text()).toBe('not set yet')
+    expect(wrapper!.find('.text-amber-700').text()).toBe('not set yet')
     expect(button().text()).toBe('Set up')
     expect(form().exists()).toBe(true)
     expect((save().element as HTMLButtonElement).disabled).toBe(true)

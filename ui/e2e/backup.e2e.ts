@@ -90,7 +90,7 @@ describe('backup and restore in the real window', () => {
 
     await page.click(byText('button', 'Back up now…'))
     await page.typeInto(fieldLabelled('Passphrase'), 'too short')
-    expect(await text('form p.text-red-600')).toBe('Use at least 10 characters (a few words works well)')
+    expect(await text('form p.text-red-700')).toBe('Use at least 10 characters (a few words works well)')
     await page.typeInto(fieldLabelled('Passphrase'), PASS)
     await page.typeInto(fieldLabelled('Type it again'), PASS)
     scriptDialog(session, saved)

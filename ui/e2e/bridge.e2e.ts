@@ -236,7 +236,48 @@ function processesOver(home: string): number[] {
   return pids
 }
 
+// What the kernel says of a process: its peak resident memory in MiB and the CPU seconds it used.
+function peakMib(pid: number): number {
+  const line = readFileSync(`/proc/${pid}/status`, 'utf8').split('\n').find((l) => l.startsWith('VmHWM:'))
+  return Number(line?.replace(/\D+/g, '')) / 1024
+}
+function cpuSeconds(pid: number): number {
+  const fields = readFileSync(`/proc/${pid}/stat`, 'utf8').replace(/^.*\) /, '').split(' ')
+  return (Number(fields[11]) + Number(fields[12])) / 100
+}
+
 describe('the window under hostile requests', () => {
+  // Options of 32 MiB once took the program to 987 MiB and its main thread for 12.7 s.
+  it('refuses headers past their bound before the host holds or parses them', async () => {
+    const app = await startApp()
+    try {
+      const [host] = app.appPids()
+      const send = (size: number) =>
+        app.driver.executeAsyncScript<Answer>(
+          `${HOST_FETCH}const [size, done] = [arguments[0], arguments[arguments.length - 1]];
+           let options = '{"a":[{}';
+           while (options.length + 4 < size) options += ',{}';
+           options += ']}';
+           hostFetch('plugin:fs|write_file', { headers: { 'x-path': 'nowhere', 'x-options': options }, body: 'x' })
+             .then(async (r) => done({ ok: r.ok, type: '', text: await r.text() }))
+             .catch((e) => done({ ok: false, type: 'exception', text: e.message }));`,
+          size,
+        )
+      const before = { peak: peakMib(host), cpu: cpuSeconds(host) }
+      for (const size of [32 * 1024 * 1024, 64 * 1024 + 1])
+        expect(await send(size)).toEqual({ ok: false, type: 'exception', text: 'a call carries 64 KiB of headers at most' })
+      // Within the bound the call reaches the host, which judges the path.
+      expect(await send(60 * 1024)).toEqual({ ok: false, type: '', text: 'forbidden path: nowhere' })
+      const after = { peak: peakMib(host), cpu: cpuSeconds(host) }
+      console.log(`headers of 32 MiB: the program's peak ${before.peak.toFixed(0)} -> ${after.peak.toFixed(0)} MiB, ${(after.cpu - before.cpu).toFixed(2)} s of its CPU`)
+      expect(after.peak - before.peak).toBeLessThan(32)
+      expect(await app.driver.executeAsyncScript<Answer>(CALL, 'plugin:app|version', {})).toEqual({ ok: true, type: 'application/json', text: '"2.0.2"' })
+    } finally {
+      await app.close()
+    }
+  })
+
+
   it('refuses deep nesting and oversized bodies, and ends while a statement runs', async () => {
     const app = await startApp()
     const send = (body: string) =>

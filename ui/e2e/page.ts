@@ -3,6 +3,7 @@
 import { By, Key, until, type WebDriver, type WebElement } from 'selenium-webdriver'
 import { expect } from 'vitest'
 import { E2E_WAIT_LIMIT_MS } from '../test/limits'
+import { expectAccessible } from './axe'
 import { saveScreenshot } from './harness'
 
 export const byText = (tag: string, text: string) => By.xpath(`//${tag}[normalize-space()=${JSON.stringify(text)}]`)
@@ -17,7 +18,10 @@ export interface Page {
   value(element: WebElement): Promise<string>
   /** Waits until `read` gives `expected`; fails with the last value read. */
   eventually<T>(read: () => Promise<T> | T, expected: T): Promise<void>
-  /** Waits for the page's fonts and images and two frames first: the snapshot can lag the page by a frame. */
+  /**
+   * Waits for the page's fonts and images and two frames first: the snapshot can lag the page by a frame.
+   * Every state worth a picture is also held to WCAG 2.1 A and AA.
+   */
   screenshot(name: string): Promise<string>
   /** Types a yyyy-mm-dd date into a date input as a user does: month part first, then the digits in US order. */
   typeDate(locator: By, date: string): Promise<void>
@@ -55,7 +59,9 @@ export function pageOf(driver: WebDriver): Page {
         document.fonts.ready
           .then(() => Promise.all([...document.images].map((image) => image.decode().catch(() => {}))))
           .then(frame).then(frame).then(() => done());`)
-      return saveScreenshot(driver, name)
+      const path = await saveScreenshot(driver, name)
+      await expectAccessible(driver, name)
+      return path
     },
     async typeDate(locator, date) {
       const element = await find(locator)

@@ -4,9 +4,9 @@
 // both where the page runs in its sandbox and where it runs unconfined, and a
 // viewer the program opened for the user stays open.
 import { spawn, type ChildProcess } from 'node:child_process'
-import { existsSync, readdirSync, readlinkSync, readFileSync, writeFileSync } from 'node:fs'
+import { copyFileSync, existsSync, readdirSync, readlinkSync, readFileSync, writeFileSync } from 'node:fs'
 import { createServer } from 'node:net'
-import { join } from 'node:path'
+import { dirname, join } from 'node:path'
 import { Builder, type WebDriver } from 'selenium-webdriver'
 import { afterAll, describe, expect, it } from 'vitest'
 import { E2E_WAIT_LIMIT_MS } from '../test/limits'
@@ -16,6 +16,8 @@ import { children, comm, descendants, namespace, state, webProcesses } from './p
 import { refusingBubblewrap, sandboxRefusal } from './webSandbox'
 
 const ROUNDS = 10
+// kInheritedHelperGrace of host/src/platform/linux/inherited_children.h.
+const INHERITED_HELPER_GRACE_MS = 15_000
 
 function freePort(): Promise<number> {
   return new Promise((done) => {
@@ -201,5 +203,40 @@ describe.each(ways)('ten restarts in place, $way', ({ confined, env }) => {
     // The proxy is ended through the bubblewrap that holds it.
     expect(ended.length).toBe(stuck.length)
     expect(['S', 'R']).toContain(state(viewer))
+  })
+})
+
+// A first start once killed a process its parent had started, for its WebKit-like
+// name: only helpers the previous program named at a restart are ever ended.
+describe('a first start', () => {
+  it("ends no child it was handed, whatever its name, past the earlier program's grace", async () => {
+    const home = makeHome()
+    const fake = join(home.home, 'WebKitFakeProcess')
+    copyFileSync('/bin/sleep', fake)
+    const fakePid = join(home.home, 'fake.pid')
+    // The parent starts its own process, then becomes the program (the build that opens its own window).
+    const program = join(dirname(appBinary()), 'quillory')
+    const app = spawn('/bin/sh', ['-c', '"$0" 600 & echo $! > "$1"; exec "$2"', fake, fakePid, program], {
+      env: { ...process.env, ...home.env },
+      stdio: ['ignore', 'ignore', 'pipe'],
+    })
+    let stderr = ''
+    app.stderr!.on('data', (chunk) => (stderr += chunk))
+    const started = Date.now()
+    try {
+      const pid = app.pid!
+      const child = await until('the parent has started its process', () => Number(readFileSync(fakePid, 'utf8')) || undefined)
+      await until('the window runs its web process', () => (webProcesses(pid).length > 0 ? true : undefined))
+      expect(children(pid)).toContain(child)
+      // The program's own timer: a restarted program ends what its record names once it has run.
+      await until('the grace has passed', () => (Date.now() - started > INHERITED_HELPER_GRACE_MS + 5_000 ? true : undefined))
+      expect(state(pid)).not.toBe('gone')
+      expect(['S', 'R']).toContain(state(child))
+      expect(stderr).not.toMatch(/ended process/)
+    } finally {
+      if (app.pid) await endProcess(app.pid)
+      const child = Number(readFileSync(fakePid, 'utf8'))
+      if (child) await endProcess(child)
+    }
   })
 })

@@ -6,6 +6,7 @@ import { dirname, join } from 'node:path'
 import { By, until, type WebDriver } from 'selenium-webdriver'
 import { afterAll, beforeAll, describe, expect, it } from 'vitest'
 import { E2E_WAIT_LIMIT_MS } from '../test/limits'
+import { expectAccessible } from './axe'
 import { makeHome, saveScreenshot, startApp, type AppSession } from './harness'
 import { makeUpdateFixture, programVersion, type Site, type UpdateFixture } from './updateFixture'
 
@@ -70,6 +71,7 @@ const painted = (driver: WebDriver) =>
 async function screenshot(driver: WebDriver, name: string) {
   await painted(driver)
   await saveScreenshot(driver, name)
+  await expectAccessible(driver, name)
 }
 
 // What lies beside the install tree: the tree alone once nothing is staged.

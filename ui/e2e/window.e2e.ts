@@ -1,6 +1,8 @@
 import { existsSync } from 'node:fs'
 import { createServer } from 'node:http'
+import { createSocket } from 'node:dgram'
 import type { AddressInfo } from 'node:net'
+import { createServer as createNetServer } from 'node:net'
 import { By } from 'selenium-webdriver'
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest'
 import { E2E_WAIT_LIMIT_MS } from '../test/limits'
@@ -8,6 +10,7 @@ import { makeHome, saveScreenshot, startApp, type AppSession } from './harness'
 import { HOST_FETCH } from './hostFetch'
 import { byText, pageOf } from './page'
 import { namespace, webProcesses } from './processes'
+import { startScreen, type Screen } from './screen'
 import { REFUSED, refusingBubblewrap, sandboxRefusal } from './webSandbox'
 
 // Run as root, bubblewrap needs no user namespace of its own and makes none.
@@ -102,6 +105,62 @@ describe('main window', () => {
     }
   })
 
+  // Below the policy too: a preconnect opened a connection whatever the policy said.
+  it('opens no connection by any way out of the page, preconnect, prefetch and dns-prefetch among them', async () => {
+    const connections: string[] = []
+    const listener = createNetServer((socket) => {
+      connections.push(`${socket.remoteAddress}:${socket.remotePort}`)
+      socket.destroy()
+    })
+    const datagrams: string[] = []
+    const udp = createSocket('udp4', (message) => datagrams.push(message.toString('latin1')))
+    await new Promise<void>((done) => listener.listen(0, '127.0.0.1', done))
+    await new Promise<void>((done) => udp.bind(0, '127.0.0.1', done))
+    const port = (listener.address() as AddressInfo).port
+    const udpPort = udp.address().port
+    try {
+      const tried = await app.driver.executeAsyncScript<number>(
+        `const [port, udpPort, done] = [arguments[0], arguments[1], arguments[arguments.length - 1]];
+         const base = 'http://127.0.0.1:' + port;
+         const add = (tag, attributes) => { const e = document.createElement(tag); Object.assign(e, attributes); document.head.append(e); return e; };
+         const link = (rel, extra = {}) => { const e = document.createElement('link'); e.rel = rel; e.href = base + '/' + rel + '?4455';
+           for (const [k, v] of Object.entries(extra)) e.setAttribute(k, v); document.head.append(e); };
+         const ways = [
+           () => link('preconnect'), () => link('preconnect', { crossorigin: '' }), () => link('preconnect', { crossorigin: 'use-credentials' }),
+           () => link('dns-prefetch'), () => link('prefetch'), () => link('prerender'), () => link('preload', { as: 'fetch' }),
+           () => link('preload', { as: 'image' }), () => link('modulepreload'), () => link('stylesheet'), () => link('icon'),
+           () => link('manifest'), () => { const e = document.createElement('link'); e.rel = 'preconnect'; e.href = '//127.0.0.1:' + port; document.head.append(e); },
+           () => fetch(base + '/fetch').catch(() => {}), () => { const x = new XMLHttpRequest(); x.open('GET', base + '/xhr'); x.send(); },
+           () => navigator.sendBeacon(base + '/beacon', '4455'), () => { try { new WebSocket('ws://127.0.0.1:' + port); } catch {} },
+           () => { try { new EventSource(base + '/events'); } catch {} }, () => { new Image().src = base + '/image'; },
+           () => add('script', { src: base + '/script.js' }), () => add('iframe', { src: base + '/frame' }),
+           () => add('audio', { src: base + '/audio' }), () => add('video', { src: base + '/video', poster: base + '/poster' }),
+           () => add('object', { data: base + '/object' }), () => add('embed', { src: base + '/embed' }),
+           () => add('img', { srcset: base + '/srcset 2x' }),
+           () => add('style', { textContent: '@import "' + base + '/import.css"; body { background: url(' + base + '/bg.png) } @font-face { font-family: x; src: url(' + base + '/font.woff) }' }),
+           () => { try { new Worker(base + '/worker.js'); } catch {} },
+           () => { const a = document.createElement('a'); a.href = base + '/link'; a.ping = base + '/ping'; document.body.append(a); },
+           () => { try { const pc = new RTCPeerConnection({ iceServers: [{ urls: 'stun:127.0.0.1:' + udpPort }] }); pc.createDataChannel('x'); pc.createOffer().then((o) => pc.setLocalDescription(o)); } catch {} },
+           () => { const f = document.createElement('form'); f.method = 'POST'; f.action = base + '/form'; f.target = 'none'; document.body.append(f); },
+         ];
+         for (const way of ways) way();
+         // A round trip to the host after them all: what they start is under way by then.
+         window.__quilloryHost.call('plugin:app|version', {}, new Uint8Array(), () => done(ways.length));`,
+        port,
+        udpPort,
+      )
+      expect(tried).toBe(31)
+      // Asked once more after the page's own loads have settled.
+      await app.driver.executeAsyncScript(`const done = arguments[0]; requestAnimationFrame(() => setTimeout(done, 0));`)
+      expect(connections).toEqual([])
+      expect(datagrams).toEqual([])
+      expect(await app.driver.getCurrentUrl()).toBe('quillory://localhost/index.html')
+    } finally {
+      listener.close()
+      udp.close()
+    }
+  })
+
   it('cannot be made smaller than 960 x 640', async () => {
     const inner = () => app.driver.executeScript<[number, number]>('return [window.innerWidth, window.innerHeight]')
     await app.driver.manage().window().setRect({ width: 500, height: 300 })
@@ -174,5 +233,35 @@ describe('main window where bubblewrap cannot make namespaces', () => {
     )
     expect(answer[0]).toBe(200)
     expect(JSON.parse(answer[1])).toMatch(/^\d+\.\d+\.\d+$/)
+  })
+})
+
+// 1920 x 1080 at twice the scale is 960 x 540 logical: smaller than the window's default and minimum.
+describe('main window on a high-density 1920 x 1080 screen', () => {
+  let screen: Screen
+  let app: AppSession
+
+  beforeAll(async () => {
+    screen = await startScreen(1920, 1080)
+    app = await startApp({ env: { DISPLAY: screen.display, GDK_SCALE: '2' } })
+  })
+  afterAll(async () => {
+    await app?.close()
+    await screen?.stop()
+  })
+
+  it('fits the screen, and the page scrolls inside itself', async () => {
+    const size = await app.driver.executeScript<[number, number]>('return [window.innerWidth, window.innerHeight]')
+    expect(size[0]).toBeLessThanOrEqual(960)
+    expect(size[1]).toBeLessThanOrEqual(540)
+    const page = pageOf(app.driver)
+    await page.go('#/loans/new', 'New loan')
+    const overflow = await app.driver.executeScript<[number, number, number, number]>(
+      'const m = document.querySelector("main"); return [document.documentElement.scrollHeight, window.innerHeight, m.scrollHeight, m.clientHeight]',
+    )
+    // The document itself never scrolls past the window; the page area does.
+    expect(overflow[0]).toBeLessThanOrEqual(overflow[1])
+    expect(overflow[2]).toBeGreaterThan(overflow[3])
+    await page.screenshot('window-960x540-scale-2')
   })
 })

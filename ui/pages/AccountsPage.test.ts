@@ -127,7 +127,7 @@ describe('AccountsPage', () => {
       texts.push(await submit(w))
     }
     expect(texts).toEqual([
-      'Name, account holder and bank name are required',
+      "Account nickname, the account holder's Name and Bank name are required",
       'Routing number must be 9 digits and pass the ABA checksum',
       'Account number must be 4-17 digits',
       'Account numbers do not match',
@@ -253,7 +253,7 @@ describe('AccountsPage', () => {
     })
     const w = await newForm({ ...VALID, Name: '' })
     const cases: Array<[() => Promise<unknown>, string, () => Element]> = [
-      [async () => {}, 'Name, account holder and bank name are required', () => field(w, 'Name').element],
+      [async () => {}, "Account nickname, the account holder's Name and Bank name are required", () => field(w, 'Name').element],
       [() => fill(w, { Name: 'Ann Lee', 'Routing number': '123' }), 'Routing number must be 9 digits and pass the ABA checksum', () => field(w, 'Routing number').element],
       [() => fill(w, { 'Routing number': ROUTING, 'Confirm account number': '1' }), 'Account numbers do not match', () => field(w, 'Confirm account number').element],
       [

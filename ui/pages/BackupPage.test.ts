@@ -104,19 +104,19 @@ describe('BackupPage', () => {
     )
     const last = w.get('[data-test="last-backup"]')
     expect(last.text()).toBe('never')
-    expect(last.classes()).toEqual(expect.arrayContaining(['text-amber-600', 'font-medium']))
+    expect(last.classes()).toEqual(expect.arrayContaining(['text-amber-700', 'font-medium']))
   })
 
   it('shows a recent last backup in the normal colour', async () => {
     ops.lastBackupAt.mockResolvedValue(new Date(Date.now() - 2 * 86_400_000).toISOString())
     const w = await openPage()
-    expect(w.get('[data-test="last-backup"]').classes()).not.toContain('text-amber-600')
+    expect(w.get('[data-test="last-backup"]').classes()).not.toContain('text-amber-700')
   })
 
   it('checks the passphrase live and on submit, then the repetition, before anything runs', async () => {
     const w = await openPage()
     await fillForm(w, 'ninechars', 'ninechars')
-    expect(w.find('form p.text-red-600').text()).toBe('Use at least 10 characters (a few words works well)')
+    expect(w.find('form p.text-red-700').text()).toBe('Use at least 10 characters (a few words works well)')
     await w.get('form').trigger('submit')
     expect(red(w)).toBe('Use at least 10 characters (a few words works well)')
     await passwordFields(w)[0].setValue('aaaaaaaaaa')

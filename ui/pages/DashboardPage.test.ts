@@ -119,8 +119,8 @@ describe('DashboardPage', () => {
       ['Operating ···0011', '···0011', '$70.00'],
       ['Petty ···0022', '···0022', '$-12.34'],
     ])
-    expect(w.findAll('li')[1].findAll('span')[2].classes()).toContain('text-red-600')
-    expect(w.findAll('li')[0].findAll('span')[2].classes()).not.toContain('text-red-600')
+    expect(w.findAll('li')[1].findAll('span')[2].classes()).toContain('text-red-700')
+    expect(w.findAll('li')[0].findAll('span')[2].classes()).not.toContain('text-red-700')
   })
 
   it('adds the principal of active loans and counts the next instalments due by the cut-off', async () => {

@@ -97,7 +97,7 @@ describe('LoansDashboardPage', () => {
       ['2024-02-15', 'Cy', 'Payment', '$860.66'],
     ])
     const links = w.findAll(`tr[data-loan="${ben}"] a`).map((a) => a.attributes('href'))
-    expect(links).toEqual([`/loans/payment?loan=${ben}`, `/loans/statements?loan=${ben}`])
+    expect(links).toEqual([`/loans/${ben}`, `/loans/payment?loan=${ben}`, `/loans/statements?loan=${ben}`])
     expect(w.findAll('tbody tr[data-loan]').map((tr) => tr.attributes('data-loan'))).toEqual([ada, ben, cy].map(String))
   })
 
@@ -110,9 +110,20 @@ describe('LoansDashboardPage', () => {
     await router.push('/loans')
     await settle()
     const w2 = page!
-    await w2.get(`tr[data-loan="${ben}"] a`).trigger('click')
+    await w2.get(`tr[data-loan="${ben}"] a[href^="/loans/payment"]`).trigger('click')
     await settle()
     expect(router.currentRoute.value.fullPath).toBe(`/loans/payment?loan=${ben}`)
+  })
+
+  // The keyboard's way in: the borrower's name is a link, which Enter follows.
+  it('opens a loan through the link on its borrower name', async () => {
+    const { ben } = await seed()
+    const w = await openPage()
+    const link = w.get(`tr[data-loan="${ben}"] td:first-child a`)
+    expect(link.text()).toBe('Ben')
+    await link.trigger('click')
+    await settle()
+    expect(router.currentRoute.value.fullPath).toBe(`/loans/${ben}`)
   })
 
   it('hides what came after an earlier date and goes back to today', async () => {

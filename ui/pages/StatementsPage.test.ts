@@ -5,10 +5,10 @@ import type { VueWrapper } from '@vue/test-utils'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { invoke } from '../lib/core/host'
 import { saveLenderSettings, lenderDefaults } from '../lib/loans/lender'
-import { addLoanEvent, saveLoan, setLoanStatus } from '../lib/loans/loanRepo'
+import { addLoanEvent, listLoans, saveLoan, setLoanStatus } from '../lib/loans/loanRepo'
 import { exec } from '../lib/core/repo'
 import { today } from '../lib/core/today'
-import { statementPeriodStart } from '../lib/loans/statements'
+import { statementEntries, statementPeriodStart, statementsDocument } from '../lib/loans/statements'
 import { useFileHost } from '../test/fileHost'
 import { loanInput } from '../test/loanData'
 import { mountPage, waitFor, type MountedPage } from '../test/mountPage'
@@ -136,6 +136,18 @@ describe('StatementsPage', () => {
       expect(texts).toContain('LOAN STATEMENT')
       expect(texts).toContain(['Avery', 'Blake', 'Casey'][i])
     })
+  })
+})
+
+describe('statementsDocument', () => {
+  it('counts the statements as it draws them', async () => {
+    for (const name of ['Avery', 'Blake', 'Casey']) await saveLoan(loanInput({ borrower_name: name }))
+    const loans = await listLoans()
+    const entries = await statementEntries(loans, 0, { ...lenderDefaults(), name: 'Pat Lender' }, '2024-02-16', '2024-03-15')
+    const counted: string[] = []
+    const { doc } = await statementsDocument(entries, '2024-03-15', '2024-03-15', (done, total) => counted.push(`${done} of ${total}`))
+    expect(counted).toEqual(['1 of 3', '2 of 3', '3 of 3'])
+    expect(doc.getNumberOfPages()).toBe(3)
   })
 })
 

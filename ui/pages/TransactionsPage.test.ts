@@ -119,7 +119,7 @@ describe('TransactionsPage', () => {
       ['2024-05-01', '', 'Deposit', 'Paycheck', '', '500.00', '600.00', 'Pending'],
     ])
     expect(balanceText(w)).toBe('$-599.88')
-    expect(w.get('header .font-mono').classes()).toContain('text-red-600')
+    expect(w.get('header .font-mono').classes()).toContain('text-red-700')
 
     await w.get('input[type="search"]').setValue('PAYCHECK')
     await settle()
@@ -141,7 +141,7 @@ describe('TransactionsPage', () => {
     await w.get('input[type="search"]').setValue(text)
     await settle()
     const shown = cells(w).map((r) => r.at(r.length === 1 ? 0 : 3))
-    expect(shown).toEqual(payees.length > 0 ? [...payees].reverse() : ['No transactions yet'])
+    expect(shown).toEqual(payees.length > 0 ? [...payees].reverse() : ['No transactions match the search'])
     const found = await listTransactions({ accountId: account, search: text })
     expect(found.map((row) => row.payee).reverse()).toEqual(payees)
   })

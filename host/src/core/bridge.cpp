@@ -113,6 +113,9 @@ bool is_raw_call(const std::map<std::string, std::string>& headers) { return hea
 std::variant<Request, std::string> decode_call(std::string command, const std::map<std::string, std::string>& headers,
                                                Bytes body, InFlightBudget& budget,
                                                std::shared_ptr<const HeldFile> bodyFile) {
+  std::size_t headerBytes = 0;
+  for (const auto& [key, value] : headers) headerBytes += key.size() + value.size();
+  if (headerBytes > kMaxHeaderBytes) return headers_too_large();
   if (command.empty() || command.find('\0') != std::string::npos) return "the command name is not valid";
   bool ok = false;
   Request request;
@@ -124,7 +127,11 @@ std::variant<Request, std::string> decode_call(std::string command, const std::m
   if (bodyFile && !body.empty()) return "a call carries its body inline or as a file, not both";
   const std::size_t size = bodyFile ? bodyFile->size() : body.size();
   if (size > body_limit(headers)) return "request body too large";
-  auto held = budget.take(rawPath ? size : parsed_json_bytes(reinterpret_cast<const char*>(body.data()), body.size()));
+  const std::string* options = rawPath ? header(headers, "x-options") : nullptr;
+  // The headers are copied into the request and the options parsed beside the body.
+  const std::size_t parsed = options ? parsed_json_bytes(options->data(), options->size()) : 0;
+  auto held = budget.take(headerBytes + parsed +
+                          (rawPath ? size : parsed_json_bytes(reinterpret_cast<const char*>(body.data()), body.size())));
   if (!held) return budget.refusal();
   request.held = std::make_shared<InFlightHold>(std::move(*held));
   if (rawPath) {
@@ -132,7 +139,7 @@ std::variant<Request, std::string> decode_call(std::string command, const std::m
     if (!ok) return "the x-path header is not valid URI encoding";
     request.args = Json::object();
     request.args["path"] = path;
-    if (const std::string* options = header(headers, "x-options")) {
+    if (options) {
       if (!json_depth_within(options->data(), options->size(), kMaxJsonDepth))
         return "the x-options header is" + kTooDeep;
       Json parsed = Json::parse(*options, nullptr, false);

@@ -17,6 +17,12 @@ using InvokeHandler = std::function<bool(const Request&, const Reply&)>;
 
 inline constexpr std::size_t kMaxJsonBody = 16u << 20;   // arguments of one JSON call
 inline constexpr std::size_t kMaxRawBody = 512u << 20;   // one raw file write
+// All header names and values of one call together: held to this before any
+// of them is copied or parsed, wherever the call came from.
+inline constexpr std::size_t kMaxHeaderBytes = 64u << 10;
+inline std::string headers_too_large() {
+  return "a call carries " + std::to_string(kMaxHeaderBytes >> 10) + " KiB of headers at most";
+}
 // Deepest nesting of arrays and objects in a request's JSON; the interface
 // sends three levels at most.
 inline constexpr std::size_t kMaxJsonDepth = 32;
@@ -37,10 +43,12 @@ std::size_t parsed_json_bytes(const char* text, std::size_t size);
 // Turns one call (a command name, its headers and its body) into a Request,
 // or a refusal text: the one decoder of the window's calls and the test
 // host's. Raw writes carry "x-path" (URI-encoded) and "x-options" (JSON)
-// headers; header names are matched case-insensitively. The request holds its
-// body and parsed arguments of `budget` (taken before they are parsed) until
-// it is answered; one that does not fit is refused. A raw body (a file write)
-// may come as a held file instead of `body`, held to the same limit and budget.
+// headers; header names are matched case-insensitively. Headers past
+// kMaxHeaderBytes are refused first. The request holds its body, the parsed
+// arguments and what the "x-options" header parses to of `budget` (taken
+// before they are parsed) until it is answered; one that does not fit is
+// refused. A raw body (a file write) may come as a held file instead of
+// `body`, held to the same limit and budget.
 std::variant<Request, std::string> decode_call(std::string command, const std::map<std::string, std::string>& headers,
                                                Bytes body, InFlightBudget& budget = InFlightBudget::process(),
                                                std::shared_ptr<const HeldFile> bodyFile = nullptr);

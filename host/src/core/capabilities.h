@@ -107,6 +107,10 @@ class ScopePolicy {
   // One of the five application folders itself (a normalised path): inside
   // the scopes, but replacing or removing it would take the program's files with it.
   bool is_application_folder(const std::string& normalisedPath) const;
+  // The live database's file, log or shared memory, or the data folder's lock
+  // (a normalised path): writing, removing or renaming one would lose
+  // committed data under the running database or let a second program in.
+  bool is_live_database_file(const std::string& normalisedPath) const;
   // One of them or anything inside one: what the program makes there is the user's alone.
   bool is_in_application_folder(const std::string& normalisedPath) const;
   const BaseFolders& folders() const { return folders_; }

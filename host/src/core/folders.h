@@ -3,6 +3,9 @@
 
 namespace quillory {
 
+// The program's database, in $APPCONFIG, with SQLite's "-wal" and "-shm" beside it.
+inline constexpr const char* kLiveDatabaseFile = "quillory.db";
+
 // The folders behind the base-folder variables of the scopes, as absolute
 // paths. An empty value means the platform has no such folder.
 struct BaseFolders {

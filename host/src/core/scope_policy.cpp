@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "capabilities.h"
+#include "folder_lock.h"
 
 namespace quillory {
 
@@ -215,6 +216,16 @@ bool ScopePolicy::is_in_application_folder(const std::string& normalisedPath) co
            (normalisedPath.size() > folder.size() && normalisedPath.compare(0, folder.size(), folder) == 0 &&
             (folder.back() == '/' || normalisedPath[folder.size()] == '/'));
   });
+}
+
+bool ScopePolicy::is_live_database_file(const std::string& normalisedPath) const {
+  if (folders_.appConfig.empty()) return false;
+  auto folder = normalise_path(folders_.appConfig);
+  if (!folder) return false;
+  const std::string base = *folder + "/";
+  const std::string database = base + kLiveDatabaseFile;
+  return normalisedPath == database || normalisedPath == database + "-wal" || normalisedPath == database + "-shm" ||
+         normalisedPath == base + kFolderLockFile;
 }
 
 bool ScopePolicy::allows_url(const CallScope& scope, const std::string& url) const {

@@ -299,19 +299,29 @@ void call_host(GPtrArray* arguments, gpointer data) {
     return answer_text(done, "the page is gone");
   }
 
-  gchar* command = jsc_value_to_string(values[0]);
   GVariantBuilder headers;
   g_variant_builder_init(&headers, G_VARIANT_TYPE("a{ss}"));
+  // The host refuses headers past its bound; a call holding more is refused here, before it is sent.
+  std::size_t headerBytes = 0;
+  std::size_t headerCount = 0;
   if (gchar** names = jsc_value_object_enumerate_properties(values[1])) {
-    for (gchar** name = names; *name; ++name) {
+    for (gchar** name = names; *name && headerBytes <= kMaxHeaderBytes; ++name) {
       JSCValue* value = jsc_value_object_get_property(values[1], *name);
       gchar* text = jsc_value_to_string(value);
+      headerBytes += std::strlen(*name) + (text ? std::strlen(text) : 0);
+      ++headerCount;
       g_variant_builder_add(&headers, "{ss}", *name, text ? text : "");
       g_free(text);
       g_object_unref(value);
     }
     g_strfreev(names);
   }
+  if (headerBytes > kMaxHeaderBytes || headerCount > kMaxMessageHeaders) {
+    release();
+    g_variant_builder_clear(&headers);
+    return answer_text(done, headerBytes > kMaxHeaderBytes ? headers_too_large() : too_many_headers());
+  }
+  gchar* command = jsc_value_to_string(values[0]);
   auto sending = std::make_unique<BodySending>(pageId, command, g_variant_ref_sink(g_variant_builder_end(&headers)),
                                                JSC_VALUE(g_object_ref(done)), room, std::move(parts));
   g_free(command);

@@ -9,13 +9,12 @@
 #include "core/bridge.h"
 #include "core/credentials.h"
 #include "core/folders.h"
+#include "core/service.h"
 
 namespace quillory {
 
 // The database a restore stages in the configuration folder for the next start to swap in.
 inline constexpr const char* kStagedRestoreFile = "restore-staged.db";
-// The live database in the configuration folder.
-inline constexpr const char* kLiveDatabaseFile = "quillory.db";
 
 // master_key's refusal when the store holds no key while the database holds
 // account numbers sealed with one (or cannot tell): no key is made then,
@@ -63,8 +62,12 @@ struct HostEnvironment {
   std::vector<std::string> textFontFolders = system_text_font_folders();
 };
 
-// Answers micr_font, text_font, master_key, stage_restore_key, cancel_restore
-// and restart_app; `env` must outlive the handler.
+// The host's own commands (micr_font, text_font, master_key,
+// stage_restore_key, cancel_restore, restart_app) as a command table; `env`
+// must outlive it.
+std::unique_ptr<Service> host_commands(HostEnvironment& env);
+
+// Answers the host's own commands by that table; `env` must outlive the handler.
 InvokeHandler make_invoke_handler(HostEnvironment& env);
 
 }  // namespace quillory

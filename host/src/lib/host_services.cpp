@@ -1,5 +1,6 @@
 #include "lib/host_services.h"
 
+#include "core/folders.h"
 #include "core/services/app_service.h"
 #include "core/services/dialog_service.h"
 #include "core/services/fs_service.h"
@@ -15,7 +16,7 @@ std::vector<std::unique_ptr<Service>> host_services(const ServiceBackends& backe
   services.push_back(std::make_unique<OpenerService>(backends.opener));
   services.push_back(std::make_unique<DialogService>(backends.dialogs));
   services.push_back(std::make_unique<FsService>());
-  MigrationMap map{{"sqlite:quillory.db", std::move(migrations)}};
+  MigrationMap map{{std::string("sqlite:") + kLiveDatabaseFile, std::move(migrations)}};
   services.push_back(std::make_unique<SqlService>(folders.appConfig, map));
   services.push_back(std::make_unique<PathService>());
   services.push_back(std::make_unique<AppService>());

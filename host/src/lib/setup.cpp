@@ -10,7 +10,6 @@ namespace quillory {
 
 namespace {
 
-constexpr const char* kLiveDb = "quillory.db";
 // SQLite's log can hold committed transactions, so it travels with its database.
 constexpr const char* kDbSuffixes[] = {"", "-wal", "-shm"};
 // A new name gets the companions first and the database last, and an old
@@ -93,7 +92,7 @@ bool move_trio(SwapFiles& files, const std::string& folder, const std::string& f
 // replaced name's links go); once it went, the move is finished (the live
 // companions' names go), as the replaced name then holds the whole trio.
 void finish_interrupted_move(SwapFiles& files, const std::string& folder) {
-  const std::string live = folder + "/" + kLiveDb;
+  const std::string live = folder + "/" + kLiveDatabaseFile;
   std::set<std::string> bases;
   for (const auto& name : files.names(folder))
     if (auto base = replaced_base(name)) bases.insert(*base);
@@ -123,7 +122,7 @@ std::optional<std::string> free_replaced_name(SwapFiles& files, const std::strin
 // (nothing moved when there was nothing live), or nothing on a failure.
 std::optional<std::optional<std::string>> move_live_aside(SwapFiles& files, const std::string& folder,
                                                           std::int64_t seconds) {
-  const std::string live = folder + "/" + kLiveDb;
+  const std::string live = folder + "/" + kLiveDatabaseFile;
   bool anyLive = false;
   for (const char* suffix : kDbSuffixes) anyLive = anyLive || files.exists(live + suffix);
   if (!anyLive) return std::optional<std::string>();
@@ -203,7 +202,7 @@ void apply_staged_restore(const std::string& configFolder, CredentialStore& cred
   std::int64_t seconds = files.unix_seconds_now();
   if (!files.exists(staged)) return;
 
-  const std::string live = configFolder + "/" + kLiveDb;
+  const std::string live = configFolder + "/" + kLiveDatabaseFile;
   auto aside = move_live_aside(files, configFolder, seconds);
   if (!aside) return;
   // Orders the moves before the staged file takes the live name; where the

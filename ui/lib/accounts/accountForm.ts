@@ -120,7 +120,7 @@ export function checkAccountForm(state: AccountFormState): AccountFormProblem | 
   if (controlled >= 0)
     return problem(directionControlProblem("An additional account holder's name", state.coHolders[controlled].name)!, { coHolder: controlled })
   const missing = (['name', 'holder_name', 'bank_name'] as const).find((field) => !form[field])
-  if (missing) return problem('Name, account holder and bank name are required', missing)
+  if (missing) return problem("Account nickname, the account holder's Name and Bank name are required", missing)
   if ([...form.name].length > MAX_NICKNAME_CHARS)
     return problem(`The nickname must be at most ${MAX_NICKNAME_CHARS} characters`, 'name')
   if (!isValidRoutingNumber(form.routing_number))

@@ -43,10 +43,12 @@ describe('printAll', () => {
     const queue = await printQueue.listQueue()
     expect(queue.map((row) => row.check_number)).toEqual([500, 501, 502, 3001, 3002])
     const mark = await run.audit.auditMark()
-    expect(await printQueue.printAll()).toEqual({
+    const counted: string[] = []
+    expect(await printQueue.printAll((done, total) => counted.push(`${done} of ${total}`))).toEqual({
       success: 'Opened in your PDF viewer. Print at actual size (100%, no fit to page). Checks are now marked printed (reprint from the Register).',
       error: '',
     })
+    expect(counted).toEqual(['0 of 5', '1 of 5', '2 of 5', '3 of 5', '4 of 5', '5 of 5'])
 
     const files = await opened()
     expect(files.map((path) => basename(path).replace(/-\d+\.pdf$/, ''))).toEqual(['checks-Rent_Utilities', 'checks-House'])
@@ -99,10 +101,13 @@ describe('printAll', () => {
         return { ok: true, contentType: 'application/json', body: new TextEncoder().encode('{"columns":["id"],"rows":[]}') }
       return run.host.transport(command, headers, body)
     })
-    expect(await run.printQueue.printAll()).toEqual({
+    const counted: string[] = []
+    expect(await run.printQueue.printAll((done, total) => counted.push(`${done} of ${total}`))).toEqual({
       success: 'Opened in your PDF viewer. Print at actual size (100%, no fit to page). Checks are now marked printed (reprint from the Register).',
       error: `Account missing for account ${gone}. Its checks were not printed and stay in the queue.`,
     })
+    // The left-out check counts as done, so the count still ends at the whole queue.
+    expect(counted).toEqual(['0 of 2', '1 of 2', '2 of 2'])
     expect(await statusOf(run)).toEqual({ Orphan: 'queued', Paid: 'printed' })
     expect((await run.opened()).map((path) => basename(path).replace(/-\d+\.pdf$/, ''))).toEqual(['checks-Kept'])
   })

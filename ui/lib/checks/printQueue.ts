@@ -5,6 +5,7 @@ import { OPENED_IN_VIEWER } from '../core/output'
 import { loadPaperSettings } from './paperStore'
 import { listTransactions, type TransactionRow } from '../register/register'
 import { printedText, printEntries, type OpenedChecks } from './printing'
+import type { Progress } from '../core/pause'
 
 export const QUEUE_PRINTED = `${OPENED_IN_VIEWER} Checks are now marked printed (reprint from the Register).`
 
@@ -44,18 +45,26 @@ export interface QueueRun {
  * whose account is gone is left out with its own text while the others print;
  * any other failure stops the run there and the accounts before it stay
  * printed. The green text warns when any document had to draw its MICR line
- * in the fallback font and says what the drawn checks lack.
+ * in the fallback font and says what the drawn checks lack. `onProgress`
+ * hears how many of the queued checks are done as they are drawn.
  */
-export async function printAll(): Promise<QueueRun> {
+export async function printAll(onProgress?: Progress): Promise<QueueRun> {
   // Read again: a list shown before an earlier failure may hold printed checks.
   const entries = await listQueue()
   const settings = await loadPaperSettings()
   const opened: OpenedChecks[] = []
   const missing: number[] = []
+  // Counted over every queued check; a missing account's checks count as done.
+  let before = 0
+  onProgress?.(0, entries.length)
   for (const [accountId, checks] of byAccount(entries)) {
     const account = await getAccount(accountId)
-    if (!account) missing.push(accountId)
-    else opened.push(await printEntries(account, checks, settings, `checks-${account.name}`))
+    const done = (n: number) => onProgress?.(before + n, entries.length)
+    if (!account) {
+      missing.push(accountId)
+      done(checks.length)
+    } else opened.push(await printEntries(account, checks, settings, `checks-${account.name}`, false, done))
+    before += checks.length
   }
   return {
     success: opened.length > 0 ? printedText(QUEUE_PRINTED, opened) : '',

@@ -45,8 +45,13 @@ export function printedText(text: string, opened: readonly OpenedChecks[]): stri
 }
 
 /** Draws the checks into one document and opens it as "{name}-{ms}.pdf". */
-export async function openChecks(checks: CheckData[], settings: PaperSettings, name: string): Promise<OpenedChecks> {
-  const { doc, micrLoaded, warnings } = await renderChecks(checks, settings)
+export async function openChecks(
+  checks: CheckData[],
+  settings: PaperSettings,
+  name: string,
+  onDrawn?: (drawn: number) => void,
+): Promise<OpenedChecks> {
+  const { doc, micrLoaded, warnings } = await renderChecks(checks, settings, onDrawn)
   await openPdf(doc, name)
   return { micrLoaded, warnings }
 }
@@ -58,9 +63,10 @@ export async function printEntries(
   settings: PaperSettings,
   name: string,
   reprint = false,
+  onDrawn?: (drawn: number) => void,
 ): Promise<OpenedChecks> {
   const checks = await Promise.all(entries.map((entry) => buildCheckData(entry, account)))
-  const opened = await openChecks(checks, settings, name)
+  const opened = await openChecks(checks, settings, name, onDrawn)
   const marked = new Set(await markPrinted(entries.map((entry) => entry.id), reprint))
   const refused = entries.filter((entry) => !marked.has(entry.id)).map((entry) => entry.check_number ?? 0)
   if (refused.length > 0) throw new Error(notMarkedText(refused, reprint))

@@ -13,6 +13,7 @@ import { directionControlProblem } from '../core/typedText'
 import { micrFont } from '../core/host'
 import { MICR_PITCH, micrPositions, type MicrPosition } from './micr'
 import { formatCents } from '../core/money'
+import { pauseNowAndThen } from '../core/pause'
 import { formatCheckDate, paperProblem, type CheckPosition, type PaperSettings } from './paper'
 import { readSignatureImage, SIGNATURE_NOT_DRAWN } from './signatureImage'
 
@@ -316,19 +317,27 @@ export function drawCheck(doc: jsPDF, check: CheckData, settings: PaperSettings,
 }
 
 /** Fails, before anything is drawn, on paper settings or a check that cannot be printed as written. */
-export async function renderChecks(checks: CheckData[], settings: PaperSettings): Promise<RenderedChecks> {
+/** Draws the checks in order, telling `onDrawn` how many are drawn after each. */
+export async function renderChecks(
+  checks: CheckData[],
+  settings: PaperSettings,
+  onDrawn?: (drawn: number) => void,
+): Promise<RenderedChecks> {
   const problem =
     paperProblem(settings) ?? (await unprintableText(checks)) ?? checks.map((check) => lineFitProblem(check, settings)).find((text) => text !== null) ?? null
   if (problem !== null) throw new Error(problem)
   const doc = new jsPDF({ unit: 'in', format: 'letter', orientation: 'portrait', compress: true })
   const micrLoaded = await loadMicrFont(doc)
   const warnings = new Set<string>()
-  checks.forEach((check, i) => {
+  const pause = pauseNowAndThen()
+  for (const [i, check] of checks.entries()) {
     const slot = checkSlot(i, settings)
     while (doc.getNumberOfPages() < slot.page + 1) doc.addPage()
     doc.setPage(slot.page + 1)
     for (const text of drawCheck(doc, check, settings, slot.zoneTop, micrLoaded)) warnings.add(text)
-  })
+    onDrawn?.(i + 1)
+    await pause()
+  }
   return { doc, micrLoaded, warnings: [...warnings] }
 }
 

@@ -5,7 +5,7 @@ import { describe, expect, it } from 'vitest'
 import { useFileHost } from '../../test/fileHost'
 import { LARGE_BODY_TEST_LIMIT_MS } from '../../test/limits'
 import { rejection } from '../../test/rejection'
-import { appVersion, invoke, invokeBytes, joinPath, mkdir, readFile, resolveDirectory, writeFile, writeFileInParts } from './host'
+import { appVersion, invoke, invokeBytes, joinPath, mkdir, readFile, removeFile, resolveDirectory, writeFile, writeFileInParts } from './host'
 
 const fileHost = useFileHost()
 
@@ -80,6 +80,43 @@ describe('command bridge', () => {
     expect(back.length).toBe(bytes.length)
     expect(Buffer.from(back.buffer, back.byteOffset, back.length).equals(bytes)).toBe(true)
   }, LARGE_BODY_TEST_LIMIT_MS)
+
+  it('bounds all headers of a call together at 64 KiB, before any is parsed', async () => {
+    const temp = await resolveDirectory('Temp')
+    const target = await joinPath(temp, 'options.bin')
+    const headers = (options: string) => ({ 'x-path': encodeURIComponent(target), 'x-options': options })
+    const send = (options: string) => fileHost().transport('plugin:fs|write_file', headers(options), new Uint8Array([1]))
+    // '{"append":false,"pad":"…"}' filling the bound exactly, then one byte past it.
+    const fill = (size: number) => {
+      const fixed = `{"append":false,"pad":""}`.length + 'x-path'.length + encodeURIComponent(target).length + 'x-options'.length
+      return `{"append":false,"pad":"${' '.repeat(size - fixed)}"}`
+    }
+    expect((await send(fill(64 * 1024))).ok).toBe(true)
+    expect([...readFileSync(target)]).toEqual([1])
+    for (const options of [fill(64 * 1024 + 1), `{"a":[${'{},'.repeat(16 * 1024 * 1024)}{}]}`]) {
+      const answer = await send(options)
+      expect(answer.ok).toBe(false)
+      expect(new TextDecoder().decode(answer.body)).toBe('a call carries 64 KiB of headers at most')
+    }
+    expect(await appVersion()).toBe('2.0.2')
+  })
+
+  it('never writes, removes or replaces the live database files or the lock', async () => {
+    const config = await resolveDirectory('AppConfig')
+    await invoke('plugin:sql|load', { db: 'sqlite:quillory.db' })
+    for (const name of ['quillory.db', 'quillory.db-wal', 'quillory.db-shm', 'quillory.lock']) {
+      const path = await joinPath(config, name)
+      const refusal = `forbidden path: ${path}: the live database's files and lock cannot be written or removed`
+      const before = existsSync(path) ? readFileSync(path) : null
+      expect(await rejection(writeFile(path, new Uint8Array([0])))).toBe(refusal)
+      expect(await rejection(writeFile(path, new Uint8Array([0]), { append: true }))).toBe(refusal)
+      expect(await rejection(removeFile(path))).toBe(refusal)
+      expect(await rejection(removeFile(path, { recursive: true }))).toBe(refusal)
+      expect(existsSync(path) ? readFileSync(path) : null).toEqual(before)
+    }
+    expect(existsSync(join(config, 'quillory.db-wal'))).toBe(true)
+    expect(await invoke('plugin:sql|select', { db: 'sqlite:quillory.db', query: 'SELECT 1 AS one', values: [] })).toBeTruthy()
+  })
 
   it('keeps serving after malformed requests', async () => {
     expect(await rejection(invoke('plugin:fs|read_file', { path: 7 }))).toMatch(/path/)

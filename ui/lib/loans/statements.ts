@@ -7,6 +7,7 @@ import { loadLoanBundles } from './loanBundle'
 import { getLoans } from './loanRepo'
 import { counted } from '../core/counted'
 import { renderStatementPdf } from './documents/renderStatement'
+import { pauseNowAndThen, type Progress } from '../core/pause'
 
 export interface StatementEntry {
   loan: LoanRow
@@ -68,14 +69,20 @@ export function statementsHeading(count: number, from: string, to: string): stri
   return `${counted(count, 'statement')} for ${from} – ${to}`
 }
 
-/** Every statement in one document printed on `today`, each starting on a page of its own, with its file name. */
-export function statementsDocument(
+/** Every statement in one document printed on `today`, each starting on a page of its own, with its file name; `onProgress` counts them as drawn. */
+export async function statementsDocument(
   entries: readonly StatementEntry[],
   statementDate: string,
   today: string,
-): { doc: jsPDF; name: string } {
+  onProgress?: Progress,
+): Promise<{ doc: jsPDF; name: string }> {
   let doc: jsPDF | undefined
-  for (const entry of entries) doc = renderStatementPdf(entry.data, today, doc)
+  const pause = pauseNowAndThen()
+  for (const [i, entry] of entries.entries()) {
+    doc = renderStatementPdf(entry.data, today, doc)
+    onProgress?.(i + 1, entries.length)
+    await pause()
+  }
   const name =
     entries.length === 1 ? `statement-${formatLoanNumber(entries[0].loan.id)}-${statementDate}` : `statements-${statementDate}`
   return { doc: doc!, name }

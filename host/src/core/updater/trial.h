@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/updater/install_tree.h"
 
@@ -48,8 +49,9 @@ bool settle_trial(int word, const PendingTrial& trial, TreeOps& ops,
 
 // In the old program, on restart: starts the watch, then replaces this process
 // by the new program. Returns only when that could not be done; the watch has
-// then already been told, so the caller just ends.
-void start_trial(const PendingTrial& trial, TreeOps& ops);
+// then already been told, so the caller just ends. The new program inherits
+// `keep` with the trial's channel.
+void start_trial(const PendingTrial& trial, TreeOps& ops, const std::vector<int>& keep = {});
 
 // In the new program: takes the channel from the environment at start (so that
 // no process started later inherits it), and says "up" once the program has

@@ -58,26 +58,40 @@ std::variant<Request, std::string> decode_message(GVariant* parameters, const in
   GVariant* inlineBody = nullptr;
   gint32 fdIndex = -1;
   g_variant_get(parameters, "(&s@a{ss}@ayh)", &command, &headerList, &inlineBody, &fdIndex);
-  std::map<std::string, std::string> headers;
+  // Counted in place, so that nothing of a call too large is copied.
   const gsize headerCount = g_variant_n_children(headerList);
-  if (headerCount <= kMaxMessageHeaders) {
+  std::size_t headerBytes = 0;
+  for (gsize i = 0; i < headerCount && i < kMaxMessageHeaders; ++i) {
+    const gchar* name = nullptr;
+    const gchar* value = nullptr;
+    g_variant_get_child(headerList, i, "{&s&s}", &name, &value);
+    headerBytes += std::strlen(name) + std::strlen(value);
+  }
+  gsize inlineSize = 0;
+  const auto* inlineData = static_cast<const std::uint8_t*>(
+      g_variant_get_fixed_array(inlineBody, &inlineSize, 1));
+  std::optional<std::string> refused;
+  if (headerCount > kMaxMessageHeaders)
+    refused = too_many_headers();
+  else if (headerBytes > kMaxHeaderBytes)
+    refused = headers_too_large();
+  else if (inlineSize > kInlineBytes)
+    refused = "a call carries " + std::to_string(kInlineBytes >> 10) + " KiB of body inline at most";
+  std::map<std::string, std::string> headers;
+  Bytes body;
+  if (!refused) {
     for (gsize i = 0; i < headerCount; ++i) {
       const gchar* name = nullptr;
       const gchar* value = nullptr;
       g_variant_get_child(headerList, i, "{&s&s}", &name, &value);
       headers[name] = value;
     }
+    body.assign(inlineData, inlineData + inlineSize);
   }
-  gsize inlineSize = 0;
-  const auto* inlineData = static_cast<const std::uint8_t*>(
-      g_variant_get_fixed_array(inlineBody, &inlineSize, 1));
-  Bytes body(inlineData, inlineData + inlineSize);
   std::string commandName = command;
   g_variant_unref(headerList);
   g_variant_unref(inlineBody);
-
-  if (headerCount > kMaxMessageHeaders)
-    return "a call carries " + std::to_string(kMaxMessageHeaders) + " headers at most";
+  if (refused) return std::move(*refused);
   if (fdIndex != -1) {
     if (fdIndex < 0 || fdIndex >= count) return "the call names a file it does not carry";
     if (!body.empty()) return "a call carries its body inline or as a file, not both";

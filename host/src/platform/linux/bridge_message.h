@@ -18,6 +18,9 @@ inline constexpr const char* kCallType = "(sa{ss}ayh)";
 inline constexpr const char* kAnswerType = "(isayh)";
 inline constexpr std::size_t kInlineBytes = 64u << 10;
 inline constexpr std::size_t kMaxMessageHeaders = 16;
+inline std::string too_many_headers() {
+  return "a call carries " + std::to_string(kMaxMessageHeaders) + " headers at most";
+}
 
 // The bytes of a descriptor another process handed over, if it is a sealed
 // memory file of at most `limit` bytes: anything else (a pipe, a device, a

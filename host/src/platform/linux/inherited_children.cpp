@@ -1,6 +1,7 @@
 #include "platform/linux/inherited_children.h"
 
 #include <glib.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/syscall.h>
@@ -15,6 +16,8 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <optional>
+#include <sstream>
 #include <string_view>
 
 #include "platform/linux/web_sandbox.h"
@@ -22,6 +25,9 @@
 namespace quillory {
 
 namespace {
+
+// The environment variable that carries the record across the exec.
+constexpr const char* kRestartHelpersVariable = "QUILLORY_RESTART_HELPERS";
 
 // WebKit names its helper programs WebKit{Web,Network,GPU}Process, wherever
 // the system keeps them.
@@ -85,6 +91,76 @@ void add_descendants(pid_t pid, Tree& tree) {
     }
 }
 
+// When the process started, in clock ticks since boot: with its number it names one process for good.
+unsigned long long start_time_of(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const std::size_t close = text.rfind(") ");
+  if (close == std::string::npos) return 0;
+  std::istringstream fields(text.substr(close + 2));
+  std::string field;
+  // The state is the third field of the line and the start time the twenty-second.
+  for (int i = 3; i <= 22 && fields >> field; ++i) {
+  }
+  return std::strtoull(field.c_str(), nullptr, 10);
+}
+
+// The children this program had at its start that no record named: another
+// program's, which the next restart must not count as this one's.
+struct Identity {
+  pid_t pid;
+  unsigned long long started;
+};
+std::vector<Identity> g_foreignChildren;
+
+bool is_foreign(pid_t pid) {
+  const unsigned long long started = start_time_of(pid);
+  return std::any_of(g_foreignChildren.begin(), g_foreignChildren.end(),
+                     [&](const Identity& foreign) { return foreign.pid == pid && foreign.started == started; });
+}
+
+// The process a descriptor named in the record stands for, if it is a pidfd.
+std::optional<pid_t> pid_of_pidfd(int fd) {
+  char target[64];
+  const ssize_t length = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target, sizeof target);
+  if (length <= 0 || std::string_view(target, static_cast<std::size_t>(length)) != "anon_inode:[pidfd]") return std::nullopt;
+  std::ifstream info("/proc/self/fdinfo/" + std::to_string(fd));
+  for (std::string line; std::getline(info, line);)
+    if (line.rfind("Pid:", 0) == 0) {
+      const long pid = std::strtol(line.c_str() + 4, nullptr, 10);
+      if (pid > 0) return static_cast<pid_t>(pid);
+    }
+  return std::nullopt;
+}
+
+// The helpers the previous program named as it restarted into this one, and
+// the record gone from the environment, so nothing started from here sees it.
+std::vector<Named> take_restart_record() {
+  std::vector<Named> named;
+  const char* value = std::getenv(kRestartHelpersVariable);
+  std::string record = value ? value : "";
+  unsetenv(kRestartHelpersVariable);
+  std::istringstream numbers(record);
+  for (std::string number; std::getline(numbers, number, ',');) {
+    char* end = nullptr;
+    const long fd = std::strtol(number.c_str(), &end, 10);
+    if (end == number.c_str() || *end != '\0' || fd <= 2 || fd >= 1 << 20) continue;
+    auto pid = pid_of_pidfd(static_cast<int>(fd));
+    if (!pid) continue;
+    fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
+    named.push_back({*pid, static_cast<int>(fd)});
+  }
+  return named;
+}
+
+std::vector<pid_t> own_children() {
+  std::vector<pid_t> children;
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(getpid()) + "/task", error))
+    for (pid_t child : children_of(task.path().string())) children.push_back(child);
+  return children;
+}
+
 bool has_ended(int pidfd) {
   pollfd ended{pidfd, POLLIN, 0};
   return poll(&ended, 1, 0) == 1;
@@ -126,28 +202,50 @@ bool is_web_helper(const std::string& executable, const std::vector<std::string>
 }
 
 void adopt_inherited_children(std::chrono::milliseconds grace) {
+  std::vector<Named> recorded = take_restart_record();
   // At start only the main thread runs, so its children are all the process has.
   auto* helpers = new std::vector<Tree>();
   for (pid_t child : children_of("/proc/" + std::to_string(getpid()) + "/task/" + std::to_string(getpid()))) {
     if (waitpid(child, nullptr, WNOHANG) != 0) continue;  // ended already, or not ours
     // Named before the watch can reap it; an unreaped child keeps its number.
-    if (is_web_helper(executable_of(child), arguments_of(child))) {
-      const int pidfd = open_pidfd(child);
-      if (pidfd >= 0) {
-        helpers->push_back({{child, pidfd}});
-        add_descendants(child, helpers->back());
-      } else {
-        std::cerr << "Quillory: cannot watch process " << child << " of the previous run: " << std::strerror(errno)
-                  << std::endl;
-      }
+    auto mine = std::find_if(recorded.begin(), recorded.end(), [&](const Named& named) { return named.pid == child; });
+    if (mine != recorded.end()) {
+      helpers->push_back({*mine});
+      add_descendants(child, helpers->back());
+      recorded.erase(mine);
+    } else {
+      g_foreignChildren.push_back({child, start_time_of(child)});
     }
     g_child_watch_add(child, [](GPid ended, gint, gpointer) { g_spawn_close_pid(ended); }, nullptr);
   }
+  // Named but not a child of this process: none of the previous run's.
+  for (const Named& other : recorded) close(other.pidfd);
   if (helpers->empty()) {
     delete helpers;
     return;
   }
   g_timeout_add(static_cast<guint>(grace.count()), end_stragglers, helpers);
+}
+
+std::vector<int> record_helpers_for_restart() {
+  std::vector<int> kept;
+  std::string record;
+  for (pid_t child : own_children()) {
+    if (is_foreign(child) || !is_web_helper(executable_of(child), arguments_of(child))) continue;
+    const int pidfd = open_pidfd(child);
+    if (pidfd < 0) continue;  // ended since it was listed
+    if (parent_of(child) != getpid() || fcntl(pidfd, F_SETFD, 0) != 0) {
+      close(pidfd);
+      continue;
+    }
+    kept.push_back(pidfd);
+    record += (record.empty() ? "" : ",") + std::to_string(pidfd);
+  }
+  if (record.empty())
+    unsetenv(kRestartHelpersVariable);
+  else
+    setenv(kRestartHelpersVariable, record.c_str(), 1);
+  return kept;
 }
 
 }  // namespace quillory

@@ -1,8 +1,10 @@
 #include "shell_gtk.h"
 
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <future>
 #include <iostream>
 #include <memory>
@@ -11,6 +13,7 @@
 #include "core/navigation.h"
 #include "platform/linux/gtk_dialogs.h"
 #include "platform/linux/shell_messages.h"
+#include "platform/linux/shell_network.h"
 #include "platform/linux/shell_web_process.h"
 #include "platform/linux/web_sandbox.h"
 
@@ -129,15 +132,37 @@ WebKitWebView* new_web_view(bool automated) {
   return view;
 }
 
+// The configured sizes, cut to the monitor's work area (logical pixels): on a
+// small or high-density screen the whole window, its minimum included, stays
+// on the screen and the pages scroll inside it.
+void size_to_work_area(GtkWindow* window, const WindowConfig& config) {
+  int width = config.width, height = config.height;
+  int minWidth = config.minWidth, minHeight = config.minHeight;
+  GdkDisplay* display = gdk_display_get_default();
+  GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr;
+  if (!monitor && display && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+  if (monitor) {
+    GdkRectangle area{};
+    gdk_monitor_get_workarea(monitor, &area);
+    if (area.width > 0 && area.height > 0) {
+      width = std::min(width, area.width);
+      height = std::min(height, area.height);
+      minWidth = std::min(minWidth, area.width);
+      minHeight = std::min(minHeight, area.height);
+    }
+  }
+  gtk_window_set_default_size(window, width, height);
+  GdkGeometry hints{};
+  hints.min_width = minWidth;
+  hints.min_height = minHeight;
+  gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+}
+
 GtkWindow* new_window(WebKitWebView* view) {
   const WindowConfig& config = g_shell->setup->context->config.windows.front();
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), config.title.c_str());
-  gtk_window_set_default_size(GTK_WINDOW(window), config.width, config.height);
-  GdkGeometry hints{};
-  hints.min_width = config.minWidth;
-  hints.min_height = config.minHeight;
-  gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+  size_to_work_area(GTK_WINDOW(window), config);
   apply_icon(GTK_WINDOW(window));
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   // Closing the page (window.close, or a driver ending its session) closes its window.
@@ -179,13 +204,19 @@ void automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpo
 }
 
 // The page runs confined (namespaces of its own, none of the user's files in
-// sight) wherever the system can make that; elsewhere it says why not.
+// sight) wherever the system can make that; elsewhere it says why not. On X11
+// WebKit hands the confined web process the X server's socket, and through it
+// every window, the screen and the keyboard: that is said too.
 void confine_web_content(WebKitWebContext* context, const std::optional<std::string>& refusal) {
   if (refusal) {
     std::cerr << "Quillory: the interface runs without its sandbox: " << *refusal << std::endl;
     return;
   }
   webkit_web_context_set_sandbox_enabled(context, TRUE);
+  if (GDK_IS_X11_DISPLAY(gdk_display_get_default()))
+    std::cerr << "Quillory: the interface runs confined except for the display: on X11 its web process reaches the X "
+                 "server, and through it other windows, the screen and the keyboard"
+              << std::endl;
 }
 
 // Another start of the program asked to be shown: this window comes to the front.
@@ -269,6 +300,7 @@ std::variant<ShellExit, std::string> run_shell(const ShellSetup& setup, FirstIns
   const std::string cacheDir = setup.folders.webviewCache.empty() ? dataDir : setup.folders.webviewCache;
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
       "base-data-directory", dataDir.c_str(), "base-cache-directory", cacheDir.c_str(), nullptr);
+  close_network(data);
   shell.webContext = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
   confine_web_content(shell.webContext, instance.sandboxRefusal.get());

@@ -8,6 +8,7 @@
 
 #include "platform/linux/bridge_message.h"
 #include "core/navigation.h"
+#include "core/task_pool.h"
 
 namespace quillory {
 
@@ -29,8 +30,9 @@ void send_reply(WebKitUserMessage* message, Response response) {
   webkit_user_message_send_reply(message, reply);
 }
 
-Reply reply_on_main_thread(WebKitUserMessage* message) {
-  auto held = std::shared_ptr<WebKitUserMessage>(WEBKIT_USER_MESSAGE(g_object_ref(message)), [](WebKitUserMessage* m) {
+// A reference to the message that is given up on the main thread, wherever it ends.
+std::shared_ptr<WebKitUserMessage> hold_message(WebKitUserMessage* message) {
+  return std::shared_ptr<WebKitUserMessage>(WEBKIT_USER_MESSAGE(g_object_ref(message)), [](WebKitUserMessage* m) {
     g_idle_add(
         [](gpointer p) {
           g_object_unref(static_cast<WebKitUserMessage*>(p));
@@ -38,6 +40,9 @@ Reply reply_on_main_thread(WebKitUserMessage* message) {
         },
         m);
   });
+}
+
+Reply reply_on_main_thread(std::shared_ptr<WebKitUserMessage> held) {
   return [held](Response response) {
     g_object_ref(held.get());
     g_main_context_invoke(
@@ -52,22 +57,46 @@ Reply reply_on_main_thread(WebKitUserMessage* message) {
   };
 }
 
+// Calls are decoded (headers and arguments read and parsed) on a thread of
+// their own, so that a large or hostile call never stalls the window, one
+// after another, so that they reach the bridge in the order they came. The
+// bridge then takes them on the main thread, as every other event.
+struct MessageServer {
+  explicit MessageServer(CommandBridge& bridge) : bridge(bridge) {}
+  CommandBridge& bridge;
+  TaskPool decoding{1};
+};
+
+struct DecodedCall {
+  CommandBridge* bridge;
+  Request request;
+  bool fromApp;
+  Reply reply;
+};
+
 gboolean message_received(WebKitWebView* view, WebKitUserMessage* message, gpointer data) {
   if (g_strcmp0(webkit_user_message_get_name(message), kCallMessage) != 0) return FALSE;
-  auto* bridge = static_cast<CommandBridge*>(data);
+  auto* server = static_cast<MessageServer*>(data);
   const char* uri = webkit_web_view_get_uri(view);
   const bool fromApp = uri && is_app_address(uri);
-  GUnixFDList* list = webkit_user_message_get_fd_list(message);
-  int count = 0;
-  const int* fds = list ? g_unix_fd_list_peek_fds(list, &count) : nullptr;
-  // The descriptors stay the message's: they close with it.
-  auto decoded = decode_message(webkit_user_message_get_parameters(message), fds, count);
-  Reply reply = reply_on_main_thread(message);
-  if (auto* refusal = std::get_if<std::string>(&decoded)) {
-    reply(Response::fail(*refusal));
-    return TRUE;
-  }
-  bridge->dispatch(std::get<Request>(std::move(decoded)), fromApp, reply);
+  auto held = hold_message(message);
+  server->decoding.post([bridge = &server->bridge, held, fromApp] {
+    // The parameters and descriptors stay the message's, which is held until this ends.
+    GUnixFDList* list = webkit_user_message_get_fd_list(held.get());
+    int count = 0;
+    const int* fds = list ? g_unix_fd_list_peek_fds(list, &count) : nullptr;
+    auto decoded = decode_message(webkit_user_message_get_parameters(held.get()), fds, count);
+    Reply reply = reply_on_main_thread(held);
+    if (auto* refusal = std::get_if<std::string>(&decoded)) return reply(Response::fail(*refusal));
+    g_main_context_invoke(
+        nullptr,
+        [](gpointer p) -> gboolean {
+          std::unique_ptr<DecodedCall> call(static_cast<DecodedCall*>(p));
+          call->bridge->dispatch(std::move(call->request), call->fromApp, call->reply);
+          return G_SOURCE_REMOVE;
+        },
+        new DecodedCall{bridge, std::get<Request>(std::move(decoded)), fromApp, std::move(reply)});
+  });
   return TRUE;
 }
 
@@ -78,7 +107,10 @@ void load_web_extension(WebKitWebContext* context, const std::string& resourceFo
 }
 
 void serve_user_messages(WebKitWebView* view, CommandBridge& bridge) {
-  g_signal_connect(view, "user-message-received", G_CALLBACK(message_received), &bridge);
+  // The server goes with the view, once the calls it was decoding have been passed on.
+  g_signal_connect_data(view, "user-message-received", G_CALLBACK(message_received), new MessageServer(bridge),
+                        [](gpointer server, GClosure*) { delete static_cast<MessageServer*>(server); },
+                        static_cast<GConnectFlags>(0));
 }
 
 }  // namespace quillory

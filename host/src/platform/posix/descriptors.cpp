@@ -24,7 +24,7 @@ void close_between(unsigned first, unsigned last) {
 
 }  // namespace
 
-void close_descriptors_except(std::initializer_list<int> keep) {
+void close_descriptors_except(const std::vector<int>& keep) {
   std::vector<unsigned> kept;
   for (int fd : keep)
     if (fd > 2) kept.push_back(static_cast<unsigned>(fd));

@@ -64,7 +64,7 @@ bool settle_trial(int word, const PendingTrial& trial, TreeOps& ops,
   return false;
 }
 
-void start_trial(const PendingTrial& trial, TreeOps& ops) {
+void start_trial(const PendingTrial& trial, TreeOps& ops, const std::vector<int>& keep) {
   const std::string program = trial.installFolder + "/" + trial.executableName;
   char* const argv[] = {const_cast<char*>("quillory"), nullptr};
   int word[2];
@@ -95,7 +95,9 @@ void start_trial(const PendingTrial& trial, TreeOps& ops) {
   }
   ::close(word[1]);
   if (inherited >= 0) setenv(kTrialVariable, std::to_string(inherited).c_str(), 1);
-  close_descriptors_except({inherited});
+  std::vector<int> kept = keep;
+  kept.push_back(inherited);
+  close_descriptors_except(kept);
   execv(program.c_str(), argv);
   // Closing the channel tells the watch, which puts the previous tree back and starts it.
   unsetenv(kTrialVariable);
