@@ -8,7 +8,7 @@ if(QUILLORY_FUZZ)
   endif()
   set(FUZZ_FLAGS -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   set(FUZZ_SCOPE_SOURCES src/core/capabilities.cpp src/core/scope_policy.cpp src/platform/posix/path_normalise.cpp)
-  set(bridge_decode_fuzz_SOURCES src/core/bridge.cpp src/core/in_flight.cpp src/platform/linux/sealed_file.cpp ${FUZZ_SCOPE_SOURCES})
+  set(bridge_decode_fuzz_SOURCES src/core/bridge.cpp src/core/service.cpp src/core/task_pool.cpp src/core/in_flight.cpp src/platform/linux/sealed_file.cpp ${FUZZ_SCOPE_SOURCES})
   set(bridge_message_fuzz_SOURCES src/platform/linux/bridge_message.cpp ${bridge_decode_fuzz_SOURCES})
   set(scope_match_fuzz_SOURCES ${FUZZ_SCOPE_SOURCES})
   set(sql_text_fuzz_SOURCES src/core/sql/connection.cpp src/core/sql/bounded_functions.cpp src/core/sql/statement_guard.cpp src/core/sql/watchdog.cpp src/core/sql/statement.cpp src/core/json_text.cpp

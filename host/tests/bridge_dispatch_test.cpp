@@ -13,12 +13,13 @@ namespace {
 
 class Throwing : public Service {
  public:
-  explicit Throwing(std::function<void(const Reply&)> body) : body_(std::move(body)) {}
+  explicit Throwing(std::function<void(const Reply&)> body)
+      : commands_{{"select", RunsOnDispatcher([body](Request, const CallContext&, Reply reply) { body(reply); })}} {}
   std::string name() const override { return "sql"; }
-  void call(const std::string&, Request, const CallContext&, Reply reply) override { body_(reply); }
+  const std::vector<ServiceCommand>& commands() const override { return commands_; }
 
  private:
-  std::function<void(const Reply&)> body_;
+  std::vector<ServiceCommand> commands_;
 };
 
 std::vector<Response> dispatched(CommandBridge& bridge, const std::string& command) {

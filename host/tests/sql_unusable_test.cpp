@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -7,6 +8,7 @@
 
 #include <sqlite3.h>
 
+#include "core/sql/file_shape.h"
 #include "sql_test_support.h"
 
 namespace quillory::sqltest {
@@ -124,6 +126,138 @@ TEST(SqlUnusableDatabase, AFileACheckpointLeftShortOpensWithEveryRowOfItsLog) {
     }
     EXPECT_EQ(inspect(folder, "PRAGMA integrity_check")[0]["integrity_check"], "ok");
   }
+}
+
+// A disk that runs out of room: the default file system of SQLite, whose
+// main database files cannot grow past `limit` bytes (SQLITE_FULL, as a full
+// disk answers). Registered as the default while it lives, so the program's
+// own opens go through it; the logs beside the files are not limited.
+class FullDisk {
+ public:
+  FullDisk() {
+    unix_ = sqlite3_vfs_find("unix");
+    EXPECT_NE(unix_, nullptr);
+    vfs_ = *unix_;
+    vfs_.zName = "quillory-full-disk";
+    vfs_.pNext = nullptr;
+    vfs_.xOpen = &FullDisk::open;
+    instance_ = this;
+    EXPECT_EQ(sqlite3_vfs_register(&vfs_, 1), SQLITE_OK);
+  }
+  ~FullDisk() {
+    sqlite3_vfs_register(unix_, 1);
+    sqlite3_vfs_unregister(&vfs_);
+    instance_ = nullptr;
+  }
+  FullDisk(const FullDisk&) = delete;
+  FullDisk& operator=(const FullDisk&) = delete;
+
+  void fill_at(sqlite3_int64 bytes) { limit_ = bytes; }
+  void free_room() { limit_ = -1; }
+  int refused() const { return refused_; }
+
+ private:
+  // The file is the unix one itself; only its write and truncate differ.
+  static int open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* out) {
+    const int rc = instance_->unix_->xOpen(instance_->unix_, name, file, flags, out);
+    if (rc != SQLITE_OK || !file->pMethods || !(flags & SQLITE_OPEN_MAIN_DB)) return rc;
+    if (!instance_->real_) {
+      instance_->real_ = file->pMethods;
+      instance_->methods_ = *file->pMethods;
+      instance_->methods_.xWrite = &FullDisk::write;
+      instance_->methods_.xTruncate = &FullDisk::truncate;
+    }
+    EXPECT_EQ(file->pMethods, instance_->real_);
+    file->pMethods = &instance_->methods_;
+    return rc;
+  }
+  static bool no_room_for(sqlite3_int64 end) {
+    if (instance_->limit_ < 0 || end <= instance_->limit_) return false;
+    ++instance_->refused_;
+    return true;
+  }
+  static int write(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset) {
+    if (no_room_for(offset + amount)) return SQLITE_FULL;
+    return instance_->real_->xWrite(file, data, amount, offset);
+  }
+  static int truncate(sqlite3_file* file, sqlite3_int64 size) {
+    if (no_room_for(size)) return SQLITE_FULL;
+    return instance_->real_->xTruncate(file, size);
+  }
+
+  static inline FullDisk* instance_ = nullptr;
+  sqlite3_vfs* unix_ = nullptr;
+  sqlite3_vfs vfs_{};
+  const sqlite3_io_methods* real_ = nullptr;
+  sqlite3_io_methods methods_{};
+  std::atomic<sqlite3_int64> limit_{-1};
+  std::atomic<int> refused_{0};
+};
+
+std::size_t length_of(const std::filesystem::path& path) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  return ec ? 0 : static_cast<std::size_t>(size);
+}
+
+// Opens as the program does at start, and answers how many rows it shows.
+int contacts_at_start(const TempFolder& folder) {
+  SqlService service(folder.config().string(), map_of(quillory_migrations()));
+  Response answer = load(service);
+  EXPECT_TRUE(answer.ok()) << answer.errorCode << ": " << answer.error;
+  EXPECT_EQ(answer.errorCode, "");
+  if (!answer.ok()) return -1;
+  const Json rows = select(service, "SELECT count(*) n FROM contacts");
+  call(service, "close", Json::object());
+  return rows[0]["n"].get<int>();
+}
+
+// The disk fills while the last connection checkpoints on closing: the main
+// file grows part-way, its header already counts every page, and the rest is
+// in the log. The program opens it with every row while the disk is still
+// full and once room is freed, and the next checkpoint puts every row in the
+// main file.
+TEST(SqlUnusableDatabase, ACheckpointTheDiskHadNoRoomForOpensWithEveryRowBeforeAndAfterRoomIsFreed) {
+  TempFolder folder;
+  const std::size_t before = whole_database(folder).size();
+  const std::filesystem::path log = folder.config() / "quillory.db-wal";
+  FullDisk disk;
+  {
+    auto service = loaded_service(folder);
+    for (int i = 0; i < 30; ++i)
+      execute(*service, "INSERT INTO contacts(name, notes) VALUES($1, $2)", Json::array({"late" + std::to_string(i), std::string(3000, 'y')}));
+    disk.fill_at(static_cast<sqlite3_int64>(before) + 8 * 4096);
+    call(*service, "close", Json::object());
+  }
+  ASSERT_GT(disk.refused(), 0) << "the checkpoint found room";
+  ASSERT_GT(length_of(log), 32u);
+  EXPECT_GT(length_of(folder.database()), before) << "the checkpoint wrote nothing";
+  const auto cut = cut_off_database(folder.database().string());
+  ASSERT_TRUE(cut.has_value()) << "the main file holds every page its header counts";
+  EXPECT_TRUE(cut->logMayComplete);
+
+  // Twice while the disk is full: each close's checkpoint fails again.
+  for (int start = 0; start < 2; ++start) {
+    SCOPED_TRACE(start);
+    EXPECT_EQ(contacts_at_start(folder), 70);
+  }
+  EXPECT_EQ(inspect(folder, "PRAGMA integrity_check")[0]["integrity_check"], "ok");
+  ASSERT_GT(length_of(log), 32u);
+
+  disk.free_room();
+  const int refusedWhileFull = disk.refused();
+  EXPECT_EQ(contacts_at_start(folder), 70);
+  EXPECT_EQ(disk.refused(), refusedWhileFull);
+  // The checkpoint on closing completed the main file and emptied the log.
+  EXPECT_EQ(length_of(log), 0u);
+  EXPECT_FALSE(cut_off_database(folder.database().string()).has_value());
+
+  // The main file alone, without its log, holds every row.
+  TempFolder alone;
+  write_bytes(alone.database(), bytes_of(folder.database()));
+  EXPECT_EQ(contacts_at_start(alone), 70);
+  EXPECT_EQ(inspect(alone, "SELECT count(*) n FROM contacts WHERE name LIKE 'late%'")[0]["n"], 30);
+  EXPECT_EQ(inspect(alone, "PRAGMA integrity_check")[0]["integrity_check"], "ok");
 }
 
 // Without the log, or with a log that lacks the pages cut off, the file is

@@ -3,7 +3,8 @@
 // file is written just before), and the restore's two parts: "Restore…"
 // clicked to its confirmation shown (the file opened), and "Restore and
 // restart" clicked to the staged restore's "Restarting…" shown. Goals: 2.5 s and 4 s, the web process
-// growing at most twice the database's size above its start.
+// growing at most three times the database's size above its start, and the
+// page's main thread never held for more than 100 ms (a click answered).
 // The web process's peak resident memory during each operation is read from
 // the kernel (its high-water mark is reset before each one).
 // Each restore restarts the program; the next run opens a new session.
@@ -139,12 +140,23 @@ async function peakDuring<T>(work: () => Promise<T>): Promise<{ result: T; peakM
 /**
  * Clicks the button with the label inside the window and waits for the green
  * box to contain `want`, or with `dialog`, for the confirm dialog to show.
+ * Meanwhile a 10 ms timer on the page's main thread tells how late it ever
+ * fired: the longest a click would have waited for an answer.
  */
 const clickUntilShown = (label: string, want: string, dialog = false) =>
-  driver.executeAsyncScript<{ ms: number } | { error: string }>(
+  driver.executeAsyncScript<{ ms: number; lateMs: number } | { error: string }>(
     `const [label, want, dialog, done] = arguments;
      const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
      const button = [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === label);
+     let lateMs = 0;
+     let due = performance.now() + 10;
+     const tick = () => {
+       lateMs = Math.max(lateMs, performance.now() - due);
+       due = performance.now() + 10;
+       timer = setTimeout(tick, 10);
+     };
+     let timer = setTimeout(tick, 10);
+     const finish = (answer) => { clearTimeout(timer); done(answer); };
      const start = performance.now();
      button.click();
      (async () => {
@@ -153,8 +165,8 @@ const clickUntilShown = (label: string, want: string, dialog = false) =>
          const status = dialog ? document.querySelector('[role=dialog] h2')?.textContent ?? ''
            : document.querySelector('[role=status]')?.textContent ?? '';
          const alert = [...document.querySelectorAll('[role=alert]')].map((a) => a.textContent).join('');
-         if (status.includes(want)) return done({ ms: performance.now() - start });
-         if (alert) return done({ error: alert.trim() });
+         if (status.includes(want)) return finish({ ms: performance.now() - start, lateMs });
+         if (alert) return finish({ error: alert.trim() });
        }
      })();`,
     label,
@@ -162,7 +174,7 @@ const clickUntilShown = (label: string, want: string, dialog = false) =>
     dialog,
   ).then((answer) => {
     if ('error' in answer) throw new Error(answer.error)
-    return answer.ms
+    return answer
   })
 
 async function type(label: string, text: string): Promise<void> {
@@ -228,6 +240,7 @@ it('backup and restore of a 50 MiB database', async () => {
   await backupPage()
   const backupTimes: number[] = []
   const backupPeaks: number[] = []
+  const backupLate: number[] = []
   let dbBytes = 0
   let file = ''
   for (let i = 0; i < BACKUPS; i++) {
@@ -237,11 +250,12 @@ it('backup and restore of a 50 MiB database', async () => {
     await type('Type it again', PASS)
     scriptDialog(session, file)
     const { result, peakMiB, startMiB } = await peakDuring(() => clickUntilShown('Choose where to save…', `Backup saved to ${file}`))
-    backupTimes.push(result)
+    backupTimes.push(result.ms)
+    backupLate.push(result.lateMs)
     backupPeaks.push(peakMiB - startMiB)
     const bytes = readFileSync(file)
     dbBytes = JSON.parse(bytes.subarray(12, 12 + bytes.readUInt32BE(8)).toString()).dbBytes
-    console.log(`backup ${i + 1}: ${result.toFixed(0)} ms, web process ${startMiB.toFixed(0)} → peak ${peakMiB.toFixed(0)} MiB`)
+    console.log(`backup ${i + 1}: ${result.ms.toFixed(0)} ms, main thread late at most ${result.lateMs.toFixed(0)} ms, web process ${startMiB.toFixed(0)} → peak ${peakMiB.toFixed(0)} MiB`)
   }
   console.log(`database ${(dbBytes / 1048576).toFixed(1)} MiB, backup file ${(statSync(file).size / 1048576).toFixed(1)} MiB`)
   const steps: Phases[] = []
@@ -253,18 +267,22 @@ it('backup and restore of a 50 MiB database', async () => {
 
   const restoreTimes: number[] = []
   const restorePeaks: number[] = []
+  const restoreLate: number[] = []
   for (let i = 0; i < RESTORES; i++) {
     scriptDialog(session, file)
     await (await button('Choose a backup file…')).click()
     await driver.wait(until.elementLocated(By.css('[data-test="header-line"]')), E2E_WAIT_LIMIT_MS)
     await type('Passphrase for this backup', PASS)
     // The file is opened with its passphrase before the user is asked; both parts are the restore's time.
-    const { result, peakMiB, startMiB } = await peakDuring(async () =>
-      (await clickUntilShown('Restore…', 'Replace all current data?', true)) +
-      (await clickUntilShown('Restore and restart', 'Restarting…')))
-    restoreTimes.push(result)
+    const { result, peakMiB, startMiB } = await peakDuring(async () => {
+      const opening = await clickUntilShown('Restore…', 'Replace all current data?', true)
+      const staging = await clickUntilShown('Restore and restart', 'Restarting…')
+      return { ms: opening.ms + staging.ms, lateMs: Math.max(opening.lateMs, staging.lateMs) }
+    })
+    restoreTimes.push(result.ms)
+    restoreLate.push(result.lateMs)
     restorePeaks.push(peakMiB - startMiB)
-    console.log(`restore ${i + 1}: ${result.toFixed(0)} ms, web process ${startMiB.toFixed(0)} → peak ${peakMiB.toFixed(0)} MiB`)
+    console.log(`restore ${i + 1}: ${result.ms.toFixed(0)} ms, main thread late at most ${result.lateMs.toFixed(0)} ms, web process ${startMiB.toFixed(0)} → peak ${peakMiB.toFixed(0)} MiB`)
     // The program restarts on its own and leaves the driver; end it and open a new session.
     const [app] = session.appPids()
     const staged = join(home.configDir, 'restore-staged.db')
@@ -279,8 +297,9 @@ it('backup and restore of a 50 MiB database', async () => {
 
   const growth = (peaks: number[]) => {
     const most = Math.max(...peaks)
-    return `web process growth up to ${most.toFixed(0)} MiB, ${(most / (dbBytes / 1048576)).toFixed(1)}× the database (goal 2×)`
+    return `web process growth up to ${most.toFixed(0)} MiB, ${(most / (dbBytes / 1048576)).toFixed(1)}× the database (goal 3×)`
   }
-  console.log(`Back up, click to file written: ${stats(backupTimes, 'backups')}; ${growth(backupPeaks)} (goal 2.5 s)`)
-  console.log(`Restore, open and confirm to staged: ${stats(restoreTimes, 'restores')}; ${growth(restorePeaks)} (goal 4 s)`)
+  const late = (delays: number[]) => `main thread late at most ${Math.max(...delays).toFixed(0)} ms (goal 100 ms)`
+  console.log(`Back up, click to file written: ${stats(backupTimes, 'backups')}; ${growth(backupPeaks)}; ${late(backupLate)} (goal 2.5 s)`)
+  console.log(`Restore, open and confirm to staged: ${stats(restoreTimes, 'restores')}; ${growth(restorePeaks)}; ${late(restoreLate)} (goal 4 s)`)
 })

@@ -94,7 +94,7 @@ describe('command bridge in the window', () => {
     expect(same).toBe(true)
   })
 
-  it('writes a body given in parts as one, and leaves the room asked for before an answer', async () => {
+  it('writes a body given in parts as one, a large one whole though let go while it is copied, and leaves the room asked for before an answer', async () => {
     mkdirSync(app.configDir, { recursive: true })
     const target = join(app.configDir, 'parts.bin')
     const answer = await app.driver.executeAsyncScript<Record<string, unknown>>(
@@ -120,12 +120,20 @@ describe('command bridge in the window', () => {
            refusals.push(r.status + ' ' + new TextDecoder().decode(r.bytes));
          }
          const mixed = await raw('plugin:fs|write_file', { 'X-Path': encodeURIComponent(path) }, [parts[0], 'text']);
+         // A large body is copied over several turns; the engine pins a body handed to the
+         // binding, so letting it go meanwhile leaves its bytes in place and it is sent whole.
+         const big = filled(6 * 1024 * 1024, 3);
+         const sending = raw('plugin:fs|write_file', { 'Content-Type': 'application/octet-stream',
+           'X-Path': encodeURIComponent(path + '.gone'), 'X-Options': '{}' }, [big]);
+         big.buffer.transfer(0);
+         const gone = await sending;
          done({
            written: written.status,
            offset: read.bytes.byteOffset, whole: read.bytes.buffer.byteLength, length: read.bytes.length,
            same: read.bytes.length === expected.length && read.bytes.every((b, i) => b === expected[i]),
            smallOffset: small.bytes.byteOffset, smallText: new TextDecoder().decode(small.bytes),
            refusals, mixed: mixed.status + ' ' + new TextDecoder().decode(mixed.bytes),
+           gone: gone.status + ' ' + new TextDecoder().decode(gone.bytes),
          });
        })().catch((e) => done({ error: String(e) }));`,
       target,
@@ -140,8 +148,12 @@ describe('command bridge in the window', () => {
       smallText: '"2.0.2"',
       refusals: Array(4).fill('0 the room before an answer is a whole number of bytes, at most 4096'),
       mixed: '0 a call is (command, headers, Uint8Array body or an array of them, done)',
+      gone: '200 null',
     })
     expect(readFileSync(target).length).toBe(70100)
+    const sent = readFileSync(`${target}.gone`)
+    expect(sent.length).toBe(6 * 1024 * 1024)
+    expect(sent.every((b, i) => b === ((i * 31 + 3) & 0xff))).toBe(true)
   })
 
   it('gives the binding to the main frame of its own page only, and the interface calls through it', async () => {

@@ -42,7 +42,7 @@ async function printStatement(loanId: number, from: string, to: string): Promise
 }
 
 describe('loan histories in the real window', () => {
-  it('records a forgotten payment dated before the payoff once asked, and the loan and its statement show the overpayment', async () => {
+  it('records a forgotten payment dated before the payoff once asked, shows the overpayment, and reads settled once it is refunded', async () => {
     const id = await workedLoanPaidThrough('Quinn Parker', 6)
     const payoff = loanSnapshot((await loadLoanBundle(id))!, '2024-07-01').state.payoffCents
     await addLoanEvent(id, { date: '2024-07-01', type: 'payment', amountCents: payoff, memo: 'payoff' })
@@ -61,7 +61,8 @@ describe('loan histories in the real window', () => {
     expect(await driver.findElements(By.css('[role="alert"]'))).toHaveLength(0)
 
     await page.go(`#/loans/${id}`, 'Loans')
-    await page.eventually(() => textOf(By.css('[data-test="warnings"]')), '2024-07-01: payment exceeds the amount owed by 10.17')
+    await page.eventually(() => textOf(By.css('[data-test="warnings"] > div')), '2024-07-01: payment exceeds the amount owed by 10.17')
+    await page.eventually(() => textOf(By.css('[data-test="to-refund"] span')), 'Overpaid, to be refunded: $10.17')
     await page.find(byText('td', 'payoff (overpaid 10.17)'))
     const statement = await pdfText(await printStatement(id, '2024-06-02', '2024-07-01'))
     expect(statement).toContain('2024-07-01: payment exceeds the amount owed by 10.17')
@@ -77,6 +78,35 @@ describe('loan histories in the real window', () => {
     const receipt = await pdfText((await waitForOpenedPdfs(app.home, before + 1)).at(-1)!)
     expect(receipt).toContain('Overpaid, to be refunded $10.17')
     expect(receipt).toContain(`Total received ${formatMoney(payoff)}`)
+
+    // The lender pays the $10.17 back, from beside the warning on the loan page.
+    await page.go(`#/loans/${id}`, 'Loans')
+    await page.click(byText('a', 'Record refund paid back'))
+    await page.eventually(async () => page.value(await page.find(fieldLabelled('Amount'))), '10.17')
+    await page.typeDate(fieldLabelled('Date received'), '2024-07-15')
+    await page.click(recordButton)
+    const refund = 'Record $10.17 paid back to the borrower on 2024-07-15 as the refund of the overpayment?'
+    await page.eventually(() => textOf(By.css('[data-test="overpaid-confirm"]')), refund)
+    await page.click(dialogButton('Record'))
+    await page.eventually(() => textOf(By.css('[data-result] p')), 'Refund of $10.17 recorded.')
+    expect(await listLoanEvents(id)).toHaveLength(8)
+
+    await page.go(`#/loans/${id}`, 'Loans')
+    await page.find(byText('td', 'Refund of overpayment 10.17'))
+    expect(await driver.findElements(By.css('[data-test="warnings"]'))).toHaveLength(0)
+    const settled = await pdfText(await printStatement(id, '2024-07-02', '2024-07-31'))
+    expect(settled).toContain('Overpayment refunded this period $10.17')
+    expect(settled).toContain('Refund of overpayment 10.17')
+    expect(settled).toContain('Principal balance $0.00')
+    expect(settled).not.toContain('exceeds the amount owed')
+    expect(settled).toMatch(/Payoff amount [^$]*\$0\.00/)
+    await page.go(`#/loans/receipts?loan=${id}`, 'Receipts')
+    await page.find(byText('td', 'Payment (overpaid 10.17) — payoff'))
+    const count = (await waitForOpenedPdfs(app.home, 0)).length
+    await page.click(byText('button', 'Print receipt'))
+    const paidBack = await pdfText((await waitForOpenedPdfs(app.home, count + 1)).at(-1)!)
+    expect(paidBack).toContain('Overpaid, since refunded $10.17')
+    expect(paidBack).toContain(`Total received ${formatMoney(payoff)}`)
   })
 
   it('takes the last installment early as the payoff of its date, and the statement says what its amount due is', async () => {

@@ -545,3 +545,70 @@ describe('AcceptPaymentPage: an advance after the payoff', () => {
     expect(await rows(id)).toEqual({ events: 7, escrow: 0 })
   })
 })
+
+describe('AcceptPaymentPage: the refund of an overpayment', () => {
+  /** The paid-off loan with the forgotten payment that overpays its payoff by $10.17. */
+  async function overpaid(): Promise<number> {
+    const { id } = await paidOff()
+    await addLoanEvent(id, { date: '2024-03-16', type: 'payment', amountCents: 1_000, memo: '' })
+    return id
+  }
+
+  it('opens filled with what is still overpaid, refuses more, and once confirmed the loan reads settled', async () => {
+    const id = await overpaid()
+    const w = await openPage(`/loans/payment?loan=${id}&refund=1`)
+    await waitFor(() => valueOf(w, 'Amount') === '10.17')
+    expect((field(w, 'Type').element as HTMLSelectElement).value).toBe('advance')
+    expect(w.get('aside').text()).toContain('Refund paid back$10.17')
+
+    await field(w, 'Amount').setValue('10.18')
+    const tooMuch = 'A refund paid back can be at most the $10.17 still overpaid.'
+    expect(w.get('[data-test="preview-refusal"]').text()).toBe(`Record will refuse this entry: ${tooMuch}`)
+    await record(w)
+    expect(alertText(w)).toBe(tooMuch)
+    expect(await rows(id)).toEqual({ events: 7, escrow: 0 })
+
+    await button(w, 'Fill refund paid back').trigger('click')
+    expect(valueOf(w, 'Amount')).toBe('10.17')
+    await record(w)
+    const asked = `Record $10.17 paid back to the borrower on ${today()} as the refund of the overpayment?`
+    expect(w.get('[data-test="overpaid-confirm"]').text()).toBe(asked)
+    expect(await rows(id)).toEqual({ events: 7, escrow: 0 })
+    await w.findAll('button').filter((b) => b.text() === 'Record').at(-1)!.trigger('click')
+    await settle()
+    expect(resultCard(w)).toContain('Refund of $10.17 recorded.')
+    expect(await rows(id)).toEqual({ events: 8, escrow: 0 })
+
+    const { state, due } = loanSnapshot((await loadLoanBundle(id))!, today())
+    expect(state).toMatchObject({ paidOff: true, principal: 0, payoffCents: 0, overpaidCents: 0, warnings: [] })
+    expect(due.totalCents).toBe(0)
+    expect(state.lines.at(-1)).toMatchObject({ kind: 'advance', description: 'Refund of overpayment 10.17', refundCents: 1_017, toPrincipalCents: 0 })
+    // Nothing is left to refund.
+    expect(w.find('[data-test="fill-refund"]').exists()).toBe(false)
+  })
+
+  it('takes part of it, and the rest stays overpaid and warned of', async () => {
+    const id = await overpaid()
+    const w = await openPage(`/loans/payment?loan=${id}`)
+    await field(w, 'Type').setValue('advance')
+    await field(w, 'Amount').setValue('4.00')
+    await record(w)
+    await w.findAll('button').filter((b) => b.text() === 'Record').at(-1)!.trigger('click')
+    await settle()
+    const { state } = loanSnapshot((await loadLoanBundle(id))!, today())
+    expect(state).toMatchObject({ paidOff: true, principal: 0, overpaidCents: 617 })
+    expect(state.warnings).toEqual(['2024-07-01: payment exceeds the amount owed by 10.17'])
+    expect(w.get('[data-test="fill-refund"]').text()).toBe('Fill refund paid back ($6.17)')
+  })
+
+  it('cannot be dated on the day of the payment it refunds', async () => {
+    const id = await overpaid()
+    const w = await openPage(`/loans/payment?loan=${id}`)
+    await field(w, 'Type').setValue('advance')
+    await field(w, 'Date received').setValue('2024-07-01')
+    await field(w, 'Amount').setValue('10.17')
+    await record(w)
+    expect(alertText(w)).toBe('A refund is paid back after the payment it refunds: date it a day later or more.')
+    expect(await rows(id)).toEqual({ events: 7, escrow: 0 })
+  })
+})

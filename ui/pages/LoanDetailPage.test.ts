@@ -224,6 +224,30 @@ describe('LoanDetailPage', () => {
     expect([span(0), span(1)]).toEqual(escrow ? [11, 11] : [9, 9])
   })
 
+  it('offers to record the refund beside the overpayment, and once it is recorded reads paid off with nothing owed', async () => {
+    const id = await workedLoan(false)
+    const payoff = loanSnapshot((await loadLoanBundle(id))!, '2024-03-01').state.payoffCents
+    await addLoanEvent(id, { date: '2024-03-01', type: 'payment', amountCents: payoff + 1_017, memo: 'payoff' })
+    const w = await openLoan(id)
+    await setAsOf(w, '2024-03-10')
+    const toRefund = w.get('[data-test="to-refund"]')
+    expect(toRefund.text()).toBe('Overpaid, to be refunded: $10.17Record refund paid back')
+    expect(toRefund.get('a').attributes('href')).toBe(`/loans/payment?loan=${id}&refund=1`)
+
+    await addLoanEvent(id, { date: '2024-03-05', type: 'advance', amountCents: 1_017, memo: '' })
+    const settled = await openLoan(id)
+    await setAsOf(settled, '2024-03-10')
+    expect(settled.find('[data-test="warnings"]').exists()).toBe(false)
+    expect(cardTexts(settled).map((c) => [c[0], c[1]])).toEqual([
+      ['Principal balance', '$0.00'],
+      ['Interest owed', '$0.00'],
+      ['Payoff', '$0.00'],
+      ['Amount due', '$0.00'],
+      ['Next payment due', 'Paid off'],
+    ])
+    expect(settled.findAll('tbody td').some((td) => td.text() === 'Refund of overpayment 10.17')).toBe(true)
+  })
+
   it('writes nothing and shows no notice when the save dialog is cancelled', async () => {
     const id = await workedLoan(false)
     const w = await openLoan(id)

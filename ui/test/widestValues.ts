@@ -65,7 +65,7 @@ export function expectRowsApart(pages: readonly PdfPage[], gap = 0.03): void {
 export function widestReceiptLine(key = 'p1'): ReceiptLine {
   return {
     key, date: '2026-02-01', kind: 'payment', description: 'Payment', totalCents: 2 * MAX_AMOUNT_CENTS + MAX_AMOUNT_CENTS,
-    toInterestCents: MAX_AMOUNT_CENTS, toPrincipalCents: MAX_AMOUNT_CENTS, toEscrowCents: MAX_AMOUNT_CENTS, overpaidCents: 0,
+    toInterestCents: MAX_AMOUNT_CENTS, toPrincipalCents: MAX_AMOUNT_CENTS, toEscrowCents: MAX_AMOUNT_CENTS, overpaidCents: 0, refundedCents: 0,
     principalBalance: 50 * MAX_AMOUNT_CENTS, interestBalance: 50 * MAX_AMOUNT_CENTS, escrowBalance: 50 * MAX_AMOUNT_CENTS, memo: '',
   }
 }

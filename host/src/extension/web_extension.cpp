@@ -64,6 +64,51 @@ void answer_text(JSCValue* done, const std::string& text) {
   g_object_unref(body);
 }
 
+// Bytes moved per turn of the main loop: a large answer or body is copied in
+// pieces, so that the page's own work (a click, a frame) runs between them.
+constexpr std::size_t kPieceBytes = 4u << 20;
+
+// Runs `step` now and, while it asks for more, once per turn of the main loop.
+template <typename Job>
+void in_pieces(std::unique_ptr<Job> job) {
+  if (!job->step()) return;
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean { return static_cast<Job*>(data)->step() ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE; },
+      job.release(), [](gpointer data) { delete static_cast<Job*>(data); });
+}
+
+// An answer carried in the host's sealed file, read into the page's buffer a piece at a time.
+struct AnswerReading {
+  std::unique_ptr<PendingCall> call;
+  WebKitUserMessage* reply;  // holds the descriptor and the content type
+  int fd;
+  gint32 status;
+  const gchar* contentType;
+  JSCValue* body;
+  std::size_t size;
+  std::size_t done = 0;
+
+  ~AnswerReading() {
+    g_object_unref(body);
+    g_object_unref(reply);
+    g_object_unref(call->done);
+  }
+
+  // False once the page has its answer.
+  bool step() {
+    const std::size_t piece = std::min(kPieceBytes, size - done);
+    if (!read_at(fd, static_cast<std::uint8_t*>(array_data(body)) + done, piece, done)) {
+      answer_text(call->done, "the host's answer ended before its size");
+      return false;
+    }
+    done += piece;
+    if (done < size) return true;
+    answer(call->done, status, contentType, body);
+    return false;
+  }
+};
+
 // One copy, from the host's sealed file or the reply, into the page's buffer.
 void answered(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<PendingCall> call(static_cast<PendingCall*>(data));
@@ -84,35 +129,30 @@ void answered(GObject* source, GAsyncResult* result, gpointer data) {
     GVariant* inlineBody = nullptr;
     g_variant_get(parameters, "(i&s@ayh)", &status, &contentType, &inlineBody, &fdIndex);
     JSCContext* context = jsc_value_get_context(call->done);
-    std::string failure;
-    JSCValue* body = nullptr;
     if (fdIndex < 0) {
       gsize size = 0;
       const void* data = g_variant_get_fixed_array(inlineBody, &size, 1);
-      body = answer_array(context, size, call->room);
+      JSCValue* body = answer_array(context, size, call->room);
       if (size) std::memcpy(array_data(body), data, size);
+      answer(call->done, status, contentType, body);
+      g_object_unref(body);
+      g_variant_unref(inlineBody);
     } else {
+      g_variant_unref(inlineBody);
       GUnixFDList* fds = webkit_user_message_get_fd_list(reply);
       int fd = fds && fdIndex < g_unix_fd_list_get_length(fds) ? g_unix_fd_list_peek_fds(fds, nullptr)[fdIndex] : -1;
       struct stat info {};
       if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        failure = "the host's answer names a file it does not carry";
+        answer_text(call->done, "the host's answer names a file it does not carry");
       } else {
+        // The reading owns the call, the reply and the buffer from here on.
         auto size = static_cast<std::size_t>(info.st_size);
-        body = answer_array(context, size, call->room);
-        if (!read_whole(fd, array_data(body), size)) {
-          g_object_unref(body);
-          body = nullptr;
-          failure = "the host's answer ended before its size";
-        }
+        JSCValue* body = answer_array(context, size, call->room);
+        auto reading = std::unique_ptr<AnswerReading>(
+            new AnswerReading{std::move(call), reply, fd, status, contentType, body, size});
+        in_pieces(std::move(reading));
+        return;
       }
-    }
-    g_variant_unref(inlineBody);
-    if (body) {
-      answer(call->done, status, contentType, body);
-      g_object_unref(body);
-    } else {
-      answer_text(call->done, failure);
     }
   }
   g_object_unref(reply);
@@ -141,6 +181,95 @@ std::optional<std::vector<JSCValue*>> body_parts(JSCValue* body) {
   }
   return parts;
 }
+
+// A call on its way to the host: a small body goes inline in the message, a
+// large one is copied into a sealed memory file a piece at a time first. The
+// parts stay referenced until then, and reading their bytes pins their
+// buffers in the engine: a page that lets one go meanwhile only gets a copy
+// of it, so the bytes read here stay where they are.
+struct BodySending {
+  guint64 pageId;
+  std::string command;
+  GVariant* headers;
+  JSCValue* done;
+  std::size_t room;
+  std::vector<JSCValue*> parts;
+  std::vector<BytesPart> pieces;
+  int fd = -1;
+  std::size_t part = 0;
+  std::size_t offset = 0;
+
+  BodySending(guint64 pageId, const char* command, GVariant* headers, JSCValue* done, std::size_t room,
+              std::vector<JSCValue*> parts)
+      : pageId(pageId), command(command), headers(headers), done(done), room(room), parts(std::move(parts)) {
+    for (JSCValue* value : this->parts) {
+      gsize length = 0;
+      const void* bytes = jsc_value_typed_array_get_data(value, &length);
+      pieces.push_back({bytes, length});
+    }
+  }
+  ~BodySending() {
+    for (JSCValue* value : parts) g_object_unref(value);
+    g_variant_unref(headers);
+    g_object_unref(done);
+    if (fd >= 0) close(fd);
+  }
+
+  std::size_t size() const {
+    std::size_t total = 0;
+    for (const auto& piece : pieces) total += piece.size;
+    return total;
+  }
+
+  void fail(const std::string& text) { answer_text(done, text); }
+
+  void send_inline() {
+    std::vector<std::uint8_t> body;
+    body.reserve(size());
+    for (const auto& piece : pieces)
+      body.insert(body.end(), static_cast<const std::uint8_t*>(piece.data),
+                  static_cast<const std::uint8_t*>(piece.data) + piece.size);
+    send(body, nullptr);
+  }
+
+  // False once the call is sent or has failed.
+  bool step() {
+    std::size_t budget = kPieceBytes;
+    while (part < pieces.size() && budget > 0) {
+      const auto& [data, length] = pieces[part];
+      const std::size_t piece = std::min(budget, length - offset);
+      if (auto failure = append_to_memory_file(fd, static_cast<const std::uint8_t*>(data) + offset, piece)) {
+        fail(*failure);
+        return false;
+      }
+      budget -= piece;
+      offset += piece;
+      if (offset == length) ++part, offset = 0;
+    }
+    if (part < pieces.size()) return true;
+    if (auto failure = seal_memory_file(fd)) {
+      fail(*failure);
+      return false;
+    }
+    GUnixFDList* fds = g_unix_fd_list_new_from_array(&fd, 1);  // takes the descriptor
+    fd = -1;
+    send({}, fds);
+    g_object_unref(fds);
+    return false;
+  }
+
+  void send(const std::vector<std::uint8_t>& inlineBody, GUnixFDList* fds) {
+    WebKitWebPage* page = webkit_web_extension_get_page(g_extension, pageId);
+    if (!page) return fail("the page is gone");
+    static const std::uint8_t kNothing = 0;
+    GVariant* body = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, inlineBody.empty() ? &kNothing : inlineBody.data(),
+                                               inlineBody.size(), 1);
+    GVariant* parameters = g_variant_new("(s@a{ss}@ayh)", command.c_str(), headers, body, fds ? 0 : -1);
+    WebKitUserMessage* message = webkit_user_message_new_with_fd_list(kCallMessage, parameters, fds);
+    auto* pending = new PendingCall{JSC_VALUE(g_object_ref(done)), room};
+    webkit_web_page_send_message_to_view(page, message, nullptr, answered, pending);
+  }
+};
 
 // __quilloryHost.call(command, headers, body, done[, room]): done(status, contentType, body),
 // the answer's buffer having `room` free bytes before it.
@@ -193,43 +322,14 @@ void call_host(GPtrArray* arguments, gpointer data) {
     return answer_text(done, headerBytes > kMaxHeaderBytes ? headers_too_large() : too_many_headers());
   }
   gchar* command = jsc_value_to_string(values[0]);
-  std::vector<BytesPart> pieces;
-  std::size_t size = 0;
-  for (JSCValue* part : parts) {
-    gsize length = 0;
-    const void* bytes = jsc_value_typed_array_get_data(part, &length);
-    pieces.push_back({bytes, length});
-    size += length;
-  }
-  GUnixFDList* fds = nullptr;
-  gint32 fdIndex = -1;
-  std::vector<std::uint8_t> inlineBody;
-  if (size > kInlineBytes) {
-    auto file = sealed_file_of(pieces);
-    if (auto* failure = std::get_if<std::string>(&file)) {
-      release();
-      g_variant_builder_clear(&headers);
-      g_free(command);
-      return answer_text(done, *failure);
-    }
-    fds = g_unix_fd_list_new_from_array(&std::get<int>(file), 1);  // takes the descriptor
-    fdIndex = 0;
-  } else {
-    inlineBody.reserve(size);
-    for (const auto& piece : pieces)
-      inlineBody.insert(inlineBody.end(), static_cast<const std::uint8_t*>(piece.data),
-                        static_cast<const std::uint8_t*>(piece.data) + piece.size);
-  }
-  release();
-  static const std::uint8_t kNothing = 0;
-  GVariant* body = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, inlineBody.empty() ? &kNothing : inlineBody.data(),
-                                             inlineBody.size(), 1);
-  GVariant* parameters = g_variant_new("(sa{ss}@ayh)", command, &headers, body, fdIndex);
+  auto sending = std::make_unique<BodySending>(pageId, command, g_variant_ref_sink(g_variant_builder_end(&headers)),
+                                               JSC_VALUE(g_object_ref(done)), room, std::move(parts));
   g_free(command);
-  WebKitUserMessage* message = webkit_user_message_new_with_fd_list(kCallMessage, parameters, fds);
-  if (fds) g_object_unref(fds);
-  auto* pending = new PendingCall{JSC_VALUE(g_object_ref(done)), room};
-  webkit_web_page_send_message_to_view(page, message, nullptr, answered, pending);
+  if (sending->size() <= kInlineBytes) return sending->send_inline();
+  auto file = new_memory_file();
+  if (auto* failure = std::get_if<std::string>(&file)) return sending->fail(*failure);
+  sending->fd = std::get<int>(file);
+  in_pieces(std::move(sending));
 }
 
 bool is_own_page(WebKitFrame* frame) {

@@ -9,6 +9,7 @@
 #include "core/args.h"
 #include "core/capabilities.h"
 #include "core/services/file_ops.h"
+#include "core/service.h"
 #include "core/task_pool.h"
 #include "lib/sealed_numbers.h"
 #include "lib/staged_check.h"
@@ -160,30 +161,59 @@ CredentialResult<std::unique_ptr<CredentialEntry>> open_credential_entry(Credent
   return store.open(kCredentialService, entry);
 }
 
+namespace {
+
+// The host's own commands, answered only to the application's pages (they
+// pass no grant). The credential store may wait on the user (the keyring's
+// unlock prompt) and checking a staged database reads all of it: both run on
+// the pool, so the window goes on drawing, one call at a time.
+class HostCommands : public Service {
+ public:
+  explicit HostCommands(HostEnvironment& env) : env_(env), commands_(command_table()), pool_(1) {}
+  std::string name() const override { return "host"; }
+  const std::vector<ServiceCommand>& commands() const override { return commands_; }
+
+ private:
+  TaskPool* pool() override { return &pool_; }
+
+  std::vector<ServiceCommand> command_table() {
+    HostEnvironment& env = env_;
+    return {
+        {"micr_font", RunsOnDispatcher([&env](Request, const CallContext&, Reply reply) {
+           reply(resource_font(env, kMicrFont));
+         })},
+        {"text_font", RunsOnDispatcher([&env](Request request, const CallContext&, Reply reply) {
+           reply(text_font(env, arg_string(request.args, "style")));
+         })},
+        {"master_key", RunsOnPool([&env](Request request, const CallContext&) -> std::function<Response()> {
+           const bool replaceLost = arg_opt_bool(request.args, "replaceLost", false);
+           return [&env, replaceLost] { return master_key(env, replaceLost); };
+         })},
+        {"stage_restore_key", RunsOnPool([&env](Request request, const CallContext&) -> std::function<Response()> {
+           std::string keyHex = arg_string(request.args, "keyHex");
+           return [&env, keyHex] { return stage_restore_key(env, keyHex); };
+         })},
+        {"cancel_restore",
+         RunsOnPool([&env](Request, const CallContext&) { return [&env] { return cancel_restore(env); }; })},
+        // The shell restarts; this call gets no answer.
+        {"restart_app", RunsOnDispatcher([&env](Request, const CallContext&, Reply) { env.restart(); })},
+    };
+  }
+
+  HostEnvironment& env_;
+  const std::vector<ServiceCommand> commands_;
+  TaskPool pool_;
+};
+
+}  // namespace
+
+std::unique_ptr<Service> host_commands(HostEnvironment& env) { return std::make_unique<HostCommands>(env); }
+
 InvokeHandler make_invoke_handler(HostEnvironment& env) {
-  // The credential store may wait on the user (the keyring's unlock prompt)
-  // and checking a staged database reads all of it: both run off the
-  // dispatching thread, so the window goes on drawing, one call at a time.
-  auto pool = std::make_shared<TaskPool>(1);
-  return [&env, pool](const Request& request, const Reply& reply) {
-    const std::string& name = request.command;
-    if (name == "micr_font") {
-      reply(resource_font(env, kMicrFont));
-    } else if (name == "text_font") {
-      reply(text_font(env, arg_string(request.args, "style")));
-    } else if (name == "master_key") {
-      const bool replaceLost = arg_opt_bool(request.args, "replaceLost", false);
-      pool->post([&env, replaceLost, reply] { reply(master_key(env, replaceLost)); });
-    } else if (name == "stage_restore_key") {
-      std::string keyHex = arg_string(request.args, "keyHex");
-      pool->post([&env, keyHex, reply] { reply(stage_restore_key(env, keyHex)); });
-    } else if (name == "cancel_restore") {
-      pool->post([&env, reply] { reply(cancel_restore(env)); });
-    } else if (name == "restart_app") {
-      env.restart();  // the shell restarts; this call gets no answer
-    } else {
-      return false;
-    }
+  std::shared_ptr<Service> commands = host_commands(env);
+  return [commands](const Request& request, const Reply& reply) {
+    if (!commands->answers(request.command)) return false;
+    commands->call(request.command, request, CallContext{}, reply);
     return true;
   };
 }

@@ -9,6 +9,7 @@
 #include "core/bridge.h"
 #include "core/credentials.h"
 #include "core/folders.h"
+#include "core/service.h"
 
 namespace quillory {
 
@@ -61,8 +62,12 @@ struct HostEnvironment {
   std::vector<std::string> textFontFolders = system_text_font_folders();
 };
 
-// Answers micr_font, text_font, master_key, stage_restore_key, cancel_restore
-// and restart_app; `env` must outlive the handler.
+// The host's own commands (micr_font, text_font, master_key,
+// stage_restore_key, cancel_restore, restart_app) as a command table; `env`
+// must outlive it.
+std::unique_ptr<Service> host_commands(HostEnvironment& env);
+
+// Answers the host's own commands by that table; `env` must outlive the handler.
 InvokeHandler make_invoke_handler(HostEnvironment& env);
 
 }  // namespace quillory

@@ -433,6 +433,19 @@ describe('what a restore does with a live database it cannot use', () => {
     expect(after.configFiles()).toContain('restore-staged.db')
   }, 120_000)
 
+  it('whose safety backup cannot be written: the restored database staged before it is removed', async () => {
+    const { r, chosen } = await withBackup()
+    // A file where the folder of safety backups belongs: the safety backup fails after the staging began.
+    writeFileSync(join(r.host.configDir, 'backups'), 'not a folder')
+    await r.scriptOpen(chosen)
+    const opened = await r.backup.openBackup((await r.backup.pickBackupFile())!, PASS)
+    expect(await rejectionText(r.backup.restoreFromFile(opened, PASS))).toMatch(/backups\/before-restore-/)
+    expect(opened.db.length).toBe(0)
+    expect(r.configFiles()).not.toContain('restore-staged.db')
+    expect(await r.credential('pending-master-key')).toBeNull()
+    expect(await r.contactNames()).toEqual(['Live Data'])
+  }, 120_000)
+
   it('held by another program: refuses until it is free, changing nothing', async () => {
     const { r, chosen } = await withBackup()
     await r.host.end()

@@ -1,6 +1,7 @@
 // Making backups of the live database and restoring one. A restore never
-// touches the live database: it saves the current data first, then stages the
-// restored database and its key for the host to swap in at the next start.
+// touches the live database: it stages the restored database, saves the
+// current data, then stages the key that lets the host swap the restored
+// database in at the next start.
 import {
   BACKUP_KDF_ITERATIONS,
   BACKUP_MESSAGES,
@@ -302,8 +303,8 @@ async function plainCopy(stem: string): Promise<string> {
  */
 export async function openBackup(path: string, passphrase: string): Promise<DecryptedBackup> {
   await checkBackupFile(path)
-  const file = await readFile(path)
-  const opened = await decryptBackup(file, passphrase).finally(() => releaseBytes(file))
+  // The file's bytes are this module's own: opening lets go of them once the engine has copied them.
+  const opened = await decryptBackup(await readFile(path), passphrase, { takeFile: true })
   try {
     // A database that cannot be read has no version to compare; a newer backup
     // is then refused by the migrations at the next start.
@@ -319,10 +320,13 @@ export async function openBackup(path: string, passphrase: string): Promise<Decr
 
 export function closeBackup(opened: DecryptedBackup): void {
   releaseBytes(opened.db)
+  // A buffer the window's binding pinned is freed by the collector only once nothing refers to it.
+  opened.db = new Uint8Array(0)
 }
 
 /**
- * Saves the current data, stages the opened backup's database and key; the
+ * Stages the opened backup's database, saves the current data, then stages
+ * the backup's key, which makes the restore take effect at the next start; the
  * path of the safety backup, or null when the live database is damaged, so
  * no safety backup could be made (the start-up swap keeps it aside as
  * quillory.replaced-{seconds}.db). A live database that this version cannot
@@ -334,7 +338,6 @@ export async function restoreFromFile(
   passphrase: string,
   tell: OnStep = () => {},
 ): Promise<string | null> {
-  // The safety backup and the staged database are both written in the last step.
   let current: BackupStep | null = null
   const onStep = (step: BackupStep) => {
     if (step !== current) tell((current = step))
@@ -343,14 +346,24 @@ export async function restoreFromFile(
     onStep('checking')
     // The safety backup's key is derived while the live database is checked and copied.
     const safetyKey = prepareBackupKey(passphrase, BACKUP_KDF_ITERATIONS)
-    // The restore is most needed when the live database is damaged: it then
-    // goes ahead without a safety backup.
-    const safetyPath = await saveLiveData(await liveCopy(), passphrase, safetyKey, onStep)
-    onStep('writing')
-    // The host checks the staged database before it takes the key.
-    await writeFile(await configFile('restore-staged.db'), opened.db)
-    await stageRestoreKey(opened.keyHex)
-    return safetyPath
+    const staged = await configFile('restore-staged.db')
+    // The restored database is written and let go first, so that it is never
+    // held beside the live one's copy and its sealing. Without its key, which
+    // is staged last, the next start drops it; a failure here removes it.
+    try {
+      await writeFile(staged, opened.db)
+      closeBackup(opened)
+      // The restore is most needed when the live database is damaged: it then
+      // goes ahead without a safety backup.
+      const safetyPath = await saveLiveData(await liveCopy(), passphrase, safetyKey, onStep)
+      onStep('writing')
+      // The host checks the staged database before it takes the key.
+      await stageRestoreKey(opened.keyHex)
+      return safetyPath
+    } catch (err) {
+      await removeFile(staged).catch(() => {})
+      throw err
+    }
   } finally {
     closeBackup(opened)
   }

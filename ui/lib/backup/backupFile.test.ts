@@ -217,6 +217,37 @@ describe('the file layout, against an independent implementation', () => {
     }
   })
 
+  it('opened from a file given away, the file is let go before the engine\'s opening settles, also when it fails', async () => {
+    const cases = [
+      { what: 'given away', takeFile: true, passphrase: PASS },
+      { what: 'kept by the caller', takeFile: false, passphrase: PASS },
+      { what: 'given away, wrong passphrase', takeFile: true, passphrase: 'not it' },
+      { what: 'given away, not a backup', takeFile: true, passphrase: PASS, notBackup: true },
+    ]
+    for (const { what, takeFile, passphrase, notBackup } of cases) {
+      const made = nodeSealed()
+      const file = notBackup ? database() : made
+      const size = file.byteLength
+      const original = crypto.subtle.decrypt.bind(crypto.subtle)
+      let heldWhenOpened = -1
+      const decrypt = vi.spyOn(crypto.subtle, 'decrypt').mockImplementation((...args) =>
+        original(...args).finally(() => (heldWhenOpened = file.byteLength)),
+      )
+      const opening = decryptBackup(file, passphrase, { takeFile })
+      if (passphrase === PASS && !notBackup) {
+        const opened = await opening
+        expect(opened.db, what).toEqual(database())
+        expect(opened.keyHex, what).toBe(KEY)
+      } else {
+        expect(await failure(opening), what).toBe(notBackup ? M.notBackup : M.wrongPassphrase)
+      }
+      // A file that is no backup never reaches the engine.
+      expect(heldWhenOpened, what).toBe(notBackup ? -1 : takeFile ? 0 : size)
+      decrypt.mockRestore()
+      expect(file.byteLength, what).toBe(takeFile ? 0 : size)
+    }
+  })
+
   it('a key prepared for an empty passphrase derives nothing, and sealing with it is refused', async () => {
     const derive = vi.spyOn(crypto.subtle, 'deriveKey')
     const prepared = prepareBackupKey('')

@@ -4,6 +4,7 @@
 // so a changed header makes the file unreadable.
 import { base64ToBytes, bytesToBase64 } from '../core/base64'
 import { joinBytes } from '../core/joinBytes'
+import { isPinned } from '../core/pinnedBuffers'
 
 export const BACKUP_MAGIC = new TextEncoder().encode('QLRYBAK1')
 export const BACKUP_KDF_ITERATIONS = 600_000
@@ -147,11 +148,12 @@ export const PAYLOAD_ROOM = 4 + 64
 /**
  * Frees the buffer under `bytes` at once, where dropping it would wait for the
  * collector; every view of that buffer is empty afterwards. A buffer already
- * freed stays so.
+ * freed stays so, and one the window's binding pinned is left to the
+ * collector: transferring it would only copy it.
  */
 export function releaseBytes(bytes: Uint8Array): void {
   const buffer = bytes.buffer as ArrayBuffer & { transfer?: (length: number) => ArrayBuffer; detached?: boolean }
-  if (!buffer.detached) buffer.transfer?.(0)
+  if (!buffer.detached && !isPinned(bytes)) buffer.transfer?.(0)
 }
 
 export const releaseParts = (parts: readonly Uint8Array[]): void => parts.forEach(releaseBytes)
@@ -271,29 +273,42 @@ function usableIterations(count: unknown): number {
   return count
 }
 
-async function openBody({ header, headerBytes, body }: ParsedBackup, passphrase: string): Promise<Uint8Array> {
+// With `takeFile`, the buffer under `parsed` is the caller's own and not used
+// again: it is let go as soon as Web Crypto has taken its copy to open, so the
+// file's bytes and the opened ones are never held here at the same time.
+async function openBody({ header, headerBytes, body }: ParsedBackup, passphrase: string, takeFile: boolean): Promise<Uint8Array> {
   try {
     const iterations = usableIterations(header.kdf.iterations)
     const key = await deriveBackupKey(passphrase, base64ToBytes(header.kdf.salt), iterations)
     const iv = base64ToBytes(header.cipher.iv)
-    return new Uint8Array(
-      await crypto.subtle.decrypt(
-        { name: 'AES-GCM', iv, additionalData: plain(headerBytes), tagLength: 128 },
-        key,
-        plain(body),
-      ),
+    const opening = crypto.subtle.decrypt(
+      { name: 'AES-GCM', iv, additionalData: plain(headerBytes), tagLength: 128 },
+      key,
+      plain(body),
     )
+    if (takeFile) releaseBytes(body)
+    return new Uint8Array(await opening)
   } catch {
     // The tag cannot tell a wrong passphrase from a changed byte.
     throw new BackupError(BACKUP_MESSAGES.wrongPassphrase)
   }
 }
 
-export async function decryptBackup(bytes: Uint8Array, passphrase: string): Promise<DecryptedBackup> {
-  const parsed = parseBackupFile(bytes)
-  const { header } = parsed
-  // Nothing here refers to the file's bytes once Web Crypto has copied them to open.
-  const opened = await openBody(parsed, passphrase)
+/**
+ * The file opened with its passphrase. With `takeFile`, `bytes` spans a
+ * buffer of the caller's own that is not used again: it is let go as soon as
+ * the engine has copied it to open, and in any case before this settles.
+ */
+export async function decryptBackup(bytes: Uint8Array, passphrase: string, { takeFile = false } = {}): Promise<DecryptedBackup> {
+  try {
+    const parsed = parseBackupFile(bytes)
+    return checkOpened(parsed.header, await openBody(parsed, passphrase, takeFile))
+  } finally {
+    if (takeFile) releaseBytes(bytes)
+  }
+}
+
+function checkOpened(header: BackupHeader, opened: Uint8Array): DecryptedBackup {
   // Only a file sealed with the right passphrase gets here with fewer than four bytes.
   if (opened.length < 4) throw new BackupError(BACKUP_MESSAGES.noKey)
   const keyLength = new DataView(opened.buffer, opened.byteOffset, opened.byteLength).getUint32(0)

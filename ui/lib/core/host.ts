@@ -2,6 +2,7 @@
 // A failing command rejects with a plain text, or with a HostFailure where
 // the host gives the failure a code; never with an Error object.
 import { joinBytes } from './joinBytes'
+import { pinnedByTheBinding } from './pinnedBuffers'
 
 export interface HostAnswer {
   ok: boolean
@@ -38,11 +39,13 @@ const binding = (globalThis as { __quilloryHost?: HostBinding }).__quilloryHost
 
 const messageTransport = (command: string, headers: Record<string, string>, body: Body, room = 0) =>
   new Promise<HostAnswer>((resolve, reject) => {
+    for (const part of body instanceof Uint8Array ? [body] : body) pinnedByTheBinding(part)
     binding!.call(
       command,
       headers,
       body,
       (status, contentType, answer) => {
+        pinnedByTheBinding(answer)
         // Status 0: the call never reached the host.
         if (status === 0) reject(new Error(decoder.decode(answer)))
         else resolve({ ok: status === 200, contentType, body: answer })

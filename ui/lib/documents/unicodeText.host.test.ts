@@ -38,7 +38,7 @@ const NAMES = [
 
 const receiptLine = (memo: string): ReceiptLine => ({
   key: 'p12', date: '2027-03-10', kind: 'payment', description: 'Payment', totalCents: 111_066, toInterestCents: 5_833,
-  toPrincipalCents: 80_233, toEscrowCents: 25_000, overpaidCents: 0, principalBalance: 919_767, interestBalance: 0, escrowBalance: 25_000, memo,
+  toPrincipalCents: 80_233, toEscrowCents: 25_000, overpaidCents: 0, refundedCents: 0, principalBalance: 919_767, interestBalance: 0, escrowBalance: 25_000, memo,
 })
 
 /** Each document with the name as the borrower's, the lender's and in a memo or message where it has one. */
@@ -61,7 +61,7 @@ const DOCUMENTS: Record<string, (name: string) => jsPDF> = {
     })
   },
   schedule: (name) =>
-    modules.schedule.renderSchedulePdf({ title: 'Amortization schedule', borrower: name, lines: [`for ${name}`] }, [], { interest: 0, paid: 0, overpaid: 0 }),
+    modules.schedule.renderSchedulePdf({ title: 'Amortization schedule', borrower: name, lines: [`for ${name}`] }, [], { interest: 0, paid: 0, overpaid: 0, refunded: 0 }),
 }
 
 const CASES = Object.keys(DOCUMENTS).flatMap((document) => NAMES.map(([script, name]) => [document, script, name] as const))

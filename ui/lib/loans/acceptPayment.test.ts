@@ -221,6 +221,7 @@ describe('appliedText', () => {
     toPrincipalCents: principal,
     toEscrowCents: escrow,
     overpaidCents: 0,
+    refundedCents: 0,
     principalBalance: 0,
     interestBalance: 0,
     escrowBalance: 0,

@@ -60,6 +60,29 @@ export const KIND_HINTS: Readonly<Record<PaymentKind, string>> = {
   prepay_escrow: 'Pays upcoming monthly escrow installments in advance.',
 }
 
+/**
+ * What an advance dated `date` pays back to the borrower before it lends
+ * anything: what stands overpaid on that date, less what payments of that
+ * date overpay, as an advance is applied before the payments of its date.
+ */
+export function refundable(bundle: LoanBundle, date: string): number {
+  const state = buildLedger(bundle.terms, bundle.events, { asOf: date })
+  const thatDay = state.lines.reduce((total, l) => total + (l.date === date ? (l.overpaidCents ?? 0) : 0), 0)
+  return state.overpaidCents - thatDay
+}
+
+export const REFUND_HINT = 'Pays the overpayment back to the borrower; once all of it is refunded the loan reads paid off.'
+
+export const refundTooLargeText = (refundableCents: number) =>
+  `A refund paid back can be at most the ${formatMoney(refundableCents)} still overpaid.`
+
+/** An advance on the day of an overpayment would be applied before it, and lend. */
+export const REFUND_SAME_DAY_TEXT = 'A refund is paid back after the payment it refunds: date it a day later or more.'
+
+/** "Record $10.17 paid back to the borrower on 2024-07-15 as the refund of the overpayment?" */
+export const refundConfirmText = (event: LoanEvent) =>
+  `Record ${formatMoney(event.amountCents)} paid back to the borrower on ${event.date} as the refund of the overpayment?`
+
 /** What the entry reads as: the amount and the escrow part are null where unreadable. */
 export interface PaymentEntry {
   split: boolean
@@ -224,6 +247,11 @@ export function payoffFill(snapshot: LoanSnapshot): FilledAmounts {
   return { pi: plainCents(snapshot.state.payoffCents), escrow: '' }
 }
 
+/** The form filled for the refund of all that is still overpaid on its date. */
+export function refundFill(bundle: LoanBundle, date: string): FilledAmounts {
+  return { pi: plainCents(refundable(bundle, date)), escrow: '' }
+}
+
 /** An entry that passed `paymentCheck`: what Record writes, and the loan it writes it for. */
 export interface CheckedPayment {
   form: PaymentForm
@@ -251,8 +279,14 @@ export function paymentCheck(form: PaymentForm, bundle: LoanBundle | null, entry
   const date = dateProblem(form.date, 'date received')
   if (date !== null) return refused(date)
   if (form.date < bundle.loan.origination_date) return refused('Date is before the loan date')
-  if (form.kind === 'advance' && buildLedger(bundle.terms, bundle.events, { asOf: form.date }).paidOff) {
-    return refused(advanceAfterPayoffText(form.date))
+  if (form.kind === 'advance') {
+    const refund = refundable(bundle, form.date)
+    if (refund > 0 && amount > refund) return refused(refundTooLargeText(refund))
+    if (refund === 0) {
+      const state = buildLedger(bundle.terms, bundle.events, { asOf: form.date })
+      if (state.overpaidCents > 0) return refused(REFUND_SAME_DAY_TEXT)
+      if (state.paidOff) return refused(advanceAfterPayoffText(form.date))
+    }
   }
   const event = form.kind === 'prepay_escrow' ? null : loanEventOf(form, form.kind, amount, escrowPart)
   return { payment: { form: { ...form }, bundle, amountCents: amount, escrowCents: escrowPart, event } }
@@ -348,7 +382,10 @@ export async function recordEntry(payment: CheckedPayment, confirmed: string | n
     )
     key = `e${id}`
   } else {
-    if (event.type !== 'advance') {
+    if (event.type === 'advance' && refundable(bundle, event.date) > 0) {
+      const text = refundConfirmText(event)
+      if (confirmed !== text) return { confirm: text }
+    } else if (event.type !== 'advance') {
       const judged = judgeEntry(bundle, event, throughDate(form))
       const made = overpaymentsMade(judged)
       const refused = ledgerRefusal(judged, made)
@@ -366,9 +403,11 @@ export async function recordEntry(payment: CheckedPayment, confirmed: string | n
       ? null
       : (receiptLines(reloaded.terms, reloaded.events, reloaded.escrowEntries, throughDate(form)).find((l) => l.key === key) ?? null)
   const text =
-    form.kind === 'advance'
-      ? `Advance of ${formatMoney(amount)} recorded.`
-      : `${formatMoney(line?.totalCents ?? amount + payment.escrowCents)} received.`
+    form.kind !== 'advance'
+      ? `${formatMoney(line?.totalCents ?? amount + payment.escrowCents)} received.`
+      : refundable(bundle, form.date) > 0
+        ? `Refund of ${formatMoney(amount)} recorded.`
+        : `Advance of ${formatMoney(amount)} recorded.`
   return { bundle: reloaded, result: { line, text, bundle: reloaded ?? bundle } }
 }
 

@@ -43,6 +43,8 @@ export interface ShownTotals {
   paid: number
   /** Of `paid`, received beyond what was owed. */
   overpaid: number
+  /** Of `overpaid`, what has been paid back. */
+  refunded: number
   escrow: number
 }
 

@@ -135,6 +135,7 @@ describe('recentReceipts', () => {
     toPrincipalCents: 100,
     toEscrowCents: 0,
     overpaidCents: 0,
+    refundedCents: 0,
     principalBalance: 0,
     interestBalance: 0,
     escrowBalance: 0,

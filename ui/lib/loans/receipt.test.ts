@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest'
 import { buildLedger, escrowEntries, type EscrowEntry, type EscrowEventRow, type LoanEvent, type LoanTerms } from './loan'
 import { escrowRow, workedPayment, workedTerms } from './loan/fixtures/worked'
-import { previewPayment as previewOf, receiptLines, receiptTotals, type ReceiptLine } from './receipt'
+import { previewPayment as previewOf, overpaidLabel, receiptLines, receiptTotals, type ReceiptLine } from './receipt'
 
 const terms = workedTerms
 
@@ -71,6 +71,7 @@ describe('receiptLines', () => {
         toPrincipalCents: 0,
         toEscrowCents: 50_000,
         overpaidCents: 0,
+        refundedCents: 0,
         principalBalance: 1_000_000,
         interestBalance: 0,
         escrowBalance: 50_000,
@@ -109,8 +110,19 @@ describe('receiptTotals', () => {
       principal: 162_466,
       escrow: 60_000,
       overpaid: 0,
+      refunded: 0,
     })
-    expect(receiptTotals([])).toEqual({ total: 0, interest: 0, principal: 0, escrow: 0, overpaid: 0 })
+    expect(receiptTotals([])).toEqual({ total: 0, interest: 0, principal: 0, escrow: 0, overpaid: 0, refunded: 0 })
+  })
+})
+
+describe('overpaidLabel', () => {
+  it.each([
+    [66_921, 0, 'Overpaid, to be refunded'],
+    [66_921, 20_000, 'Overpaid, in part since refunded'],
+    [66_921, 66_921, 'Overpaid, since refunded'],
+  ])('%i overpaid, %i refunded: %s', (overpaid, refunded, label) => {
+    expect(overpaidLabel(overpaid, refunded)).toBe(label)
   })
 })
 

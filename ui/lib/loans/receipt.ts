@@ -7,6 +7,16 @@ import type { EscrowEntry, LedgerLine, LoanEvent, LoanState, LoanTerms } from '.
 
 /** The share of a receipt received beyond what was owed, wherever amounts received are broken down. */
 export const OVERPAID_LABEL = 'Overpaid, to be refunded'
+/** The same share once all of it has been paid back. */
+export const REFUNDED_LABEL = 'Overpaid, since refunded'
+/** The same share once some of it has been paid back. */
+export const PART_REFUNDED_LABEL = 'Overpaid, in part since refunded'
+
+/** What the overpaid share is called, by how much of it has been paid back. */
+export function overpaidLabel(overpaidCents: number, refundedCents: number): string {
+  if (refundedCents <= 0) return OVERPAID_LABEL
+  return refundedCents >= overpaidCents ? REFUNDED_LABEL : PART_REFUNDED_LABEL
+}
 
 /** A line's text with what it overpaid named after it: "Payment (overpaid 669.21)". */
 export function withOverpaid(text: string, overpaidCents: number | undefined): string {
@@ -27,6 +37,8 @@ export interface ReceiptLine {
   toEscrowCents: number
   /** Received beyond what was owed, to be refunded; with the three shares it makes up the total. */
   overpaidCents: number
+  /** Of `overpaidCents`, what has been paid back to the borrower. */
+  refundedCents: number
   principalBalance: number
   interestBalance: number
   /** Escrow balance at the end of the receipt's date. */
@@ -40,6 +52,8 @@ export interface ReceiptTotals {
   principal: number
   escrow: number
   overpaid: number
+  /** Of `overpaid`, what has been paid back. */
+  refunded: number
 }
 
 export interface PaymentPreview {
@@ -112,6 +126,7 @@ export function receiptsOfLedger(
       toPrincipalCents: line.toPrincipalCents,
       toEscrowCents: escrow,
       overpaidCents: line.overpaidCents ?? 0,
+      refundedCents: line.refundedCents ?? 0,
       principalBalance: line.principalBalance,
       interestBalance: line.interestBalance,
       escrowBalance: balanceAt(line.date),
@@ -131,6 +146,7 @@ export function receiptsOfLedger(
       toPrincipalCents: 0,
       toEscrowCents: entry.cents,
       overpaidCents: 0,
+      refundedCents: 0,
       principalBalance: at.principalBalance,
       interestBalance: at.interestBalance,
       escrowBalance: balanceAt(entry.date),
@@ -146,13 +162,14 @@ export function receiptsOfLedger(
 }
 
 export function receiptTotals(lines: readonly ReceiptLine[]): ReceiptTotals {
-  const totals: ReceiptTotals = { total: 0, interest: 0, principal: 0, escrow: 0, overpaid: 0 }
+  const totals: ReceiptTotals = { total: 0, interest: 0, principal: 0, escrow: 0, overpaid: 0, refunded: 0 }
   for (const line of lines) {
     totals.total += line.totalCents
     totals.interest += line.toInterestCents
     totals.principal += line.toPrincipalCents
     totals.escrow += line.toEscrowCents
     totals.overpaid += line.overpaidCents
+    totals.refunded += line.refundedCents
   }
   return totals
 }

@@ -1,13 +1,16 @@
 #include "core/services/app_service.h"
 
-#include "core/services/service_support.h"
 #include "core/version.h"
 
 namespace quillory {
 
-void AppService::call(const std::string& command, Request, const CallContext&, Reply reply) {
-  if (command == "version") return reply(Response::value(running_version()));
-  reply(Response::fail(unsupported_command(name(), command)));
+const std::vector<ServiceCommand>& AppService::commands() const {
+  static const std::vector<ServiceCommand> table = {
+      {"version", RunsOnDispatcher([](Request, const CallContext&, Reply reply) {
+         reply(Response::value(running_version()));
+       })},
+  };
+  return table;
 }
 
 }  // namespace quillory

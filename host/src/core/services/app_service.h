@@ -7,7 +7,7 @@ namespace quillory {
 class AppService : public Service {
  public:
   std::string name() const override { return "app"; }
-  void call(const std::string& command, Request request, const CallContext& context, Reply reply) override;
+  const std::vector<ServiceCommand>& commands() const override;
 };
 
 }  // namespace quillory

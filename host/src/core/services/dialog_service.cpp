@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "core/services/service_support.h"
+#include "core/args.h"
 
 namespace quillory {
 
@@ -53,36 +53,39 @@ DialogOptions parse_dialog_options(const Json& options) {
   return parsed;
 }
 
-DialogService::DialogService(std::shared_ptr<DialogBackend> backend) : backend_(std::move(backend)) {}
+// The chooser answers later, on the dispatching thread's loop.
+DialogService::DialogService(std::shared_ptr<DialogBackend> backend)
+    : backend_(std::move(backend)), commands_{{"open", ask(false)}, {"save", ask(true)}} {}
 
-void DialogService::call(const std::string& command, Request request, const CallContext& context, Reply reply) {
-  if (command != "open" && command != "save") return reply(Response::fail(unsupported_command(name(), command)));
-  DialogOptions options = parse_dialog_options(arg_object(request.args, "options"));
-  PickedFiles* picked = context.picked;
-  auto remember = [picked](const std::string& path, Answer answer) {
-    if (!picked) return;
-    if (is_file_to_remember(path, answer))
-      picked->add(path);
-    else
-      picked->add_seen(path);
-  };
+RunsOnDispatcher DialogService::ask(bool save) const {
+  return [backend = backend_, save](Request request, const CallContext& context, Reply reply) {
+    DialogOptions options = parse_dialog_options(arg_object(request.args, "options"));
+    PickedFiles* picked = context.picked;
+    auto remember = [picked](const std::string& path, Answer answer) {
+      if (!picked) return;
+      if (is_file_to_remember(path, answer))
+        picked->add(path);
+      else
+        picked->add_seen(path);
+    };
 
-  if (command == "save") {
-    options.multiple = options.directory = false;
-    return backend_->save(options, [reply, remember](std::optional<std::string> path) {
-      if (!path) return reply(Response::value(nullptr));
-      remember(*path, Answer::Saved);
-      reply(Response::value(*path));
+    if (save) {
+      options.multiple = options.directory = false;
+      return backend->save(options, [reply, remember](std::optional<std::string> path) {
+        if (!path) return reply(Response::value(nullptr));
+        remember(*path, Answer::Saved);
+        reply(Response::value(*path));
+      });
+    }
+    backend->open(options, [reply, remember, options](std::optional<std::vector<std::string>> paths) {
+      if (!paths || paths->empty()) return reply(Response::value(nullptr));
+      // A chosen folder opens nothing up: only files become reachable.
+      if (!options.directory)
+        for (const auto& path : *paths) remember(path, Answer::Opened);
+      if (options.multiple) return reply(Response::value(*paths));
+      reply(Response::value(paths->front()));
     });
-  }
-  backend_->open(options, [reply, remember, options](std::optional<std::vector<std::string>> paths) {
-    if (!paths || paths->empty()) return reply(Response::value(nullptr));
-    // A chosen folder opens nothing up: only files become reachable.
-    if (!options.directory)
-      for (const auto& path : *paths) remember(path, Answer::Opened);
-    if (options.multiple) return reply(Response::value(*paths));
-    reply(Response::value(paths->front()));
-  });
+  };
 }
 
 }  // namespace quillory

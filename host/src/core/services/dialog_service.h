@@ -12,10 +12,13 @@ class DialogService : public Service {
  public:
   explicit DialogService(std::shared_ptr<DialogBackend> backend);
   std::string name() const override { return "dialog"; }
-  void call(const std::string& command, Request request, const CallContext& context, Reply reply) override;
+  const std::vector<ServiceCommand>& commands() const override { return commands_; }
 
  private:
+  RunsOnDispatcher ask(bool save) const;
+
   std::shared_ptr<DialogBackend> backend_;
+  std::vector<ServiceCommand> commands_;
 };
 
 // The options object of an open or save call; ArgumentError on a wrong shape.

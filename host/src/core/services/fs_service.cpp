@@ -51,92 +51,116 @@ Response done(const std::optional<FileFailure>& failure, const std::string& what
   return failure ? failed(what, path, *failure) : Response::value(nullptr);
 }
 
+// One file-system command: what it acts on and the operation on the checked path.
+struct FsOperation {
+  using Run = std::function<Response(const std::string& given, const std::string& checked, Access access)>;
+  Run run;
+  bool tree = false;
+  bool replacesOrRemoves = false;
+  Target target = Target::Followed;
+};
+
+// `options.length` reads only the start of the file, as a header is read.
+FsOperation read_file(Request& request) {
+  const auto length = length_option(request.args);
+  return {[length](const std::string& given, const std::string& checked, Access) {
+    if (!length) {
+      // A whole file (a backup) is handed on as the kernel's copy, never held here.
+      auto result = read_whole_file_sealed(checked);
+      if (auto* failure = std::get_if<FileFailure>(&result))
+        return failed("failed to read file at path: ", given, *failure);
+      return Response::sealed(std::get<std::shared_ptr<const HeldFile>>(std::move(result)));
+    }
+    auto result = read_file_start(checked, *length);
+    if (auto* failure = std::get_if<FileFailure>(&result))
+      return failed("failed to read file at path: ", given, *failure);
+    return Response::raw(std::get<Bytes>(std::move(result)));
+  }};
+}
+
+FsOperation write_file(Request& request) {
+  bool append = option(request.args, "append");
+  auto body = std::make_shared<Bytes>(std::move(request.body));
+  std::shared_ptr<const HeldFile> bodyFile = std::move(request.bodyFile);
+  return {[append, body, bodyFile](const std::string& given, const std::string& checked, Access access) {
+            // The name is a file's: "a.pdf/" names a folder.
+            if (given.back() == '/') return failed("failed to write file at path: ", given, system_message(EISDIR));
+            const WriteSource data = bodyFile ? WriteSource(bodyFile.get()) : WriteSource(body.get());
+            return done(append ? append_to_file(checked, data, access) : replace_file(checked, data, access),
+                        "failed to write file at path: ", given);
+          },
+          false, true, Target::Name};
+}
+
+FsOperation remove(Request& request) {
+  bool recursive = option(request.args, "recursive");
+  return {[recursive](const std::string& given, const std::string& checked, Access) {
+            return done(remove_path(checked, recursive), "failed to remove path: ", given);
+          },
+          recursive, true, Target::Name};
+}
+
+FsOperation mkdir(Request& request) {
+  bool recursive = option(request.args, "recursive");
+  return {[recursive](const std::string& given, const std::string& checked, Access access) {
+            return done(make_directory(checked, recursive, access), "failed to create directory at path: ", given);
+          },
+          false, false, Target::Name};
+}
+
+FsOperation stat(Request&) {
+  return {[](const std::string& given, const std::string& checked, Access) {
+            auto result = stat_path(checked);
+            if (auto* failure = std::get_if<FileFailure>(&result))
+              return failed("failed to get information about path: ", given, *failure);
+            const FileStat& stat = std::get<FileStat>(result);
+            return Response::value({{"isFile", stat.isFile}, {"isDirectory", stat.isDirectory}, {"size", stat.size}});
+          },
+          false, false, Target::Look};
+}
+
+FsOperation exists(Request&) {
+  return {[](const std::string& given, const std::string& checked, Access) {
+    auto result = path_exists(checked);
+    if (auto* failure = std::get_if<FileFailure>(&result))
+      return failed("failed to check existence of path: ", given, *failure);
+    return Response::value(std::get<bool>(result));
+  }};
+}
+
+// Every command checks its path against the call's scopes on the pool, then runs its operation.
+RunsOnPool on_checked_path(FsOperation (*operation_of)(Request&)) {
+  return [operation_of](Request request, const CallContext& context) -> std::function<Response()> {
+    FsOperation operation = operation_of(request);
+    std::string path = arg_string(request.args, "path");
+    return [context, path, operation = std::move(operation)] {
+      auto checked = permitted_path(context, path, operation.target, operation.tree);
+      if (!checked) return Response::fail("forbidden path: " + path);
+      if (operation.replacesOrRemoves && context.policy->is_application_folder(*checked))
+        return Response::fail("forbidden path: " + path +
+                              ": an application folder itself cannot be written or removed");
+      // A folder made at a companion's name keeps SQLite from opening its log.
+      if (operation.target == Target::Name && context.policy->is_live_database_file(*checked))
+        return Response::fail("forbidden path: " + path +
+                              ": the live database's files and lock cannot be written or removed");
+      // What is made in the program's own folders (the database, backups, a staged restore) is the user's alone.
+      return operation.run(path, *checked,
+                           context.policy->is_in_application_folder(*checked) ? Access::Own : Access::Shared);
+    };
+  };
+}
+
 }  // namespace
 
 FsService::FsService() : pool_(4) {}
 
-void FsService::call(const std::string& command, Request request, const CallContext& context, Reply reply) {
-  using Operation = std::function<Response(const std::string& given, const std::string& checked, Access access)>;
-  Operation operation;
-  bool tree = false;
-  bool replacesOrRemoves = false;
-  Target target = Target::Followed;
-  if (command == "read_file") {
-    // `options.length` reads only the start of the file, as a header is read.
-    const auto length = length_option(request.args);
-    operation = [length](const std::string& given, const std::string& checked, Access) {
-      if (!length) {
-        // A whole file (a backup) is handed on as the kernel's copy, never held here.
-        auto result = read_whole_file_sealed(checked);
-        if (auto* failure = std::get_if<FileFailure>(&result))
-          return failed("failed to read file at path: ", given, *failure);
-        return Response::sealed(std::get<std::shared_ptr<const HeldFile>>(std::move(result)));
-      }
-      auto result = read_file_start(checked, *length);
-      if (auto* failure = std::get_if<FileFailure>(&result))
-        return failed("failed to read file at path: ", given, *failure);
-      return Response::raw(std::get<Bytes>(std::move(result)));
-    };
-  } else if (command == "write_file") {
-    replacesOrRemoves = true;
-    target = Target::Name;
-    bool append = option(request.args, "append");
-    auto body = std::make_shared<Bytes>(std::move(request.body));
-    std::shared_ptr<const HeldFile> bodyFile = std::move(request.bodyFile);
-    operation = [append, body, bodyFile](const std::string& given, const std::string& checked, Access access) {
-      // The name is a file's: "a.pdf/" names a folder.
-      if (given.back() == '/') return failed("failed to write file at path: ", given, system_message(EISDIR));
-      const WriteSource data = bodyFile ? WriteSource(bodyFile.get()) : WriteSource(body.get());
-      return done(append ? append_to_file(checked, data, access) : replace_file(checked, data, access),
-                  "failed to write file at path: ", given);
-    };
-  } else if (command == "remove") {
-    bool recursive = option(request.args, "recursive");
-    tree = recursive;
-    replacesOrRemoves = true;
-    target = Target::Name;
-    operation = [recursive](const std::string& given, const std::string& checked, Access) {
-      return done(remove_path(checked, recursive), "failed to remove path: ", given);
-    };
-  } else if (command == "mkdir") {
-    target = Target::Name;
-    bool recursive = option(request.args, "recursive");
-    operation = [recursive](const std::string& given, const std::string& checked, Access access) {
-      return done(make_directory(checked, recursive, access), "failed to create directory at path: ", given);
-    };
-  } else if (command == "stat") {
-    target = Target::Look;
-    operation = [](const std::string& given, const std::string& checked, Access) {
-      auto result = stat_path(checked);
-      if (auto* failure = std::get_if<FileFailure>(&result))
-        return failed("failed to get information about path: ", given, *failure);
-      const FileStat& stat = std::get<FileStat>(result);
-      return Response::value({{"isFile", stat.isFile}, {"isDirectory", stat.isDirectory}, {"size", stat.size}});
-    };
-  } else if (command == "exists") {
-    operation = [](const std::string& given, const std::string& checked, Access) {
-      auto result = path_exists(checked);
-      if (auto* failure = std::get_if<FileFailure>(&result))
-        return failed("failed to check existence of path: ", given, *failure);
-      return Response::value(std::get<bool>(result));
-    };
-  } else {
-    return reply(Response::fail(unsupported_command(name(), command)));
-  }
-
-  std::string path = arg_string(request.args, "path");
-  reply_in_background(pool_, std::move(reply), [context, path, tree, replacesOrRemoves, target,
-                                                operation = std::move(operation)] {
-    auto checked = permitted_path(context, path, target, tree);
-    if (!checked) return Response::fail("forbidden path: " + path);
-    if (replacesOrRemoves && context.policy->is_application_folder(*checked))
-      return Response::fail("forbidden path: " + path + ": an application folder itself cannot be written or removed");
-    // A folder made at a companion's name keeps SQLite from opening its log.
-    if (target == Target::Name && context.policy->is_live_database_file(*checked))
-      return Response::fail("forbidden path: " + path + ": the live database's files and lock cannot be written or removed");
-    // What is made in the program's own folders (the database, backups, a staged restore) is the user's alone.
-    return operation(path, *checked, context.policy->is_in_application_folder(*checked) ? Access::Own : Access::Shared);
-  });
+const std::vector<ServiceCommand>& FsService::commands() const {
+  static const std::vector<ServiceCommand> table = {
+      {"read_file", on_checked_path(read_file)}, {"write_file", on_checked_path(write_file)},
+      {"remove", on_checked_path(remove)},       {"mkdir", on_checked_path(mkdir)},
+      {"stat", on_checked_path(stat)},           {"exists", on_checked_path(exists)},
+  };
+  return table;
 }
 
 }  // namespace quillory

@@ -12,9 +12,11 @@ class FsService : public Service {
  public:
   FsService();
   std::string name() const override { return "fs"; }
-  void call(const std::string& command, Request request, const CallContext& context, Reply reply) override;
+  const std::vector<ServiceCommand>& commands() const override;
 
  private:
+  TaskPool* pool() override { return &pool_; }
+
   TaskPool pool_;
 };
 

@@ -4,7 +4,7 @@
 #include <variant>
 
 #include "core/services/file_ops.h"
-#include "core/services/service_support.h"
+#include "core/args.h"
 
 namespace quillory {
 
@@ -36,28 +36,28 @@ bool is_openable_document(const std::string& path) {
 
 }  // namespace
 
-OpenerService::OpenerService(std::shared_ptr<OpenerBackend> backend) : backend_(std::move(backend)), pool_(1) {}
+OpenerService::OpenerService(std::shared_ptr<OpenerBackend> backend)
+    : backend_(std::move(backend)), commands_{{"open_path", open(true)}, {"open_url", open(false)}}, pool_(1) {}
 
-void OpenerService::call(const std::string& command, Request request, const CallContext& context, Reply reply) {
-  bool isPath = command == "open_path";
-  if (!isPath && command != "open_url") return reply(Response::fail(unsupported_command(name(), command)));
-  std::string target = arg_string(request.args, isPath ? "path" : "url");
-  refuse_chosen_program(request.args);
-
-  reply_in_background(pool_, std::move(reply), [backend = backend_, context, target, isPath] {
-    std::optional<std::string> failure;
-    if (isPath) {
-      auto checked = context.policy ? context.policy->checked_path(context.scope, target) : std::nullopt;
-      if (!checked || !is_openable_document(*checked)) return Response::fail("Not allowed to open path " + target);
-      failure = backend->open_file(*checked);
-    } else if (!context.policy || !context.policy->allows_url(context.scope, target)) {
-      return Response::fail("Not allowed to open url " + target);
-    } else {
-      failure = backend->open_uri(target);
-    }
-    if (failure) return Response::fail(*failure);
-    return Response::value(nullptr);
-  });
+RunsOnPool OpenerService::open(bool isPath) const {
+  return [backend = backend_, isPath](Request request, const CallContext& context) -> std::function<Response()> {
+    std::string target = arg_string(request.args, isPath ? "path" : "url");
+    refuse_chosen_program(request.args);
+    return [backend, context, target, isPath] {
+      std::optional<std::string> failure;
+      if (isPath) {
+        auto checked = context.policy ? context.policy->checked_path(context.scope, target) : std::nullopt;
+        if (!checked || !is_openable_document(*checked)) return Response::fail("Not allowed to open path " + target);
+        failure = backend->open_file(*checked);
+      } else if (!context.policy || !context.policy->allows_url(context.scope, target)) {
+        return Response::fail("Not allowed to open url " + target);
+      } else {
+        failure = backend->open_uri(target);
+      }
+      if (failure) return Response::fail(*failure);
+      return Response::value(nullptr);
+    };
+  };
 }
 
 }  // namespace quillory

@@ -13,10 +13,14 @@ class OpenerService : public Service {
  public:
   explicit OpenerService(std::shared_ptr<OpenerBackend> backend);
   std::string name() const override { return "opener"; }
-  void call(const std::string& command, Request request, const CallContext& context, Reply reply) override;
+  const std::vector<ServiceCommand>& commands() const override { return commands_; }
 
  private:
+  TaskPool* pool() override { return &pool_; }
+  RunsOnPool open(bool isPath) const;
+
   std::shared_ptr<OpenerBackend> backend_;
+  std::vector<ServiceCommand> commands_;
   TaskPool pool_;
 };
 

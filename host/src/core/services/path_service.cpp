@@ -3,7 +3,7 @@
 #include <map>
 
 #include "core/services/lexical_path.h"
-#include "core/services/service_support.h"
+#include "core/args.h"
 
 namespace quillory {
 
@@ -46,13 +46,15 @@ Response join(const Json& args) {
 
 }  // namespace
 
-void PathService::call(const std::string& command, Request request, const CallContext& context, Reply reply) {
-  if (command == "resolve_directory") {
-    static const BaseFolders none;
-    return reply(resolve_directory(request.args, context.policy ? context.policy->folders() : none));
-  }
-  if (command == "join") return reply(join(request.args));
-  reply(Response::fail(unsupported_command(name(), command)));
+const std::vector<ServiceCommand>& PathService::commands() const {
+  static const std::vector<ServiceCommand> table = {
+      {"resolve_directory", RunsOnDispatcher([](Request request, const CallContext& context, Reply reply) {
+         static const BaseFolders none;
+         reply(resolve_directory(request.args, context.policy ? context.policy->folders() : none));
+       })},
+      {"join", RunsOnDispatcher([](Request request, const CallContext&, Reply reply) { reply(join(request.args)); })},
+  };
+  return table;
 }
 
 }  // namespace quillory

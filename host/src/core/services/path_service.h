@@ -8,7 +8,7 @@ namespace quillory {
 class PathService : public Service {
  public:
   std::string name() const override { return "path"; }
-  void call(const std::string& command, Request request, const CallContext& context, Reply reply) override;
+  const std::vector<ServiceCommand>& commands() const override;
 };
 
 }  // namespace quillory

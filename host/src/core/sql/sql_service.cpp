@@ -31,6 +31,7 @@ Json values_of(Json& args) {
 
 Json as_pair(const ExecuteResult& result) { return Json::array({result.rowsAffected, result.lastInsertId}); }
 
+
 // Runs `work` and turns its failure into the refusal text.
 template <typename Work>
 Response answer(Work work) {
@@ -43,10 +44,32 @@ Response answer(Work work) {
   }
 }
 
+// A select or an execute: one statement, its values bound.
+std::function<Response()> statement(Database& database, Json& args, bool select) {
+  std::string query = arg_string(args, "query");
+  Json values = values_of(args);
+  return [&database, select, query = std::move(query), values = std::move(values)] {
+    return answer([&] {
+      auto pool = database.pool_for_statements();
+      auto lease = pool->acquire();
+      database.check_in_place();
+      Response response = select ? Response::json_text(select_json(*lease, query, values))
+                                 : Response::value(as_pair(execute_statement(*lease, query, values)));
+      // A write that went into a file no longer at its path would be lost: it is not acknowledged.
+      database.check_in_place();
+      // The guard refuses transaction statements; should one still be open,
+      // its writes were never committed, so the answer cannot be a success.
+      if (lease->in_transaction())
+        return Response::fail("the statement left a transaction open; it was rolled back");
+      return response;
+    });
+  };
+}
+
 }  // namespace
 
 SqlService::SqlService(Database::FolderSource configFolder, const MigrationMap& migrations, StatementLimits limits)
-    : workers_(ConnectionPool::kDefaultSize) {
+    : commands_(command_table()), workers_(ConnectionPool::kDefaultSize) {
   limits.stop = stop_;
   for (const auto& [address, list] : migrations) {
     auto fileName = file_name_of(address);
@@ -69,62 +92,55 @@ Database* SqlService::find(const std::string& address) const {
   return found == databases_.end() ? nullptr : found->second.get();
 }
 
-void SqlService::call(const std::string& command, Request request, const CallContext&, Reply reply) {
-  Json& args = request.args;
-  if (command == "close") {
-    auto address = arg_opt_string(args, "db");
-    Database* database = address ? find(*address) : nullptr;
-    if (address && !database) return reply(Response::fail("the database " + *address + " is not registered"));
-    for (const auto& [name, db] : databases_)
-      if (!database || db.get() == database) db->close();
-    return reply(Response::value(true));
-  }
-  if (command != "load" && command != "select" && command != "execute" && command != "batch")
-    return reply(Response::fail("the sql service has no command " + command));
+// A command on one database, by its address, whose work runs on the workers.
+RunsOnPool SqlService::on_database(DatabaseWork work_of) const {
+  return [this, work_of](Request request, const CallContext&) -> std::function<Response()> {
+    std::string address = arg_string(request.args, "db");
+    Database* database = find(address);
+    if (!database) return [address] { return Response::fail("the database " + address + " is not registered"); };
+    return work_of(*database, address, request.args);
+  };
+}
 
-  std::string address = arg_string(args, "db");
-  Database* database = find(address);
-  if (!database) return reply(Response::fail("the database " + address + " is not registered"));
-  if (command == "batch") {
-    arg_array(args, "statements");
-    workers_.post([database, statements = std::move(args["statements"]), reply] {
-      reply(answer([&] {
-        auto lease = database->pool_for_statements()->acquire();
-        return Response::json_text(run_batch(*lease, statements));
-      }));
-    });
-    return;
-  }
-  std::string query = command == "load" ? std::string() : arg_string(args, "query");
-  Json values = command == "load" ? Json::array() : values_of(args);
+std::vector<ServiceCommand> SqlService::command_table() const {
+  return {
+      {"close", RunsOnDispatcher([this](Request request, const CallContext&, Reply reply) {
+         auto address = arg_opt_string(request.args, "db");
+         Database* database = address ? find(*address) : nullptr;
+         if (address && !database) return reply(Response::fail("the database " + *address + " is not registered"));
+         for (const auto& [name, db] : databases_)
+           if (!database || db.get() == database) db->close();
+         reply(Response::value(true));
+       })},
+      {"load", on_database([](Database& database, const std::string& address, Json&) -> std::function<Response()> {
+         database.mark_loaded();
+         return [&database, address] {
+           return answer([&] {
+             database.open();
+             return Response::value(address);
+           });
+         };
+       })},
+      {"select", on_database([](Database& database, const std::string&, Json& args) {
+         return statement(database, args, true);
+       })},
+      {"execute", on_database([](Database& database, const std::string&, Json& args) {
+         return statement(database, args, false);
+       })},
+      {"batch", on_database([](Database& database, const std::string&, Json& args) -> std::function<Response()> {
+         arg_array(args, "statements");
+         return [&database, statements = std::move(args["statements"])] {
+           return answer([&] {
+             auto lease = database.pool_for_statements()->acquire();
+             return Response::json_text(run_batch(*lease, statements));
+           });
+         };
+       })},
+  };
+}
 
-  if (command == "load") {
-    database->mark_loaded();
-    workers_.post([database, address, reply] {
-      reply(answer([&] {
-        database->open();
-        return Response::value(address);
-      }));
-    });
-    return;
-  }
-  bool select = command == "select";
-  workers_.post([database, select, query = std::move(query), values = std::move(values), reply] {
-    reply(answer([&] {
-      auto pool = database->pool_for_statements();
-      auto lease = pool->acquire();
-      database->check_in_place();
-      Response response = select ? Response::json_text(select_json(*lease, query, values))
-                                 : Response::value(as_pair(execute_statement(*lease, query, values)));
-      // A write that went into a file no longer at its path would be lost: it is not acknowledged.
-      database->check_in_place();
-      // The guard refuses transaction statements; should one still be open,
-      // its writes were never committed, so the answer cannot be a success.
-      if (lease->in_transaction())
-        return Response::fail("the statement left a transaction open; it was rolled back");
-      return response;
-    }));
-  });
+std::string SqlService::unknown_command(const std::string& command) const {
+  return "the sql service has no command " + command;
 }
 
 }  // namespace quillory

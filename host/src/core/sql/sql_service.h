@@ -31,13 +31,19 @@ class SqlService : public Service {
   ~SqlService() override;
 
   std::string name() const override { return "sql"; }
-  void call(const std::string& command, Request request, const CallContext& context, Reply reply) override;
+  const std::vector<ServiceCommand>& commands() const override { return commands_; }
 
  private:
+  using DatabaseWork = std::function<Response()> (*)(Database& database, const std::string& address, Json& args);
+  TaskPool* pool() override { return &workers_; }
+  std::string unknown_command(const std::string& command) const override;
   Database* find(const std::string& address) const;
+  RunsOnPool on_database(DatabaseWork work_of) const;
+  std::vector<ServiceCommand> command_table() const;
 
   std::shared_ptr<std::atomic<bool>> stop_ = std::make_shared<std::atomic<bool>>(false);
   std::map<std::string, std::unique_ptr<Database>> databases_;
+  const std::vector<ServiceCommand> commands_;
   // Last: its threads finish before the databases go away.
   TaskPool workers_;
 };

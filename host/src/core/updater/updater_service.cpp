@@ -8,7 +8,6 @@
 #include <fstream>
 
 #include "core/args.h"
-#include "core/services/service_support.h"
 #include "core/updater/minisign.h"
 #include "core/updater/program_version.h"
 #include "core/updater/self_check.h"
@@ -71,21 +70,20 @@ UpdaterService::~UpdaterService() {
   cancelled_ = true;
 }
 
-void UpdaterService::call(const std::string& command, Request request, const CallContext&, Reply reply) {
-  if (command == "check") {
-    return reply_in_background(pool_, std::move(reply), [this] { return check(); });
-  }
-  if (command == "download_and_install") {
-    const std::uint32_t rid = arg_u32(request.args, "rid");
-    const std::uint32_t channel = arg_u32(request.args, "onEvent");
-    return reply_in_background(pool_, std::move(reply), [this, rid, channel] { return install(rid, channel); });
-  }
-  if (command == "cancel") {
-    // Answered at once: the install's own answer tells when it has stopped.
-    if (installing_) cancelled_ = true;
-    return reply(Response::value(nullptr));
-  }
-  reply(Response::fail(unsupported_command(name(), command)));
+std::vector<ServiceCommand> UpdaterService::command_table() {
+  return {
+      {"check", RunsOnPool([this](Request, const CallContext&) { return [this] { return check(); }; })},
+      {"download_and_install", RunsOnPool([this](Request request, const CallContext&) -> std::function<Response()> {
+         const std::uint32_t rid = arg_u32(request.args, "rid");
+         const std::uint32_t channel = arg_u32(request.args, "onEvent");
+         return [this, rid, channel] { return install(rid, channel); };
+       })},
+      // Answered at once: the install's own answer tells when it has stopped.
+      {"cancel", RunsOnDispatcher([this](Request, const CallContext&, Reply reply) {
+         if (installing_) cancelled_ = true;
+         reply(Response::value(nullptr));
+       })},
+  };
 }
 
 Response UpdaterService::check() {

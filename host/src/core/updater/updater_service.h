@@ -62,9 +62,11 @@ class UpdaterService : public Service {
   ~UpdaterService() override;
 
   std::string name() const override { return "updater"; }
-  void call(const std::string& command, Request request, const CallContext& context, Reply reply) override;
+  const std::vector<ServiceCommand>& commands() const override { return commands_; }
 
  private:
+  TaskPool* pool() override { return &pool_; }
+  std::vector<ServiceCommand> command_table();
   Response check();
   Response install(std::uint32_t rid, std::uint32_t channel);
   std::optional<UpdateFailure> download(const FeedEntry& offer, const std::string& path, std::uint32_t channel);
@@ -82,6 +84,7 @@ class UpdaterService : public Service {
   std::mutex mutex_;
   std::map<std::uint32_t, FeedEntry> offers_;  // by handle; only the latest few are kept
   std::uint32_t nextRid_ = 1;
+  const std::vector<ServiceCommand> commands_ = command_table();
   TaskPool pool_{2};  // declared last, so it is joined before the rest goes
 };
 

@@ -18,43 +18,58 @@ std::variant<int, std::string> sealed_file_of(const void* data, std::size_t size
   return sealed_file_of(std::vector<BytesPart>{{data, size}});
 }
 
-std::variant<int, std::string> sealed_file_of(const std::vector<BytesPart>& parts) {
+std::variant<int, std::string> new_memory_file() {
   int fd = memfd_create("quillory-bytes", MFD_CLOEXEC | MFD_ALLOW_SEALING);
   if (fd < 0) return std::string("cannot make a memory file: ") + std::strerror(errno);
-  for (const auto& part : parts) {
-    const auto* at = static_cast<const char*>(part.data);
-    std::size_t left = part.size;
-    while (left > 0) {
-      ssize_t n = write(fd, at, left);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        std::string text = std::string("cannot fill a memory file: ") + std::strerror(n < 0 ? errno : ENOSPC);
-        close(fd);
-        return text;
-      }
-      at += n;
-      left -= static_cast<std::size_t>(n);
-    }
+  return fd;
+}
+
+std::optional<std::string> append_to_memory_file(int fd, const void* data, std::size_t size) {
+  const auto* at = static_cast<const char*>(data);
+  std::size_t left = size;
+  while (left > 0) {
+    ssize_t n = write(fd, at, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return std::string("cannot fill a memory file: ") + std::strerror(n < 0 ? errno : ENOSPC);
+    at += n;
+    left -= static_cast<std::size_t>(n);
   }
-  if (fcntl(fd, F_ADD_SEALS, required_seals()) != 0) {
-    std::string text = std::string("cannot seal a memory file: ") + std::strerror(errno);
+  return std::nullopt;
+}
+
+std::optional<std::string> seal_memory_file(int fd) {
+  if (fcntl(fd, F_ADD_SEALS, required_seals()) != 0) return std::string("cannot seal a memory file: ") + std::strerror(errno);
+  return std::nullopt;
+}
+
+std::variant<int, std::string> sealed_file_of(const std::vector<BytesPart>& parts) {
+  auto made = new_memory_file();
+  if (auto* failure = std::get_if<std::string>(&made)) return *failure;
+  int fd = std::get<int>(made);
+  std::optional<std::string> failure;
+  for (const auto& part : parts)
+    if ((failure = append_to_memory_file(fd, part.data, part.size))) break;
+  if (!failure) failure = seal_memory_file(fd);
+  if (failure) {
     close(fd);
-    return text;
+    return *failure;
   }
   return fd;
 }
 
-bool read_whole(int fd, void* into, std::size_t size) {
+bool read_at(int fd, void* into, std::size_t size, std::size_t offset) {
   auto* at = static_cast<char*>(into);
   std::size_t done = 0;
   while (done < size) {
-    ssize_t n = pread(fd, at + done, size - done, static_cast<off_t>(done));
+    ssize_t n = pread(fd, at + done, size - done, static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     done += static_cast<std::size_t>(n);
   }
   return true;
 }
+
+bool read_whole(int fd, void* into, std::size_t size) { return read_at(fd, into, size, 0); }
 
 SealedFile::~SealedFile() { close(fd_); }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -26,6 +27,15 @@ std::variant<int, std::string> sealed_file_of(const std::vector<BytesPart>& part
 
 // Reads `size` bytes from offset 0 of `fd` into `into`; false when fewer came.
 bool read_whole(int fd, void* into, std::size_t size);
+
+// The same from `offset`, for a file read in pieces.
+bool read_at(int fd, void* into, std::size_t size, std::size_t offset);
+
+// A memory file filled in pieces: made empty, appended to, then sealed; each
+// step gives why it failed, and the caller owns and closes the descriptor.
+std::variant<int, std::string> new_memory_file();
+std::optional<std::string> append_to_memory_file(int fd, const void* data, std::size_t size);
+std::optional<std::string> seal_memory_file(int fd);
 
 // A memory file sealed against any change, with its size; the descriptor
 // closes with the last holder. Its bytes never pass through a buffer of this

@@ -20,7 +20,7 @@ const borrower: PartyBlock = { name: 'José Müller-Ñúñez', lines: ['12 Orcha
 function receiptLine(fields: Partial<ReceiptLine> = {}): ReceiptLine {
   return {
     key: 'p12', date: '2024-02-20', kind: 'payment', description: 'Payment', totalCents: 111_066, toInterestCents: 5_833,
-    toPrincipalCents: 80_233, toEscrowCents: 25_000, overpaidCents: 0, principalBalance: 919_767, interestBalance: 0, escrowBalance: 25_000,
+    toPrincipalCents: 80_233, toEscrowCents: 25_000, overpaidCents: 0, refundedCents: 0, principalBalance: 919_767, interestBalance: 0, escrowBalance: 25_000,
     memo: '', ...fields,
   }
 }
@@ -111,6 +111,16 @@ describe('the receipt', () => {
       'an overpaid payment',
       receiptLine({ totalCents: 100_000, toInterestCents: 2_133, toPrincipalCents: 30_946, toEscrowCents: 0, overpaidCents: 66_921 }),
       ['Interest', 'Principal', 'Overpaid, to be refunded', 'Total received'],
+    ],
+    [
+      'a payment overpaid and partly refunded since',
+      receiptLine({ totalCents: 100_000, toInterestCents: 2_133, toPrincipalCents: 30_946, toEscrowCents: 0, overpaidCents: 66_921, refundedCents: 40_000 }),
+      ['Interest', 'Principal', 'Overpaid, in part since refunded', 'Total received'],
+    ],
+    [
+      'a payment overpaid and refunded since',
+      receiptLine({ totalCents: 100_000, toInterestCents: 2_133, toPrincipalCents: 30_946, toEscrowCents: 0, overpaidCents: 66_921, refundedCents: 66_921 }),
+      ['Interest', 'Principal', 'Overpaid, since refunded', 'Total received'],
     ],
   ])('shows only the shares of %s that are not zero', async (_case, line, rows) => {
     const page = await receipt({ line })

@@ -8,7 +8,7 @@ import { formatCents, formatMoney } from '../../core/money'
 import { drawLine, drawText, fitToWidth, shadeBand, textWidth, truncateToWidth, wrapLines } from '../../documents/pdfDraw'
 import { blockEnd, drawBlock, fitBlock, sizeToFit } from '../../documents/textBlock'
 import { fitParty, PARTY_BOXES } from './partyBoxes'
-import { OVERPAID_LABEL, receiptTotals, withOverpaid, type ReceiptLine, type ReceiptTotals } from '../receipt'
+import { overpaidLabel, receiptTotals, withOverpaid, type ReceiptLine, type ReceiptTotals } from '../receipt'
 
 export const RECEIPT_LEFT = 0.8
 export const RECEIPT_RIGHT = 7.7
@@ -129,7 +129,7 @@ export function renderReceiptPdf(receipt: ReceiptDocument): jsPDF {
     ['Interest', line.toInterestCents],
     ['Principal', line.toPrincipalCents],
     ['Escrow (taxes & insurance)', line.toEscrowCents],
-    [OVERPAID_LABEL, line.overpaidCents],
+    [overpaidLabel(line.overpaidCents, line.refundedCents), line.overpaidCents],
   ]
   const appliedEnd = amountRows(
     doc,
@@ -283,7 +283,7 @@ export function renderPaymentsReceivedPdf(list: PaymentsReceivedDocument): jsPDF
   if (totals.overpaid > 0) {
     // Its own line under the total received: the part of it that none of the shares holds.
     y += 0.18
-    const overLabel = OVERPAID_LABEL.toUpperCase()
+    const overLabel = overpaidLabel(totals.overpaid, totals.refunded).toUpperCase()
     const amount = formatCents(totals.overpaid)
     const room = firstTotal!.x - LIST_LEFT - textWidth(overLabel, 9, 'bold') - CELL_GAP
     receiptText(doc, overLabel, LIST_LEFT, y, { bold: true })

@@ -7,7 +7,7 @@ import type { LedgerLine, LedgerTotals } from '../loan'
 import { formatCents, formatMoney } from '../../core/money'
 import { drawLine, drawText, fitToWidth, shadeBand, textWidth, wrapToWidth } from '../../documents/pdfDraw'
 import { sizeToFit } from '../../documents/textBlock'
-import { OVERPAID_LABEL, withOverpaid } from '../receipt'
+import { overpaidLabel, withOverpaid } from '../receipt'
 
 export interface ScheduleHeader {
   title: string
@@ -157,7 +157,8 @@ function rowCells(columns: readonly ScheduleColumn[], sizes: readonly number[], 
 function totalsText(totals: ScheduleTotals, withEscrow: boolean): string {
   const interest = `Total interest ${formatMoney(totals.interest)}`
   // The part of what was paid that no allocation holds.
-  const overpaid = totals.overpaid > 0 ? `   Of it ${OVERPAID_LABEL.toLowerCase()} ${formatMoney(totals.overpaid)}` : ''
+  const overpaid =
+    totals.overpaid > 0 ? `   Of it ${overpaidLabel(totals.overpaid, totals.refunded).toLowerCase()} ${formatMoney(totals.overpaid)}` : ''
   if (!withEscrow) return `${interest}   Total paid ${formatMoney(totals.paid)}${overpaid}`
   const escrow = totals.escrow ?? 0
   return `${interest}   P&I paid ${formatMoney(totals.paid)}${overpaid}   Escrow ${formatMoney(escrow)}   Total paid ${formatMoney(totals.paid + escrow)}`

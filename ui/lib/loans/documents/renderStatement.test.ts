@@ -24,7 +24,7 @@ function statement(fields: Partial<StatementData> = {}): StatementData {
     dayCount: '30/360',
     summary: {
       previousPrincipal: 919_767, paymentsToPrincipal: 0, advances: 0, newPrincipal: 919_767, interestCharged: 3_833,
-      interestPaid: 0, overpaid: 0, interestOwed: 4_599, payoff: 924_366,
+      interestPaid: 0, overpaid: 0, refunded: 0, interestOwed: 4_599, payoff: 924_366,
     },
     due: { dueDate: '2024-04-15', pastDueCents: 0, piPastDue: 0, escrowPastDue: 0, currentPICents: 86_066, currentEscrowCents: 0, totalCents: 86_066 },
     paymentDueDate: '2024-04-15',

@@ -203,6 +203,7 @@ class StatementWriter {
       ['Interest charged this period', formatMoney(summary.interestCharged), false],
       ['Interest paid this period', formatMoney(summary.interestPaid), false],
       ...(summary.overpaid !== 0 ? [['Overpaid this period, to be refunded', formatMoney(summary.overpaid), false] as [string, string, boolean]] : []),
+      ...(summary.refunded !== 0 ? [['Overpayment refunded this period', formatMoney(summary.refunded), false] as [string, string, boolean]] : []),
       ['Interest owed (incl. accrued)', formatMoney(summary.interestOwed), false],
       [`Payoff amount ${payoffDay(data.to, this.today)}`, formatMoney(summary.payoff), true],
     ]

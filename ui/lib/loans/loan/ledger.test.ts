@@ -282,8 +282,8 @@ describe('buildLedger with projection', () => {
 describe('ledgerTotals', () => {
   it('sums interest charged and amounts paid over the lines given', () => {
     const lines = buildLedger(terms, [workedPayment], { asOf: '2024-03-20' }).lines
-    expect(ledgerTotals(lines)).toEqual({ interest: 9_666, paid: 86_066, overpaid: 0 })
-    expect(ledgerTotals([])).toEqual({ interest: 0, paid: 0, overpaid: 0 })
+    expect(ledgerTotals(lines)).toEqual({ interest: 9_666, paid: 86_066, overpaid: 0, refunded: 0 })
+    expect(ledgerTotals([])).toEqual({ interest: 0, paid: 0, overpaid: 0, refunded: 0 })
   })
 })
 
@@ -306,5 +306,61 @@ describe('an overpayment', () => {
     expect(state.paidOff).toBe(true)
     expect(state.lines.some((l) => 'overpaidCents' in l)).toBe(false)
     expect(ledgerTotals(state.lines).overpaid).toBe(0)
+  })
+  describe('and an advance after it, which pays it back first', () => {
+    const overpay = event(2, '2024-03-01', 'payment', payoff + 66_921, 'payoff')
+    const after = (...refunds: [number, string?][]) =>
+      buildLedger(
+        terms,
+        [workedPayment, overpay, ...refunds.map(([cents, memo], i) => event(3 + i, `2024-03-0${2 + i}`, 'advance', cents, memo ?? ''))],
+        { asOf: '2024-04-01' },
+      )
+    const refundLines = (state: ReturnType<typeof after>) =>
+      state.lines.filter((l) => l.kind === 'advance').map((l) => [l.description, l.refundCents, l.toPrincipalCents, l.principalBalance])
+
+    it.each([
+      ['all of it: nothing owed either way', [[66_921]], [['Refund of overpayment 669.21', 66_921, 0, 0]], 0, []],
+      [
+        'in two parts: warned of until the last',
+        [[40_000], [26_921, 'check 12']],
+        [
+          ['Refund of overpayment 400.00', 40_000, 0, 0],
+          ['check 12 (refund of overpayment 269.21)', 26_921, 0, 0],
+        ],
+        0,
+        [],
+      ],
+      ['part of it: the rest still overpaid and warned of', [[20_000]], [['Refund of overpayment 200.00', 20_000, 0, 0]], 46_921, ['2024-03-01: payment exceeds the amount owed by 669.21']],
+      [
+        'more than it: only the rest is lent, named for its refund whatever the memo',
+        [[100_000, 'loan more']],
+        [['loan more (refund of overpayment 669.21)', 66_921, -33_079, 33_079]],
+        0,
+        [],
+      ],
+    ] as const)('%s', (_, refunds, lines, overpaid, warnings) => {
+      const state = after(...(refunds as unknown as [number, string?][]))
+      expect(refundLines(state)).toEqual(lines)
+      expect(state.overpaidCents).toBe(overpaid)
+      expect(state.warnings).toEqual(warnings)
+      expect(state.paidOff).toBe(lines.at(-1)![3] === 0)
+      expect(state.lines.find((l) => l.eventId === 2)!.refundedCents).toBe(66_921 - overpaid)
+      expect(ledgerTotals(state.lines)).toMatchObject({ overpaid: 66_921, refunded: 66_921 - overpaid })
+    })
+
+    it('stands until the refund is dated, and a projection keeps the refund', () => {
+      const refund = event(3, '2024-03-20', 'advance', 66_921, '')
+      expect(buildLedger(terms, [workedPayment, overpay, refund], { asOf: '2024-03-19' }).overpaidCents).toBe(66_921)
+      const projected = projectedLedger(terms, [workedPayment, overpay, refund], '2024-04-01')
+      expect(projected).toMatchObject({ overpaidCents: 0, warnings: [], paidOff: true })
+      expect(projected.lines.some((l) => l.projected)).toBe(false)
+    })
+
+    it('is an ordinary advance where nothing was overpaid', () => {
+      const state = buildLedger(terms, [workedPayment, event(3, '2024-03-02', 'advance', 5_000, '')], { asOf: '2024-03-02' })
+      expect(state.lines.at(-1)).toMatchObject({ description: 'Additional advance', toPrincipalCents: -5_000 })
+      expect(state.lines.at(-1)).not.toHaveProperty('refundCents')
+      expect(state.overpaidCents).toBe(0)
+    })
   })
 })

@@ -4,7 +4,7 @@
 
 import { splitDate } from '../../core/dates'
 import { addMonths, dayCountDays, yearBasis } from './calendar'
-import { plainCents } from '../../core/money'
+import { formatCents, plainCents } from '../../core/money'
 import { roundCents } from './rounding'
 import type { BuildOptions, LedgerLine, LedgerTotals, LoanEvent, LoanState, LoanTerms } from './types'
 
@@ -83,6 +83,8 @@ class Replay {
   interestFrom: string
   readonly lines: LedgerLine[] = []
   readonly warnings: string[] = []
+  /** Overpayments not yet refunded, oldest first, each with the warning that names it. */
+  readonly overpayments: { warning: string; cents: number; line: LedgerLine }[] = []
   private readonly basis: number
 
   constructor(
@@ -123,15 +125,19 @@ class Replay {
     this.interest -= toInterest
     this.principal -= toPrincipal
     const excess = amount - toInterest - toPrincipal
-    if (excess > 0) this.warnings.push(`${date}: payment exceeds the amount owed by ${plainCents(excess)}`)
+    if (excess > 0) {
+      const warning = `${date}: payment exceeds the amount owed by ${plainCents(excess)}`
+      this.warnings.push(warning)
+    }
     const description = event ? eventDescription(event) : 'Scheduled payment'
-    this.push(date, 'payment', description, !event, {
+    const line = this.push(date, 'payment', description, !event, {
       paymentCents: amount,
       toInterestCents: toInterest,
       toPrincipalCents: toPrincipal,
       eventId: event?.id,
       overpaidCents: excess,
     })
+    if (excess > 0) this.overpayments.push({ warning: this.warnings.at(-1)!, cents: excess, line })
   }
 
   extraPrincipal(event: LoanEvent): void {
@@ -147,12 +153,36 @@ class Replay {
     })
   }
 
+  /** Money the lender hands over while an overpayment stands pays it back first; only the rest is lent. */
   advance(event: LoanEvent): void {
-    this.principal += event.amountCents
-    this.push(event.date, 'advance', eventDescription(event), false, {
-      toPrincipalCents: -event.amountCents,
+    const refund = this.refund(event.amountCents)
+    const lent = event.amountCents - refund
+    this.principal += lent
+    this.push(event.date, 'advance', advanceDescription(event, refund), false, {
+      toPrincipalCents: lent === 0 ? 0 : -lent, // never -0, which prints as "-0.00"
       eventId: event.id,
+      refundCents: refund,
     })
+  }
+
+  /** Pays standing overpayments back, oldest first; one paid back in full no longer warns. */
+  private refund(amount: number): number {
+    let left = amount
+    while (left > 0 && this.overpayments.length > 0) {
+      const oldest = this.overpayments[0]
+      const paid = Math.min(left, oldest.cents)
+      oldest.cents -= paid
+      oldest.line.refundedCents = (oldest.line.refundedCents ?? 0) + paid
+      left -= paid
+      if (oldest.cents > 0) break
+      this.overpayments.shift()
+      this.warnings.splice(this.warnings.indexOf(oldest.warning), 1)
+    }
+    return amount - left
+  }
+
+  get overpaid(): number {
+    return this.overpayments.reduce((total, o) => total + o.cents, 0)
   }
 
   private push(
@@ -160,8 +190,10 @@ class Replay {
     kind: LedgerLine['kind'],
     description: string,
     projected: boolean,
-    amounts: Partial<Pick<LedgerLine, 'chargeCents' | 'paymentCents' | 'toInterestCents' | 'toPrincipalCents' | 'eventId' | 'overpaidCents'>> = {},
-  ): void {
+    amounts: Partial<
+      Pick<LedgerLine, 'chargeCents' | 'paymentCents' | 'toInterestCents' | 'toPrincipalCents' | 'eventId' | 'overpaidCents' | 'refundCents'>
+    > = {},
+  ): LedgerLine {
     const line: LedgerLine = {
       date,
       kind,
@@ -176,12 +208,28 @@ class Replay {
     }
     if (amounts.eventId !== undefined) line.eventId = amounts.eventId
     if ((amounts.overpaidCents ?? 0) > 0) line.overpaidCents = amounts.overpaidCents
+    if ((amounts.refundCents ?? 0) > 0) line.refundCents = amounts.refundCents
     this.lines.push(line)
+    return line
   }
 }
 
 function eventDescription(event: LoanEvent): string {
   return event.memo ? event.memo : DEFAULT_DESCRIPTION[event.type]
+}
+
+const REFUND_DESCRIPTION = 'Refund of overpayment'
+
+/**
+ * An advance that paid an overpayment back reads as the refund from what the
+ * ledger applied it to, whatever its memo says: "Refund of overpayment 10.17",
+ * or its memo (or "Additional advance") with the refund named after it.
+ */
+function advanceDescription(event: LoanEvent, refund: number): string {
+  if (refund === 0) return eventDescription(event)
+  const named = `${REFUND_DESCRIPTION.toLowerCase()} ${formatCents(refund)}`
+  if (!event.memo && refund === event.amountCents) return `${REFUND_DESCRIPTION} ${formatCents(refund)}`
+  return `${eventDescription(event)} (${named})`
 }
 
 /** Where a build stands once every item through the as-of date is applied. */
@@ -190,12 +238,13 @@ interface AsOfPoint {
   interest: number
   carry: number
   accrualDate: string
+  overpaid: number
   warnings: string[]
 }
 
 function pointOf(run: Replay): AsOfPoint {
-  const { principal, interest, carry, accrualDate } = run
-  return { principal, interest, carry, accrualDate, warnings: [...run.warnings] }
+  const { principal, interest, carry, accrualDate, overpaid } = run
+  return { principal, interest, carry, accrualDate, overpaid, warnings: [...run.warnings] }
 }
 
 /**
@@ -254,6 +303,7 @@ export function buildLedger(terms: LoanTerms, events: readonly LoanEvent[], opti
     perDiemCents: (point.principal * terms.annualRatePct) / 100 / yearBasis(terms),
     nextDueDate: payoffCents === 0 ? null : (dues.find((d) => d > asOf) ?? null),
     paidOff: point.principal === 0 && point.interest + accruedInterest === 0,
+    overpaidCents: point.overpaid,
     // A projecting build reports each text once.
     warnings: project ? [...new Set(run.warnings)] : point.warnings,
   }
@@ -267,10 +317,12 @@ export function ledgerTotals(lines: readonly LedgerLine[]): LedgerTotals {
   let interest = 0
   let paid = 0
   let overpaid = 0
+  let refunded = 0
   for (const line of lines) {
     interest += line.chargeCents
     paid += line.paymentCents
     overpaid += line.overpaidCents ?? 0
+    refunded += line.refundedCents ?? 0
   }
-  return { interest, paid, overpaid }
+  return { interest, paid, overpaid, refunded }
 }

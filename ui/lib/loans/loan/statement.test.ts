@@ -69,6 +69,7 @@ describe('loanStatementData on the worked loan with escrow', () => {
       interestCharged: 3_833,
       interestPaid: 0,
       overpaid: 0,
+      refunded: 0,
       interestOwed: 4_599,
       payoff: 924_366,
     })

@@ -33,6 +33,8 @@ export interface StatementSummary {
   interestPaid: number
   /** Received in the period beyond what was owed, to be refunded. */
   overpaid: number
+  /** Overpayments paid back to the borrower in the period. */
+  refunded: number
   interestOwed: number
   payoff: number
 }
@@ -115,6 +117,7 @@ function summary(terms: LoanTerms, before: readonly LedgerLine[], period: readon
     interestCharged: sum(period, (l) => l.chargeCents),
     interestPaid: sum(payments, (l) => l.toInterestCents),
     overpaid: sum(payments, (l) => l.overpaidCents ?? 0),
+    refunded: sum(period, (l) => l.refundCents ?? 0),
     interestOwed: state.interestDue + state.accruedInterest,
     payoff: state.payoffCents,
   }

@@ -43,6 +43,10 @@ export interface LedgerLine {
   eventId?: number
   /** Received beyond what was owed and applied nowhere: to be refunded. Present only when above 0. */
   overpaidCents?: number
+  /** Of an advance, the part that paid an overpayment back to the borrower. Present only when above 0. */
+  refundCents?: number
+  /** Of a payment's overpayment, what advances after it paid back by the as-of date. Present only when above 0. */
+  refundedCents?: number
   /** Present only on payment lines returned by mergeEscrowIntoLines. */
   escrowCents?: number
 }
@@ -57,6 +61,8 @@ export interface LoanState {
   perDiemCents: number
   nextDueDate: string | null
   paidOff: boolean
+  /** Received beyond what was owed and not yet refunded. */
+  overpaidCents: number
   warnings: string[]
 }
 
@@ -65,6 +71,8 @@ export interface LedgerTotals {
   paid: number
   /** Of `paid`, what was received beyond what was owed. */
   overpaid: number
+  /** Of `overpaid`, what has been paid back. */
+  refunded: number
 }
 
 export interface BuildOptions {
