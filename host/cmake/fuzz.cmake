@@ -11,7 +11,7 @@ if(QUILLORY_FUZZ)
   set(bridge_decode_fuzz_SOURCES src/core/bridge.cpp src/core/service.cpp src/core/task_pool.cpp src/core/in_flight.cpp src/platform/linux/sealed_file.cpp ${FUZZ_SCOPE_SOURCES})
   set(bridge_message_fuzz_SOURCES src/platform/linux/bridge_message.cpp ${bridge_decode_fuzz_SOURCES})
   set(scope_match_fuzz_SOURCES ${FUZZ_SCOPE_SOURCES})
-  set(sql_text_fuzz_SOURCES src/core/sql/connection.cpp src/core/sql/bounded_functions.cpp src/core/sql/statement_guard.cpp src/core/sql/watchdog.cpp src/core/sql/statement.cpp src/core/json_text.cpp
+  set(sql_text_fuzz_SOURCES src/core/sql/connection.cpp src/core/sql/sql_error.cpp src/core/sql/bounded_functions.cpp src/core/sql/statement_guard.cpp src/core/sql/watchdog.cpp src/core/sql/statement.cpp src/core/json_text.cpp
       src/core/services/lexical_path.cpp)
   foreach(target bridge_decode_fuzz bridge_message_fuzz scope_match_fuzz sql_text_fuzz)
     add_executable(${target} fuzz/${target}.cpp ${${target}_SOURCES})
