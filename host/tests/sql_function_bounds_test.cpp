@@ -13,12 +13,15 @@
 namespace quillory::sqltest {
 namespace {
 
-// 16 MiB of "a" and a pattern of 898 bytes that almost matches it
-// everywhere: ten billion steps, about a minute for SQLite's own LIKE.
+// 4 MiB of "a" and a pattern of 898 bytes that almost matches it
+// everywhere: billions of steps, many seconds for SQLite's own LIKE. Building
+// the text peaks near 27 MiB of SQLite's heap, so the pool's four statements
+// at once stay far under the process's heap limit: they stop by time, never
+// for memory, however fast the machine builds them.
 const std::string kBuiltLike =
-    "WITH RECURSIVE s(n, x) AS (SELECT 0, 'a' UNION ALL SELECT n + 1, x || x FROM s WHERE n < 24), "
+    "WITH RECURSIVE s(n, x) AS (SELECT 0, 'a' UNION ALL SELECT n + 1, x || x FROM s WHERE n < 22), "
     "p(n, x) AS (SELECT 0, 'a' UNION ALL SELECT n + 1, x || x FROM p WHERE n < 9) "
-    "SELECT (SELECT x FROM s WHERE n = 24) LIKE '%' || (SELECT x FROM p WHERE n = 9) || "
+    "SELECT (SELECT x FROM s WHERE n = 22) LIKE '%' || (SELECT x FROM p WHERE n = 9) || "
     "(SELECT x FROM p WHERE n = 8) || (SELECT x FROM p WHERE n = 7) || 'b' AS v";
 
 std::unique_ptr<SqlService> service_with(const TempFolder& folder, std::chrono::milliseconds runTime) {
