@@ -11,8 +11,8 @@
 #include "core/services/file_ops.h"
 #include "core/service.h"
 #include "core/task_pool.h"
+#include "core/sql/staged_check.h"
 #include "lib/sealed_numbers.h"
-#include "lib/staged_check.h"
 
 namespace quillory {
 
