@@ -97,7 +97,8 @@ int main() {
   apply_staged_restore(folders.appConfig, backends.credentials, swapFiles);
   auto services = host_services({std::make_shared<GuardedOpener>(backends.opener), backends.dialogs}, folders, quillory_migrations());
   const CapabilityGrants grants = build_capability_grants();
-  CommandBridge bridge(grants, folders);
+  const CommandTable commands = test_host_commands(backends, folders);
+  CommandBridge bridge(grants, commands, folders);
   for (auto& service : services) bridge.register_service(std::move(service));
   install_test_commands(bridge, backends, folders);
 
