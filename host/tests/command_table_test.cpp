@@ -20,6 +20,7 @@
 #include "platform/memory/fake_dialogs.h"
 #include "platform/memory/fake_opener.h"
 #include "platform/memory/memory_credentials.h"
+#include "stand_in_commands.h"
 
 namespace quillory {
 namespace {
@@ -149,6 +150,24 @@ TEST(CommandTableRows, AKeyMustFitItsGrantAndComeOnce) {
   EXPECT_THROW(CommandTable({{"a", CommandGrant::OwnCommand, none}, {"a", CommandGrant::OwnCommand, none}}),
                std::invalid_argument);
   EXPECT_NO_THROW(CommandTable({{"plugin:fs|x", CommandGrant::Granted, none}}));
+}
+
+// A stand-in registered under a service's name holds none of its state: the
+// call fails as a command does, and nothing reads the wrong object.
+TEST(CommandTableRows, ARowRunOnAServiceOfAnotherClassFailsAsACommandDoes) {
+  const CapabilityGrants grants = build_capability_grants();
+  CommandBridge bridge(grants, host_command_table(), BaseFolders{});
+  for (const char* name : {"fs", "dialog", kOwnCommandsService}) bridge.register_service(std::make_unique<StandInService>(name));
+  for (const char* key : {"plugin:fs|read_file", "plugin:dialog|open", "master_key"}) {
+    Request request;
+    request.command = key;
+    request.window = "main";
+    std::optional<Response> answer;
+    bridge.dispatch(std::move(request), true, [&](Response r) { answer = std::move(r); });
+    ASSERT_TRUE(answer.has_value()) << key;
+    EXPECT_EQ(answer->error, std::string("command ") + key + " failed: the " + service_of_key(key) +
+                                 " service registered is not the one its commands need");
+  }
 }
 
 }  // namespace

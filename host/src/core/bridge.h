@@ -72,8 +72,8 @@ class CommandBridge {
  public:
   CommandBridge(const CapabilityGrants& grants, const CommandTable& commands, BaseFolders folders);
 
-  // The service of the table's rows whose key names `service->name()`
-  // (the own commands' for a bare name); a service may come after the first calls.
+  // Serves the table's rows whose keys name this service (bare names: the own
+  // commands' service); one may come after the first calls, as the updater does.
   void register_service(std::unique_ptr<Service> service);
 
   // Checks and runs one call; reply is called exactly once, perhaps on another

@@ -31,18 +31,19 @@ std::string command_of_key(const std::string& key) {
 }
 
 CommandTable::CommandTable(std::vector<HostCommand> rows) : rows_(std::move(rows)) {
-  for (const HostCommand& row : rows_) {
+  for (std::size_t place = 0; place < rows_.size(); ++place) {
+    const HostCommand& row = rows_[place];
     const bool granted = row.grant == CommandGrant::Granted;
     if (granted != is_service_key(row.key) || (granted && command_of_key(row.key).empty()))
       throw std::invalid_argument("the command table's row " + row.key + " does not fit its grant");
-    if (!byKey_.emplace(row.key, &row).second)
+    if (!byKey_.emplace(row.key, place).second)
       throw std::invalid_argument("the command table holds " + row.key + " twice");
   }
 }
 
 const HostCommand* CommandTable::find(const std::string& key) const {
   auto found = byKey_.find(key);
-  return found == byKey_.end() ? nullptr : found->second;
+  return found == byKey_.end() ? nullptr : &rows_[found->second];
 }
 
 void CommandTable::call(Service& service, const std::string& key, Request request, const CallContext& context,
@@ -52,9 +53,9 @@ void CommandTable::call(Service& service, const std::string& key, Request reques
     return reply(Response::fail(service.unknown_command(command_of_key(key))));
   if (auto* here = std::get_if<RunsOnDispatcher>(&row->handler))
     return (*here)(service, std::move(request), context, std::move(reply));
+  std::function<Response()> work = std::get<RunsOnPool>(row->handler)(service, std::move(request), context);
   TaskPool* pool = service.pool();
   if (!pool) throw std::logic_error("the " + service.name() + " service has no pool for " + key);
-  std::function<Response()> work = std::get<RunsOnPool>(row->handler)(service, std::move(request), context);
   // An exception becomes the rejection text so the reply is always sent exactly once.
   pool->post([reply = std::move(reply), work = std::move(work)] {
     Response response;

@@ -95,7 +95,7 @@ class CommandTable {
 
  private:
   std::vector<HostCommand> rows_;
-  std::map<std::string, const HostCommand*> byKey_;
+  std::map<std::string, std::size_t> byKey_;  // the row's place in rows_
 };
 
 }  // namespace quillory
