@@ -25,6 +25,7 @@ function pageState() {
     success: '',
     heading: true,
     note: false,
+    listShown: true,
   })
 }
 type PageState = ReturnType<typeof pageState>
@@ -43,19 +44,24 @@ function mountPage(state: PageState): HTMLElement {
       useFocusKeeper(area)
       return () =>
         h('div', { ref: area }, [
+          h('div', [
           state.heading ? h('h1', 'Register') : null,
           state.note ? h('p', 'Loading…') : null,
           state.error ? h('div', { role: 'alert' }, state.error) : null,
           state.success ? h('div', { role: 'status' }, state.success) : null,
           state.formOpen ? h('form', [h('input', { name: 'first' }), h('input', { name: 'second' })]) : null,
           h('button', { id: 'add', disabled: state.addDisabled }, 'Add'),
-          h('table', [
-            h(
-              'tbody',
-              state.rows.map((row) =>
-                h('tr', { key: row.id, 'data-key': row.id }, row.actions.length ? row.actions.map((action) => h('button', { key: action }, action)) : [h('td', 'no actions')]),
+          state.listShown && h('section', [
+            h('button', { id: 'new-row' }, 'New row'),
+            h('table', [
+              h(
+                'tbody',
+                state.rows.map((row) =>
+                  h('tr', { key: row.id, 'data-key': row.id }, row.actions.length ? row.actions.map((action) => h('button', { key: action }, action)) : [h('td', 'no actions')]),
+                ),
               ),
-            ),
+            ]),
+          ]),
           ]),
         ])
     },
@@ -144,10 +150,16 @@ const ACTIONS: ActionCase[] = [
     expected: 'row 1 Void',
   },
   {
-    name: "the only row deleted: the list's Add button",
+    name: 'the list gone whole (its last row deleted): the next target named',
     pressed: (page) => button(page, 1, 'Delete'),
-    act: (state, page) => ({ change: () => (state.rows = []), targets: [placeInRow(), page.querySelector<HTMLElement>('#add')] }),
+    act: (state, page) => ({ change: () => (state.listShown = false), targets: [placeInRow(), page.querySelector<HTMLElement>('#add')] }),
     expected: '#add',
+  },
+  {
+    name: "the only row deleted, nothing else named: the first control of the row's section",
+    pressed: (page) => button(page, 1, 'Delete'),
+    act: (state) => ({ change: () => (state.rows = []), targets: [placeInRow()] }),
+    expected: '#new-row',
   },
   {
     name: 'a row drawn anew: its control found by key and label',
@@ -240,6 +252,7 @@ describe('landFocus', () => {
 describe('useFocusKeeper', () => {
   const cases: { name: string; focus: (page: HTMLElement) => HTMLElement; change: (state: PageState) => void; expected: string }[] = [
     { name: 'a row removed by a reload: the next row', focus: (page) => button(page, 1, 'Void'), change: (state) => state.rows.splice(0, 1), expected: 'row 3 Void' },
+    { name: 'the last row removed by a reload: its section', focus: (page) => button(page, 3, 'Void'), change: (state) => (state.rows = []), expected: '#new-row' },
     {
       name: 'an action gone from its row: the one at its place',
       focus: (page) => button(page, 3, 'Uncleared'),

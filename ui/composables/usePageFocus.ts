@@ -113,9 +113,9 @@ function nearestControl(row: Element | null, step: 'nextElementSibling' | 'previ
   return null
 }
 
-function placeOf(control: Element | null): FocusTarget {
-  const row = control?.closest('tr')
-  if (!(control instanceof HTMLElement) || !row) return null
+function placeInRowOf(control: HTMLElement): () => HTMLElement | null {
+  const row = control.closest('tr')
+  if (!row) return () => null
   const label = control.textContent?.trim() ?? ''
   const position = [...row.querySelectorAll(CONTROLS)].indexOf(control)
   const next = row.nextElementSibling
@@ -124,12 +124,39 @@ function placeOf(control: Element | null): FocusTarget {
     controlAt(row, label, position) ?? nearestControl(next, 'nextElementSibling', position) ?? nearestControl(before, 'previousElementSibling', position)
 }
 
+// The parts of the page around a control, nearest first, short of the page itself.
+function partsAround(control: HTMLElement): Element[] {
+  const page = pageArea?.firstElementChild
+  const parts: Element[] = []
+  for (let part = control.parentElement; part && part !== page && part !== pageArea && pageArea?.contains(part); part = part.parentElement) parts.push(part)
+  return parts
+}
+
+// Where a control's focus goes when it has gone: its place in its table row,
+// else the first control of the nearest part of the page still there (the
+// section of a list whose last row went: its Add button).
+function placeOf(control: Element | null): FocusTarget {
+  if (!(control instanceof HTMLElement)) return null
+  const inRow = placeInRowOf(control)
+  const parts = partsAround(control)
+  return () => {
+    const found = inRow()
+    if (found) return found
+    for (const part of parts) {
+      const first = part.isConnected ? [...part.querySelectorAll<HTMLElement>(CONTROLS)].find(usable) : undefined
+      if (first) return first
+    }
+    return null
+  }
+}
+
 /**
  * The focused control's place in its table row, to come back to after the
  * row has changed: the same control when it is still there, else the one at
  * its position in the row (a row's next action once one has gone), else that
  * position in the next row with controls, then in the one before, once the
- * row has gone.
+ * row has gone; with no row left, the first control of the nearest part of
+ * the page still there.
  */
 export const placeInRow = (): FocusTarget => placeOf(document.activeElement)
 
