@@ -74,7 +74,8 @@ describe('the window by keyboard alone', () => {
     }
     await tabTo('Save')
     await press(Key.ENTER)
-    await page.eventually(focused, ['h1', 'Bank Accounts'])
+    // The form closes, handing the focus back to the button that opened it.
+    await page.eventually(focused, ['button', 'Add account'])
     const firstRow = () => driver.executeScript<string>("return document.querySelector('tbody tr').innerText")
     await page.eventually(async () => (await firstRow()).includes('Household'), true)
   })

@@ -10,14 +10,14 @@ export const focusedName = (driver: WebDriver) =>
 
 export const press = (driver: WebDriver, ...keys: string[]) => driver.actions().sendKeys(...keys).perform()
 
-/** Presses Tab (or Shift+Tab) until the focus is on the control of that name. */
-export async function tabTo(driver: WebDriver, name: string, backwards = false): Promise<void> {
+/** Presses Tab (or Shift+Tab) until the focus is on the control of that name (or a name it matches). */
+export async function tabTo(driver: WebDriver, name: string | RegExp, backwards = false): Promise<void> {
   const seen: string[] = []
   for (let i = 0; i < 100; i++) {
     if (backwards) await driver.actions().keyDown(Key.SHIFT).sendKeys(Key.TAB).keyUp(Key.SHIFT).perform()
     else await press(driver, Key.TAB)
     const now = await focusedName(driver)
-    if (now === name) return
+    if (typeof name === 'string' ? now === name : name.test(now)) return
     seen.push(now)
   }
   throw new Error(`Tab never reached ${name}; it reached: ${seen.join(' | ')}`)
