@@ -45,23 +45,29 @@ function mountPage(state: PageState): HTMLElement {
       return () =>
         h('div', { ref: area }, [
           h('div', [
-          state.heading ? h('h1', 'Register') : null,
-          state.note ? h('p', 'Loading…') : null,
-          state.error ? h('div', { role: 'alert' }, state.error) : null,
-          state.success ? h('div', { role: 'status' }, state.success) : null,
-          state.formOpen ? h('form', [h('input', { name: 'first' }), h('input', { name: 'second' })]) : null,
-          h('button', { id: 'add', disabled: state.addDisabled }, 'Add'),
-          state.listShown && h('section', [
-            h('button', { id: 'new-row' }, 'New row'),
-            h('table', [
-              h(
-                'tbody',
-                state.rows.map((row) =>
-                  h('tr', { key: row.id, 'data-key': row.id }, row.actions.length ? row.actions.map((action) => h('button', { key: action }, action)) : [h('td', 'no actions')]),
-                ),
-              ),
-            ]),
-          ]),
+            state.heading ? h('h1', 'Register') : null,
+            state.note ? h('p', 'Loading…') : null,
+            state.error ? h('div', { role: 'alert' }, state.error) : null,
+            state.success ? h('div', { role: 'status' }, state.success) : null,
+            state.formOpen ? h('form', [h('input', { name: 'first' }), h('input', { name: 'second' })]) : null,
+            h('button', { id: 'add', disabled: state.addDisabled }, 'Add'),
+            state.listShown
+              ? h('section', [
+                  h('button', { id: 'new-row' }, 'New row'),
+                  h('table', [
+                    h(
+                      'tbody',
+                      state.rows.map((row) =>
+                        h(
+                          'tr',
+                          { key: row.id, 'data-key': row.id },
+                          row.actions.length ? row.actions.map((action) => h('button', { key: action }, action)) : [h('td', 'no actions')],
+                        ),
+                      ),
+                    ),
+                  ]),
+                ])
+              : null,
           ]),
         ])
     },

@@ -11,7 +11,7 @@ export type FocusTarget = HTMLElement | null | undefined | Readonly<Ref<HTMLElem
 // their outcome: meanwhile the keeper leaves the focus to them.
 let pageArea: HTMLElement | undefined
 let landing = 0
-// The control that last took the focus, and where in its table row it stood:
+// The control that last took the focus, and where it stood (see placeOf):
 // a row removed hands the focus on to the next row.
 let last: HTMLElement | null = null
 let lastPlace: FocusTarget = null
@@ -27,9 +27,9 @@ export function focusPageHeading(area: HTMLElement | undefined): void {
   if (heading) focusQuietly(heading)
 }
 
-// Where the focus goes when its control has gone and nothing better is
-// named: that control's row successor, else what the action leaves to be
-// read first (its failure, then its success), else the heading.
+// Where the focus goes when it was lost and nothing better is named: back to
+// its control's place (see placeOf), else to what the action leaves to be
+// read first (its failure, then its success), else to the heading.
 function fallback(): HTMLElement | null {
   return resolved(lastPlace) ?? pageArea?.querySelector<HTMLElement>('[role="alert"], [role="status"]') ?? pageArea?.querySelector<HTMLElement>('h1') ?? null
 }
@@ -55,8 +55,8 @@ export const pageMessage: FocusTarget = () => pageArea?.querySelector<HTMLElemen
 
 /**
  * Focuses the first usable target. With none, the focus stays where it is
- * unless it was lost: then it goes to the lost control's place in its table
- * row (see placeInRow), else to the page's message, else to its heading.
+ * unless it was lost: then it goes back to where it was (see placeInRow),
+ * else to the page's message, else to its heading.
  */
 export function focusFirst(...targets: FocusTarget[]): HTMLElement | null {
   for (const target of targets) {
@@ -132,14 +132,15 @@ function partsAround(control: HTMLElement): Element[] {
   return parts
 }
 
-// Where a control's focus goes when it has gone: its place in its table row,
-// else the first control of the nearest part of the page still there (the
-// section of a list whose last row went: its Add button).
+// Where a control's focus goes back to: the control while it is usable, else
+// its place in its table row, else the first control of the nearest part of
+// the page still there (the section of a list whose last row went: its Add button).
 function placeOf(control: Element | null): FocusTarget {
   if (!(control instanceof HTMLElement)) return null
   const inRow = placeInRowOf(control)
   const parts = partsAround(control)
   return () => {
+    if (usable(control)) return control
     const found = inRow()
     if (found) return found
     for (const part of parts) {

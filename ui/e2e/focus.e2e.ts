@@ -86,6 +86,15 @@ const typeInto = async (field: string, text: string) => {
 const statusText = () => driver.executeScript<string>("return document.querySelector('main [role=\"status\"]')?.innerText.trim() ?? ''")
 const dialogOpen = () => driver.executeScript<boolean>("return document.activeElement?.closest('[role=\"dialog\"]') !== null")
 
+/** Enter on the focused control opens its dialog, which is answered by its button of that name, or by Escape. */
+async function answerDialog(answer: string | typeof Key.ESCAPE): Promise<void> {
+  await press(Key.ENTER)
+  await page.eventually(dialogOpen, true)
+  if (answer === Key.ESCAPE) return press(Key.ESCAPE)
+  await tabTo(answer)
+  await press(Key.ENTER)
+}
+
 interface Step {
   action: string
   /** The page it starts on ("{loan}" for the seeded loan's id), opened first; without, it goes on where the step before left off. */
@@ -142,43 +151,26 @@ const STEPS: Step[] = [
     action: 'Void, cancelled with Escape',
     keys: async () => {
       await tabToInRow('Void', 'Interest')
-      await press(Key.ENTER)
-      await page.eventually(dialogOpen, true)
-      await press(Key.ESCAPE)
+      await answerDialog(Key.ESCAPE)
     },
     control: 'button · Void',
     row: 'Interest',
   },
   {
     action: 'Void',
-    keys: async () => {
-      await press(Key.ENTER)
-      await page.eventually(dialogOpen, true)
-      await tabTo('Void')
-      await press(Key.ENTER)
-    },
+    keys: () => answerDialog('Void'),
     control: 'button · Delete',
     row: 'Interest',
   },
   {
     action: 'Delete, cancelled',
-    keys: async () => {
-      await press(Key.ENTER)
-      await page.eventually(dialogOpen, true)
-      await tabTo('Cancel')
-      await press(Key.ENTER)
-    },
+    keys: () => answerDialog('Cancel'),
     control: 'button · Delete',
     row: 'Interest',
   },
   {
     action: 'Delete',
-    keys: async () => {
-      await press(Key.ENTER)
-      await page.eventually(dialogOpen, true)
-      await tabTo('Delete')
-      await press(Key.ENTER)
-    },
+    keys: () => answerDialog('Delete'),
     // The voided row's Delete stood second in its row: the next row's second control.
     control: 'button · Void',
     row: 'Gas Co',
@@ -189,10 +181,7 @@ const STEPS: Step[] = [
       await tabToInRow(/^Select entry /, 'Refund')
       await press(Key.SPACE)
       await tabTo('Delete selected', true)
-      await press(Key.ENTER)
-      await page.eventually(dialogOpen, true)
-      await tabTo('Delete')
-      await press(Key.ENTER)
+      await answerDialog('Delete')
     },
     control: 'input · Select all',
   },
@@ -227,6 +216,17 @@ const STEPS: Step[] = [
     control: 'input[combobox] · Pay to the order of',
   },
 
+  // A printed check in the register
+  {
+    action: 'Reprint',
+    route: ['#/transactions', 'Check Register'],
+    keys: () => tabToInRow('Reprint', 'Lakeview Rentals').then(() => press(Key.ENTER)),
+    control: 'button · Reprint',
+    row: 'Lakeview Rentals',
+  },
+  // Re-queue stood third in its row: the queued check's third control.
+  { action: 'Re-queue', keys: () => tabTo('Re-queue').then(() => press(Key.ENTER)), control: 'button · Delete', row: 'Lakeview Rentals' },
+
   // Print queue
   { action: 'Remove from the queue', route: ['#/queue', 'Print Queue'], keys: () => tabToInRow('Remove', 'City Water').then(() => press(Key.ENTER)), control: 'button · Remove', row: 'Gas Co' },
   { action: 'Print all', keys: () => tabTo('Print all', true).then(() => press(Key.ENTER)), control: 'div[status]' },
@@ -241,21 +241,14 @@ const STEPS: Step[] = [
     action: 'Delete of a contact, cancelled with Escape',
     keys: async () => {
       await tabTo('Delete')
-      await press(Key.ENTER)
-      await page.eventually(dialogOpen, true)
-      await press(Key.ESCAPE)
+      await answerDialog(Key.ESCAPE)
     },
     control: 'button · Delete',
     row: 'Thomas Wright',
   },
   {
     action: 'Delete of a contact',
-    keys: async () => {
-      await press(Key.ENTER)
-      await page.eventually(dialogOpen, true)
-      await tabTo('Delete')
-      await press(Key.ENTER)
-    },
+    keys: () => answerDialog('Delete'),
     control: 'button · Delete',
     row: 'Water Works',
   },
@@ -268,9 +261,7 @@ const STEPS: Step[] = [
     action: 'Delete loan, cancelled with Escape',
     keys: async () => {
       await tabTo('Delete loan')
-      await press(Key.ENTER)
-      await page.eventually(dialogOpen, true)
-      await press(Key.ESCAPE)
+      await answerDialog(Key.ESCAPE)
     },
     control: 'button · Delete loan',
   },
@@ -301,10 +292,7 @@ const STEPS: Step[] = [
     action: 'Delete of the only bill',
     keys: async () => {
       await tabToInRow('Delete', 'County tax')
-      await press(Key.ENTER)
-      await page.eventually(dialogOpen, true)
-      await tabTo('Delete')
-      await press(Key.ENTER)
+      await answerDialog('Delete')
     },
     control: 'button · Add bill',
   },
@@ -357,6 +345,18 @@ const STEPS: Step[] = [
     control: 'button · Print statement',
   },
 
+  // Settings
+  {
+    action: 'Save of the paper settings',
+    route: ['#/paper-config', 'Paper Config'],
+    keys: async () => {
+      await tabTo('Save')
+      await press(Key.ENTER)
+      await page.eventually(statusText, 'Saved')
+    },
+    control: 'button · Save',
+  },
+
   // Backup and restore
   { action: 'Back up now…', route: ['#/backup', 'Backup & Restore'], keys: () => tabTo('Back up now…').then(() => press(Key.ENTER)), control: 'input · Passphrase' },
   { action: 'Cancel of the backup', keys: () => tabTo('Cancel').then(() => press(Key.ENTER)), control: 'button · Back up now…' },
@@ -394,11 +394,22 @@ const STEPS: Step[] = [
     action: 'Restore…, cancelled with Escape',
     keys: async () => {
       await tabTo('Passphrase for this backup', true)
-      await press(Key.END, Key.BACK_SPACE, Key.ENTER)
-      await page.eventually(dialogOpen, true)
-      await press(Key.ESCAPE)
+      await press(Key.END, Key.BACK_SPACE)
+      await answerDialog(Key.ESCAPE)
     },
     control: 'button · Restore…',
+  },
+
+  // Last, as it takes the loan away
+  {
+    action: 'Delete loan',
+    route: ['#/loans/{loan}', 'Loans'],
+    keys: async () => {
+      await tabTo('Delete loan')
+      await answerDialog('Delete loan')
+      await page.eventually(() => driver.getCurrentUrl().then((url) => url.endsWith('#/loans')), true)
+    },
+    control: 'h1 · Loans',
   },
 ]
 
