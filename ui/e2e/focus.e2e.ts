@@ -131,6 +131,8 @@ const STEPS: Step[] = [
     control: 'button · Add account',
   },
   { action: 'Edit of an account', keys: () => tabToInRow('Edit', 'Household').then(() => press(Key.ENTER)), control: 'input · Account nickname' },
+  { action: 'Add another account holder', keys: () => tabTo('+ Add another account holder').then(() => press(Key.ENTER)), control: 'input · Additional holder 1' },
+  { action: 'Remove of that holder', keys: () => tabTo('Remove').then(() => press(Key.ENTER)), control: 'button · + Add another account holder' },
   { action: 'Save of the edited account', keys: () => tabTo('Save').then(() => press(Key.ENTER)), control: 'button · Edit', row: 'Household' },
   { action: 'Deactivate', keys: () => tabTo('Deactivate').then(() => press(Key.ENTER)), control: 'button · Activate', row: 'Household' },
   { action: 'Activate', keys: () => press(Key.ENTER), control: 'button · Deactivate', row: 'Household' },
@@ -306,6 +308,9 @@ const STEPS: Step[] = [
     },
     control: 'select · Type',
   },
+
+  { action: 'Turn escrow off', keys: () => tabTo('Turn escrow off', true).then(() => press(Key.ENTER)), control: 'button · Turn on escrow' },
+  { action: 'Turn on escrow', keys: () => press(Key.ENTER), control: 'select · Cushion' },
 
   // A payment and its receipt
   {
