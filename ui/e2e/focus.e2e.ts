@@ -11,7 +11,7 @@ import { addMonths } from '../lib/loans/loan'
 import { today } from '../lib/core/today'
 import { newAccount, ROUTING } from '../test/accountFixtures'
 import { E2E_WAIT_LIMIT_MS } from '../test/limits'
-import { scriptDialog } from './harness'
+import { scriptDialog, waitForOpenedPdfs } from './harness'
 import { focusedName, press as pressKeys, tabTo as tabToKey } from './keys'
 import { insertContacts } from './seedContacts'
 import { seedEscrowLoan } from './seedLoans'
@@ -102,6 +102,8 @@ interface Step {
   keys: () => Promise<void>
   control: string
   row?: string
+  /** A screenshot of where it landed, held to WCAG 2.1 A and AA as every screenshot is. */
+  look?: string
 }
 
 const STEPS: Step[] = [
@@ -205,6 +207,7 @@ const STEPS: Step[] = [
       await page.eventually(async () => (await statusText()).includes('printed'), true)
     },
     control: 'input[combobox] · Pay to the order of',
+    look: 'focus-after-print-now',
   },
   {
     action: 'Add to queue',
@@ -222,7 +225,13 @@ const STEPS: Step[] = [
   {
     action: 'Reprint',
     route: ['#/transactions', 'Check Register'],
-    keys: () => tabToInRow('Reprint', 'Lakeview Rentals').then(() => press(Key.ENTER)),
+    keys: async () => {
+      const before = (await waitForOpenedPdfs(app.home, 0)).length
+      await tabToInRow('Reprint', 'Lakeview Rentals')
+      await press(Key.ENTER)
+      // The button keeps its name: the copy opened tells that the work is done.
+      await waitForOpenedPdfs(app.home, before + 1)
+    },
     control: 'button · Reprint',
     row: 'Lakeview Rentals',
   },
@@ -323,6 +332,7 @@ const STEPS: Step[] = [
       await press(Key.ENTER)
     },
     control: 'button · Print receipt',
+    look: 'focus-after-record-payment',
   },
   { action: 'Accept another', keys: () => tabTo('Accept another').then(() => press(Key.ENTER)), control: 'select · Type' },
   {
@@ -340,7 +350,7 @@ const STEPS: Step[] = [
 
   // Statements
   {
-    action: 'Print all statements',
+    action: 'Print statement',
     route: ['#/loans/statements', 'Statements'],
     keys: async () => {
       await tabTo('Print statement')
@@ -384,6 +394,7 @@ const STEPS: Step[] = [
       await press(Key.ENTER)
     },
     control: 'div[status]',
+    look: 'focus-after-backup',
   },
   {
     action: 'Choose a backup file…',
@@ -419,12 +430,13 @@ const STEPS: Step[] = [
 ]
 
 describe('the focus after each action, by keyboard', () => {
-  it.each(STEPS)('$action', async ({ route, keys, control, row }) => {
+  it.each(STEPS)('$action', async ({ route, keys, control, row, look }) => {
     if (route) {
       await page.go(route[0].replace('{loan}', String(loanId)), route[1])
       await expectFocus(`h1 · ${route[1]}`)
     }
     await keys()
     await expectFocus(control, row)
+    if (look) await page.screenshot(look)
   })
 })
