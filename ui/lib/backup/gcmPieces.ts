@@ -11,25 +11,34 @@ export const PIECE_BYTES = 4 * 1024 * 1024
 // Bytes folded into GHASH between two looks at the clock.
 const FOLD_BYTES = 64 * 1024
 // How long the work may hold the page's main thread before it lets go.
-const HOLD_MS = 8
+const HOLD_MS = 20
 
 export const TAG_BYTES = 16
 
 // Web Crypto takes views over plain ArrayBuffers only.
 const plain = (bytes: Uint8Array) => bytes as Uint8Array<ArrayBuffer>
 
+// A message the page posts to itself to come back to the work.
+const RESUME = 'quillory:resume-sealing'
+const resumers: (() => void)[] = []
+const page = (globalThis as { window?: Window }).window
+
+page?.addEventListener('message', (event) => {
+  if (event.source === page && event.data === RESUME) resumers.shift()?.()
+})
+
 /**
- * Lets the page's waiting tasks run. A message posted to oneself queues once,
- * without the clamp that nested timers get.
+ * Lets the page's waiting tasks run. A message posted to the page itself
+ * queues once, without the clamp nested timers get and without the trip
+ * through another process that a MessageChannel's message takes; without a
+ * page (the tests), a timer does.
  */
 export function yieldToPage(): Promise<void> {
   return new Promise((resolve) => {
-    const channel = new MessageChannel()
-    channel.port1.onmessage = () => {
-      channel.port1.close()
-      resolve()
-    }
-    channel.port2.postMessage(null)
+    if (!page) return void setTimeout(resolve, 0)
+    resumers.push(resolve)
+    // The message carries nothing, so any origin may see it.
+    page.postMessage(RESUME, '*')
   })
 }
 
