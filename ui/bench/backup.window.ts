@@ -204,10 +204,12 @@ async function type(label: string, text: string): Promise<void> {
 }
 
 async function backupPage(): Promise<void> {
-  // A hash set before the restarted program's page has loaded would be lost with the page it was set on.
   await driver.wait(until.elementLocated(By.css('aside nav')), E2E_WAIT_LIMIT_MS)
-  await driver.executeScript("location.hash = '#/backup'")
-  await driver.wait(until.elementLocated(By.css('[data-test="counts"]')), E2E_WAIT_LIMIT_MS)
+  // The router of a page that has only just loaded may still move to its first route: the hash is set until the page shows.
+  await driver.wait(async () => {
+    await driver.executeScript("if (location.hash !== '#/backup') location.hash = '#/backup'")
+    return (await driver.findElements(By.css('[data-test="counts"]'))).length > 0
+  }, E2E_WAIT_LIMIT_MS)
 }
 
 const button = (label: string) => driver.wait(until.elementLocated(By.xpath(`//button[normalize-space()='${label}']`)), E2E_WAIT_LIMIT_MS)
