@@ -23,6 +23,7 @@
 #include "core/sql/migration.h"
 #include "core/sql/sql_service.h"
 #include "core/sql/statement.h"
+#include "lib/command_table.h"
 
 using namespace quillory;
 using Clock = std::chrono::steady_clock;
@@ -50,7 +51,8 @@ Response call(SqlService& service, const std::string& command, Json args) {
   auto future = promise.get_future();
   Request request;
   request.args = std::move(args);
-  service.call(command, std::move(request), CallContext{}, [&](Response r) { promise.set_value(std::move(r)); });
+  host_command_table().call(service, "plugin:sql|" + command, std::move(request), CallContext{},
+                            [&](Response r) { promise.set_value(std::move(r)); });
   return future.get();
 }
 
@@ -147,7 +149,7 @@ int run(const std::filesystem::path& root) {
   const CapabilityGrants grants = build_capability_grants();
   BaseFolders folders;
   folders.appConfig = root.string();
-  CommandBridge bridge(grants, folders);
+  CommandBridge bridge(grants, host_command_table(), folders);
   auto owned = std::make_unique<SqlService>(root.string(), MigrationMap{{kAddress, quillory_migrations()}});
   SqlService& service = *owned;
   bridge.register_service(std::move(owned));

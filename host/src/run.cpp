@@ -14,14 +14,15 @@
 #include "core/descriptors.h"
 #include "core/folder_lock.h"
 #include "core/services/guarded_opener.h"
+#include "core/swap_files.h"
 #include "core/updater/trial.h"
 #include "core/updater/updater_service.h"
 #include "core/version.h"
+#include "lib/command_table.h"
 #include "lib/commands.h"
 #include "lib/host_services.h"
 #include "lib/leftovers.h"
 #include "lib/setup.h"
-#include "lib/swap_files.h"
 #include "platform/linux/gio_opener.h"
 #include "platform/linux/icon_loader.h"
 #include "platform/linux/inherited_children.h"
@@ -194,11 +195,10 @@ void run() {
 
   SecretServiceStore credentials;
   HostEnvironment environment{credentials, folders, &shell_request_restart};
-  InvokeHandler handler = make_invoke_handler(environment);
   SystemSwapFiles swapFiles;
 
   auto context = build_context_on_thread();
-  auto bridge = std::make_unique<CommandBridge>(context->grants, folders);
+  auto bridge = std::make_unique<CommandBridge>(context->grants, host_command_table(), folders);
   auto setupHook = [&]() {
     sweeping.join();
     auto failure = setup_app(folders.appConfig, credentials, swapFiles, [&] {
@@ -210,7 +210,7 @@ void run() {
     return failure;
   };
   for (auto& service : services) bridge->register_service(std::move(service));
-  bridge->set_invoke_handler(handler);
+  bridge->register_service(std::make_unique<OwnCommands>(environment));
 
   ShellSetup setup;
   setup.context = context.get();

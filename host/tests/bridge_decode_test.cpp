@@ -8,6 +8,7 @@
 
 #include "core/bridge.h"
 #include "core/config.h"
+#include "lib/command_table.h"
 #include "lib/host_services.h"
 #include "platform/memory/fake_dialogs.h"
 #include "platform/memory/fake_opener.h"
@@ -174,7 +175,7 @@ void send_deep_requests() {
   folders.temp = root + "/temp";
   std::filesystem::create_directories(folders.temp);
   const CapabilityGrants grants = build_capability_grants();
-  CommandBridge bridge(grants, folders);
+  CommandBridge bridge(grants, host_command_table(), folders);
   ServiceBackends backends{std::make_shared<FakeOpener>(), std::make_shared<FakeDialogs>()};
   for (auto& service : host_services(backends, folders, quillory_migrations()))
     bridge.register_service(std::move(service));

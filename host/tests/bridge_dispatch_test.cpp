@@ -7,20 +7,10 @@
 #include <vector>
 
 #include "core/bridge.h"
+#include "stand_in_commands.h"
 
 namespace quillory {
 namespace {
-
-class Throwing : public Service {
- public:
-  explicit Throwing(std::function<void(const Reply&)> body)
-      : commands_{{"select", RunsOnDispatcher([body](Request, const CallContext&, Reply reply) { body(reply); })}} {}
-  std::string name() const override { return "sql"; }
-  const std::vector<ServiceCommand>& commands() const override { return commands_; }
-
- private:
-  std::vector<ServiceCommand> commands_;
-};
 
 std::vector<Response> dispatched(CommandBridge& bridge, const std::string& command) {
   std::vector<Response> answers;
@@ -45,12 +35,9 @@ TEST(BridgeDispatch, AnythingACommandThrowsIsAnsweredOnceAsAText) {
   for (const Case& c : cases) {
     for (const std::string command : {"plugin:sql|select", "own_command"}) {
       SCOPED_TRACE(command + " " + c.text);
-      CommandBridge bridge(grants, BaseFolders{});
-      bridge.register_service(std::make_unique<Throwing>(c.body));
-      bridge.set_invoke_handler([&c](const Request&, const Reply& reply) {
-        c.body(reply);
-        return true;
-      });
+      const CommandTable commands({stand_in_row(command, c.body)});
+      CommandBridge bridge(grants, commands, BaseFolders{});
+      register_stand_ins(bridge, commands);
       std::vector<Response> answers;
       ASSERT_NO_THROW(answers = dispatched(bridge, command));
       ASSERT_EQ(answers.size(), 1u);
@@ -63,11 +50,12 @@ TEST(BridgeDispatch, AnythingACommandThrowsIsAnsweredOnceAsAText) {
 
 TEST(BridgeDispatch, AnAnswerGivenBeforeTheThrowStands) {
   const CapabilityGrants grants = build_capability_grants();
-  CommandBridge bridge(grants, BaseFolders{});
-  bridge.set_invoke_handler([](const Request&, const Reply& reply) -> bool {
+  const CommandTable commands({stand_in_row("own_command", [](const Reply& reply) {
     reply(Response::value(1));
     throw std::runtime_error("after the answer");
-  });
+  })});
+  CommandBridge bridge(grants, commands, BaseFolders{});
+  register_stand_ins(bridge, commands);
   std::vector<Response> answers = dispatched(bridge, "own_command");
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_TRUE(answers[0].ok());

@@ -8,6 +8,7 @@
 
 #include "core/bridge.h"
 #include "core/capabilities.h"
+#include "stand_in_commands.h"
 
 namespace quillory {
 namespace {
@@ -408,12 +409,9 @@ TEST_F(Scopes, OpenUrlSchemes) {
 }
 
 TEST_F(Scopes, BridgeRefusesUngrantedCallsButNotHostCommands) {
-  CommandBridge bridge(grants, folders);
-  bridge.set_invoke_handler([](const Request& request, const Reply& reply) {
-    if (request.command != "master_key") return false;
-    reply(Response::value("key"));
-    return true;
-  });
+  const CommandTable commands({stand_in_row("master_key", [](const Reply& reply) { reply(Response::value("key")); })});
+  CommandBridge bridge(grants, commands, folders);
+  register_stand_ins(bridge, commands);
   auto call = [&](const std::string& command, const std::string& window, bool fromApp) {
     Request request;
     request.command = command;

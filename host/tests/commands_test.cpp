@@ -9,6 +9,7 @@
 #include "core/args.h"
 #include "host_command_support.h"
 #include "lib/commands.h"
+#include "service_call.h"
 #include "platform/memory/memory_credentials.h"
 
 namespace quillory {
@@ -42,7 +43,7 @@ class HostCommands : public ::testing::Test {
   HostCommands()
       : env{store, folders(), [this] { ++restarts; }, [this](std::size_t n) { return next_random(n); },
             {systemFonts.path() + "/first", systemFonts.path() + "/second"}} {
-    handler = make_invoke_handler(env);
+    handler = own_commands_of(env);
   }
 
   BaseFolders folders() {
@@ -65,7 +66,7 @@ class HostCommands : public ::testing::Test {
 
   // The answer, or nothing for restart_app, which sends none. The others may
   // answer from another thread; the bound only catches a hang.
-  static std::optional<Response> call_with(const InvokeHandler& handler, const std::string& name, Json args) {
+  static std::optional<Response> call_with(const OwnCommandCall& handler, const std::string& name, Json args) {
     Request request;
     request.command = name;
     request.args = std::move(args);
@@ -109,7 +110,7 @@ class HostCommands : public ::testing::Test {
   int draws = 0;
   std::optional<int> randomFailure;
   HostEnvironment env;
-  InvokeHandler handler;
+  OwnCommandCall handler;
 };
 
 TEST_F(HostCommands, FirstMasterKeyIsMadeOnceFromTheSystemSource) {
@@ -156,7 +157,7 @@ TEST(CredentialCommands, WaitOnTheStoreWithoutHoldingTheCallersThread) {
   BaseFolders folders;
   folders.appConfig = config.path();
   HostEnvironment env{store, folders, [] {}, [](std::size_t n) { return RandomResult(Bytes(n, 7)); }};
-  InvokeHandler handler = make_invoke_handler(env);
+  OwnCommandCall handler = own_commands_of(env);
   std::vector<std::future<Response>> answers;
   for (const char* command : {"master_key", "cancel_restore"}) {
     auto answer = std::make_shared<std::promise<Response>>();
@@ -207,7 +208,7 @@ TEST_F(HostCommands, MasterKeyFailuresAnswerTheTextAndStoreNothing) {
     SCOPED_TRACE(c.name);
     MemoryCredentialStore fresh;
     HostEnvironment local{fresh, folders(), [] {}, [this](std::size_t n) { return next_random(n); }};
-    InvokeHandler localHandler = make_invoke_handler(local);
+    OwnCommandCall localHandler = own_commands_of(local);
     if (c.op) fresh.fail_next(*c.op, {Kind::PlatformFailure, c.text}, kMasterKeyEntry);
     randomFailure = c.randomFailure;
 
@@ -270,7 +271,7 @@ TEST_F(HostCommands, NoKeyIsMadeWhileSealedNumbersAreStored) {
     BaseFolders f = folders();
     f.appConfig = folder.path();
     HostEnvironment local{fresh, f, [] {}, [this](std::size_t n) { return next_random(n); }};
-    InvokeHandler localHandler = make_invoke_handler(local);
+    OwnCommandCall localHandler = own_commands_of(local);
     auto answer = call_with(localHandler, "master_key", Json::object());
     ASSERT_TRUE(answer && !answer->ok());
     EXPECT_EQ(answer->error.rfind(kMasterKeyMissing, 0), 0u) << answer->error;
@@ -303,7 +304,7 @@ TEST_F(HostCommands, AKeyIsMadeWhenNoNumberIsSealed) {
     BaseFolders f = folders();
     f.appConfig = folder.path();
     HostEnvironment local{fresh, f, [] {}, [this](std::size_t n) { return next_random(n); }};
-    auto answer = call_with(make_invoke_handler(local), "master_key", Json::object());
+    auto answer = call_with(own_commands_of(local), "master_key", Json::object());
     ASSERT_TRUE(answer && answer->ok()) << (answer ? answer->error : "no answer");
     EXPECT_EQ(fresh.peek(kCredentialService, kMasterKeyEntry), answer->json.get<std::string>());
     // Nothing was created beside it where there was no database.

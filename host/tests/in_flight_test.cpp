@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/bridge.h"
+#include "stand_in_commands.h"
 
 namespace quillory {
 namespace {
@@ -42,12 +43,10 @@ TEST(InFlight, LargeBodiesBeyondTheBudgetAreRefusedUntilOthersAreAnswered) {
 
   // Answered through the bridge: the hold ends with the answer.
   const CapabilityGrants grants = build_capability_grants();
-  CommandBridge bridge(grants, BaseFolders{});
+  const CommandTable commands({stand_in_row("own_command", [](const Reply& reply) { reply(Response::value(nullptr)); })});
+  CommandBridge bridge(grants, commands, BaseFolders{});
+  register_stand_ins(bridge, commands);
   bool answered = false;
-  bridge.set_invoke_handler([](const Request&, const Reply& reply) {
-    reply(Response::value(nullptr));
-    return true;
-  });
   Request first = std::move(waiting.front());
   first.command = "own_command";
   bridge.dispatch(std::move(first), true, [&](Response) { answered = true; });

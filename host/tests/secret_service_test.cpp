@@ -13,6 +13,7 @@
 
 #include "host_command_support.h"
 #include "lib/commands.h"
+#include "service_call.h"
 #include "platform/linux/secret_store.h"
 
 namespace quillory {
@@ -101,7 +102,7 @@ std::optional<Response> master_key_of(CredentialStore& store, const std::string&
   BaseFolders folders;
   folders.appConfig = configFolder;
   HostEnvironment env{store, folders, [] {}};
-  InvokeHandler handler = make_invoke_handler(env);
+  OwnCommandCall handler = own_commands_of(env);
   Request request;
   request.command = "master_key";
   request.args = Json::object();

@@ -99,7 +99,7 @@ TEST_F(DialogServiceTest, OnlyRegularFilesAreRemembered) {
     std::promise<Response> answer;
     Request request;
     request.args = {{"options", Json::object()}};
-    dialog.call(c.kind, request, context, [&](Response response) { answer.set_value(std::move(response)); });
+    call_command(dialog, c.kind, request, context, [&](Response response) { answer.set_value(std::move(response)); });
     EXPECT_EQ(answer.get_future().get().json, c.path);
     EXPECT_EQ(fresh.contains(c.path), c.remembered);
     EXPECT_TRUE(fresh.seen(normalise_path(c.path).value_or("")));

@@ -385,7 +385,7 @@ TEST_F(FsServiceTest, FileWorkRunsOffTheCallingThread) {
   std::promise<std::thread::id> answeredOn;
   Request request;
   request.args = {{"path", at("config/a")}};
-  fs.call("read_file", request, context_for("plugin:fs|read_file"),
+  call_command(fs, "read_file", request, context_for("plugin:fs|read_file"),
           [&](Response) { answeredOn.set_value(std::this_thread::get_id()); });
   EXPECT_NE(answeredOn.get_future().get(), std::this_thread::get_id());
 }

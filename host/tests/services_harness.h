@@ -15,6 +15,7 @@
 #include "platform/linux/sealed_file.h"
 #include "core/capabilities.h"
 #include "core/service.h"
+#include "service_call.h"
 
 namespace quillory::testing {
 
@@ -72,7 +73,7 @@ class ServiceHarness : public ::testing::Test {
     request.args = std::move(args);
     request.body = std::move(body);
     CallContext context = context_for(key);
-    service.call(key.substr(key.find('|') + 1), std::move(request), context,
+    call_command(service, key.substr(key.find('|') + 1), std::move(request), context,
                  [promise](Response response) { promise->set_value(std::move(response)); });
     return answer;
   }

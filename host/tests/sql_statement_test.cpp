@@ -158,7 +158,7 @@ TEST_F(SqlStatement, MalformedArgumentsAreRefusedBeforeAnyWork) {
     Request request;
     request.args = c.args;
     try {
-      service->call(c.command, request, CallContext{}, [](Response) { ADD_FAILURE() << "answered"; });
+      call_command(*service, c.command, request, CallContext{}, [](Response) { ADD_FAILURE() << "answered"; });
       ADD_FAILURE() << "accepted " << c.args.dump();
     } catch (const ArgumentError& error) {
       EXPECT_STREQ(error.what(), c.text);

@@ -15,6 +15,7 @@
 #include "core/sql/migration.h"
 #include "core/sql/sql_service.h"
 #include "core/sql/statement.h"
+#include "service_call.h"
 
 namespace quillory::sqltest {
 
@@ -52,7 +53,7 @@ inline std::future<Response> call_async(SqlService& service, const std::string& 
   Request request;
   request.command = "plugin:sql|" + command;
   request.args = std::move(args);
-  service.call(command, std::move(request), CallContext{}, [promise](Response r) { promise->set_value(std::move(r)); });
+  call_command(service, command, std::move(request), CallContext{}, [promise](Response r) { promise->set_value(std::move(r)); });
   return future;
 }
 

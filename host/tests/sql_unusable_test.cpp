@@ -306,7 +306,7 @@ TEST(SqlFailureCodes, EachKindOfSqliteFailureHasItsCode) {
 // A write that finds no room is told as a full disk, not as SQLite's sentence.
 TEST(SqlFailureCodes, AWriteWithNoRoomLeftIsRefusedAsFull) {
   TempFolder folder;
-  loaded_service(folder)->call("close", Request{}, CallContext{}, [](Response) {});
+  call_command(*loaded_service(folder), "close", Request{}, CallContext{}, [](Response) {});
   Connection connection(folder.database().string());
   Connection::Trusted trusted(connection);
   const Json pages = select_rows(connection, "PRAGMA page_count", Json::array());

@@ -159,7 +159,7 @@ class Updater : public ::testing::Test {
     Request request;
     request.command = "plugin:updater|" + command;
     request.args = std::move(args);
-    updater.call(command, std::move(request), CallContext{}, [&](Response r) { answer.set_value(std::move(r)); });
+    call_command(updater, command, std::move(request), CallContext{}, [&](Response r) { answer.set_value(std::move(r)); });
     return answer.get_future().get();
   }
 
@@ -429,7 +429,7 @@ TEST_F(Updater, TheUserCanCancelADownloadAndInstallLater) {
   std::promise<Response> answer;
   Request request;
   request.args = {{"rid", found.json["rid"]}, {"onEvent", 7}};
-  updater->call("download_and_install", request, CallContext{}, [&](Response r) { answer.set_value(std::move(r)); });
+  call_command(*updater, "download_and_install", request, CallContext{}, [&](Response r) { answer.set_value(std::move(r)); });
   auto pending = answer.get_future();
   // The download has begun once its first piece is counted.
   for (;;) {
@@ -517,7 +517,7 @@ TEST_F(Updater, RefusesUnknownHandlesAndBadArguments) {
                            Json{{"rid", 1}}, Json{{"rid", 1}, {"onEvent", 1ull << 40}}}) {
     Request request;
     request.args = args;
-    EXPECT_THROW(updater->call("download_and_install", request, CallContext{}, [](Response) {}), ArgumentError)
+    EXPECT_THROW(call_command(*updater, "download_and_install", request, CallContext{}, [](Response) {}), ArgumentError)
         << args.dump();
   }
   EXPECT_EQ(call(*updater, "install").error, "command install is not offered by the updater service");

@@ -185,15 +185,18 @@ WireAnswer wire_answer(Response response) {
   return {400, "Bad Request", "text/plain; charset=utf-8", std::move(response.error)};
 }
 
-CommandBridge::CommandBridge(const CapabilityGrants& grants, BaseFolders folders)
-    : grants_(grants), policy_(std::move(folders), picked_) {}
+CommandBridge::CommandBridge(const CapabilityGrants& grants, const CommandTable& commands, BaseFolders folders)
+    : grants_(grants), commands_(commands), policy_(std::move(folders), picked_) {}
 
 void CommandBridge::register_service(std::unique_ptr<Service> service) {
   std::string name = service->name();
   services_[name] = std::move(service);
 }
 
-void CommandBridge::set_invoke_handler(InvokeHandler handler) { handler_ = std::move(handler); }
+Service* CommandBridge::service(const std::string& name) const {
+  auto found = services_.find(name);
+  return found == services_.end() ? nullptr : found->second.get();
+}
 
 void CommandBridge::dispatch(Request request, bool fromAppOrigin, Reply reply) {
   // The shell calls this straight from its event loop, where an exception
@@ -222,28 +225,32 @@ void CommandBridge::dispatch(Request request, bool fromAppOrigin, Reply reply) {
   }
 }
 
+// A key the table has no row for is judged as its form says: a service's
+// command by the grant table (granted but unanswered: the service or command
+// is not found), a bare name as an own command none answers.
 void CommandBridge::route(Request request, bool fromAppOrigin, const Reply& reply) {
-  const std::string& key = request.command;
-  if (key.rfind("plugin:", 0) != 0) {
+  const std::string key = request.command;
+  const HostCommand* row = commands_.find(key);
+  const bool own = row ? row->grant == CommandGrant::OwnCommand : key.rfind("plugin:", 0) != 0;
+  if (own) {
     if (!fromAppOrigin) return reply(Response::fail("command " + key + " not allowed from this page"));
-    if (handler_ && handler_(request, reply)) return;
-    return reply(Response::fail("command " + key + " not found"));
+    Service* host = row ? service(kOwnCommandsService) : nullptr;
+    if (!host) return reply(Response::fail("command " + key + " not found"));
+    return commands_.call(*host, key, std::move(request), CallContext{}, reply);
   }
 
   auto scope = authorize(grants_, key, request.window, fromAppOrigin);
   if (auto* refusal = std::get_if<std::string>(&scope)) return reply(Response::fail(*refusal));
 
-  std::size_t bar = key.find('|');
-  std::string serviceName = key.substr(7, bar == std::string::npos ? std::string::npos : bar - 7);
-  std::string command = bar == std::string::npos ? std::string() : key.substr(bar + 1);
-  auto found = services_.find(serviceName);
-  if (found == services_.end()) return reply(Response::fail("plugin " + serviceName + " not found"));
+  const std::string serviceName = service_of_key(key);
+  Service* found = service(serviceName);
+  if (!found) return reply(Response::fail("plugin " + serviceName + " not found"));
 
   CallContext context{std::get<CallScope>(std::move(scope)), &policy_, &picked_};
   try {
-    found->second->call(command, std::move(request), context, reply);
+    commands_.call(*found, key, std::move(request), context, reply);
   } catch (const ArgumentError& e) {
-    reply(Response::fail("invalid args for command " + command + ": " + e.what()));
+    reply(Response::fail("invalid args for command " + command_of_key(key) + ": " + e.what()));
   }
 }
 

@@ -12,9 +12,6 @@
 
 namespace quillory {
 
-// The host's own commands; returns false for a name it does not know.
-using InvokeHandler = std::function<bool(const Request&, const Reply&)>;
-
 inline constexpr std::size_t kMaxJsonBody = 16u << 20;   // arguments of one JSON call
 inline constexpr std::size_t kMaxRawBody = 512u << 20;   // one raw file write
 // All header names and values of one call together: held to this before any
@@ -69,12 +66,15 @@ struct WireAnswer {
 
 WireAnswer wire_answer(Response response);
 
+// Answers calls by the command table's rows, each on the service its key
+// names; `grants` and `commands` must outlive the bridge.
 class CommandBridge {
  public:
-  CommandBridge(const CapabilityGrants& grants, BaseFolders folders);
+  CommandBridge(const CapabilityGrants& grants, const CommandTable& commands, BaseFolders folders);
 
+  // Serves the table's rows whose keys name this service (bare names: the own
+  // commands' service); one may come after the first calls, as the updater does.
   void register_service(std::unique_ptr<Service> service);
-  void set_invoke_handler(InvokeHandler handler);
 
   // Checks and runs one call; reply is called exactly once, perhaps on another
   // thread, and the request's hold of the in-flight budget ends right after
@@ -86,12 +86,13 @@ class CommandBridge {
 
  private:
   void route(Request request, bool fromAppOrigin, const Reply& reply);
+  Service* service(const std::string& name) const;
 
   const CapabilityGrants& grants_;
+  const CommandTable& commands_;
   PickedFiles picked_;
   ScopePolicy policy_;
   std::map<std::string, std::unique_ptr<Service>> services_;
-  InvokeHandler handler_;
 };
 
 }  // namespace quillory

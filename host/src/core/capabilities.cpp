@@ -70,9 +70,10 @@ const std::map<std::string, SetList>& special_grants() {
 // Every command the page is granted, by service. This is the main window's
 // grant as it was written for the whole framework the interface was made
 // with, kept row for row so that it can be read against that grant: most rows
-// (menus, trays, windows, events) name a command no service here answers.
+// (menus, trays, windows, events) name a command no service here answers,
+// and the host's command table (lib/command_table.cpp) has no row for them.
 // Such a call passes the grant and is answered that its service or command
-// does not exist; a command outside the table, that it is not allowed.
+// does not exist; a command outside this table, that it is not allowed.
 const std::vector<std::pair<const char*, std::vector<const char*>>>& granted_commands() {
   static const std::vector<std::pair<const char*, std::vector<const char*>>> commands = {
       {"app",

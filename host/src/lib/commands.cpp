@@ -9,10 +9,8 @@
 #include "core/args.h"
 #include "core/capabilities.h"
 #include "core/services/file_ops.h"
-#include "core/service.h"
-#include "core/task_pool.h"
+#include "core/sql/staged_check.h"
 #include "lib/sealed_numbers.h"
-#include "lib/staged_check.h"
 
 namespace quillory {
 
@@ -46,7 +44,7 @@ Response resource_font(const HostEnvironment& env, const char* file) {
 
 // The copy beside the program first (a per-user install, an update, a build),
 // then the system's fonts package.
-Response text_font(const HostEnvironment& env, const std::string& style) {
+Response text_font_of(const HostEnvironment& env, const std::string& style) {
   const char* file = text_font_file(style);
   if (!file) return Response::fail("no text font of the style \"" + style + "\": normal, bold or italic");
   Response own = resource_font(env, file);
@@ -64,7 +62,7 @@ Response text_font(const HostEnvironment& env, const std::string& style) {
 // as none is stored; a key that is stored is never replaced.
 Response keyring_failed(const CredentialError& error) { return Response::fail(error.text, kKeyringFailedCode); }
 
-Response master_key(HostEnvironment& env, bool replaceLost) {
+Response stored_master_key(HostEnvironment& env, bool replaceLost) {
   auto opened = open_credential_entry(env.credentials, kMasterKeyEntry);
   if (auto* error = std::get_if<CredentialError>(&opened)) return keyring_failed(*error);
   auto& entry = std::get<std::unique_ptr<CredentialEntry>>(opened);
@@ -93,7 +91,7 @@ Response master_key(HostEnvironment& env, bool replaceLost) {
 
 // A staged database that fails its check is refused with the user's text and
 // never gets the key that would let the next start swap it in.
-Response stage_restore_key(HostEnvironment& env, const std::string& keyHex) {
+Response stage_key(HostEnvironment& env, const std::string& keyHex) {
   if (!is_valid_key_hex(keyHex)) return Response::fail("not a valid key");
   if (!env.folders.appConfig.empty()) {
     const std::string staged = env.folders.appConfig + "/" + kStagedRestoreFile;
@@ -111,7 +109,7 @@ Response stage_restore_key(HostEnvironment& env, const std::string& keyHex) {
 
 // Every failure is ignored: a staged file left without its pending key is
 // dropped at the next start.
-Response cancel_restore(HostEnvironment& env) {
+Response cancel_staged_restore(HostEnvironment& env) {
   auto opened = open_credential_entry(env.credentials, kPendingKeyEntry);
   if (auto* entry = std::get_if<std::unique_ptr<CredentialEntry>>(&opened)) (*entry)->remove();
   if (!env.folders.appConfig.empty())
@@ -161,61 +159,26 @@ CredentialResult<std::unique_ptr<CredentialEntry>> open_credential_entry(Credent
   return store.open(kCredentialService, entry);
 }
 
-namespace {
+void OwnCommands::micr_font(Request, const CallContext&, Reply reply) { reply(resource_font(env_, kMicrFont)); }
 
-// The host's own commands, answered only to the application's pages (they
-// pass no grant). The credential store may wait on the user (the keyring's
-// unlock prompt) and checking a staged database reads all of it: both run on
-// the pool, so the window goes on drawing, one call at a time.
-class HostCommands : public Service {
- public:
-  explicit HostCommands(HostEnvironment& env) : env_(env), commands_(command_table()), pool_(1) {}
-  std::string name() const override { return "host"; }
-  const std::vector<ServiceCommand>& commands() const override { return commands_; }
-
- private:
-  TaskPool* pool() override { return &pool_; }
-
-  std::vector<ServiceCommand> command_table() {
-    HostEnvironment& env = env_;
-    return {
-        {"micr_font", RunsOnDispatcher([&env](Request, const CallContext&, Reply reply) {
-           reply(resource_font(env, kMicrFont));
-         })},
-        {"text_font", RunsOnDispatcher([&env](Request request, const CallContext&, Reply reply) {
-           reply(text_font(env, arg_string(request.args, "style")));
-         })},
-        {"master_key", RunsOnPool([&env](Request request, const CallContext&) -> std::function<Response()> {
-           const bool replaceLost = arg_opt_bool(request.args, "replaceLost", false);
-           return [&env, replaceLost] { return master_key(env, replaceLost); };
-         })},
-        {"stage_restore_key", RunsOnPool([&env](Request request, const CallContext&) -> std::function<Response()> {
-           std::string keyHex = arg_string(request.args, "keyHex");
-           return [&env, keyHex] { return stage_restore_key(env, keyHex); };
-         })},
-        {"cancel_restore",
-         RunsOnPool([&env](Request, const CallContext&) { return [&env] { return cancel_restore(env); }; })},
-        // The shell restarts; this call gets no answer.
-        {"restart_app", RunsOnDispatcher([&env](Request, const CallContext&, Reply) { env.restart(); })},
-    };
-  }
-
-  HostEnvironment& env_;
-  const std::vector<ServiceCommand> commands_;
-  TaskPool pool_;
-};
-
-}  // namespace
-
-std::unique_ptr<Service> host_commands(HostEnvironment& env) { return std::make_unique<HostCommands>(env); }
-
-InvokeHandler make_invoke_handler(HostEnvironment& env) {
-  std::shared_ptr<Service> commands = host_commands(env);
-  return [commands](const Request& request, const Reply& reply) {
-    if (!commands->answers(request.command)) return false;
-    commands->call(request.command, request, CallContext{}, reply);
-    return true;
-  };
+void OwnCommands::text_font(Request request, const CallContext&, Reply reply) {
+  reply(text_font_of(env_, arg_string(request.args, "style")));
 }
+
+std::function<Response()> OwnCommands::master_key(Request request, const CallContext&) {
+  const bool replaceLost = arg_opt_bool(request.args, "replaceLost", false);
+  return [this, replaceLost] { return stored_master_key(env_, replaceLost); };
+}
+
+std::function<Response()> OwnCommands::stage_restore_key(Request request, const CallContext&) {
+  std::string keyHex = arg_string(request.args, "keyHex");
+  return [this, keyHex] { return stage_key(env_, keyHex); };
+}
+
+std::function<Response()> OwnCommands::cancel_restore(Request, const CallContext&) {
+  return [this] { return cancel_staged_restore(env_); };
+}
+
+void OwnCommands::restart_app(Request, const CallContext&, Reply) { env_.restart(); }
 
 }  // namespace quillory

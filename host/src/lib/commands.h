@@ -10,6 +10,7 @@
 #include "core/credentials.h"
 #include "core/folders.h"
 #include "core/service.h"
+#include "core/task_pool.h"
 
 namespace quillory {
 
@@ -62,12 +63,27 @@ struct HostEnvironment {
   std::vector<std::string> textFontFolders = system_text_font_folders();
 };
 
-// The host's own commands (micr_font, text_font, master_key,
-// stage_restore_key, cancel_restore, restart_app) as a command table; `env`
-// must outlive it.
-std::unique_ptr<Service> host_commands(HostEnvironment& env);
+// The host's own commands, answered only to the application's pages (they
+// pass no grant); `env` must outlive them. The credential store may wait on
+// the user (the keyring's unlock prompt) and checking a staged database reads
+// all of it: both run on the pool, so the window goes on drawing, one call at a time.
+class OwnCommands : public Service {
+ public:
+  explicit OwnCommands(HostEnvironment& env) : env_(env), pool_(1) {}
+  std::string name() const override { return kOwnCommandsService; }
+  TaskPool* pool() override { return &pool_; }
 
-// Answers the host's own commands by that table; `env` must outlive the handler.
-InvokeHandler make_invoke_handler(HostEnvironment& env);
+  void micr_font(Request request, const CallContext& context, Reply reply);
+  void text_font(Request request, const CallContext& context, Reply reply);
+  std::function<Response()> master_key(Request request, const CallContext& context);
+  std::function<Response()> stage_restore_key(Request request, const CallContext& context);
+  std::function<Response()> cancel_restore(Request request, const CallContext& context);
+  // The shell restarts; this call gets no answer.
+  void restart_app(Request request, const CallContext& context, Reply reply);
+
+ private:
+  HostEnvironment& env_;
+  TaskPool pool_;
+};
 
 }  // namespace quillory

@@ -3,9 +3,9 @@
 #include <vector>
 
 #include "core/services/file_ops.h"
+#include "core/swap_files.h"
 #include "core/updater/staging.h"
 #include "lib/commands.h"
-#include "lib/swap_files.h"
 
 namespace quillory {
 

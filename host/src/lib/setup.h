@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/credentials.h"
-#include "lib/swap_files.h"
+#include "core/swap_files.h"
 
 namespace quillory {
 

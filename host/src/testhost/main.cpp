@@ -24,10 +24,10 @@
 #include "core/config.h"
 #include "core/folder_lock.h"
 #include "core/services/guarded_opener.h"
+#include "core/swap_files.h"
 #include "lib/host_services.h"
 #include "lib/leftovers.h"
 #include "lib/setup.h"
-#include "lib/swap_files.h"
 #include "platform/linux/private_temp.h"
 #include "platform/linux/xdg_folders.h"
 #include "platform/memory/fake_dialogs.h"
@@ -97,7 +97,8 @@ int main() {
   apply_staged_restore(folders.appConfig, backends.credentials, swapFiles);
   auto services = host_services({std::make_shared<GuardedOpener>(backends.opener), backends.dialogs}, folders, quillory_migrations());
   const CapabilityGrants grants = build_capability_grants();
-  CommandBridge bridge(grants, folders);
+  const CommandTable commands = test_host_commands(backends, folders);
+  CommandBridge bridge(grants, commands, folders);
   for (auto& service : services) bridge.register_service(std::move(service));
   install_test_commands(bridge, backends, folders);
 

@@ -1,11 +1,13 @@
 #include "testhost/test_commands.h"
 
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 
 #include "core/args.h"
 #include "core/sql/connection.h"
 #include "core/sql/statement.h"
+#include "lib/command_table.h"
 
 namespace quillory {
 
@@ -17,39 +19,53 @@ void install_test_commands(CommandBridge& bridge, TestBackends& backends, const 
   // A test of a host without its text faces keeps the system's out of reach too.
   if (const char* folders = std::getenv("QUILLORY_TESTHOST_TEXT_FONT_DIRS"))
     backends.environment->textFontFolders = folder_list(folders);
-  InvokeHandler host = make_invoke_handler(*backends.environment);
+  bridge.register_service(std::make_unique<OwnCommands>(*backends.environment));
+}
+
+namespace {
+
+// A test command: answered at once, on the dispatching thread.
+HostCommand test_command(std::string key, std::function<Response(const Json& args)> answer) {
+  return {std::move(key), CommandGrant::OwnCommand,
+          RunsOnDispatcher([answer = std::move(answer)](Service&, Request request, const CallContext&, Reply reply) {
+            reply(answer(request.args));
+          })};
+}
+
+}  // namespace
+
+CommandTable test_host_commands(TestBackends& backends, const BaseFolders& folders) {
+  std::vector<HostCommand> rows = host_command_table().rows();
   const std::string database = folders.appConfig + "/quillory.db";
-  bridge.set_invoke_handler([host, &backends, database](const Request& request, const Reply& reply) {
-    if (host(request, reply)) return true;
-    const std::string& command = request.command;
-    const std::string service = "com.brevik.quillory";
-    if (command == "test:opened") {
-      reply(Response::value(backends.opener->opened()));
-    } else if (command == "test:script_open") {
-      const Json& answer = request.args.value("answer", Json());
-      if (answer.is_null()) backends.dialogs->script_open(std::nullopt);
-      else backends.dialogs->script_open(std::vector<std::string>{answer.get<std::string>()});
-      reply(Response::value(nullptr));
-    } else if (command == "test:script_save") {
-      auto answer = arg_opt_string(request.args, "answer");
-      backends.dialogs->script_save(answer);
-      reply(Response::value(nullptr));
-    } else if (command == "test:credential") {
-      auto value = backends.credentials.peek(service, arg_string(request.args, "entry"));
-      reply(Response::value(value ? Json(*value) : Json()));
-    } else if (command == "test:set_credential") {
-      backends.credentials.put(service, arg_string(request.args, "entry"), arg_string(request.args, "value"));
-      reply(Response::value(nullptr));
-    } else if (command == "test:trusted_sql") {
-      Connection connection(database);
-      Connection::Trusted trusted(connection);
-      Json values = request.args.contains("values") ? arg_array(request.args, "values") : Json::array();
-      reply(Response::value(select_rows(connection, arg_string(request.args, "sql"), values)));
-    } else {
-      return false;
-    }
-    return true;
-  });
+  const std::string service = "com.brevik.quillory";
+  rows.push_back(test_command("test:opened", [&backends](const Json&) {
+    return Response::value(backends.opener->opened());
+  }));
+  rows.push_back(test_command("test:script_open", [&backends](const Json& args) {
+    const Json& answer = args.value("answer", Json());
+    if (answer.is_null()) backends.dialogs->script_open(std::nullopt);
+    else backends.dialogs->script_open(std::vector<std::string>{answer.get<std::string>()});
+    return Response::value(nullptr);
+  }));
+  rows.push_back(test_command("test:script_save", [&backends](const Json& args) {
+    backends.dialogs->script_save(arg_opt_string(args, "answer"));
+    return Response::value(nullptr);
+  }));
+  rows.push_back(test_command("test:credential", [&backends, service](const Json& args) {
+    auto value = backends.credentials.peek(service, arg_string(args, "entry"));
+    return Response::value(value ? Json(*value) : Json());
+  }));
+  rows.push_back(test_command("test:set_credential", [&backends, service](const Json& args) {
+    backends.credentials.put(service, arg_string(args, "entry"), arg_string(args, "value"));
+    return Response::value(nullptr);
+  }));
+  rows.push_back(test_command("test:trusted_sql", [database](const Json& args) {
+    Connection connection(database);
+    Connection::Trusted trusted(connection);
+    Json values = args.contains("values") ? arg_array(args, "values") : Json::array();
+    return Response::value(select_rows(connection, arg_string(args, "sql"), values));
+  }));
+  return CommandTable(std::move(rows));
 }
 
 std::optional<std::string> seed_test_credentials(MemoryCredentialStore& credentials, const std::string& json) {

@@ -18,7 +18,7 @@ struct TestBackends {
   std::unique_ptr<HostEnvironment> environment;
 };
 
-// The host's own commands over the in-memory store, and "test:…" commands:
+// The host's command table with "test:…" commands beside its own commands:
 //   test:opened → what the opener opened;  test:script_open {answer},
 //   test:script_save {answer} → the next dialog's answer (null cancels);
 //   test:credential {entry} → the stored text or null;
@@ -26,7 +26,11 @@ struct TestBackends {
 //   test:trusted_sql {sql, values?} → the rows of one statement run on
 //   quillory.db as the host's own work, for fixtures and looks no page may
 //   make (an older schema, a history from a newer build, typeof).
-// restart_app ends the test host (exit status 0), as a restart ends the window.
+// `backends` must outlive the table.
+CommandTable test_host_commands(TestBackends& backends, const BaseFolders& folders);
+
+// Registers the host's own commands over the in-memory store. restart_app
+// ends the test host (exit status 0), as a restart ends the window.
 void install_test_commands(CommandBridge& bridge, TestBackends& backends, const BaseFolders& folders);
 
 // Puts the entries of a JSON object {entry: secret} into the in-memory store,

@@ -4,13 +4,6 @@
 
 namespace quillory {
 
-const std::vector<ServiceCommand>& AppService::commands() const {
-  static const std::vector<ServiceCommand> table = {
-      {"version", RunsOnDispatcher([](Request, const CallContext&, Reply reply) {
-         reply(Response::value(running_version()));
-       })},
-  };
-  return table;
-}
+void AppService::version(Request, const CallContext&, Reply reply) { reply(Response::value(running_version())); }
 
 }  // namespace quillory

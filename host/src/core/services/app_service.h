@@ -7,7 +7,7 @@ namespace quillory {
 class AppService : public Service {
  public:
   std::string name() const override { return "app"; }
-  const std::vector<ServiceCommand>& commands() const override;
+  void version(Request request, const CallContext& context, Reply reply);
 };
 
 }  // namespace quillory

@@ -53,39 +53,43 @@ DialogOptions parse_dialog_options(const Json& options) {
   return parsed;
 }
 
-// The chooser answers later, on the dispatching thread's loop.
-DialogService::DialogService(std::shared_ptr<DialogBackend> backend)
-    : backend_(std::move(backend)), commands_{{"open", ask(false)}, {"save", ask(true)}} {}
+DialogService::DialogService(std::shared_ptr<DialogBackend> backend) : backend_(std::move(backend)) {}
 
-RunsOnDispatcher DialogService::ask(bool save) const {
-  return [backend = backend_, save](Request request, const CallContext& context, Reply reply) {
-    DialogOptions options = parse_dialog_options(arg_object(request.args, "options"));
-    PickedFiles* picked = context.picked;
-    auto remember = [picked](const std::string& path, Answer answer) {
-      if (!picked) return;
-      if (is_file_to_remember(path, answer))
-        picked->add(path);
-      else
-        picked->add_seen(path);
-    };
+void DialogService::open(Request request, const CallContext& context, Reply reply) {
+  ask(request, context, std::move(reply), false);
+}
 
-    if (save) {
-      options.multiple = options.directory = false;
-      return backend->save(options, [reply, remember](std::optional<std::string> path) {
-        if (!path) return reply(Response::value(nullptr));
-        remember(*path, Answer::Saved);
-        reply(Response::value(*path));
-      });
-    }
-    backend->open(options, [reply, remember, options](std::optional<std::vector<std::string>> paths) {
-      if (!paths || paths->empty()) return reply(Response::value(nullptr));
-      // A chosen folder opens nothing up: only files become reachable.
-      if (!options.directory)
-        for (const auto& path : *paths) remember(path, Answer::Opened);
-      if (options.multiple) return reply(Response::value(*paths));
-      reply(Response::value(paths->front()));
-    });
+void DialogService::save(Request request, const CallContext& context, Reply reply) {
+  ask(request, context, std::move(reply), true);
+}
+
+void DialogService::ask(const Request& request, const CallContext& context, Reply reply, bool save) const {
+  DialogOptions options = parse_dialog_options(arg_object(request.args, "options"));
+  PickedFiles* picked = context.picked;
+  auto remember = [picked](const std::string& path, Answer answer) {
+    if (!picked) return;
+    if (is_file_to_remember(path, answer))
+      picked->add(path);
+    else
+      picked->add_seen(path);
   };
+
+  if (save) {
+    options.multiple = options.directory = false;
+    return backend_->save(options, [reply, remember](std::optional<std::string> path) {
+      if (!path) return reply(Response::value(nullptr));
+      remember(*path, Answer::Saved);
+      reply(Response::value(*path));
+    });
+  }
+  backend_->open(options, [reply, remember, options](std::optional<std::vector<std::string>> paths) {
+    if (!paths || paths->empty()) return reply(Response::value(nullptr));
+    // A chosen folder opens nothing up: only files become reachable.
+    if (!options.directory)
+      for (const auto& path : *paths) remember(path, Answer::Opened);
+    if (options.multiple) return reply(Response::value(*paths));
+    reply(Response::value(paths->front()));
+  });
 }
 
 }  // namespace quillory

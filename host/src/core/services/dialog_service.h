@@ -12,13 +12,14 @@ class DialogService : public Service {
  public:
   explicit DialogService(std::shared_ptr<DialogBackend> backend);
   std::string name() const override { return "dialog"; }
-  const std::vector<ServiceCommand>& commands() const override { return commands_; }
+  // The chooser answers later, on the dispatching thread's loop.
+  void open(Request request, const CallContext& context, Reply reply);
+  void save(Request request, const CallContext& context, Reply reply);
 
  private:
-  RunsOnDispatcher ask(bool save) const;
+  void ask(const Request& request, const CallContext& context, Reply reply, bool save) const;
 
   std::shared_ptr<DialogBackend> backend_;
-  std::vector<ServiceCommand> commands_;
 };
 
 // The options object of an open or save call; ArgumentError on a wrong shape.

@@ -61,7 +61,7 @@ struct FsOperation {
 };
 
 // `options.length` reads only the start of the file, as a header is read.
-FsOperation read_file(Request& request) {
+FsOperation read_file_operation(Request& request) {
   const auto length = length_option(request.args);
   return {[length](const std::string& given, const std::string& checked, Access) {
     if (!length) {
@@ -78,7 +78,7 @@ FsOperation read_file(Request& request) {
   }};
 }
 
-FsOperation write_file(Request& request) {
+FsOperation write_file_operation(Request& request) {
   bool append = option(request.args, "append");
   auto body = std::make_shared<Bytes>(std::move(request.body));
   std::shared_ptr<const HeldFile> bodyFile = std::move(request.bodyFile);
@@ -92,7 +92,7 @@ FsOperation write_file(Request& request) {
           false, true, Target::Name};
 }
 
-FsOperation remove(Request& request) {
+FsOperation remove_operation(Request& request) {
   bool recursive = option(request.args, "recursive");
   return {[recursive](const std::string& given, const std::string& checked, Access) {
             return done(remove_path(checked, recursive), "failed to remove path: ", given);
@@ -100,7 +100,7 @@ FsOperation remove(Request& request) {
           recursive, true, Target::Name};
 }
 
-FsOperation mkdir(Request& request) {
+FsOperation mkdir_operation(Request& request) {
   bool recursive = option(request.args, "recursive");
   return {[recursive](const std::string& given, const std::string& checked, Access access) {
             return done(make_directory(checked, recursive, access), "failed to create directory at path: ", given);
@@ -108,7 +108,7 @@ FsOperation mkdir(Request& request) {
           false, false, Target::Name};
 }
 
-FsOperation stat(Request&) {
+FsOperation stat_operation(Request&) {
   return {[](const std::string& given, const std::string& checked, Access) {
             auto result = stat_path(checked);
             if (auto* failure = std::get_if<FileFailure>(&result))
@@ -119,7 +119,7 @@ FsOperation stat(Request&) {
           false, false, Target::Look};
 }
 
-FsOperation exists(Request&) {
+FsOperation exists_operation(Request&) {
   return {[](const std::string& given, const std::string& checked, Access) {
     auto result = path_exists(checked);
     if (auto* failure = std::get_if<FileFailure>(&result))
@@ -129,24 +129,23 @@ FsOperation exists(Request&) {
 }
 
 // Every command checks its path against the call's scopes on the pool, then runs its operation.
-RunsOnPool on_checked_path(FsOperation (*operation_of)(Request&)) {
-  return [operation_of](Request request, const CallContext& context) -> std::function<Response()> {
-    FsOperation operation = operation_of(request);
-    std::string path = arg_string(request.args, "path");
-    return [context, path, operation = std::move(operation)] {
-      auto checked = permitted_path(context, path, operation.target, operation.tree);
-      if (!checked) return Response::fail("forbidden path: " + path);
-      if (operation.replacesOrRemoves && context.policy->is_application_folder(*checked))
-        return Response::fail("forbidden path: " + path +
-                              ": an application folder itself cannot be written or removed");
-      // A folder made at a companion's name keeps SQLite from opening its log.
-      if (operation.target == Target::Name && context.policy->is_live_database_file(*checked))
-        return Response::fail("forbidden path: " + path +
-                              ": the live database's files and lock cannot be written or removed");
-      // What is made in the program's own folders (the database, backups, a staged restore) is the user's alone.
-      return operation.run(path, *checked,
-                           context.policy->is_in_application_folder(*checked) ? Access::Own : Access::Shared);
-    };
+std::function<Response()> on_checked_path(FsOperation (*operation_of)(Request&), Request& request,
+                                          const CallContext& context) {
+  FsOperation operation = operation_of(request);
+  std::string path = arg_string(request.args, "path");
+  return [context, path, operation = std::move(operation)] {
+    auto checked = permitted_path(context, path, operation.target, operation.tree);
+    if (!checked) return Response::fail("forbidden path: " + path);
+    if (operation.replacesOrRemoves && context.policy->is_application_folder(*checked))
+      return Response::fail("forbidden path: " + path +
+                            ": an application folder itself cannot be written or removed");
+    // A folder made at a companion's name keeps SQLite from opening its log.
+    if (operation.target == Target::Name && context.policy->is_live_database_file(*checked))
+      return Response::fail("forbidden path: " + path +
+                            ": the live database's files and lock cannot be written or removed");
+    // What is made in the program's own folders (the database, backups, a staged restore) is the user's alone.
+    return operation.run(path, *checked,
+                         context.policy->is_in_application_folder(*checked) ? Access::Own : Access::Shared);
   };
 }
 
@@ -154,13 +153,28 @@ RunsOnPool on_checked_path(FsOperation (*operation_of)(Request&)) {
 
 FsService::FsService() : pool_(4) {}
 
-const std::vector<ServiceCommand>& FsService::commands() const {
-  static const std::vector<ServiceCommand> table = {
-      {"read_file", on_checked_path(read_file)}, {"write_file", on_checked_path(write_file)},
-      {"remove", on_checked_path(remove)},       {"mkdir", on_checked_path(mkdir)},
-      {"stat", on_checked_path(stat)},           {"exists", on_checked_path(exists)},
-  };
-  return table;
+std::function<Response()> FsService::read_file(Request request, const CallContext& context) {
+  return on_checked_path(read_file_operation, request, context);
+}
+
+std::function<Response()> FsService::write_file(Request request, const CallContext& context) {
+  return on_checked_path(write_file_operation, request, context);
+}
+
+std::function<Response()> FsService::remove(Request request, const CallContext& context) {
+  return on_checked_path(remove_operation, request, context);
+}
+
+std::function<Response()> FsService::mkdir(Request request, const CallContext& context) {
+  return on_checked_path(mkdir_operation, request, context);
+}
+
+std::function<Response()> FsService::stat(Request request, const CallContext& context) {
+  return on_checked_path(stat_operation, request, context);
+}
+
+std::function<Response()> FsService::exists(Request request, const CallContext& context) {
+  return on_checked_path(exists_operation, request, context);
 }
 
 }  // namespace quillory

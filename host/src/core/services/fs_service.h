@@ -12,11 +12,15 @@ class FsService : public Service {
  public:
   FsService();
   std::string name() const override { return "fs"; }
-  const std::vector<ServiceCommand>& commands() const override;
+  TaskPool* pool() override { return &pool_; }
+  std::function<Response()> read_file(Request request, const CallContext& context);
+  std::function<Response()> write_file(Request request, const CallContext& context);
+  std::function<Response()> remove(Request request, const CallContext& context);
+  std::function<Response()> mkdir(Request request, const CallContext& context);
+  std::function<Response()> stat(Request request, const CallContext& context);
+  std::function<Response()> exists(Request request, const CallContext& context);
 
  private:
-  TaskPool* pool() override { return &pool_; }
-
   TaskPool pool_;
 };
 

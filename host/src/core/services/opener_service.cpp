@@ -36,27 +36,32 @@ bool is_openable_document(const std::string& path) {
 
 }  // namespace
 
-OpenerService::OpenerService(std::shared_ptr<OpenerBackend> backend)
-    : backend_(std::move(backend)), commands_{{"open_path", open(true)}, {"open_url", open(false)}}, pool_(1) {}
+OpenerService::OpenerService(std::shared_ptr<OpenerBackend> backend) : backend_(std::move(backend)), pool_(1) {}
 
-RunsOnPool OpenerService::open(bool isPath) const {
-  return [backend = backend_, isPath](Request request, const CallContext& context) -> std::function<Response()> {
-    std::string target = arg_string(request.args, isPath ? "path" : "url");
-    refuse_chosen_program(request.args);
-    return [backend, context, target, isPath] {
-      std::optional<std::string> failure;
-      if (isPath) {
-        auto checked = context.policy ? context.policy->checked_path(context.scope, target) : std::nullopt;
-        if (!checked || !is_openable_document(*checked)) return Response::fail("Not allowed to open path " + target);
-        failure = backend->open_file(*checked);
-      } else if (!context.policy || !context.policy->allows_url(context.scope, target)) {
-        return Response::fail("Not allowed to open url " + target);
-      } else {
-        failure = backend->open_uri(target);
-      }
-      if (failure) return Response::fail(*failure);
-      return Response::value(nullptr);
-    };
+std::function<Response()> OpenerService::open_path(Request request, const CallContext& context) {
+  return open(request, context, true);
+}
+
+std::function<Response()> OpenerService::open_url(Request request, const CallContext& context) {
+  return open(request, context, false);
+}
+
+std::function<Response()> OpenerService::open(const Request& request, const CallContext& context, bool isPath) const {
+  std::string target = arg_string(request.args, isPath ? "path" : "url");
+  refuse_chosen_program(request.args);
+  return [backend = backend_, context, target, isPath] {
+    std::optional<std::string> failure;
+    if (isPath) {
+      auto checked = context.policy ? context.policy->checked_path(context.scope, target) : std::nullopt;
+      if (!checked || !is_openable_document(*checked)) return Response::fail("Not allowed to open path " + target);
+      failure = backend->open_file(*checked);
+    } else if (!context.policy || !context.policy->allows_url(context.scope, target)) {
+      return Response::fail("Not allowed to open url " + target);
+    } else {
+      failure = backend->open_uri(target);
+    }
+    if (failure) return Response::fail(*failure);
+    return Response::value(nullptr);
   };
 }
 

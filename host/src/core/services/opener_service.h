@@ -13,14 +13,14 @@ class OpenerService : public Service {
  public:
   explicit OpenerService(std::shared_ptr<OpenerBackend> backend);
   std::string name() const override { return "opener"; }
-  const std::vector<ServiceCommand>& commands() const override { return commands_; }
+  TaskPool* pool() override { return &pool_; }
+  std::function<Response()> open_path(Request request, const CallContext& context);
+  std::function<Response()> open_url(Request request, const CallContext& context);
 
  private:
-  TaskPool* pool() override { return &pool_; }
-  RunsOnPool open(bool isPath) const;
+  std::function<Response()> open(const Request& request, const CallContext& context, bool isPath) const;
 
   std::shared_ptr<OpenerBackend> backend_;
-  std::vector<ServiceCommand> commands_;
   TaskPool pool_;
 };
 

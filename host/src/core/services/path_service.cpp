@@ -20,7 +20,7 @@ const std::map<std::string, std::string BaseFolders::*>& directory_names() {
   return names;
 }
 
-Response resolve_directory(const Json& args, const BaseFolders& folders) {
+Response folder_path(const Json& args, const BaseFolders& folders) {
   std::string directory = arg_string(args, "directory");
   std::optional<std::string> path = arg_opt_string(args, "path");
   auto found = directory_names().find(directory);
@@ -33,7 +33,7 @@ Response resolve_directory(const Json& args, const BaseFolders& folders) {
   return Response::value(path ? join_paths({folder, *path}) : folder);
 }
 
-Response join(const Json& args) {
+Response joined(const Json& args) {
   const Json& paths = arg_array(args, "paths");
   std::vector<std::string> parts;
   for (const auto& part : paths) {
@@ -46,15 +46,11 @@ Response join(const Json& args) {
 
 }  // namespace
 
-const std::vector<ServiceCommand>& PathService::commands() const {
-  static const std::vector<ServiceCommand> table = {
-      {"resolve_directory", RunsOnDispatcher([](Request request, const CallContext& context, Reply reply) {
-         static const BaseFolders none;
-         reply(resolve_directory(request.args, context.policy ? context.policy->folders() : none));
-       })},
-      {"join", RunsOnDispatcher([](Request request, const CallContext&, Reply reply) { reply(join(request.args)); })},
-  };
-  return table;
+void PathService::resolve_directory(Request request, const CallContext& context, Reply reply) {
+  static const BaseFolders none;
+  reply(folder_path(request.args, context.policy ? context.policy->folders() : none));
 }
+
+void PathService::join(Request request, const CallContext&, Reply reply) { reply(joined(request.args)); }
 
 }  // namespace quillory

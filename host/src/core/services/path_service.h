@@ -8,7 +8,8 @@ namespace quillory {
 class PathService : public Service {
  public:
   std::string name() const override { return "path"; }
-  const std::vector<ServiceCommand>& commands() const override;
+  void resolve_directory(Request request, const CallContext& context, Reply reply);
+  void join(Request request, const CallContext& context, Reply reply);
 };
 
 }  // namespace quillory

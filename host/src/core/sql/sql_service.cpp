@@ -69,7 +69,7 @@ std::function<Response()> statement(Database& database, Json& args, bool select)
 }  // namespace
 
 SqlService::SqlService(Database::FolderSource configFolder, const MigrationMap& migrations, StatementLimits limits)
-    : commands_(command_table()), workers_(ConnectionPool::kDefaultSize) {
+    : workers_(ConnectionPool::kDefaultSize) {
   limits.stop = stop_;
   for (const auto& [address, list] : migrations) {
     auto fileName = file_name_of(address);
@@ -92,51 +92,56 @@ Database* SqlService::find(const std::string& address) const {
   return found == databases_.end() ? nullptr : found->second.get();
 }
 
-// A command on one database, by its address, whose work runs on the workers.
-RunsOnPool SqlService::on_database(DatabaseWork work_of) const {
-  return [this, work_of](Request request, const CallContext&) -> std::function<Response()> {
-    std::string address = arg_string(request.args, "db");
-    Database* database = find(address);
-    if (!database) return [address] { return Response::fail("the database " + address + " is not registered"); };
-    return work_of(*database, address, request.args);
-  };
+std::function<Response()> SqlService::on_database(Request& request, DatabaseWork work_of) const {
+  std::string address = arg_string(request.args, "db");
+  Database* database = find(address);
+  if (!database) return [address] { return Response::fail("the database " + address + " is not registered"); };
+  return work_of(*database, address, request.args);
 }
 
-std::vector<ServiceCommand> SqlService::command_table() const {
-  return {
-      {"close", RunsOnDispatcher([this](Request request, const CallContext&, Reply reply) {
-         auto address = arg_opt_string(request.args, "db");
-         Database* database = address ? find(*address) : nullptr;
-         if (address && !database) return reply(Response::fail("the database " + *address + " is not registered"));
-         for (const auto& [name, db] : databases_)
-           if (!database || db.get() == database) db->close();
-         reply(Response::value(true));
-       })},
-      {"load", on_database([](Database& database, const std::string& address, Json&) -> std::function<Response()> {
-         database.mark_loaded();
-         return [&database, address] {
-           return answer([&] {
-             database.open();
-             return Response::value(address);
-           });
-         };
-       })},
-      {"select", on_database([](Database& database, const std::string&, Json& args) {
-         return statement(database, args, true);
-       })},
-      {"execute", on_database([](Database& database, const std::string&, Json& args) {
-         return statement(database, args, false);
-       })},
-      {"batch", on_database([](Database& database, const std::string&, Json& args) -> std::function<Response()> {
-         arg_array(args, "statements");
-         return [&database, statements = std::move(args["statements"])] {
-           return answer([&] {
-             auto lease = database.pool_for_statements()->acquire();
-             return Response::json_text(run_batch(*lease, statements));
-           });
-         };
-       })},
-  };
+void SqlService::close(Request request, const CallContext&, Reply reply) {
+  auto address = arg_opt_string(request.args, "db");
+  Database* database = address ? find(*address) : nullptr;
+  if (address && !database) return reply(Response::fail("the database " + *address + " is not registered"));
+  for (const auto& [name, db] : databases_)
+    if (!database || db.get() == database) db->close();
+  reply(Response::value(true));
+}
+
+std::function<Response()> SqlService::load(Request request, const CallContext&) {
+  return on_database(request, [](Database& database, const std::string& address, Json&) -> std::function<Response()> {
+    database.mark_loaded();
+    return [&database, address] {
+      return answer([&] {
+        database.open();
+        return Response::value(address);
+      });
+    };
+  });
+}
+
+std::function<Response()> SqlService::select(Request request, const CallContext&) {
+  return on_database(request, [](Database& database, const std::string&, Json& args) {
+    return statement(database, args, true);
+  });
+}
+
+std::function<Response()> SqlService::execute(Request request, const CallContext&) {
+  return on_database(request, [](Database& database, const std::string&, Json& args) {
+    return statement(database, args, false);
+  });
+}
+
+std::function<Response()> SqlService::batch(Request request, const CallContext&) {
+  return on_database(request, [](Database& database, const std::string&, Json& args) -> std::function<Response()> {
+    arg_array(args, "statements");
+    return [&database, statements = std::move(args["statements"])] {
+      return answer([&] {
+        auto lease = database.pool_for_statements()->acquire();
+        return Response::json_text(run_batch(*lease, statements));
+      });
+    };
+  });
 }
 
 std::string SqlService::unknown_command(const std::string& command) const {

@@ -31,19 +31,22 @@ class SqlService : public Service {
   ~SqlService() override;
 
   std::string name() const override { return "sql"; }
-  const std::vector<ServiceCommand>& commands() const override { return commands_; }
+  TaskPool* pool() override { return &workers_; }
+  std::string unknown_command(const std::string& command) const override;
+  void close(Request request, const CallContext& context, Reply reply);
+  std::function<Response()> load(Request request, const CallContext& context);
+  std::function<Response()> select(Request request, const CallContext& context);
+  std::function<Response()> execute(Request request, const CallContext& context);
+  std::function<Response()> batch(Request request, const CallContext& context);
 
  private:
   using DatabaseWork = std::function<Response()> (*)(Database& database, const std::string& address, Json& args);
-  TaskPool* pool() override { return &workers_; }
-  std::string unknown_command(const std::string& command) const override;
   Database* find(const std::string& address) const;
-  RunsOnPool on_database(DatabaseWork work_of) const;
-  std::vector<ServiceCommand> command_table() const;
+  // A command on one database, by its address, whose work runs on the workers.
+  std::function<Response()> on_database(Request& request, DatabaseWork work_of) const;
 
   std::shared_ptr<std::atomic<bool>> stop_ = std::make_shared<std::atomic<bool>>(false);
   std::map<std::string, std::unique_ptr<Database>> databases_;
-  const std::vector<ServiceCommand> commands_;
   // Last: its threads finish before the databases go away.
   TaskPool workers_;
 };

@@ -70,23 +70,22 @@ UpdaterService::~UpdaterService() {
   cancelled_ = true;
 }
 
-std::vector<ServiceCommand> UpdaterService::command_table() {
-  return {
-      {"check", RunsOnPool([this](Request, const CallContext&) { return [this] { return check(); }; })},
-      {"download_and_install", RunsOnPool([this](Request request, const CallContext&) -> std::function<Response()> {
-         const std::uint32_t rid = arg_u32(request.args, "rid");
-         const std::uint32_t channel = arg_u32(request.args, "onEvent");
-         return [this, rid, channel] { return install(rid, channel); };
-       })},
-      // Answered at once: the install's own answer tells when it has stopped.
-      {"cancel", RunsOnDispatcher([this](Request, const CallContext&, Reply reply) {
-         if (installing_) cancelled_ = true;
-         reply(Response::value(nullptr));
-       })},
-  };
+std::function<Response()> UpdaterService::check(Request, const CallContext&) {
+  return [this] { return check_feed(); };
 }
 
-Response UpdaterService::check() {
+std::function<Response()> UpdaterService::download_and_install(Request request, const CallContext&) {
+  const std::uint32_t rid = arg_u32(request.args, "rid");
+  const std::uint32_t channel = arg_u32(request.args, "onEvent");
+  return [this, rid, channel] { return install(rid, channel); };
+}
+
+void UpdaterService::cancel(Request, const CallContext&, Reply reply) {
+  if (installing_) cancelled_ = true;
+  reply(Response::value(nullptr));
+}
+
+Response UpdaterService::check_feed() {
   std::string text;
   HttpSink sink{[](std::optional<std::uint64_t>) {},
                 [&](const char* data, std::size_t size) {

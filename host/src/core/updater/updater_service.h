@@ -62,12 +62,14 @@ class UpdaterService : public Service {
   ~UpdaterService() override;
 
   std::string name() const override { return "updater"; }
-  const std::vector<ServiceCommand>& commands() const override { return commands_; }
+  TaskPool* pool() override { return &pool_; }
+  std::function<Response()> check(Request request, const CallContext& context);
+  std::function<Response()> download_and_install(Request request, const CallContext& context);
+  // Answered at once: the install's own answer tells when it has stopped.
+  void cancel(Request request, const CallContext& context, Reply reply);
 
  private:
-  TaskPool* pool() override { return &pool_; }
-  std::vector<ServiceCommand> command_table();
-  Response check();
+  Response check_feed();
   Response install(std::uint32_t rid, std::uint32_t channel);
   std::optional<UpdateFailure> download(const FeedEntry& offer, const std::string& path, std::uint32_t channel);
   std::optional<UpdateFailure> install_package(const FeedEntry& offer, const std::string& staging,
@@ -84,7 +86,6 @@ class UpdaterService : public Service {
   std::mutex mutex_;
   std::map<std::uint32_t, FeedEntry> offers_;  // by handle; only the latest few are kept
   std::uint32_t nextRid_ = 1;
-  const std::vector<ServiceCommand> commands_ = command_table();
   TaskPool pool_{2};  // declared last, so it is joined before the rest goes
 };
 

@@ -1,4 +1,4 @@
-#include "lib/swap_files.h"
+#include "core/swap_files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -9,7 +9,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "lib/staged_check.h"
+#include "core/sql/staged_check.h"
 
 namespace quillory {
 

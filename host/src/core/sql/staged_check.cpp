@@ -1,4 +1,4 @@
-#include "lib/staged_check.h"
+#include "core/sql/staged_check.h"
 
 #include <sqlite3.h>
 
