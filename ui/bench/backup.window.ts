@@ -8,9 +8,16 @@
 // The web process's peak resident memory during each operation is read from
 // the kernel (its high-water mark is reset before each one).
 // Each restore restarts the program; the next run opens a new session.
+// Builds side by side: BENCH_APPS="before=/path/quillory-automation,after=…"
+// measures each in turn on the same database. On a busy machine:
+// BENCH_BUSY=4,5 taskset -c 4,5 bench/window.sh bench/backup.window.ts
+// measures each build quiet and then with a busy loop on each of those
+// cores, and gives each time busy as a multiple of the time quiet (goal 3×).
 // Run: bench/window.sh bench/backup.window.ts
+import { spawn, type ChildProcess } from 'node:child_process'
 import { readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
+import { transform } from 'esbuild'
 import { By, Key, until, type WebDriver } from 'selenium-webdriver'
 import { afterAll, beforeAll, it } from 'vitest'
 import { endProcess, makeHome, scriptDialog, startApp, type AppSession } from '../e2e/harness'
@@ -28,12 +35,25 @@ const BACKUPS = Number(process.env.BENCH_BACKUPS ?? 5)
 const RESTORES = Number(process.env.BENCH_RESTORES ?? 3)
 const PASS = 'benchmark passphrase here'
 
+interface App {
+  name: string
+  binary?: string
+}
+
+const APPS: App[] = (process.env.BENCH_APPS ?? '')
+  .split(',')
+  .filter(Boolean)
+  .map((pair) => ({ name: pair.slice(0, pair.indexOf('=')), binary: pair.slice(pair.indexOf('=') + 1) }))
+if (APPS.length === 0) APPS.push({ name: 'this build' })
+const BUSY_CORES = (process.env.BENCH_BUSY ?? '').split(',').filter(Boolean)
+
 const home = makeHome()
 let session: AppSession
 let driver: WebDriver
+let app: App = APPS[0]
 
 async function open(): Promise<void> {
-  session = await startApp({ home, keepHome: true })
+  session = await startApp({ home, keepHome: true, binary: app.binary })
   driver = session.driver
   await driver.manage().setTimeouts({ script: 600_000 })
   setTransport(windowTransport(driver))
@@ -184,10 +204,12 @@ async function type(label: string, text: string): Promise<void> {
 }
 
 async function backupPage(): Promise<void> {
-  // A hash set before the restarted program's page has loaded would be lost with the page it was set on.
   await driver.wait(until.elementLocated(By.css('aside nav')), E2E_WAIT_LIMIT_MS)
-  await driver.executeScript("location.hash = '#/backup'")
-  await driver.wait(until.elementLocated(By.css('[data-test="counts"]')), E2E_WAIT_LIMIT_MS)
+  // The router of a page that has only just loaded may still move to its first route: the hash is set until the page shows.
+  await driver.wait(async () => {
+    await driver.executeScript("if (location.hash !== '#/backup') location.hash = '#/backup'")
+    return (await driver.findElements(By.css('[data-test="counts"]'))).length > 0
+  }, E2E_WAIT_LIMIT_MS)
 }
 
 const button = (label: string) => driver.wait(until.elementLocated(By.xpath(`//button[normalize-space()='${label}']`)), E2E_WAIT_LIMIT_MS)
@@ -236,12 +258,39 @@ const phases = (file: string, copy: string, scratch: string) =>
     return answer
   })
 
-it('backup and restore of a 50 MiB database', async () => {
-  await backupPage()
-  const backupTimes: number[] = []
-  const backupPeaks: number[] = []
-  const backupLate: number[] = []
-  let dbBytes = 0
+/** GHASH of this build over 50 MiB inside the window, in MiB/s. */
+async function ghashSpeed(): Promise<number> {
+  const source = readFileSync(new URL('../lib/backup/ghash.ts', import.meta.url), 'utf8')
+  const { code } = await transform(source, { loader: 'ts', format: 'iife', globalName: 'ghashModule' })
+  const answer = await driver.executeAsyncScript<number | { error: string }>(
+    `${code}; const done = arguments[0];
+     try {
+       const bytes = new Uint8Array(50 * 1024 * 1024).map((_, i) => i * 7);
+       const ghash = new ghashModule.Ghash(new Uint8Array(16).fill(0x5a));
+       const start = performance.now();
+       for (let at = 0; at < bytes.length; at += 65536) ghash.update(bytes.subarray(at, at + 65536));
+       ghash.finish(0, bytes.length);
+       done(50 / ((performance.now() - start) / 1000));
+     } catch (e) { done({ error: String(e) }); }`,
+  )
+  if (typeof answer !== 'number') throw new Error(answer.error)
+  return answer
+}
+
+interface Measured {
+  backupTimes: number[]
+  backupPeaks: number[]
+  backupLate: number[]
+  restoreTimes: number[]
+  restorePeaks: number[]
+  restoreLate: number[]
+}
+
+let dbBytes = 0
+
+/** Backups and restores of the seeded database with the build open now. */
+async function measure(label: string): Promise<Measured> {
+  const m: Measured = { backupTimes: [], backupPeaks: [], backupLate: [], restoreTimes: [], restorePeaks: [], restoreLate: [] }
   let file = ''
   for (let i = 0; i < BACKUPS; i++) {
     file = join(home.home, 'Documents', `bench-${i}.qlrbak`)
@@ -250,24 +299,13 @@ it('backup and restore of a 50 MiB database', async () => {
     await type('Type it again', PASS)
     scriptDialog(session, file)
     const { result, peakMiB, startMiB } = await peakDuring(() => clickUntilShown('Choose where to save…', `Backup saved to ${file}`))
-    backupTimes.push(result.ms)
-    backupLate.push(result.lateMs)
-    backupPeaks.push(peakMiB - startMiB)
+    m.backupTimes.push(result.ms)
+    m.backupLate.push(result.lateMs)
+    m.backupPeaks.push(peakMiB - startMiB)
     const bytes = readFileSync(file)
     dbBytes = JSON.parse(bytes.subarray(12, 12 + bytes.readUInt32BE(8)).toString()).dbBytes
-    console.log(`backup ${i + 1}: ${result.ms.toFixed(0)} ms, main thread late at most ${result.lateMs.toFixed(0)} ms, web process ${startMiB.toFixed(0)} → peak ${peakMiB.toFixed(0)} MiB`)
+    console.log(`${label} backup ${i + 1}: ${result.ms.toFixed(0)} ms, main thread late at most ${result.lateMs.toFixed(0)} ms, web process ${startMiB.toFixed(0)} → peak ${peakMiB.toFixed(0)} MiB`)
   }
-  console.log(`database ${(dbBytes / 1048576).toFixed(1)} MiB, backup file ${(statSync(file).size / 1048576).toFixed(1)} MiB`)
-  const steps: Phases[] = []
-  for (let i = 0; i < 3; i++)
-    steps.push(await phases(file, join(home.home, 'Documents', 'phase-copy.bin'), join(home.configDir, 'phase-copy.db')))
-  const median = (key: keyof Phases) => steps.map((s) => s[key]).sort((a, b) => a - b)[1].toFixed(0)
-  console.log(`steps alone (median of 3): integrity check ${median('integrity')} ms, VACUUM INTO ${median('vacuum')} ms, read ${median('read')} ms, ` +
-    `PBKDF2 600,000 ${median('derive')} ms, AES-GCM ${median('seal')} ms, write ${median('write')} ms`)
-
-  const restoreTimes: number[] = []
-  const restorePeaks: number[] = []
-  const restoreLate: number[] = []
   for (let i = 0; i < RESTORES; i++) {
     scriptDialog(session, file)
     await (await button('Choose a backup file…')).click()
@@ -279,27 +317,92 @@ it('backup and restore of a 50 MiB database', async () => {
       const staging = await clickUntilShown('Restore and restart', 'Restarting…')
       return { ms: opening.ms + staging.ms, lateMs: Math.max(opening.lateMs, staging.lateMs) }
     })
-    restoreTimes.push(result.ms)
-    restoreLate.push(result.lateMs)
-    restorePeaks.push(peakMiB - startMiB)
-    console.log(`restore ${i + 1}: ${result.ms.toFixed(0)} ms, main thread late at most ${result.lateMs.toFixed(0)} ms, web process ${startMiB.toFixed(0)} → peak ${peakMiB.toFixed(0)} MiB`)
-    // The program restarts on its own and leaves the driver; end it and open a new session.
-    const [app] = session.appPids()
-    const staged = join(home.configDir, 'restore-staged.db')
-    for (let wait = 0; wait < 300 && readdirSync(home.configDir).includes('restore-staged.db'); wait++)
-      await new Promise((r) => setTimeout(r, 100))
-    if (readdirSync(home.configDir).includes('restore-staged.db')) throw new Error(`${staged} was never swapped in`)
-    await endProcess(app)
-    await session.close().catch(() => {})
-    await open()
-    await backupPage()
+    m.restoreTimes.push(result.ms)
+    m.restoreLate.push(result.lateMs)
+    m.restorePeaks.push(peakMiB - startMiB)
+    console.log(`${label} restore ${i + 1}: ${result.ms.toFixed(0)} ms, main thread late at most ${result.lateMs.toFixed(0)} ms, web process ${startMiB.toFixed(0)} → peak ${peakMiB.toFixed(0)} MiB`)
+    await restarted()
+  }
+  return m
+}
+
+// The program restarts on its own after a restore and leaves the driver; end it and open a new session.
+async function restarted(): Promise<void> {
+  const [pid] = session.appPids()
+  const staged = join(home.configDir, 'restore-staged.db')
+  for (let wait = 0; wait < 300 && readdirSync(home.configDir).includes('restore-staged.db'); wait++)
+    await new Promise((r) => setTimeout(r, 100))
+  if (readdirSync(home.configDir).includes('restore-staged.db')) throw new Error(`${staged} was never swapped in`)
+  await endProcess(pid)
+  await reopen()
+}
+
+async function reopen(): Promise<void> {
+  await session.close().catch(() => {})
+  await open()
+  await backupPage()
+}
+
+/** A busy loop on each core, until the answer is called. */
+function busyLoops(): () => void {
+  const loops: ChildProcess[] = BUSY_CORES.map((core) =>
+    spawn('taskset', ['-c', core, 'sh', '-c', 'while :; do :; done'], { stdio: 'ignore' }),
+  )
+  return () => loops.forEach((loop) => loop.kill('SIGKILL'))
+}
+
+const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)]
+const most = (values: number[]) => Math.max(...values)
+
+it('backup and restore of a 50 MiB database', async () => {
+  await backupPage()
+  const steps: Phases[] = []
+  for (let i = 0; i < 3; i++) {
+    const file = join(home.home, 'Documents', 'phase-source.bin')
+    if (i === 0) await measureFirstFile(file)
+    steps.push(await phases(file, join(home.home, 'Documents', 'phase-copy.bin'), join(home.configDir, 'phase-copy.db')))
+  }
+  const stepMedian = (key: keyof Phases) => steps.map((s) => s[key]).sort((a, b) => a - b)[1].toFixed(0)
+  console.log(`steps alone (median of 3): integrity check ${stepMedian('integrity')} ms, VACUUM INTO ${stepMedian('vacuum')} ms, read ${stepMedian('read')} ms, ` +
+    `PBKDF2 600,000 ${stepMedian('derive')} ms, AES-GCM whole ${stepMedian('seal')} ms, write ${stepMedian('write')} ms`)
+
+  const results: { app: string; mode: string; m: Measured }[] = []
+  for (const next of APPS) {
+    if (next !== app) {
+      app = next
+      await reopen()
+    }
+    for (const mode of BUSY_CORES.length ? ['quiet', 'busy'] : ['quiet']) {
+      const stop = mode === 'busy' ? busyLoops() : () => {}
+      try {
+        if (app === APPS.at(-1) && mode === 'quiet') console.log(`${app.name}: GHASH ${(await ghashSpeed()).toFixed(1)} MiB/s in the window`)
+        results.push({ app: app.name, mode, m: await measure(`${app.name}, ${mode}:`) })
+      } finally {
+        stop()
+      }
+    }
   }
 
-  const growth = (peaks: number[]) => {
-    const most = Math.max(...peaks)
-    return `web process growth up to ${most.toFixed(0)} MiB, ${(most / (dbBytes / 1048576)).toFixed(1)}× the database (goal 3×)`
+  const mib = dbBytes / 1048576
+  const growth = (peaks: number[]) => `growth ${most(peaks).toFixed(0)} MiB = ${(most(peaks) / mib).toFixed(1)}× the database (goal 3×)`
+  const late = (delays: number[]) => `main thread late at most ${most(delays).toFixed(0)} ms (goal 100 ms)`
+  console.log(`database ${mib.toFixed(1)} MiB; load ${readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')}`)
+  for (const { app: name, mode, m } of results) {
+    console.log(`${name}, ${mode}: back up ${stats(m.backupTimes, 'backups')}; ${growth(m.backupPeaks)}; ${late(m.backupLate)}`)
+    console.log(`${name}, ${mode}: restore ${stats(m.restoreTimes, 'restores')}; ${growth(m.restorePeaks)}; ${late(m.restoreLate)}`)
   }
-  const late = (delays: number[]) => `main thread late at most ${Math.max(...delays).toFixed(0)} ms (goal 100 ms)`
-  console.log(`Back up, click to file written: ${stats(backupTimes, 'backups')}; ${growth(backupPeaks)}; ${late(backupLate)} (goal 2.5 s)`)
-  console.log(`Restore, open and confirm to staged: ${stats(restoreTimes, 'restores')}; ${growth(restorePeaks)}; ${late(restoreLate)} (goal 4 s)`)
+  for (const name of BUSY_CORES.length ? APPS.map((a) => a.name) : []) {
+    const [quiet, busy] = ['quiet', 'busy'].map((mode) => results.find((r) => r.app === name && r.mode === mode)!.m)
+    const ratio = (key: 'backupTimes' | 'restoreTimes') => (median(busy[key]) / median(quiet[key])).toFixed(2)
+    console.log(`${name}: busy / quiet, median time: back up ${ratio('backupTimes')}×, restore ${ratio('restoreTimes')}× (goal 3×)`)
+  }
 })
+
+/** A backup file of the seeded database for the steps measured alone. */
+async function measureFirstFile(file: string): Promise<void> {
+  await (await button('Back up now…')).click()
+  await type('Passphrase', PASS)
+  await type('Type it again', PASS)
+  scriptDialog(session, file)
+  await clickUntilShown('Choose where to save…', `Backup saved to ${file}`)
+}

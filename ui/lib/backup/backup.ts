@@ -166,7 +166,7 @@ async function soundCopy<T>(
 const asRead = async (db: Uint8Array) => db
 
 /** The sealed file of the live database in its two parts, after SQLite has checked it. */
-async function makeBackupParts(passphrase: string, { onStep, signal }: BackupWatch = {}): Promise<[Uint8Array, Uint8Array]> {
+async function makeBackupParts(passphrase: string, { onStep, signal }: BackupWatch = {}): Promise<Uint8Array[]> {
   onStep?.('checking')
   const problem = await masterKeyProblem()
   if (problem) throw new BackupError(backupKeyMessage(problem))
@@ -181,8 +181,7 @@ async function makeBackupParts(passphrase: string, { onStep, signal }: BackupWat
 
 /** The sealed file of the live database, after SQLite has checked it. */
 export async function makeBackup(passphrase: string): Promise<Uint8Array> {
-  const [front, sealed] = await makeBackupParts(passphrase)
-  return joinAndRelease([front, sealed])
+  return joinAndRelease(await makeBackupParts(passphrase))
 }
 
 async function sealDatabase(
@@ -190,7 +189,7 @@ async function sealDatabase(
   passphrase: string,
   key: BackupKey,
   { onStep, signal }: BackupWatch = {},
-): Promise<[Uint8Array, Uint8Array]> {
+): Promise<Uint8Array[]> {
   try {
     signal?.throwIfAborted()
     onStep?.('sealing')
@@ -217,7 +216,7 @@ async function sealDatabase(
  */
 export async function backUpToFile(passphrase: string, watch: BackupWatch = {}): Promise<string | null> {
   const { signal, onStep } = watch
-  let file: [Uint8Array, Uint8Array]
+  let file: Uint8Array[]
   try {
     file = await makeBackupParts(passphrase, watch)
   } catch (err) {

@@ -184,10 +184,10 @@ describe('the file layout, against an independent implementation', () => {
     expect(opened.db).toEqual(database())
   })
 
-  it('sealed in two parts, with the payload made in the room before a database given away or in a copy', async () => {
+  it('sealed in parts, with the payload made and sealed in the room before a database given away, or in a copy', async () => {
     const cases = [
-      { what: 'room before it, given away', room: PAYLOAD_ROOM, takeDb: true, copied: false },
-      { what: 'room before it, kept by the caller', room: PAYLOAD_ROOM, takeDb: false, copied: true },
+      { what: 'room before it, given away', room: PAYLOAD_ROOM + 8, takeDb: true, copied: false },
+      { what: 'room before it, kept by the caller', room: PAYLOAD_ROOM + 8, takeDb: false, copied: true },
       { what: 'too little room, given away', room: PAYLOAD_ROOM - 1, takeDb: true, copied: true },
     ]
     for (const { what, room, takeDb, copied } of cases) {
@@ -195,56 +195,69 @@ describe('the file layout, against an independent implementation', () => {
       buffer.fill(0xee, 0, room)
       const db = buffer.subarray(room)
       db.set(database())
-      // What the caller's buffer holds when the engine's seal settles, before sealing can settle.
+      // What the caller's buffer holds when the engine is first asked, so before sealing can settle.
       const original = crypto.subtle.encrypt.bind(crypto.subtle)
-      let heldWhenSealed = -1
-      const encrypt = vi.spyOn(crypto.subtle, 'encrypt').mockImplementation((...args) =>
-        original(...args).then((result) => ((heldWhenSealed = buffer.byteLength), result)),
-      )
-      const [front, sealed] = await sealBackup(request({ db }), { takeDb })
-      expect(heldWhenSealed, what).toBe(takeDb ? 0 : room + 4096)
-      // What was sealed: a view over the caller's buffer, or a buffer of its own.
-      expect(encrypt.mock.calls[0][2] instanceof Uint8Array && encrypt.mock.calls[0][2].buffer !== buffer.buffer, what).toBe(copied)
+      let heldWhenSealing = -1
+      const encrypt = vi.spyOn(crypto.subtle, 'encrypt').mockImplementation((...args) => {
+        if (heldWhenSealing === -1) heldWhenSealing = buffer.byteLength
+        return original(...args)
+      })
+      const parts = await sealBackup(request({ db }), { takeDb })
+      expect(encrypt, what).toHaveBeenCalled()
       encrypt.mockRestore()
-      const file = new Uint8Array([...front, ...sealed])
+      expect(heldWhenSealing, what).toBe(takeDb ? 0 : room + 4096)
+      // What was sealed: the caller's bytes where they lay, or a buffer of their own.
+      const [front, payload, tag] = parts
+      expect(payload.byteOffset === 0 && payload.buffer.byteLength === payload.length, what).toBe(copied)
+      expect(tag.length, what).toBe(16)
+      const file = new Uint8Array(parts.flatMap((part) => [...part]))
       const opened = nodeOpened(file, PASS)
       expect(opened.keyHex, what).toBe(KEY)
       expect(opened.db, what).toEqual(database())
       expect(front.length, what).toBe(12 + Buffer.byteLength(opened.headerText))
-      // Given away, the caller's buffer is let go as the seal starts; kept, it is as it was.
+      // Given away, the caller's buffer is empty; kept, it is as it was.
       expect(buffer.byteLength, what).toBe(takeDb ? 0 : room + 4096)
-      if (!takeDb) expect(buffer.subarray(0, room).every((b) => b === 0xee), what).toBe(true)
+      if (!takeDb) {
+        expect(buffer.subarray(0, room).every((b) => b === 0xee), what).toBe(true)
+        expect(db, what).toEqual(database())
+      }
     }
   })
 
-  it('opened from a file given away, the file is let go before the engine\'s opening settles, also when it fails', async () => {
+  it('opened from a file given away, the file is opened where it lies and the caller\'s views are empty before the engine is asked, also when it fails', async () => {
     const cases = [
       { what: 'given away', takeFile: true, passphrase: PASS },
       { what: 'kept by the caller', takeFile: false, passphrase: PASS },
       { what: 'given away, wrong passphrase', takeFile: true, passphrase: 'not it' },
+      { what: 'kept by the caller, wrong passphrase', takeFile: false, passphrase: 'not it' },
       { what: 'given away, not a backup', takeFile: true, passphrase: PASS, notBackup: true },
     ]
     for (const { what, takeFile, passphrase, notBackup } of cases) {
       const made = nodeSealed()
-      const file = notBackup ? database() : made
+      const file = notBackup ? database() : made.slice()
       const size = file.byteLength
-      const original = crypto.subtle.decrypt.bind(crypto.subtle)
-      let heldWhenOpened = -1
-      const decrypt = vi.spyOn(crypto.subtle, 'decrypt').mockImplementation((...args) =>
-        original(...args).finally(() => (heldWhenOpened = file.byteLength)),
-      )
+      const original = crypto.subtle.encrypt.bind(crypto.subtle)
+      let heldWhenOpening = -1
+      const encrypt = vi.spyOn(crypto.subtle, 'encrypt').mockImplementation((...args) => {
+        if (heldWhenOpening === -1) heldWhenOpening = file.byteLength
+        return original(...args)
+      })
       const opening = decryptBackup(file, passphrase, { takeFile })
       if (passphrase === PASS && !notBackup) {
         const opened = await opening
         expect(opened.db, what).toEqual(database())
         expect(opened.keyHex, what).toBe(KEY)
+        // Opened where it lay: the database is a view of the file's own buffer.
+        expect(opened.db.buffer.byteLength, what).toBe(takeFile ? size : 4 + 64 + 4096)
       } else {
         expect(await failure(opening), what).toBe(notBackup ? M.notBackup : M.wrongPassphrase)
       }
       // A file that is no backup never reaches the engine.
-      expect(heldWhenOpened, what).toBe(notBackup ? -1 : takeFile ? 0 : size)
-      decrypt.mockRestore()
+      expect(heldWhenOpening, what).toBe(notBackup ? -1 : takeFile ? 0 : size)
+      encrypt.mockRestore()
       expect(file.byteLength, what).toBe(takeFile ? 0 : size)
+      // Kept by the caller, the file is as it was.
+      if (!takeFile) expect(file, what).toEqual(made)
     }
   })
 

@@ -5,6 +5,7 @@
 import { base64ToBytes, bytesToBase64 } from '../core/base64'
 import { joinBytes } from '../core/joinBytes'
 import { isPinned } from '../core/pinnedBuffers'
+import { TAG_BYTES, openInto, sealInPlace } from './gcmPieces'
 
 export const BACKUP_MAGIC = new TextEncoder().encode('QLRYBAK1')
 export const BACKUP_KDF_ITERATIONS = 600_000
@@ -23,7 +24,6 @@ export const MAX_HEADER_BYTES = 64 * 1024
 
 const SALT_BYTES = 16
 const IV_BYTES = 12
-const TAG_BYTES = 16
 export const PREFIX_BYTES = 12
 const KEY_TEXT = /^[0-9a-f]{64}$/
 
@@ -88,7 +88,11 @@ function startsWith(bytes: Uint8Array, prefix: Uint8Array): boolean {
 // Web Crypto takes views over plain ArrayBuffers only.
 const plain = (bytes: Uint8Array) => bytes as Uint8Array<ArrayBuffer>
 
-/** PBKDF2-HMAC-SHA-256 over the NFC form of the passphrase, as a 256-bit AES-GCM key. */
+/**
+ * PBKDF2-HMAC-SHA-256 over the NFC form of the passphrase, as a 256-bit AES
+ * key that never leaves the engine. AES-GCM is worked in pieces over its
+ * AES-CTR key stream, so the key is an AES-CTR one.
+ */
 export async function deriveBackupKey(passphrase: string, salt: Uint8Array, iterations: number): Promise<CryptoKey> {
   const secret = await crypto.subtle.importKey('raw', encoder.encode(passphrase.normalize('NFC')), 'PBKDF2', false, [
     'deriveKey',
@@ -96,9 +100,9 @@ export async function deriveBackupKey(passphrase: string, salt: Uint8Array, iter
   return crypto.subtle.deriveKey(
     { name: 'PBKDF2', hash: 'SHA-256', salt: plain(salt), iterations },
     secret,
-    { name: 'AES-GCM', length: 256 },
+    { name: 'AES-CTR', length: 256 },
     false,
-    ['encrypt', 'decrypt'],
+    ['encrypt'],
   )
 }
 
@@ -135,10 +139,11 @@ export interface SealingOptions {
   // Made by `prepareBackupKey` for the request's passphrase; its iteration count is the file's.
   key?: BackupKey
   // The request's `db` spans a buffer of the caller's own that is not used
-  // again: it is released as soon as the engine has taken its copy to seal,
-  // before the seal settles, and when the buffer has room before
-  // `db` for the payload's key (PAYLOAD_ROOM bytes), the payload is made there
-  // instead of in a copy.
+  // again: when the buffer has room before `db` for the payload's key
+  // (PAYLOAD_ROOM bytes), the payload is made and sealed there instead of in
+  // a copy, else it is released once copied; either way the caller's views of
+  // it are empty before sealing settles (but where the window's binding
+  // pinned the buffer, which cannot be taken from the caller).
   takeDb?: boolean
 }
 
@@ -158,6 +163,18 @@ export function releaseBytes(bytes: Uint8Array): void {
 
 export const releaseParts = (parts: readonly Uint8Array[]): void => parts.forEach(releaseBytes)
 
+/**
+ * The same bytes in a buffer of this module's own, the caller's views of
+ * theirs left empty; moved, not copied. A buffer the binding pinned would be
+ * copied whole to move: it is used where it is.
+ */
+function takeOver(bytes: Uint8Array): Uint8Array {
+  const buffer = bytes.buffer as ArrayBuffer & { transfer?: () => ArrayBuffer; detached?: boolean }
+  if (buffer.detached || isPinned(bytes) || !buffer.transfer) return bytes
+  const { byteOffset, length } = bytes
+  return new Uint8Array(buffer.transfer(), byteOffset, length)
+}
+
 /** The parts' bytes one after another in a new buffer; the parts' buffers are let go. */
 export function joinAndRelease(parts: readonly Uint8Array[]): Uint8Array {
   const whole = joinBytes(parts)
@@ -174,24 +191,29 @@ export async function encryptBackup(request: BackupRequest, options: SealingOpti
 // caller gave it away with room there, else in a new buffer.
 function payloadOf(db: Uint8Array, keyBytes: Uint8Array, takeDb: boolean): Uint8Array {
   const prefix = 4 + keyBytes.length
-  const payload =
-    takeDb && db.byteOffset >= prefix
-      ? new Uint8Array(db.buffer, db.byteOffset - prefix, prefix + db.length)
-      : new Uint8Array(prefix + db.length)
-  new DataView(payload.buffer, payload.byteOffset).setUint32(0, keyBytes.length)
-  payload.set(keyBytes, 4)
-  if (payload.buffer !== db.buffer) {
-    payload.set(db, prefix)
-    if (takeDb) releaseBytes(db)
+  if (takeDb && db.byteOffset >= prefix) {
+    const taken = takeOver(db)
+    const payload = new Uint8Array(taken.buffer, taken.byteOffset - prefix, prefix + taken.length)
+    writeKey(payload, keyBytes)
+    return payload
   }
+  const payload = new Uint8Array(prefix + db.length)
+  writeKey(payload, keyBytes)
+  payload.set(db, prefix)
+  if (takeDb) releaseBytes(db)
   return payload
 }
 
+function writeKey(payload: Uint8Array, keyBytes: Uint8Array): void {
+  new DataView(payload.buffer, payload.byteOffset).setUint32(0, keyBytes.length)
+  payload.set(keyBytes, 4)
+}
+
 /**
- * The sealed file in two parts, to be written one after the other: the
- * magic, the header's length and the header; then the sealed payload.
+ * The sealed file in parts, to be written one after the other: the magic,
+ * the header's length and the header; the sealed payload; its tag.
  */
-export async function sealBackup(request: BackupRequest, options: SealingOptions = {}): Promise<[Uint8Array, Uint8Array]> {
+export async function sealBackup(request: BackupRequest, options: SealingOptions = {}): Promise<Uint8Array[]> {
   const prepared = options.key
   if (request.passphrase === '') throw new BackupError(BACKUP_MESSAGES.passphraseRequired)
   if (!startsWith(request.db, SQLITE_MAGIC)) throw new BackupError(BACKUP_MESSAGES.notSqlite)
@@ -217,25 +239,22 @@ export async function sealBackup(request: BackupRequest, options: SealingOptions
   const { key } = prepared ?? keyFor(request.passphrase, iterations, { salt, iv })
   if (!key) throw new BackupError(BACKUP_MESSAGES.passphraseRequired)
   const sealingKey = await key
-  let payload: Uint8Array | null = payloadOf(request.db, keyBytes, options.takeDb ?? false)
-
-  // Web Crypto copies its input when called: the payload is let go at once,
-  // so only that copy and the sealed bytes are held while it works.
-  const sealing = crypto.subtle.encrypt(
-    { name: 'AES-GCM', iv: plain(iv), additionalData: headerBytes, tagLength: 128 },
-    sealingKey,
-    plain(payload),
-  )
-  releaseBytes(payload)
-  payload = null
-  const sealed = new Uint8Array(await sealing)
-  // The payload was let go on the engine's word that it had copied it: a short seal is never a file.
-  if (sealed.length !== payloadLength + TAG_BYTES) throw new BackupError(BACKUP_MESSAGES.sealedShort)
+  // Sealed where it lies, the payload is the only copy of the database here.
+  const payload = payloadOf(request.db, keyBytes, options.takeDb ?? false)
+  let tag: Uint8Array
+  try {
+    tag = await sealInPlace(sealingKey, iv, headerBytes, payload)
+  } catch {
+    // Part sealed, the payload still holds plain bytes.
+    payload.fill(0)
+    releaseBytes(payload)
+    throw new BackupError(BACKUP_MESSAGES.sealedShort)
+  }
   const front = new Uint8Array(PREFIX_BYTES + headerBytes.length)
   front.set(BACKUP_MAGIC)
   new DataView(front.buffer).setUint32(8, headerBytes.length)
   front.set(headerBytes, PREFIX_BYTES)
-  return [front, sealed]
+  return [front, payload, tag]
 }
 
 function isHeader(value: unknown): value is BackupHeader {
@@ -273,38 +292,48 @@ function usableIterations(count: unknown): number {
   return count
 }
 
-// With `takeFile`, the buffer under `parsed` is the caller's own and not used
-// again: it is let go as soon as Web Crypto has taken its copy to open, so the
-// file's bytes and the opened ones are never held here at the same time.
-async function openBody({ header, headerBytes, body }: ParsedBackup, passphrase: string, takeFile: boolean): Promise<Uint8Array> {
+// The body opened, checked whole before any of it is opened. With `inPlace`
+// it is opened where it lies, else into a new buffer.
+async function openBody({ header, headerBytes, body }: ParsedBackup, passphrase: string, inPlace: boolean): Promise<Uint8Array> {
+  let opened = false
+  let into: Uint8Array | null = null
   try {
     const iterations = usableIterations(header.kdf.iterations)
     const key = await deriveBackupKey(passphrase, base64ToBytes(header.kdf.salt), iterations)
     const iv = base64ToBytes(header.cipher.iv)
-    const opening = crypto.subtle.decrypt(
-      { name: 'AES-GCM', iv, additionalData: plain(headerBytes), tagLength: 128 },
-      key,
-      plain(body),
-    )
-    if (takeFile) releaseBytes(body)
-    return new Uint8Array(await opening)
+    if (body.length < TAG_BYTES) throw new Error('no room for the tag')
+    const ciphertext = body.subarray(0, body.length - TAG_BYTES)
+    into = inPlace ? ciphertext : new Uint8Array(ciphertext.length)
+    opened = await openInto(key, iv, headerBytes, ciphertext, body.subarray(ciphertext.length), into)
   } catch {
-    // The tag cannot tell a wrong passphrase from a changed byte.
+    opened = false
+  }
+  // The tag cannot tell a wrong passphrase from a changed byte.
+  if (!opened || !into) {
+    // Only a failure while opening (never a wrong tag) can leave part of it opened.
+    into?.fill(0)
     throw new BackupError(BACKUP_MESSAGES.wrongPassphrase)
   }
+  return into
 }
 
 /**
  * The file opened with its passphrase. With `takeFile`, `bytes` spans a
- * buffer of the caller's own that is not used again: it is let go as soon as
- * the engine has copied it to open, and in any case before this settles.
+ * buffer of the caller's own that is not used again: the file is opened
+ * where it lies (the opened database is a view of that buffer) and the
+ * caller's views of it are empty before this settles, also when it fails
+ * (but where the window's binding pinned the buffer, which cannot be taken
+ * from the caller).
  */
 export async function decryptBackup(bytes: Uint8Array, passphrase: string, { takeFile = false } = {}): Promise<DecryptedBackup> {
+  const file = takeFile ? takeOver(bytes) : bytes
+  let decrypted: DecryptedBackup | null = null
   try {
-    const parsed = parseBackupFile(bytes)
-    return checkOpened(parsed.header, await openBody(parsed, passphrase, takeFile))
+    const parsed = parseBackupFile(file)
+    decrypted = checkOpened(parsed.header, await openBody(parsed, passphrase, takeFile))
+    return decrypted
   } finally {
-    if (takeFile) releaseBytes(bytes)
+    if (takeFile && !decrypted) releaseBytes(file)
   }
 }
 
