@@ -10,6 +10,7 @@ import { saveLoan } from '../lib/loans/loanRepo'
 import { ROUTING } from '../test/accountFixtures'
 import { loanInput } from '../test/loanData'
 import { scriptDialog, waitForOpenedPdfs } from './harness'
+import { focusedName as keyName, press as pressKeys, tabTo as tabToKey } from './keys'
 import { app, driver, page, windowForTheseTests } from './suiteWindow'
 
 windowForTheseTests()
@@ -20,28 +21,12 @@ beforeAll(async () => {
   loanId = await saveLoan(loanInput({ borrower_name: 'Margaret Hale' }))
 })
 
-// The name a user hears for the focused control: its own label, its label element, its text or placeholder.
-const focusedName = () =>
-  driver.executeScript<string>(`const el = document.activeElement;
-    return (el.getAttribute('aria-label') || (el.labels && el.labels[0] && el.labels[0].innerText) ||
-      el.innerText || el.placeholder || '').replace(/\\s+/g, ' ').trim()`)
+const focusedName = () => keyName(driver)
 const focusedTag = () => driver.executeScript<string>('return document.activeElement.tagName.toLowerCase()')
 const focused = async () => [await focusedTag(), await focusedName()]
 
-const press = (...keys: string[]) => driver.actions().sendKeys(...keys).perform()
-
-// Presses Tab (or Shift+Tab) until the focus is on the control of that name.
-async function tabTo(name: string, backwards = false): Promise<void> {
-  const seen: string[] = []
-  for (let i = 0; i < 100; i++) {
-    if (backwards) await driver.actions().keyDown(Key.SHIFT).sendKeys(Key.TAB).keyUp(Key.SHIFT).perform()
-    else await press(Key.TAB)
-    const now = await focusedName()
-    if (now === name) return
-    seen.push(now)
-  }
-  throw new Error(`Tab never reached ${name}; it reached: ${seen.join(' | ')}`)
-}
+const press = (...keys: string[]) => pressKeys(driver, ...keys)
+const tabTo = (name: string, backwards = false) => tabToKey(driver, name, backwards)
 
 const rows = () => driver.executeScript<string[]>("return [...document.querySelectorAll('tbody tr')].map((tr) => tr.innerText.replace(/\\s+/g, ' ').trim())")
 const status = () => driver.executeScript<string>("return document.querySelector('[role=\"status\"]')?.innerText.trim() ?? ''")
@@ -89,7 +74,8 @@ describe('the window by keyboard alone', () => {
     }
     await tabTo('Save')
     await press(Key.ENTER)
-    await page.eventually(focused, ['h1', 'Bank Accounts'])
+    // The form closes, handing the focus back to the button that opened it.
+    await page.eventually(focused, ['button', 'Add account'])
     const firstRow = () => driver.executeScript<string>("return document.querySelector('tbody tr').innerText")
     await page.eventually(async () => (await firstRow()).includes('Household'), true)
   })

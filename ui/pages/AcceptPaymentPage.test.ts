@@ -316,7 +316,10 @@ describe('AcceptPaymentPage: what it refuses and what it warns of', () => {
     await settle()
     const receipt = (await invoke<string[]>('test:opened')).slice(opened)
     expect(receipt).toHaveLength(1)
-    expect(w.get('[data-result] [role="status"]').text()).toBe('Opened in your PDF viewer. Print at actual size (100%, no fit to page).')
+    expect(w.findAll('[data-result] [role="status"]').map((status) => status.text())).toEqual([
+      '$860.66 received.',
+      'Opened in your PDF viewer. Print at actual size (100%, no fit to page).',
+    ])
     const text = (await extractText(new Uint8Array(readFileSync(receipt[0])))).flat().join('\n')
     expect(text).toContain('Ann Arbor')
     expect(text).not.toContain('Ivy Park')

@@ -17,6 +17,17 @@ import { today } from '../lib/core/today'
 import { dueCutoff } from '../lib/dashboard/dashboard'
 import DashboardPage from './DashboardPage.vue'
 
+// A count that fails when asked, every other read going to the host.
+const failing = vi.hoisted(() => ({ status: null as string | null }))
+vi.mock('../lib/register/register', async (importOriginal) => {
+  const actual = await importOriginal<typeof import('../lib/register/register')>()
+  return {
+    ...actual,
+    countTransactions: (status: Parameters<typeof actual.countTransactions>[0]) =>
+      status === failing.status ? Promise.reject(new Error(`no count of ${status}`)) : actual.countTransactions(status),
+  }
+})
+
 useFileHost()
 
 // Noon UTC, so the local date is the same day in every time zone near UTC.
@@ -29,13 +40,14 @@ beforeEach(async () => {
   vi.setSystemTime(NOW)
 })
 afterEach(() => {
+  failing.status = null
   vi.useRealTimers()
   page?.unmount()
   page = undefined
 })
 
-async function openPage(): Promise<VueWrapper> {
-  page = mount(DashboardPage, { global: { stubs: { RouterLink: RouterLinkStub } } })
+async function openPage(errorHandler?: (err: unknown) => void): Promise<VueWrapper> {
+  page = mount(DashboardPage, { global: { stubs: { RouterLink: RouterLinkStub }, config: { errorHandler } } })
   // Done when the host has answered every read, the loans last of all.
   await settle()
   return page
@@ -150,6 +162,24 @@ describe('DashboardPage', () => {
     expect(receivable).toBeGreaterThan(1_200_000)
     expect(due).toBeGreaterThan(1)
     expect(cards(await openPage())[2]).toEqual(['Loans receivable', formatMoney(receivable), `${due} payments due within 7 days`])
+  })
+
+  it('reads all at once, yet a failing step fills none of the figures after it and is told once', async () => {
+    const account = await newAccount({ opening_balance_cents: 10_000 })
+    for (const status of ['queued', 'printed'])
+      await exec('INSERT INTO transactions(account_id,type,date,amount_cents,status) VALUES($1,$2,$3,$4,$5)', [account, 'check', '2026-03-01', 100, status])
+    await loan('2026-03-12')
+    failing.status = 'printed'
+    const errors: unknown[] = []
+    const w = await openPage((err) => errors.push(err))
+    expect(cards(w).map((card) => card.slice(0, 2))).toEqual([
+      ['Checks in print queue', '1'],
+      ['Printed, not yet cleared', '0'],
+      ['Loans receivable', '$0.00'],
+      ['Accounts', '1'],
+    ])
+    expect(reminder(w)).toBe(false)
+    expect(errors).toEqual([new Error('no count of printed')])
   })
 
   it('writes the link in the singular for one payment due', async () => {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { validateCheck, type CheckForm } from './writeCheck'
+import { checkFault, validateCheck, type CheckForm } from './writeCheck'
 
 const ACCOUNTS = [{ id: 4 }, { id: 9 }]
 
@@ -68,5 +68,25 @@ describe('validateCheck', () => {
     ['an isolate in the memo', { memo: 'Rent \u2067December\u2069' }, 'The memo'],
   ])('refuses %s, naming the field', (_, overrides, field) => {
     expect(validateCheck(form(overrides), ACCOUNTS)).toMatch(new RegExp(`^${field} holds a text direction control character`))
+  })
+})
+
+describe('checkFault', () => {
+  it.each<[string, Partial<CheckForm>, typeof ACCOUNTS, string | null]>([
+    ['a complete check', {}, ACCOUNTS, null],
+    ['no account chosen', { accountId: 0 }, ACCOUNTS, 'account'],
+    ['an empty payee', { payee: ' ' }, ACCOUNTS, 'payee'],
+    ['a tab in the payee', { payee: 'Acme\t125.00' }, ACCOUNTS, 'payee'],
+    ['an override in the payee', { payee: 'Acme \u202e' }, ACCOUNTS, 'payee'],
+    ['no amount', { amountText: '' }, ACCOUNTS, 'amount'],
+    ['too much', { amountText: '1000000000' }, ACCOUNTS, 'amount'],
+    ['an emptied date', { date: '' }, ACCOUNTS, 'date'],
+    ['a half-typed year', { date: '0202-12-17' }, ACCOUNTS, 'date'],
+    ['an isolate in the memo', { memo: 'Rent \u2067' }, ACCOUNTS, 'memo'],
+    ['no payee and no amount: the first rule', { payee: '', amountText: '' }, ACCOUNTS, 'payee'],
+  ])('%s', (_, overrides, accounts, field) => {
+    const fault = checkFault(form(overrides), accounts)
+    expect(fault?.field ?? null).toBe(field)
+    expect(fault?.text ?? null).toBe(validateCheck(form(overrides), accounts))
   })
 })

@@ -6,7 +6,7 @@ import { emptyContact, upsertContactByName } from '../contacts/contacts'
 import { failureText } from '../core/failure'
 import { amountProblem, parseCents } from '../core/money'
 import { cleanText, isBlankText } from '../core/typedText'
-import { createTransaction, entryProblem, getTransaction, type TransactionRow, type TxStatus } from '../register/register'
+import { createTransaction, entryFault, entryProblem, getTransaction, type FormFault, type TransactionRow, type TxStatus } from '../register/register'
 import { checkAccountOf, checkDataOf } from './accountBlock'
 import { paperProblem, readCheckDate } from './paper'
 import { loadPaperSettings } from './paperStore'
@@ -28,16 +28,22 @@ export interface CheckForm {
   saveNewPayees: boolean
 }
 
-/** The first rule the form breaks, in this order, or null when the check may be written. */
-export function validateCheck(form: CheckForm, accounts: readonly Pick<AccountRow, 'id'>[]): string | null {
-  if (!accounts.some((account) => account.id === form.accountId)) return 'Add a bank account first'
-  if (isBlankText(form.payee)) return 'Payee is required'
+/** The check form's fields a refusal can be about. */
+export type CheckField = 'account' | 'payee' | 'amount' | 'date' | 'memo'
+
+/** The first rule the form breaks, in this order, with its field, or null when the check may be written. */
+export function checkFault(form: CheckForm, accounts: readonly Pick<AccountRow, 'id'>[]): FormFault<CheckField> | null {
+  if (!accounts.some((account) => account.id === form.accountId)) return { text: 'Add a bank account first', field: 'account' }
+  if (isBlankText(form.payee)) return { text: 'Payee is required', field: 'payee' }
   const cents = parseCents(form.amountText)
-  if (cents === null || cents === 0) return amountProblem(form.amountText) ?? 'Enter an amount greater than zero'
-  if (cents > MAX_CHECK_CENTS) return 'Amount too large for a check'
-  if (readCheckDate(form.date) === null) return 'Enter the check date'
-  return entryProblem({ type: 'check', ...form })
+  if (cents === null || cents === 0) return { text: amountProblem(form.amountText) ?? 'Enter an amount greater than zero', field: 'amount' }
+  if (cents > MAX_CHECK_CENTS) return { text: 'Amount too large for a check', field: 'amount' }
+  if (readCheckDate(form.date) === null) return { text: 'Enter the check date', field: 'date' }
+  return entryFault({ type: 'check', ...form })
 }
+
+/** The text of the first rule the form breaks (see checkFault), or null. */
+export const validateCheck = (form: CheckForm, accounts: readonly Pick<AccountRow, 'id'>[]): string | null => checkFault(form, accounts)?.text ?? null
 
 /** What a submission did: whether the check is now in the register, and the texts for the two boxes. */
 export interface CheckOutcome {

@@ -1,7 +1,7 @@
 // The register's New entry form: what it takes and the entry it writes.
 // Checks are written by Write Check, which prints them; here only the other types.
 import { amountProblem, parseCents } from '../core/money'
-import { entryProblem, type NewTransaction, type TxType } from './register'
+import { entryFault, type NewTransaction, type TxType } from './register'
 
 export interface EntryForm {
   accountId: number
@@ -13,13 +13,16 @@ export interface EntryForm {
   amount: string
 }
 
-export type FormEntry = { entry: NewTransaction; problem?: never } | { entry?: never; problem: string }
+/** The form's field a refusal is about. */
+export type EntryField = 'type' | 'date' | 'payee' | 'amount'
 
-/** The entry the form writes, or the text that says why it writes none. */
+export type FormEntry = { entry: NewTransaction; problem?: never; field?: never } | { entry?: never; problem: string; field: EntryField }
+
+/** The entry the form writes, or the text that says why it writes none and the field at fault. */
 export function formEntry(form: EntryForm): FormEntry {
   const cents = parseCents(form.amount)
-  if (!cents) return { problem: amountProblem(form.amount) ?? 'Enter a valid amount' }
-  if (form.type === 'check') return { problem: 'Use Write Check to create checks' }
+  if (!cents) return { problem: amountProblem(form.amount) ?? 'Enter a valid amount', field: 'amount' }
+  if (form.type === 'check') return { problem: 'Use Write Check to create checks', field: 'type' }
   const entry: NewTransaction = {
     accountId: form.accountId,
     type: form.type,
@@ -29,6 +32,7 @@ export function formEntry(form: EntryForm): FormEntry {
     category: '',
     amountCents: cents,
   }
-  const problem = entryProblem(entry)
-  return problem === null ? { entry } : { problem }
+  const fault = entryFault(entry)
+  // The form has no memo: every fault it can have is in one of its fields.
+  return fault === null ? { entry } : { problem: fault.text, field: fault.field as EntryField }
 }

@@ -162,15 +162,24 @@ export function checkNumberInUseMessage(checkNumber: number): string {
 /** A spreadsheet row pasted whole ("Pacific Gas⇥245.00") would print its other cells in the payee's name. */
 export const PAYEE_HOLDS_TAB = 'The payee holds a tab, as a row pasted from a spreadsheet does. Keep only the name in the payee field.'
 
-/** Why an entry cannot be written as given, or null: its date in the range every page takes, its texts in one order on screen and paper. */
-export function entryProblem(tx: Pick<NewTransaction, 'type' | 'date' | 'payee' | 'memo'>): string | null {
-  return (
-    dateProblem(tx.date, tx.type === 'check' ? 'check date' : 'date of the entry') ??
-    directionControlProblem('The payee', tx.payee) ??
-    (tx.payee.includes('\t') ? PAYEE_HOLDS_TAB : null) ??
-    directionControlProblem('The memo', tx.memo)
-  )
+/** A rule a form breaks: its text, and the field at fault, which takes the focus. */
+export interface FormFault<Field extends string> {
+  text: string
+  field: Field
 }
+
+/** Why an entry cannot be written as given, and in which field, or null: its date in the range every page takes, its texts in one order on screen and paper. */
+export function entryFault(tx: Pick<NewTransaction, 'type' | 'date' | 'payee' | 'memo'>): FormFault<'date' | 'payee' | 'memo'> | null {
+  const date = dateProblem(tx.date, tx.type === 'check' ? 'check date' : 'date of the entry')
+  if (date !== null) return { text: date, field: 'date' }
+  const payee = directionControlProblem('The payee', tx.payee) ?? (tx.payee.includes('\t') ? PAYEE_HOLDS_TAB : null)
+  if (payee !== null) return { text: payee, field: 'payee' }
+  const memo = directionControlProblem('The memo', tx.memo)
+  return memo === null ? null : { text: memo, field: 'memo' }
+}
+
+/** Why an entry cannot be written as given, or null (see entryFault). */
+export const entryProblem = (tx: Pick<NewTransaction, 'type' | 'date' | 'payee' | 'memo'>): string | null => entryFault(tx)?.text ?? null
 
 /**
  * A check starts queued with the account's next number, any other entry
