@@ -29,8 +29,10 @@ const SCREENS: ScreenCase[] = [
   { name: '1920x1080 with text at 2', width: 1920, height: 1080, env: { GDK_DPI_SCALE: '2' } },
 ]
 
-// A loan's ledger, eleven columns with escrow, is made to fit a window of 960 pixels and more.
+// A loan's ledger, eleven columns with escrow, is made to fit a window of
+// 960 pixels and more; narrower, its card scrolls sideways, every column in reach.
 const ledgerFits = ({ width, env }: ScreenCase) => width / Number(env.GDK_SCALE ?? 1) / Number(env.GDK_DPI_SCALE ?? 1) >= 960
+const LEDGER_CARD = '.card:has(> table[data-test=lines])'
 
 const button = (label: string) => By.xpath(`//button[normalize-space()=${JSON.stringify(label)}]`)
 // Clicked by script: under a zoom for larger text the driver's pointer misses the element it aims at.
@@ -62,10 +64,10 @@ const STATES: [name: string, on: PageCase, reach: (page: Page) => Promise<void>]
 
 const slug = (text: string) => text.replace(/[^a-z0-9]+/gi, '-').replace(/^-|-$/g, '').toLowerCase()
 
-async function expectLaidOut(app: AppSession, state: string, within?: string): Promise<void> {
+async function expectLaidOut(app: AppSession, state: string, within?: string, mayScroll?: string): Promise<void> {
   await app.driver.executeAsyncScript('const done = arguments[0]; document.fonts.ready.then(() => requestAnimationFrame(() => done()))')
   await saveScreenshot(app.driver, `layout-${slug(state)}`)
-  const faults = await layoutFaults(app.driver, within)
+  const faults = await layoutFaults(app.driver, within, mayScroll)
   expect({ state, faults }).toEqual({ state, faults: [] })
 }
 
@@ -97,18 +99,15 @@ describe.each(SCREENS)('on $name', (screenCase) => {
     await screen?.stop()
   })
 
-  const expectSound = (state: string) => expectLaidOut(app, `${screenCase.name} ${state}`)
+  const expectSound = (state: string) =>
+    expectLaidOut(app, `${screenCase.name} ${state}`, undefined, ledgerFits(screenCase) ? undefined : LEDGER_CARD)
 
-  const ledger = (loaded: string) => loaded === 'Principal bal.' || loaded === 'the projected schedule'
-  const pages = EVERY_PAGE.filter(([, , loaded]) => ledgerFits(screenCase) || !ledger(loaded))
-  const states = STATES.filter(([state]) => ledgerFits(screenCase) || !ledger(state))
-
-  it.each(pages)('lays out %s', async (...shown) => {
+  it.each(EVERY_PAGE)('lays out %s', async (...shown) => {
     await openPage(app.driver, p, shown, loanId)
     await expectSound(shown[0](loanId))
   })
 
-  it.each(states)('lays out %s', async (state, on, reach) => {
+  it.each(STATES)('lays out %s', async (state, on, reach) => {
     await openPage(app.driver, p, on, loanId)
     await reach(p)
     await expectSound(state)

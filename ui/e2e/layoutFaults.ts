@@ -9,7 +9,7 @@ export const MIN_FIELD_EMS = 4
 
 // The open modal dialog is all the user can reach; without one, the page.
 const FIND_FAULTS = `
-const [minEms, within] = arguments;
+const [minEms, within, mayScroll] = arguments;
 const faults = [];
 const [vw, vh] = [innerWidth, innerHeight];
 const root = within ? document.querySelector(within) : document.querySelector('[role=dialog][aria-modal=true]') ?? document.body;
@@ -34,7 +34,7 @@ const shown = (el) => {
 if (document.documentElement.scrollWidth > vw + 1) faults.push('the window scrolls sideways: ' + document.documentElement.scrollWidth + ' px in ' + vw);
 for (const el of root.querySelectorAll('*')) {
   const s = getComputedStyle(el);
-  if (['auto', 'scroll'].includes(s.overflowX) && el.scrollWidth > el.clientWidth + 1 && shown(el))
+  if (['auto', 'scroll'].includes(s.overflowX) && el.scrollWidth > el.clientWidth + 1 && shown(el) && !(mayScroll && el.matches(mayScroll)))
     faults.push(name(el).slice(0, 40) + ' scrolls sideways: ' + el.scrollWidth + ' px in ' + el.clientWidth);
 }
 
@@ -61,10 +61,10 @@ for (let node = walker.nextNode(); node; node = walker.nextNode()) {
 }
 for (const el of root.querySelectorAll('input, select, textarea, button, [role=combobox]'))
   if (shown(el) && !(el.type === 'checkbox' && el.offsetWidth <= 1)) boxes.push({ owner: el, r: el.getBoundingClientRect(), what: name(el) });
-// Text running out of its card.
+// Text running out of its card (but a card that scrolls sideways).
 for (const { owner, r, what } of boxes) {
   const card = owner.closest('.card');
-  if (!card || !what.startsWith('"')) continue;
+  if (!card || !what.startsWith('"') || (mayScroll && card.matches(mayScroll))) continue;
   const c = card.getBoundingClientRect(), s = getComputedStyle(card);
   const out = Math.max(r.right - (c.right - parseFloat(s.paddingRight)), c.left + parseFloat(s.paddingLeft) - r.left);
   if (out > 1) faults.push(what + ' runs out of its card by ' + Math.round(out) + ' px');
@@ -100,7 +100,11 @@ for (const el of root.querySelectorAll(CONTROLS)) {
 for (const el of document.querySelectorAll('*')) if (el.scrollTop || el.scrollLeft) el.scrollTo(0, 0);
 return [...new Set(faults)];`
 
-/** One line for each fault in what the window shows now, or in the part of it `within` selects. */
-export function layoutFaults(driver: WebDriver, within?: string): Promise<string[]> {
-  return driver.executeScript<string[]>(FIND_FAULTS, MIN_FIELD_EMS, within ?? null)
+/**
+ * One line for each fault in what the window shows now, or in the part of it
+ * `within` selects; what `mayScroll` selects may scroll sideways, so long as
+ * every control in it can be scrolled to.
+ */
+export function layoutFaults(driver: WebDriver, within?: string, mayScroll?: string): Promise<string[]> {
+  return driver.executeScript<string[]>(FIND_FAULTS, MIN_FIELD_EMS, within ?? null, mayScroll ?? null)
 }
