@@ -5,6 +5,8 @@
 // restart" clicked to the staged restore's "Restarting…" shown. Goals: 2.5 s and 4 s, the web process
 // growing at most three times the database's size above its start, and the
 // page's main thread never held for more than 100 ms (a click answered).
+// Each hold over 50 ms is listed with the host calls and Web Crypto calls
+// that began or ended before and inside it, to tell which step held the page.
 // The web process's peak resident memory during each operation is read from
 // the kernel (its high-water mark is reset before each one).
 // Each restore restarts the program; the next run opens a new session.
@@ -164,20 +166,33 @@ async function peakDuring<T>(work: () => Promise<T>): Promise<{ result: T; peakM
  * fired: the longest a click would have waited for an answer.
  */
 const clickUntilShown = (label: string, want: string, dialog = false) =>
-  driver.executeAsyncScript<{ ms: number; lateMs: number } | { error: string }>(
+  driver.executeAsyncScript<{ ms: number; lateMs: number; holds: Hold[] } | { error: string }>(
     `const [label, want, dialog, done] = arguments;
+     ${TRACE}
      const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
      const button = [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === label);
      let lateMs = 0;
+     const holds = [];
      let due = performance.now() + 10;
      const tick = () => {
-       lateMs = Math.max(lateMs, performance.now() - due);
-       due = performance.now() + 10;
+       const now = performance.now();
+       lateMs = Math.max(lateMs, now - due);
+       if (now - due > HOLD_SHOWN_MS) holds.push({ from: due, to: now, late: now - due });
+       due = now + 10;
        timer = setTimeout(tick, 10);
      };
      let timer = setTimeout(tick, 10);
-     const finish = (answer) => { clearTimeout(timer); done(answer); };
      const start = performance.now();
+     const finish = (answer) => {
+       clearTimeout(timer);
+       // Each long hold with what the page was doing: the last event before it and those inside it.
+       const trace = window.__benchTrace.filter(([t]) => t >= start);
+       for (const hold of holds) {
+         const before = trace.filter(([t]) => t < hold.from).at(-1);
+         hold.during = [before ? 'after ' + before[1] : 'at start', ...trace.filter(([t]) => t >= hold.from && t <= hold.to).map(([t, what]) => what)];
+       }
+       done({ ...answer, holds });
+     };
      button.click();
      (async () => {
        for (;;) {
@@ -196,6 +211,44 @@ const clickUntilShown = (label: string, want: string, dialog = false) =>
     if ('error' in answer) throw new Error(answer.error)
     return answer
   })
+
+// Main-thread holds longer than this are shown one by one with what was under way.
+const HOLD_SHOWN_MS = 50
+
+interface Hold {
+  late: number
+  during: string[]
+}
+
+// Installed once in a page: each host call's sending and answer, and each Web
+// Crypto call's start and end, timed, in window.__benchTrace.
+const TRACE = `const HOLD_SHOWN_MS = ${HOLD_SHOWN_MS};
+  if (!window.__benchTrace) {
+    const trace = (window.__benchTrace = []);
+    const mark = (what) => trace.push([performance.now(), what]);
+    const host = window.__quilloryHost;
+    const call = host.call;
+    const size = (body) => body instanceof Uint8Array ? body.length : [...body].reduce((sum, part) => sum + part.length, 0);
+    const mib = (n) => n >= 1 << 20 ? (n / 1048576).toFixed(1) + ' MiB' : n + ' B';
+    Object.defineProperty(host, 'call', { configurable: true, value(command, headers, body, done, ...room) {
+      mark('send ' + command + ' ' + mib(size(body)));
+      call.call(host, command, headers, body, (status, type, answer) => {
+        mark('answer ' + command + ' ' + mib(answer.length));
+        done(status, type, answer);
+        mark('answered ' + command);
+      }, ...room);
+      mark('sent ' + command);
+    } });
+    for (const name of ['encrypt', 'decrypt', 'deriveKey', 'importKey']) {
+      const original = crypto.subtle[name].bind(crypto.subtle);
+      crypto.subtle[name] = (...args) => {
+        const bytes = args.at(-1)?.byteLength;
+        const what = name + (bytes > 1024 ? ' ' + mib(bytes) : '');
+        mark(what + ' start');
+        return original(...args).finally(() => mark(what + ' end'));
+      };
+    }
+  }`
 
 async function type(label: string, text: string): Promise<void> {
   const field = await driver.wait(until.elementLocated(By.xpath(`//label[normalize-space()='${label}']/following-sibling::input[1]`)), E2E_WAIT_LIMIT_MS)
@@ -288,6 +341,10 @@ interface Measured {
 
 let dbBytes = 0
 
+const showHolds = (holds: Hold[]) => {
+  for (const hold of holds) console.log(`  held ${hold.late.toFixed(0)} ms: ${hold.during.join(', ')}`)
+}
+
 /** Backups and restores of the seeded database with the build open now. */
 async function measure(label: string): Promise<Measured> {
   const m: Measured = { backupTimes: [], backupPeaks: [], backupLate: [], restoreTimes: [], restorePeaks: [], restoreLate: [] }
@@ -305,6 +362,7 @@ async function measure(label: string): Promise<Measured> {
     const bytes = readFileSync(file)
     dbBytes = JSON.parse(bytes.subarray(12, 12 + bytes.readUInt32BE(8)).toString()).dbBytes
     console.log(`${label} backup ${i + 1}: ${result.ms.toFixed(0)} ms, main thread late at most ${result.lateMs.toFixed(0)} ms, web process ${startMiB.toFixed(0)} → peak ${peakMiB.toFixed(0)} MiB`)
+    showHolds(result.holds)
   }
   for (let i = 0; i < RESTORES; i++) {
     scriptDialog(session, file)
@@ -315,12 +373,13 @@ async function measure(label: string): Promise<Measured> {
     const { result, peakMiB, startMiB } = await peakDuring(async () => {
       const opening = await clickUntilShown('Restore…', 'Replace all current data?', true)
       const staging = await clickUntilShown('Restore and restart', 'Restarting…')
-      return { ms: opening.ms + staging.ms, lateMs: Math.max(opening.lateMs, staging.lateMs) }
+      return { ms: opening.ms + staging.ms, lateMs: Math.max(opening.lateMs, staging.lateMs), holds: [...opening.holds, ...staging.holds] }
     })
     m.restoreTimes.push(result.ms)
     m.restoreLate.push(result.lateMs)
     m.restorePeaks.push(peakMiB - startMiB)
     console.log(`${label} restore ${i + 1}: ${result.ms.toFixed(0)} ms, main thread late at most ${result.lateMs.toFixed(0)} ms, web process ${startMiB.toFixed(0)} → peak ${peakMiB.toFixed(0)} MiB`)
+    showHolds(result.holds)
     await restarted()
   }
   return m

@@ -68,12 +68,16 @@ void answer_text(JSCValue* done, const std::string& text) {
 // pieces, so that the page's own work (a click, a frame) runs between them.
 constexpr std::size_t kPieceBytes = 4u << 20;
 
-// Runs `step` now and, while it asks for more, once per turn of the main loop.
+// Runs `step` now and, while it asks for more, whenever the main loop has
+// nothing else to do. WebKit's own sources (the page's timers and tasks, input,
+// its messages) run at priorities below the default one: a piece queued at the
+// default priority would run before all of them, each piece after the last,
+// and hold the page for the whole copy.
 template <typename Job>
 void in_pieces(std::unique_ptr<Job> job) {
   if (!job->step()) return;
   g_idle_add_full(
-      G_PRIORITY_DEFAULT,
+      G_PRIORITY_DEFAULT_IDLE,
       [](gpointer data) -> gboolean { return static_cast<Job*>(data)->step() ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE; },
       job.release(), [](gpointer data) { delete static_cast<Job*>(data); });
 }
