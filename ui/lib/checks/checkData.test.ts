@@ -9,7 +9,7 @@ afterEach(stopRuns)
 
 async function run() {
   const started = await freshRun()
-  const { buildCheckData } = await import('./checkData')
+  const { buildCheckData, buildChecksData } = await import('./checkData')
   const { repo, crypto } = started
 
   async function addAccount(accountNumber: string, columns: Record<string, string | number | null> = {}): Promise<CheckAccountRow & { id: number }> {
@@ -46,7 +46,7 @@ async function run() {
     return (await repo.query<CheckEntryRow>('SELECT * FROM transactions WHERE id=$1', [lastInsertId]))[0]
   }
 
-  return { ...started, buildCheckData, addAccount, addEntry }
+  return { ...started, buildCheckData, buildChecksData, addAccount, addEntry }
 }
 
 describe('buildCheckData', () => {
@@ -80,5 +80,14 @@ describe('buildCheckData', () => {
     await stopRuns()
     const other = await run()
     await expect(other.buildCheckData(entry, account)).rejects.toThrow()
+  })
+
+  it('fills every check of an account, in the given order, with the number opened once for all', async () => {
+    const { buildChecksData, addAccount, addEntry } = await run()
+    const account = await addAccount('12-345 67')
+    const entries = [await addEntry(account.id, 'check', 1002), await addEntry(account.id, 'check', 1001)]
+    const checks = await buildChecksData(entries, account)
+    expect(checks.map((check) => check.checkNumber)).toEqual([1002, 1001])
+    for (const check of checks) expect(check.account).toEqual(checkAccountOf(account, '12-345 67'))
   })
 })

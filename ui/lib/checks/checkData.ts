@@ -6,8 +6,13 @@ import { decryptField } from '../core/crypto'
 
 export type CheckAccountRow = AccountBlockRow & Pick<AccountRow, 'account_number_enc'>
 
-/** Fails when the stored account number cannot be opened with this machine's key. */
+/** The account's checks, its number opened once for all. Fails when it cannot be opened with this machine's key. */
+export async function buildChecksData(entries: readonly CheckEntryRow[], account: CheckAccountRow): Promise<CheckData[]> {
+  const block = checkAccountOf(account, await decryptField(account.account_number_enc))
+  return entries.map((entry) => checkDataOf(entry, block))
+}
+
 export async function buildCheckData(entry: CheckEntryRow, account: CheckAccountRow): Promise<CheckData> {
-  const accountNumber = await decryptField(account.account_number_enc)
-  return checkDataOf(entry, checkAccountOf(account, accountNumber))
+  const [check] = await buildChecksData([entry], account)
+  return check
 }

@@ -7,7 +7,7 @@ import { getAccount, type AccountRow } from '../accounts/accounts'
 import { OPENED_IN_VIEWER, openPdf } from '../core/output'
 import { markPrinted, type TransactionRow } from '../register/register'
 import type { CheckData } from './accountBlock'
-import { buildCheckData } from './checkData'
+import { buildChecksData } from './checkData'
 import type { PaperSettings } from './paper'
 import { loadPaperSettings } from './paperStore'
 import { renderChecks } from './renderCheck'
@@ -65,7 +65,7 @@ export async function printEntries(
   reprint = false,
   onDrawn?: (drawn: number) => void,
 ): Promise<OpenedChecks> {
-  const checks = await Promise.all(entries.map((entry) => buildCheckData(entry, account)))
+  const checks = await buildChecksData(entries, account)
   const opened = await openChecks(checks, settings, name, onDrawn)
   const marked = new Set(await markPrinted(entries.map((entry) => entry.id), reprint))
   const refused = entries.filter((entry) => !marked.has(entry.id)).map((entry) => entry.check_number ?? 0)

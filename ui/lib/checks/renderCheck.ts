@@ -336,7 +336,8 @@ export async function renderChecks(
     doc.setPage(slot.page + 1)
     for (const text of drawCheck(doc, check, settings, slot.zoneTop, micrLoaded)) warnings.add(text)
     onDrawn?.(i + 1)
-    await pause()
+    const paused = pause()
+    if (paused) await paused
   }
   return { doc, micrLoaded, warnings: [...warnings] }
 }

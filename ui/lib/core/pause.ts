@@ -1,13 +1,22 @@
 // Long drawing loops hand the page back now and then, so that the count they
 // report is painted while they run.
 
-/** A pause that waits for the next task only when `everyMs` have gone by since the last one. */
-export function pauseNowAndThen(everyMs = 50): () => Promise<void> {
+/**
+ * A pause that is due only when `everyMs` have gone by since the last one:
+ * it then gives a promise of the next task, else null. Await it only when
+ * given: even an await of nothing lets every queued reaction run, so a page
+ * showing the count would render again for each piece.
+ */
+export function pauseNowAndThen(everyMs = 50): () => Promise<void> | null {
   let last = performance.now()
-  return async () => {
-    if (performance.now() - last < everyMs) return
-    await new Promise<void>((next) => setTimeout(next))
-    last = performance.now()
+  return () => {
+    if (performance.now() - last < everyMs) return null
+    return new Promise<void>((next) =>
+      setTimeout(() => {
+        last = performance.now()
+        next()
+      }),
+    )
   }
 }
 

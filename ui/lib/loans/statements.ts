@@ -81,7 +81,8 @@ export async function statementsDocument(
   for (const [i, entry] of entries.entries()) {
     doc = renderStatementPdf(entry.data, today, doc)
     onProgress?.(i + 1, entries.length)
-    await pause()
+    const paused = pause()
+    if (paused) await paused
   }
   const name =
     entries.length === 1 ? `statement-${formatLoanNumber(entries[0].loan.id)}-${statementDate}` : `statements-${statementDate}`
