@@ -16,8 +16,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 
-std::string service_of(const std::string& key) { return key.substr(7, key.find('|') - 7); }
-
 const char* const kInterfaceCommands[] = {
     "plugin:sql|load",         "plugin:sql|select",      "plugin:sql|execute",
     "plugin:sql|batch",
@@ -37,8 +35,9 @@ TEST(GrantTable, EveryGrantHoldsOnlyForTheMainWindowsOwnPages) {
     ASSERT_EQ(key.rfind("plugin:", 0), 0u) << key;
     EXPECT_NE(key.find('|'), std::string::npos) << key;
     ASSERT_FALSE(list.empty()) << key;
-    for (const Grant& grant : list)
+    for (const Grant& grant : list) {
       if (grant.scopeSet) EXPECT_TRUE(grants.scopeSets.count(*grant.scopeSet)) << key;
+    }
     EXPECT_TRUE(std::holds_alternative<CallScope>(authorize(grants, key, "main", true))) << key;
     EXPECT_TRUE(std::holds_alternative<std::string>(authorize(grants, key, "main", false))) << key;
     EXPECT_TRUE(std::holds_alternative<std::string>(authorize(grants, key, "settings", true))) << key;

@@ -313,7 +313,7 @@ TEST_F(FsServiceTest, TheLiveDatabaseFilesAndTheLockAreNeitherWrittenNorRemoved)
     write_text(at("config/") + name, name);
   // Every spelling that names one of them, and a folder made where one is missing.
   for (const char* name : {"quillory.db", "quillory.db-wal", "quillory.db-shm", "quillory.lock"}) {
-    for (const std::string path : {at("config/") + name, at("config/sub/../") + name, at("config//./") + name,
+    for (const std::string& path : {at("config/") + name, at("config/sub/../") + name, at("config//./") + name,
                              at("data/door/") + name}) {
       const std::string refusal =
           "forbidden path: " + path + ": the live database's files and lock cannot be written or removed";
