@@ -36,7 +36,9 @@ TEST(GrantTable, EveryGrantHoldsOnlyForTheMainWindowsOwnPages) {
     EXPECT_NE(key.find('|'), std::string::npos) << key;
     ASSERT_FALSE(list.empty()) << key;
     for (const Grant& grant : list) {
-      if (grant.scopeSet) EXPECT_TRUE(grants.scopeSets.count(*grant.scopeSet)) << key;
+      if (grant.scopeSet) {
+        EXPECT_TRUE(grants.scopeSets.count(*grant.scopeSet)) << key;
+      }
     }
     EXPECT_TRUE(std::holds_alternative<CallScope>(authorize(grants, key, "main", true))) << key;
     EXPECT_TRUE(std::holds_alternative<std::string>(authorize(grants, key, "main", false))) << key;
