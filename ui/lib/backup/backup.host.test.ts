@@ -450,9 +450,20 @@ describe('what a restore does with a live database it cannot use', () => {
     const { r, chosen } = await withBackup()
     await r.host.end()
     const live = join(r.host.configDir, 'quillory.db')
-    const holder = spawn('sqlite3', [live], { stdio: ['pipe', 'ignore', 'ignore'] })
-    holder.stdin.write("PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; INSERT INTO contacts(name) VALUES('held');\n")
+    const holder = spawn('sqlite3', ['-bail', live], { stdio: ['pipe', 'pipe', 'ignore'] })
+    // The program starts only once the other one holds the file: started
+    // first, it would open the database before the lock is taken.
+    const held = new Promise<void>((done, failed) => {
+      let said = ''
+      holder.stdout.on('data', (chunk: Buffer) => {
+        said += chunk.toString()
+        if (said.includes('held')) done()
+      })
+      holder.on('exit', () => failed(new Error('sqlite3 ended before it held the database')))
+    })
+    holder.stdin.write("PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; INSERT INTO contacts(name) VALUES('held'); SELECT 'held';\n")
     try {
+      await held
       const after = await run(r.host.home)
       await eventually(async () => expect(await rejectionText(after.query('SELECT 1'))).toMatch(/database is locked/))
       await after.scriptOpen(chosen)
