@@ -29,15 +29,23 @@ function freePort(): Promise<number> {
 }
 
 const zombies = (pid: number) => children(pid).filter((child) => state(child) === 'Z')
-const descriptors = (pid: number) => readdirSync(`/proc/${pid}/fd`).length
-const holds = (pid: number, path: string) =>
-  readdirSync(`/proc/${pid}/fd`).some((fd) => {
+// The program's own database connections are counted apart: its pool opens
+// them as its page's reads overlap, so their number is the page's timing, not
+// something an earlier program left; a whole pool holds at most its database,
+// log and shared-memory file for each of its four connections.
+const databaseFile = /\/quillory\.db(-wal|-shm)?$/
+const POOL_DESCRIPTORS = 3 * 4
+const targets = (pid: number) =>
+  readdirSync(`/proc/${pid}/fd`).flatMap((fd) => {
     try {
-      return readlinkSync(`/proc/${pid}/fd/${fd}`) === path
+      return [readlinkSync(`/proc/${pid}/fd/${fd}`)]
     } catch {
-      return false // closed since it was listed
+      return [] // closed since it was listed
     }
   })
+const descriptors = (pid: number) => targets(pid).filter((target) => !databaseFile.test(target)).length
+const databaseDescriptors = (pid: number) => targets(pid).filter((target) => databaseFile.test(target)).length
+const holds = (pid: number, path: string) => targets(pid).includes(path)
 
 async function until<T>(what: string, read: () => Promise<T | undefined> | T | undefined): Promise<T> {
   const deadline = Date.now() + E2E_WAIT_LIMIT_MS
@@ -137,10 +145,11 @@ interface Figures {
 // descriptor came along.
 async function settled(program: RestartedProgram, first: Partial<Figures> & { children: number }, round: number): Promise<void> {
   const pid = program.pid
-  const now = () => `${children(pid).length} children (${zombies(pid).length} zombies), ${descriptors(pid)} descriptors`
-  const fds = first.fds === undefined ? '' : ` and at most ${first.fds} descriptors`
+  const now = () =>
+    `${children(pid).length} children (${zombies(pid).length} zombies), ${descriptors(pid)} descriptors and ${databaseDescriptors(pid)} of the database`
+  const fds = first.fds === undefined ? '' : ` and at most ${first.fds} descriptors besides at most ${POOL_DESCRIPTORS} of the database`
   await until(`round ${round} holds ${first.children} children, no zombie${fds}`, () =>
-    children(pid).length === first.children && zombies(pid).length === 0 && (first.fds === undefined || descriptors(pid) <= first.fds)
+    children(pid).length === first.children && zombies(pid).length === 0 && (first.fds === undefined || (descriptors(pid) <= first.fds && databaseDescriptors(pid) <= POOL_DESCRIPTORS))
       ? true
       : undefined,
   ).catch((err: Error) => {
