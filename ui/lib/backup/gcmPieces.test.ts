@@ -30,7 +30,7 @@ function pattern(length: number, seed: number): Uint8Array {
   return bytes
 }
 
-// The test cases of the GCM specification with a 256-bit key (McGrew and Viega, cases 13 to 16).
+// McGrew and Viega's published GCM test cases with a 256-bit key (13 to 16).
 const K15 = 'feffe9928665731c6d6a8f9467308308feffe9928665731c6d6a8f9467308308'
 const P15 =
   'd9313225f88406e5a55909c5aff5269a86a7a9531534f7da2e4c303d8a318a721c3c0c95956809532fcf0e2449a6b525b16aedf5aa0de657ba637b391aafd255'
@@ -50,7 +50,7 @@ const PUBLISHED = [
 ]
 
 describe('GHASH', () => {
-  it('gives the published value of the GCM specification\'s case 2 (H, no additional data, one block)', () => {
+  it('gives the published value of McGrew and Viega\'s GCM test case 2 (H, no additional data, one block)', () => {
     const ghash = new Ghash(hex('66e94bd4ef8a2c3b884cfa59ca342b2e'))
     ghash.update(hex('0388dace60b6a392f328c2b971b2fe78'))
     expect(toHex(ghash.finish(0, 16))).toBe('f38cbb1ad69223dcc3457ae5b6b0f885')
